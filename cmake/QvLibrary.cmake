@@ -1,0 +1,47 @@
+# qv_add_library(<folder>): one library target per source folder, named qv_<folder>, alias qv::<folder>.
+# Sources are every .cpp/.c below the folder (so adding a file needs no edit here); a folder without
+# sources yet becomes an INTERFACE library so that folders above it can already link to it.
+# Headers are included as "folder/Name.h" from the project root.
+function(qv_add_library folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(target qv_${folder})
+  if(sources)
+    add_library(${target} STATIC ${sources} ${headers})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${target} PUBLIC QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${target} INTERFACE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    set(scope INTERFACE)
+  endif()
+  add_library(qv::${folder} ALIAS ${target})
+  set(QV_LIB_SCOPE ${scope} PARENT_SCOPE)
+endfunction()
+
+# qv_add_tests(<folder>): the GoogleTest executables of tests/<folder>. Files are named by label:
+# unit_*.cpp (no desktop), desktop_*.cpp (needs the private desktop of scripts/with-desktop),
+# gl_*.cpp (EGL on Mesa), media_*.cpp (FFmpeg fixtures), ui_*.cpp (Qt). Each label becomes one
+# executable test_<folder>_<label> linked against qv_<folder> and registered with that ctest label.
+# Extra libraries for every executable of the folder: qv_add_tests(<folder> LIBS a b).
+function(qv_add_tests folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  foreach(label unit desktop gl media ui)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${label}_*.cpp)
+    if(NOT sources)
+      continue()
+    endif()
+    set(exe test_${folder}_${label})
+    add_executable(${exe} ${sources})
+    target_link_libraries(${exe} PRIVATE qv::${folder} qv_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${folder}.${label}."
+      PROPERTIES LABELS ${label} TIMEOUT 300
+                 ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QV_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  endforeach()
+endfunction()
