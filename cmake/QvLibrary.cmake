@@ -37,11 +37,17 @@ function(qv_add_tests folder)
     set(exe test_${folder}_${label})
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE qv::${folder} qv_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # Desktop tests share one X display and one sound server: they take turns (RESOURCE_LOCK), while
+    # the other labels run beside them.
+    set(lock "")
+    if(label STREQUAL "desktop")
+      set(lock RESOURCE_LOCK desktop)
+    endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       TEST_PREFIX "${folder}.${label}."
-      PROPERTIES LABELS ${label} TIMEOUT 300
+      PROPERTIES LABELS ${label} TIMEOUT 300 ${lock}
                  ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QV_BUILD_DIR=${PROJECT_BINARY_DIR}")
   endforeach()
 endfunction()
