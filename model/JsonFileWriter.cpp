@@ -1,0 +1,129 @@
+#include "model/JsonFileWriter.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path, int error) {
+    throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// Closes the descriptor and removes the temporary file unless released after a successful rename.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::filesystem::path& target) {
+        const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+        std::random_device device;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(device());
+            m_path = folder / name;
+            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd >= 0) {
+                return;
+            }
+            if (errno != EEXIST) {
+                fail("cannot create a temporary file", m_path, errno);
+            }
+        }
+        fail("cannot create a temporary file", m_path, EEXIST);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        closeQuietly();
+        if (!m_renamed) {
+            ::unlink(m_path.c_str());
+        }
+    }
+
+    void write(const std::string& text) {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail("cannot write", m_path, errno);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    void syncAndClose() {
+        if (::fsync(m_fd) != 0) {
+            fail("cannot flush to disk", m_path, errno);
+        }
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0) {
+            fail("cannot close", m_path, errno);
+        }
+    }
+
+    void renameTo(const std::filesystem::path& target) {
+        if (::rename(m_path.c_str(), target.c_str()) != 0) {
+            fail("cannot replace", target, errno);
+        }
+        m_renamed = true;
+    }
+
+private:
+    void closeQuietly() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    bool m_renamed = false;
+};
+
+// Makes the rename itself durable. Best effort: some file systems refuse fsync on a folder, and the data
+// is already safe in the renamed file.
+void syncFolder(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void JsonFileWriter::write(const std::filesystem::path& path, const Json& value, json::Style style) {
+    std::string text = json::dump(value, style); // refuses non-finite numbers before touching the disk
+    if (style == json::Style::pretty) {
+        text += '\n';
+    }
+    TemporaryFile file(path);
+    file.write(text);
+    file.syncAndClose();
+    file.renameTo(path);
+    syncFolder(path);
+}
+
+Json readJsonFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fail("cannot open", path, errno != 0 ? errno : ENOENT);
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        fail("cannot read", path, EIO);
+    }
+    return json::parse(buffer.str());
+}
+
+} // namespace qv
