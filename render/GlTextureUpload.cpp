@@ -1,0 +1,97 @@
+#include "render/GlTextureUpload.h"
+
+#include "platform/GlContext.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace qv {
+
+GlTextureUpload::GlTextureUpload(bool mipmapped)
+    : m_mipmapped(mipmapped) {
+    glGenTextures(1, &m_texture);
+    glGenBuffers(static_cast<GLsizei>(m_buffers.size()), m_buffers.data());
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+}
+
+GlTextureUpload::~GlTextureUpload() {
+    if (!CurrentGlContext::exists()) {
+        return;
+    }
+    glDeleteBuffers(static_cast<GLsizei>(m_buffers.size()), m_buffers.data());
+    glDeleteTextures(1, &m_texture);
+}
+
+bool GlTextureUpload::upload(const PixelBuffer& pixels) {
+    const int width = pixels.width();
+    const int height = pixels.height();
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width <= 0 || height <= 0 || width > maxSize || height > maxSize) {
+        return false;
+    }
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    if (width != m_width || height != m_height) {
+        const int levels = m_mipmapped ? std::bit_width(static_cast<unsigned>(std::max(width, height))) : 1;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+        int w = width;
+        int h = height;
+        for (int level = 0; level < levels; ++level) {
+            glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+        }
+        m_width = width;
+        m_height = height;
+    }
+
+    const size_t size = pixels.stride() * static_cast<size_t>(height);
+    const size_t index = m_next;
+    m_next = (m_next + 1) % m_buffers.size();
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_buffers[index]);
+    // Re-specifying the store orphans the old one if the GPU still reads it, so the map never waits.
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+    void* mapped = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(size),
+                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    if (mapped) {
+        std::memcpy(mapped, pixels.data(), size);
+        glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pixels.stride() / 4));
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    if (mapped) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    } else {
+        // A driver that cannot map the buffer still takes the pixels straight from our memory.
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (m_mipmapped) {
+        generateMipmaps();
+    }
+    return true;
+}
+
+void GlTextureUpload::generateMipmaps() {
+    if (!m_mipmapped || m_width <= 0) {
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+} // namespace qv

@@ -1,0 +1,216 @@
+#include "render/QuadShaderProgram.h"
+
+#include "platform/GlContext.h"
+#include "render/QuadShaderSource.h"
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+constexpr GLuint kQuadUniformsBinding = 1;
+constexpr GLuint kShutterUniformsBinding = 2;
+
+GLuint compileStage(GLenum stage, const std::string& source, const char* what) {
+    GLuint shader = glCreateShader(stage);
+    const char* text = source.c_str();
+    const GLint length = static_cast<GLint>(source.size());
+    glShaderSource(shader, 1, &text, &length);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        GLint logLength = 0;
+        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
+        std::string log(static_cast<size_t>(std::max(logLength, 1)), '\0');
+        glGetShaderInfoLog(shader, logLength, nullptr, log.data());
+        glDeleteShader(shader);
+        throw std::runtime_error(std::string("The GPU shader ") + what + " does not compile: " + log);
+    }
+    return shader;
+}
+
+GLuint linkProgram(GLuint vertex, const std::string& header, const char* fragmentFunction) {
+    const std::string selector = std::string("#define QV_FRAGMENT ") + fragmentFunction;
+    GLuint fragment =
+        compileStage(GL_FRAGMENT_SHADER, quadShaderStageSource(header, selector), fragmentFunction);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDetachShader(program, vertex);
+    glDetachShader(program, fragment);
+    glDeleteShader(fragment);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        GLint logLength = 0;
+        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
+        std::string log(static_cast<size_t>(std::max(logLength, 1)), '\0');
+        glGetProgramInfoLog(program, logLength, nullptr, log.data());
+        glDeleteProgram(program);
+        throw std::runtime_error(std::string("The GPU program ") + fragmentFunction +
+                                 " does not link: " + log);
+    }
+    // GLSL 3.30 and ES 3.00 cannot say binding points in the source.
+    if (GLuint block = glGetUniformBlockIndex(program, "QuadUniforms"); block != GL_INVALID_INDEX) {
+        glUniformBlockBinding(program, block, kQuadUniformsBinding);
+    }
+    if (GLuint block = glGetUniformBlockIndex(program, "ShutterUniforms"); block != GL_INVALID_INDEX) {
+        glUniformBlockBinding(program, block, kShutterUniformsBinding);
+    }
+    glUseProgram(program);
+    if (GLint location = glGetUniformLocation(program, "texture0"); location >= 0) {
+        glUniform1i(location, 0);
+    }
+    return program;
+}
+
+size_t alignUp(size_t value, size_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+} // namespace
+
+QuadShaderProgram::QuadShaderProgram() {
+    if (!CurrentGlContext::exists()) {
+        throw std::runtime_error("No GL context is current.");
+    }
+    if (!CurrentGlContext::isSupported()) {
+        throw std::runtime_error("The GPU renderer needs OpenGL 3.3 or OpenGL ES 3.0; this is " +
+                                 CurrentGlContext::description() + ".");
+    }
+    const std::string header = CurrentGlContext::glslHeader();
+    GLuint vertex =
+        compileStage(GL_VERTEX_SHADER, quadShaderStageSource(header, "#define QV_VERTEX"), "quad_vertex");
+    static constexpr const char* kFunctions[] = {"quad_fragment", "quad_fragment_shutter",
+                                                 "quad_fragment_shadow", "quad_fragment_cursor"};
+    try {
+        for (size_t i = 0; i < m_programs.size(); ++i) {
+            m_programs[i] = linkProgram(vertex, header, kFunctions[i]);
+        }
+    } catch (...) {
+        glDeleteShader(vertex);
+        for (GLuint program : m_programs) {
+            if (program) {
+                glDeleteProgram(program);
+            }
+        }
+        throw;
+    }
+    glDeleteShader(vertex);
+
+    glGenVertexArrays(1, &m_vertexArray);
+    glGenBuffers(1, &m_vertexBuffer);
+    glGenBuffers(1, &m_uniformBuffer);
+    glBindVertexArray(m_vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    const auto stride = static_cast<GLsizei>(sizeof(QuadVertex));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(QuadVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(QuadVertex, texCoord)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(QuadVertex, localCoord)));
+
+    glGenSamplers(1, &m_sampler);
+    glSamplerParameteri(m_sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(m_sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(m_sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(m_sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    m_uniformAlignment = static_cast<size_t>(std::max(alignment, 16));
+    if (GLenum error = glGetError(); error != GL_NO_ERROR) {
+        throw std::runtime_error("Setting up the GPU program failed (GL error " + std::to_string(error) +
+                                 ").");
+    }
+}
+
+QuadShaderProgram::~QuadShaderProgram() {
+    if (!CurrentGlContext::exists()) {
+        return;
+    }
+    for (GLuint program : m_programs) {
+        glDeleteProgram(program);
+    }
+    glDeleteVertexArrays(1, &m_vertexArray);
+    glDeleteBuffers(1, &m_vertexBuffer);
+    glDeleteBuffers(1, &m_uniformBuffer);
+    glDeleteSamplers(1, &m_sampler);
+}
+
+unsigned int QuadShaderProgram::program(QuadPipeline pipeline) const {
+    return m_programs[static_cast<size_t>(pipeline)];
+}
+
+void QuadShaderProgram::draw(std::span<const QuadDraw> draws) {
+    if (draws.empty()) {
+        return;
+    }
+    // Lay out the frame's uniforms: each draw's QuadUniforms, then its shutter block when it has one,
+    // each at the context's uniform-buffer offset alignment.
+    std::vector<size_t> quadOffsets(draws.size());
+    std::vector<size_t> shutterOffsets(draws.size());
+    size_t size = 0;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        quadOffsets[i] = size;
+        size = alignUp(size + sizeof(QuadUniforms), m_uniformAlignment);
+        if (draws[i].shutter) {
+            shutterOffsets[i] = size;
+            size = alignUp(size + sizeof(ShutterUniforms), m_uniformAlignment);
+        }
+    }
+    m_scratch.assign(size, '\0');
+    for (size_t i = 0; i < draws.size(); ++i) {
+        std::memcpy(m_scratch.data() + quadOffsets[i], &draws[i].uniforms, sizeof(QuadUniforms));
+        if (draws[i].shutter) {
+            std::memcpy(m_scratch.data() + shutterOffsets[i], draws[i].shutter, sizeof(ShutterUniforms));
+        }
+    }
+    // Re-specifying the whole store each frame lets the driver hand out fresh memory instead of waiting
+    // for draws of the previous frame that still read the old contents.
+    glBindBuffer(GL_UNIFORM_BUFFER, m_uniformBuffer);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(size), m_scratch.data(), GL_STREAM_DRAW);
+
+    std::vector<QuadVertex> vertices;
+    vertices.reserve(draws.size() * 4);
+    for (const QuadDraw& d : draws) {
+        vertices.insert(vertices.end(), d.vertices.begin(), d.vertices.end());
+    }
+    glBindVertexArray(m_vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(QuadVertex)),
+                 vertices.data(), GL_STREAM_DRAW);
+
+    glActiveTexture(GL_TEXTURE0);
+    glBindSampler(0, m_sampler);
+    GLuint current = 0;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        const QuadDraw& d = draws[i];
+        GLuint program = m_programs[static_cast<size_t>(d.pipeline)];
+        if (program != current) {
+            glUseProgram(program);
+            current = program;
+        }
+        glBindBufferRange(GL_UNIFORM_BUFFER, kQuadUniformsBinding, m_uniformBuffer,
+                          static_cast<GLintptr>(quadOffsets[i]), sizeof(QuadUniforms));
+        if (d.shutter) {
+            glBindBufferRange(GL_UNIFORM_BUFFER, kShutterUniformsBinding, m_uniformBuffer,
+                              static_cast<GLintptr>(shutterOffsets[i]), sizeof(ShutterUniforms));
+        }
+        glBindTexture(GL_TEXTURE_2D, d.texture);
+        glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(i * 4), 4);
+    }
+}
+
+} // namespace qv
