@@ -12,16 +12,6 @@ std::string_view rawValue(ZoomMode mode) {
     return "auto";
 }
 
-std::optional<ZoomMode> zoomModeFromRawValue(std::string_view text) {
-    if (text == "auto") {
-        return ZoomMode::automatic;
-    }
-    if (text == "manual") {
-        return ZoomMode::manual;
-    }
-    return std::nullopt;
-}
-
 Json ZoomRange::toJson() const {
     return Json{
         {"id", id.toJson()},
@@ -42,7 +32,7 @@ ZoomRange ZoomRange::fromJson(const Json& value) {
     range.endTime = json::requiredNumber(value, "endTime");
     range.zoomLevel = json::requiredNumber(value, "zoomLevel");
     range.mode =
-        json::field(value, "mode", [](const Json& v) { return json::toEnum(v, zoomModeFromRawValue); });
+        json::field(value, "mode", [](const Json& v) { return json::toEnum(v, fromRawValue<ZoomMode>); });
     range.manualTarget = json::field(value, "manualTarget", Point::fromJson);
     range.isAuto = json::requiredBool(value, "isAuto");
     return range;

@@ -2,9 +2,10 @@
 
 #include "model/Geometry.h"
 #include "model/Json.h"
+#include "model/StringEnum.h"
 #include "model/Uuid.h"
 
-#include <optional>
+#include <array>
 #include <string_view>
 
 namespace qv {
@@ -16,8 +17,11 @@ enum class ZoomMode {
     manual,    // "manual": hold the range's manualTarget
 };
 
+template <> struct EnumCases<ZoomMode> {
+    static constexpr std::array all{ZoomMode::automatic, ZoomMode::manual};
+};
+
 std::string_view rawValue(ZoomMode mode);
-std::optional<ZoomMode> zoomModeFromRawValue(std::string_view text);
 
 // One zoom region of a clip: a stretch of source time during which the camera zooms in. Nothing here
 // clamps or orders the fields (an end before the start, or a level below 1, is kept as is); the zoom
