@@ -1,0 +1,65 @@
+#include "MediaFixtures.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace qv::test {
+
+ScratchFolder::ScratchFolder(const std::string& name) {
+    static std::atomic<int> counter{0};
+    m_path = std::filesystem::temp_directory_path() /
+             ("qv-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(m_path);
+    std::filesystem::create_directories(m_path);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void runFfmpeg(const std::string& arguments) {
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("ffmpeg failed: " + command);
+    }
+}
+
+void writeTextFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) {
+        throw std::runtime_error("couldn't write " + path.string());
+    }
+}
+
+void makeColourVideo(const std::filesystem::path& path, const std::string& colours, int fps,
+                     const std::string& size, const std::string& extra) {
+    std::ostringstream inputs, filter;
+    int n = 0;
+    std::stringstream list(colours);
+    std::string colour;
+    while (std::getline(list, colour, ',')) {
+        inputs << "-f lavfi -i color=c=" << colour << ":s=" << size << ":r=" << fps << ":d=1 ";
+        filter << "[" << n << ":v]";
+        ++n;
+    }
+    filter << "concat=n=" << n << ":v=1:a=0[v]";
+    runFfmpeg(inputs.str() + "-filter_complex \"" + filter.str() +
+              "\" -map \"[v]\" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -colorspace bt709 "
+              "-color_primaries bt709 -color_trc bt709 " +
+              extra + " \"" + path.string() + "\"");
+}
+
+void makeTone(const std::filesystem::path& path, double frequency, double seconds, double amplitude) {
+    std::ostringstream args;
+    args << "-f lavfi -i \"sine=frequency=" << frequency << ":sample_rate=48000:duration=" << seconds
+         << "\" -af volume=" << amplitude * 8 << " -c:a aac -b:a 128k \"" << path.string() << "\"";
+    runFfmpeg(args.str());
+}
+
+} // namespace qv::test

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qv::test {
+
+// A fresh, empty folder under the system's temporary folder, removed when the object goes away.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& name);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Runs the ffmpeg command-line tool with `arguments` (quiet, overwriting); throws std::runtime_error
+// with the command when it fails.
+void runFfmpeg(const std::string& arguments);
+
+// Writes `text` to `path`, replacing it.
+void writeTextFile(const std::filesystem::path& path, const std::string& text);
+
+// Small media files made with ffmpeg's generators, H.264 (yuv420p) and AAC as the recorders write them.
+// A video whose colour changes every second: red, green, blue, … (`colours` in ffmpeg's colour names).
+void makeColourVideo(const std::filesystem::path& path, const std::string& colours = "red,green,blue",
+                     int fps = 30, const std::string& size = "160x120", const std::string& extra = "");
+// A sine tone of `frequency` Hz at `amplitude` (0…1 of full scale), 48 kHz mono AAC.
+void makeTone(const std::filesystem::path& path, double frequency, double seconds, double amplitude = 0.5);
+
+} // namespace qv::test
