@@ -1,0 +1,138 @@
+#pragma once
+
+#include "platform/AudioSampleBuffer.h"
+#include "platform/MediaTime.h"
+#include "platform/PixelBuffer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+enum class MediaFileType {
+    QuickTimeMovie, // .mov
+    MPEG4,          // .mp4
+    AppleM4A,       // .m4a (audio only)
+};
+
+enum class VideoCodec {
+    H264,       // libx264, High profile, 4:2:0, BT.709 limited range (converted and tagged)
+    ProRes4444, // prores_ks profile 4444 with alpha (yuva444p10le), BT.709; QuickTime movies only
+};
+
+struct VideoTrackSettings {
+    VideoCodec codec = VideoCodec::H264;
+    int width = 0; // even for H.264
+    int height = 0;
+    // H.264 only: the average bit rate in bits per second (0 leaves the encoder's constant quality) and
+    // the longest run of frames between key frames (0 leaves the encoder's default).
+    int64_t averageBitRate = 0;
+    int maxKeyFrameInterval = 0;
+    // The rate frames are expected at; rate control plans with it (frames may still come at any times).
+    double expectedFrameRate = 30;
+    // Frames arrive live and must be encoded as fast as they come: a cheaper encoder preset.
+    bool expectsMediaDataInRealTime = false;
+};
+
+struct AudioTrackSettings {
+    int sampleRate = 48000;
+    int channels = 2;
+    int64_t bitRate = 128000;
+};
+
+// Writes one media file through libavformat/libavcodec: video tracks (H.264 or ProRes 4444) fed with BGRA
+// pixel buffers, audio tracks (AAC) fed with PCM of any rate, channel count and sample format.
+//
+// Lifecycle, as the recorders and the exporter use it: construct (fails on a path or type that cannot
+// be written) → add tracks → `startWriting()` (opens the encoders and the file) → `startSession(t)` at
+// the first sample → append → `finish()` (or `cancel()`). Times given to appends are on the caller's
+// clock; the file's timeline starts at the session time, and samples before it are dropped.
+//
+// While writing, the file is a fragmented movie (a fragment at least every second), so a process killed
+// mid-way leaves a file that plays up to its last second. `finish()` rewrites it into a standard file
+// with its index at the front.
+//
+// Thread-safety: every member may be called from any thread. Appends to different tracks run in
+// parallel (they share only the muxer); appends to one track are serialised; `finish()` and `cancel()`
+// wait for an append in progress and make every later append return false, so a file is never finished
+// under an append. Nothing here throws across threads; appends report failure by returning false.
+class MediaWriter {
+public:
+    enum class Status { Unknown, Writing, Completed, Failed, Cancelled };
+
+    // Throws PlatformError when the path is empty or its folder does not exist.
+    MediaWriter(std::filesystem::path path, MediaFileType type);
+    // An unfinished file is closed as it stands (readable up to its last fragment), not deleted.
+    ~MediaWriter();
+    MediaWriter(const MediaWriter&) = delete;
+    MediaWriter& operator=(const MediaWriter&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    MediaFileType fileType() const { return m_type; }
+
+    // Before `startWriting()` only; return the track index. Throw PlatformError on settings the file
+    // type or codec cannot take (odd H.264 sizes, ProRes outside a QuickTime movie, video in M4A …).
+    int addVideoTrack(const VideoTrackSettings& settings);
+    int addAudioTrack(const AudioTrackSettings& settings);
+
+    // Opens the encoders and creates the file. Refuses (PlatformError with the reason; status Failed)
+    // when a file already exists at the path, when no track was added, or when an encoder or the file
+    // cannot be opened. Recordings never overwrite.
+    void startWriting();
+
+    // Sets the time that becomes 0 in the file. Once; later calls are ignored.
+    void startSession(MediaTime sourceTime);
+    bool isSessionStarted() const;
+
+    // True while the writer takes appends (writing and not finishing).
+    bool isReadyForMoreMediaData() const;
+
+    // Appends one picture at `presentationTime`. False (and nothing written) when not writing, before the
+    // session, at or before the previous frame's time, or when encoding fails (status Failed). A picture
+    // of another size is scaled to the track's size.
+    bool appendVideo(int track, const PixelBuffer& picture, MediaTime presentationTime);
+    // Appends PCM at its `presentationTime`. Small jitter against the running sample count is ignored; a
+    // gap beyond 20 ms is filled with silence, an overlap beyond 20 ms is cut, so sound stays in sync.
+    bool appendAudio(int track, const AudioSampleBuffer& samples);
+
+    // Flushes the encoders, completes the file and rewrites it with the index at the front (when that
+    // rewrite fails the complete fragmented file stays, which every player reads). Throws PlatformError
+    // when the writer is not writing or the file cannot be completed (status Failed).
+    void finish();
+    // Stops writing and deletes the file. No effect once finished.
+    void cancel();
+
+    Status status() const { return m_status.load(); }
+    // The reason of a failure; empty when none.
+    std::string errorDescription() const;
+
+    // Seconds of media written to a track so far (end of the last appended sample, session-relative).
+    double writtenSeconds(int track) const;
+
+private:
+    struct Track;
+    struct Muxer;
+
+    bool failWith(const std::string& description);
+    bool writePackets(Track& track);
+    bool encodeAudioFrames(Track& track, bool flush);
+    void closeEverything();
+    void remuxWithIndexAtFront();
+
+    std::filesystem::path m_path;
+    MediaFileType m_type;
+    std::vector<std::unique_ptr<Track>> m_tracks;
+    std::unique_ptr<Muxer> m_muxer;
+    std::atomic<Status> m_status{Status::Unknown};
+    std::atomic<bool> m_finishing{false};
+    mutable std::mutex m_stateLock; // session start and error text
+    MediaTime m_sessionStart;
+    std::string m_error;
+};
+
+} // namespace qv
