@@ -48,6 +48,9 @@ function(qv_add_tests folder)
       DISCOVERY_TIMEOUT 60
       TEST_PREFIX "${folder}.${label}."
       PROPERTIES LABELS ${label} TIMEOUT 300 ${lock}
-                 ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QV_BUILD_DIR=${PROJECT_BINARY_DIR}")
+                 ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    # gtest discovery splits property values at ";", so the build folder travels as a definition (and
+    # through the test presets' environment).
+    target_compile_definitions(${exe} PRIVATE QV_BUILD_DIR="${PROJECT_BINARY_DIR}")
   endforeach()
 endfunction()
