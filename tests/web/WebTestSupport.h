@@ -1,0 +1,129 @@
+#pragma once
+
+// Helpers shared by the web tests: one QCoreApplication for the process, running a coroutine to its end
+// on the test's thread, spinning the event loop, scoped environment variables, in-memory session store.
+
+#include "web/AuthSessionStore.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qv::test {
+
+inline QCoreApplication& application() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test_web";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv); // lives until the process ends
+    }
+    return *QCoreApplication::instance();
+}
+
+/// Runs the event loop until `done` holds or `limit` passes; returns whether `done` held.
+inline bool processUntil(const std::function<bool()>& done,
+                         std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    application();
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+/// Runs `task` on this thread's event loop until it ends and returns its result or rethrows its
+/// failure. A task that does not end within `limit` aborts the test program (its frame still refers to
+/// this function's locals, so returning would be unsafe).
+template <typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(90)) {
+    application();
+    bool done = false;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    std::exception_ptr failure;
+    const auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+                result.emplace(true);
+            } else {
+                result.emplace(co_await task);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    };
+    const QCoro::Task<void> running = wrapper();
+    if (!processUntil([&] { return done; }, limit)) {
+        std::fputs("runTask: the task did not end in time\n", stderr);
+        std::abort();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*result);
+    }
+}
+
+/// Sets (or with none, unsets) an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value)
+        : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        set(value);
+    }
+    ~ScopedEnv() { set(m_old); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            qputenv(m_name.c_str(), QByteArray::fromStdString(*value));
+        } else {
+            qunsetenv(m_name.c_str());
+        }
+    }
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+/// A session store in memory that counts what is done to it.
+class MemorySessionStore : public AuthSessionStore {
+public:
+    std::optional<QByteArray> value;
+    int writes = 0;
+    int removals = 0;
+
+    std::optional<QByteArray> read() override { return value; }
+    void write(const QByteArray& data) override {
+        ++writes;
+        value = data;
+    }
+    void remove() override {
+        ++removals;
+        value.reset();
+    }
+};
+
+} // namespace qv::test

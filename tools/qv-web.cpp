@@ -1,0 +1,185 @@
+// qv-web: the web-app connection from the command line.
+//   qv-web signin                           signs in through the browser ($BROWSER, else xdg-open) and
+//                                           prints the signed-in e-mail address
+//   qv-web share FILE.mp4 THUMB.jpg [TITLE] uploads a clip with its JPEG thumbnail and prints its
+//                                           share address (needs a stored session: qv-web signin)
+//   qv-web signout                          ends the stored session
+// The web application is QUORVANE_WEB_BASE_URL, else the built-in address.
+
+#include "web/AppAuthService.h"
+#include "web/ClipShare.h"
+#include "web/ClipShareError.h"
+#include "web/WebError.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+namespace {
+
+// Runs a task on this thread's event loop until it ends; rethrows its failure.
+template <typename T> T runToEnd(QCoro::Task<T> task) {
+    QEventLoop loop;
+    bool done = false;
+    std::optional<T> result;
+    std::exception_ptr failure;
+    const auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            result.emplace(co_await task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    const QCoro::Task<void> running = wrapper();
+    if (!done) {
+        loop.exec();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return std::move(*result);
+}
+
+void runToEnd(QCoro::Task<void> task) {
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr failure;
+    const auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            co_await task;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    const QCoro::Task<void> running = wrapper();
+    if (!done) {
+        loop.exec();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+// Width and height from a JPEG's start-of-frame segment.
+std::optional<std::pair<int, int>> jpegSize(const QByteArray& data) {
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(data[i]); };
+    if (data.size() < 4 || byte(0) != 0xff || byte(1) != 0xd8) {
+        return std::nullopt;
+    }
+    qsizetype i = 2;
+    while (i + 4 <= data.size()) {
+        if (byte(i) != 0xff) {
+            return std::nullopt;
+        }
+        const unsigned char marker = byte(i + 1);
+        if (marker == 0xff) {
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xd9 || marker == 0xda) {
+            return std::nullopt;
+        }
+        const int length = byte(i + 2) << 8 | byte(i + 3);
+        const bool startOfFrame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (startOfFrame) {
+            if (i + 9 > data.size()) {
+                return std::nullopt;
+            }
+            return std::pair{byte(i + 7) << 8 | byte(i + 8), byte(i + 5) << 8 | byte(i + 6)};
+        }
+        if (length < 2) {
+            return std::nullopt;
+        }
+        i += 2 + length;
+    }
+    return std::nullopt;
+}
+
+int usage() {
+    std::fputs("usage: qv-web signin | qv-web share FILE.mp4 THUMB.jpg [TITLE] | qv-web signout\n", stderr);
+    return 2;
+}
+
+int signIn(const qv::AppAuthService& auth) {
+    std::fputs("qv-web: opening the browser to sign in…\n", stderr);
+    const qv::AppAuthSession session = runToEnd(auth.signIn());
+    std::printf("%s\n", qPrintable(session.user.email));
+    return 0;
+}
+
+int share(const qv::AppAuthService& auth, const QString& file, const QString& thumbnailFile,
+          const QString& title) {
+    const auto session = auth.loadStoredSession();
+    if (!session) {
+        std::fputs("qv-web: not signed in; run: qv-web signin\n", stderr);
+        return 1;
+    }
+    const auto base = auth.webBaseURL();
+    if (!base) {
+        throw qv::ClipShareError(qv::ClipShareError::Kind::invalidConfiguration);
+    }
+    QFile thumb(thumbnailFile);
+    if (!thumb.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "qv-web: cannot read %s: %s\n", qPrintable(thumbnailFile),
+                     qPrintable(thumb.errorString()));
+        return 1;
+    }
+    const QByteArray jpeg = thumb.readAll();
+    const auto size = jpegSize(jpeg);
+    if (!size) {
+        std::fprintf(stderr, "qv-web: %s is not a JPEG image\n", qPrintable(thumbnailFile));
+        return 1;
+    }
+    qv::ThumbnailResult thumbnail;
+    thumbnail.jpegData.assign(jpeg.begin(), jpeg.end());
+    thumbnail.width = size->first;
+    thumbnail.height = size->second;
+    const QString sessionDirectory = QFileInfo(file).absolutePath();
+    const qv::ClipShareResult result =
+        runToEnd(qv::shareClip(file, thumbnail, sessionDirectory, title, session->token, *base,
+                               std::make_shared<qv::UploadSession>()));
+    std::printf("%s\n", qPrintable(result.shareURL.toString(QUrl::FullyEncoded)));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.isEmpty()) {
+        return usage();
+    }
+    try {
+        const qv::AppAuthService auth;
+        const QString command = arguments[0];
+        if (command == QLatin1String("signin") && arguments.size() == 1) {
+            return signIn(auth);
+        }
+        if (command == QLatin1String("share") && (arguments.size() == 3 || arguments.size() == 4)) {
+            return share(auth, arguments[1], arguments[2], arguments.value(3));
+        }
+        if (command == QLatin1String("signout") && arguments.size() == 1) {
+            runToEnd(auth.signOut(auth.loadStoredSession()));
+            return 0;
+        }
+        return usage();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "qv-web: %s\n", error.what());
+        return 1;
+    }
+}

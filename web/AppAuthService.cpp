@@ -1,0 +1,247 @@
+#include "web/AppAuthService.h"
+
+#include "web/AppAuthError.h"
+#include "web/BrowserLauncher.h"
+#include "web/HttpExchange.h"
+#include "web/Iso8601Date.h"
+#include "web/LoopbackAuthListener.h"
+#include "web/SecretSessionStore.h"
+#include "web/WebAddress.h"
+
+#include <QFile>
+#include <QSysInfo>
+
+namespace qv {
+
+namespace {
+
+struct NativeAuthStartResponse {
+    QString authorizationUrl;
+    QString state;
+};
+
+std::optional<QString> stringField(const nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+NativeAuthStartResponse decodeStartResponse(const nlohmann::json& json) {
+    const auto authorizationUrl = stringField(json, "authorizationUrl");
+    const auto state = stringField(json, "state");
+    if (!authorizationUrl || !state) {
+        throw AppAuthError(AppAuthError::Kind::invalidResponse);
+    }
+    return {*authorizationUrl, *state};
+}
+
+AppAuthSession decodeCompleteResponse(const nlohmann::json& json) {
+    const auto token = stringField(json, "token");
+    const auto expiresAt = stringField(json, "expiresAt");
+    const auto user = json.find("user");
+    if (!token || !expiresAt || user == json.end() || !user->is_object() || !isUsableToken(*token)) {
+        throw AppAuthError(AppAuthError::Kind::invalidResponse);
+    }
+    const auto id = stringField(*user, "id");
+    const auto email = stringField(*user, "email");
+    const auto displayName = stringField(*user, "displayName");
+    if (!id || !email || !displayName) {
+        throw AppAuthError(AppAuthError::Kind::invalidResponse);
+    }
+    try {
+        return AppAuthSession{*token, decodeISO8601Date(*expiresAt), AppAuthUser{*id, *email, *displayName}};
+    } catch (const DateDecodingError&) {
+        throw AppAuthError(AppAuthError::Kind::invalidResponse);
+    }
+}
+
+} // namespace
+
+AppAuthService::AppAuthService()
+    : AppAuthService(Services{}) {}
+
+AppAuthService::AppAuthService(Services services)
+    : m_services(std::move(services)) {
+    if (!m_services.sessionStore) {
+        m_services.sessionStore = std::make_shared<SecretSessionStore>();
+    }
+    if (!m_services.network) {
+        m_services.network = std::make_shared<QNetworkAccessManager>();
+    }
+    if (!m_services.openBrowser) {
+        m_services.openBrowser = openInDefaultBrowser;
+    }
+    if (!m_services.deviceName) {
+        m_services.deviceName = localDeviceName;
+    }
+    if (!m_services.now) {
+        m_services.now = [] { return QDateTime::currentDateTimeUtc(); };
+    }
+}
+
+std::optional<QUrl> AppAuthService::webBaseURL() const {
+    return webAppAddressFromEnvironment();
+}
+
+std::optional<AppAuthSession> AppAuthService::loadStoredSession() const {
+    const std::optional<QByteArray> data = m_services.sessionStore->read();
+    if (!data) {
+        return std::nullopt;
+    }
+    const std::optional<AppAuthSession> session = decodeStoredSession(*data);
+    if (!session || !(m_services.now() < session->expiresAt)) {
+        m_services.sessionStore->remove();
+        return std::nullopt;
+    }
+    return session;
+}
+
+void AppAuthService::storeSession(const AppAuthSession& session) const {
+    m_services.sessionStore->write(encodeStoredSession(session));
+}
+
+void AppAuthService::clearStoredSession() const {
+    m_services.sessionStore->remove();
+}
+
+QCoro::Task<nlohmann::json> AppAuthService::postJSON(nlohmann::json body, QUrl url,
+                                                     QPointer<CancellationToken> cancel) const {
+    const AppAuthService self = *this; // the caller's object may be gone when this resumes
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const HttpBody bytes = QByteArray::fromStdString(body.dump());
+    const HttpTimeouts timeouts{self.m_services.requestTimeout, std::nullopt};
+    const HttpResponse response =
+        co_await sendHttpRequest(self.m_services.network.get(), request, "POST", bytes, timeouts, cancel);
+    if (!response.status) {
+        throw AppAuthError(AppAuthError::Kind::invalidResponse);
+    }
+    if (*response.status < 200 || *response.status > 299) {
+        if (*response.status == 404) {
+            throw AppAuthError::authenticationFailed(
+                QStringLiteral("Quorvane sign-in isn't available on the configured web app yet."));
+        }
+        const nlohmann::json error =
+            nlohmann::json::parse(response.body.begin(), response.body.end(), nullptr, false);
+        if (error.is_object()) {
+            if (const auto text = stringField(error, "error")) {
+                throw AppAuthError::authenticationFailed(*text);
+            }
+        }
+        throw AppAuthError::authenticationFailed(QStringLiteral("Quorvane sign-in failed."));
+    }
+    nlohmann::json json = nlohmann::json::parse(response.body.begin(), response.body.end(), nullptr, false);
+    if (!json.is_object()) {
+        throw AppAuthError(AppAuthError::Kind::invalidResponse);
+    }
+    co_return json;
+}
+
+QCoro::Task<AppAuthSession> AppAuthService::signIn(QPointer<CancellationToken> cancel) const {
+    const AppAuthService self = *this; // the caller's object may be gone when this resumes
+    const std::optional<QUrl> base = self.webBaseURL();
+    if (!base) {
+        throw AppAuthError(AppAuthError::Kind::invalidConfiguration);
+    }
+
+    const auto listener = std::make_unique<LoopbackAuthListener>();
+    const QUrl callbackURL = listener->start();
+    if (cancel) {
+        QObject::connect(cancel.data(), &CancellationToken::cancelled, listener.get(),
+                         &LoopbackAuthListener::cancel);
+    }
+
+    nlohmann::json startBody = {{"redirectUri", callbackURL.toString(QUrl::FullyEncoded).toStdString()}};
+    if (const std::optional<QString> device = self.m_services.deviceName(); device && !device->isEmpty()) {
+        startBody["deviceName"] = device->toStdString();
+    }
+    std::exception_ptr failure;
+    NativeAuthStartResponse start;
+    QUrl authorizationURL;
+    try {
+        const QUrl startURL = appendingPath(*base, QStringLiteral("/api/auth/native/start"));
+        const nlohmann::json response = co_await self.postJSON(startBody, startURL, cancel);
+        start = decodeStartResponse(response);
+        authorizationURL = QUrl(start.authorizationUrl, QUrl::StrictMode);
+        if (!isHttpAddress(authorizationURL)) {
+            throw AppAuthError(AppAuthError::Kind::invalidResponse);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        listener->cancel();
+        std::rethrow_exception(failure);
+    }
+
+    if (!self.m_services.openBrowser(authorizationURL)) {
+        listener->cancel();
+        throw AppAuthError(AppAuthError::Kind::browserLaunchFailed);
+    }
+    if (cancel && cancel->isCancelled()) {
+        listener->cancel();
+    }
+    const AppAuthCallback callback = co_await listener->waitForCallback();
+    if (callback.state != start.state) {
+        throw AppAuthError(AppAuthError::Kind::stateMismatch);
+    }
+
+    const nlohmann::json completeBody = {{"code", callback.code.toStdString()},
+                                         {"state", callback.state.toStdString()}};
+    const QUrl completeURL = appendingPath(*base, QStringLiteral("/api/auth/native/complete"));
+    const nlohmann::json completed = co_await self.postJSON(completeBody, completeURL, cancel);
+    const AppAuthSession session = decodeCompleteResponse(completed);
+    self.storeSession(session);
+    co_return session;
+}
+
+QCoro::Task<void> AppAuthService::signOut(std::optional<AppAuthSession> session) const {
+    const AppAuthService self = *this;
+    const std::optional<QUrl> base = self.webBaseURL();
+    if (session && base && isUsableToken(session->token)) {
+        QNetworkRequest request(appendingPath(*base, QStringLiteral("/api/auth/native/logout")));
+        request.setRawHeader("Authorization", "Bearer " + session->token.toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::SameOriginRedirectPolicy);
+        const HttpBody noBody = QByteArray();
+        const HttpTimeouts timeouts{self.m_services.requestTimeout, std::nullopt};
+        try {
+            co_await sendHttpRequest(self.m_services.network.get(), request, "POST", noBody, timeouts, {},
+                                     false);
+        } catch (...) {
+            // The session ends here whatever the web application answered.
+        }
+    }
+    self.clearStoredSession();
+}
+
+std::optional<QString> AppAuthService::localDeviceName() {
+    QFile machineInfo(QStringLiteral("/etc/machine-info"));
+    if (machineInfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& rawLine : machineInfo.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(rawLine).trimmed();
+            if (!line.startsWith(QLatin1String("PRETTY_HOSTNAME="))) {
+                continue;
+            }
+            QString value = line.mid(16).trimmed();
+            if (value.size() >= 2 &&
+                (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+                value.back() == value.front()) {
+                value = value.mid(1, value.size() - 2);
+            }
+            if (!value.isEmpty()) {
+                return value;
+            }
+        }
+    }
+    const QString host = QSysInfo::machineHostName();
+    if (host.isEmpty()) {
+        return std::nullopt;
+    }
+    return host;
+}
+
+} // namespace qv

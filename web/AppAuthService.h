@@ -1,0 +1,87 @@
+#pragma once
+
+#include "web/AppAuthSession.h"
+#include "web/AuthSessionStore.h"
+#include "web/CancellationToken.h"
+
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+/// Sign-in to the web application through the system browser, sign-out, and the stored session.
+///
+/// Holds no state of its own beyond the services it talks to (the session store, the network access
+/// manager, the browser, the clock); every operation reads the web application's address and the
+/// stored session afresh. Copies share those services. Use it on one thread with a Qt event loop (the
+/// one that created it); sign-in and sign-out are coroutines on that loop.
+class AppAuthService {
+public:
+    /// The services the sign-in uses; each has a working default.
+    struct Services {
+        /// Where the session is kept (default: the keyring with the owner-only file as fallback).
+        std::shared_ptr<AuthSessionStore> sessionStore;
+        /// The "shared default session" of the sign-in requests (default: one made for this service).
+        std::shared_ptr<QNetworkAccessManager> network;
+        /// Opens the authorisation page; false when no browser could be started.
+        std::function<bool(const QUrl&)> openBrowser;
+        /// The computer's user-visible name, or none.
+        std::function<std::optional<QString>()> deviceName;
+        /// The current time (UTC).
+        std::function<QDateTime()> now;
+        /// The idle time-out of each request.
+        std::chrono::milliseconds requestTimeout{std::chrono::seconds(60)};
+    };
+
+    AppAuthService();
+    explicit AppAuthService(Services services);
+
+    /// The web application's address (QUORVANE_WEB_BASE_URL or the built-in one), or none.
+    std::optional<QUrl> webBaseURL() const;
+
+    /// The stored session when one is stored, readable and not expired (now strictly before its
+    /// expiry); else none. A stored value it rejects is removed. Never throws.
+    std::optional<AppAuthSession> loadStoredSession() const;
+
+    /// Stores `session` under "QVAuthSession", replacing any earlier one. Throws SessionStoreError.
+    void storeSession(const AppAuthSession& session) const;
+
+    /// Removes the stored session.
+    void clearStoredSession() const;
+
+    /// Signs in: opens the loopback listener, asks the web application to start a native sign-in for
+    /// it, opens the returned page in the browser, awaits the browser's callback, checks its state,
+    /// exchanges the code for a session and stores it. Fails with AppAuthError, NetworkError (transport
+    /// failures, unchanged; and the listener's own failures) or SessionStoreError. Cancelling `cancel`
+    /// ends a running sign-in: while it waits for the browser with "Quorvane sign-in was cancelled.",
+    /// during a request with a cancelled NetworkError.
+    QCoro::Task<AppAuthSession> signIn(QPointer<CancellationToken> cancel = {}) const;
+
+    /// Tells the web application that `session` ends (when there is one and an address) and then removes
+    /// the stored session, whatever the web application answered. Never fails.
+    QCoro::Task<void> signOut(std::optional<AppAuthSession> session) const;
+
+    /// POSTs `body` as JSON to `url` and returns the decoded 2xx body. Fails with NetworkError for
+    /// transport failures, AppAuthError for a non-HTTP answer (`invalidResponse`), a failed status (the
+    /// texts of `authenticationFailed`) or a body that is not JSON (`invalidResponse`).
+    QCoro::Task<nlohmann::json> postJSON(nlohmann::json body, QUrl url,
+                                         QPointer<CancellationToken> cancel = {}) const;
+
+    /// The computer's user-visible name: PRETTY_HOSTNAME of /etc/machine-info, else the host name.
+    static std::optional<QString> localDeviceName();
+
+private:
+    Services m_services;
+};
+
+} // namespace qv

@@ -1,0 +1,105 @@
+#include "web/HttpExchange.h"
+
+#include "web/NetworkError.h"
+
+#include <QIODevice>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// Qt reports HTTP error statuses as reply errors too; those are answers, not transport failures.
+bool isTransportFailure(QNetworkReply::NetworkError error) {
+    const int code = static_cast<int>(error);
+    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399) ||
+           error == QNetworkReply::ContentReSendError;
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* network, QNetworkRequest request,
+                                          QByteArray verb, HttpBody body, HttpTimeouts timeouts,
+                                          QPointer<CancellationToken> cancel, bool readBody) {
+    if (cancel && cancel->isCancelled()) {
+        throw NetworkError(NetworkError::Code::cancelled, {}, QNetworkReply::OperationCanceledError);
+    }
+    QNetworkReply* raw = nullptr;
+    if (auto* device = std::get_if<QIODevice*>(&body)) {
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        raw = network->sendCustomRequest(request, verb, *device);
+    } else {
+        raw = network->sendCustomRequest(request, verb, std::get<QByteArray>(body));
+    }
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+
+    // Every connection below uses `scope` as context, so none outlives this frame.
+    QObject scope;
+    bool timedOut = false;
+    bool cancelled = false;
+    QTimer idle;
+    idle.setSingleShot(true);
+    QObject::connect(&idle, &QTimer::timeout, &scope, [&] {
+        timedOut = true;
+        raw->abort();
+    });
+    const auto progress = [&] {
+        if (idle.isActive()) {
+            idle.start(timeouts.idleTimeout);
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::uploadProgress, &scope, progress);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, &scope, progress);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &scope, progress);
+    QTimer total;
+    total.setSingleShot(true);
+    QObject::connect(&total, &QTimer::timeout, &scope, [&] {
+        timedOut = true;
+        raw->abort();
+    });
+    if (cancel) {
+        QObject::connect(cancel.data(), &CancellationToken::cancelled, &scope, [&] {
+            cancelled = true;
+            raw->abort();
+        });
+    }
+    idle.start(timeouts.idleTimeout);
+    if (timeouts.totalTimeout) {
+        total.start(*timeouts.totalTimeout);
+    }
+    if (!raw->isFinished()) {
+        co_await raw;
+    }
+    idle.stop();
+    total.stop();
+
+    if (timedOut) {
+        throw NetworkError(NetworkError::Code::timedOut, {}, QNetworkReply::TimeoutError);
+    }
+    if (cancelled) {
+        throw NetworkError(NetworkError::Code::cancelled, {}, QNetworkReply::OperationCanceledError);
+    }
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (raw->error() != QNetworkReply::NoError && (isTransportFailure(raw->error()) || !status.isValid())) {
+        throw NetworkError::fromReply(*raw);
+    }
+    HttpResponse response;
+    if (status.isValid()) {
+        response.status = status.toInt();
+        if (readBody) {
+            response.body = raw->readAll();
+        }
+    }
+    co_return response;
+}
+
+} // namespace qv

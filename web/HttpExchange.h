@@ -1,0 +1,44 @@
+#pragma once
+
+#include "web/CancellationToken.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+#include <variant>
+
+class QIODevice;
+
+namespace qv {
+
+/// How long one request may take: `idleTimeout` without any bytes moving either way (the per-request
+/// time-out), `totalTimeout` from start to end (the per-resource time-out; none for no limit).
+struct HttpTimeouts {
+    std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
+    std::optional<std::chrono::milliseconds> totalTimeout;
+};
+
+/// What came back: an HTTP status with its body, or no status when the answer was not HTTP.
+struct HttpResponse {
+    std::optional<int> status;
+    QByteArray body;
+};
+
+/// The body of a request: bytes, or a device streamed from its current position (it must stay open and
+/// alive until the request ends; it is never read into memory as a whole).
+using HttpBody = std::variant<QByteArray, QIODevice*>;
+
+/// Sends one request through `network` and awaits its end, on the calling thread. A transport failure
+/// (nothing HTTP came back, a time-out, a cancellation through `cancel`) throws NetworkError; any HTTP
+/// status, 4xx and 5xx included, is returned. With `readBody` false the answer's body is dropped.
+QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* network, QNetworkRequest request,
+                                          QByteArray verb, HttpBody body, HttpTimeouts timeouts,
+                                          QPointer<CancellationToken> cancel, bool readBody = true);
+
+} // namespace qv
