@@ -27,7 +27,7 @@ quint64 bigEndian(const QByteArray& bytes, qsizetype offset, int count) {
 }
 
 [[noreturn]] void unreadable() {
-    throw MediaError(QStringLiteral("Quorvane couldn't read the clip's duration."));
+    throw ClipMediaError(QStringLiteral("Quorvane couldn't read the clip's duration."));
 }
 
 QByteArray readAt(QFile& file, qint64 position, qint64 count) {
@@ -137,7 +137,7 @@ std::optional<quint64> readFragmentDuration(QFile& file, const std::vector<Box>&
 double clipDurationSeconds(const QString& filePath) {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw MediaError(QStringLiteral("Quorvane couldn't open the clip: %1").arg(file.errorString()));
+        throw ClipMediaError(QStringLiteral("Quorvane couldn't open the clip: %1").arg(file.errorString()));
     }
     const std::vector<Box> top = boxesIn(file, 0, file.size());
     const Box* moov = find(top, "moov");

@@ -25,7 +25,7 @@ namespace qv {
 ///
 /// `sessionDirectory` is used only for its name (the default title). Fails with ClipShareError,
 /// NetworkError (transport failures, unchanged), std::filesystem::filesystem_error (the file's size
-/// cannot be read, or the file cannot be opened), MediaError (the duration cannot be loaded), or
+/// cannot be read, or the file cannot be opened), ClipMediaError (the duration cannot be loaded), or
 /// CancellationError (cancelled during a wait between attempts). Nothing is undone on the web
 /// application after a failure. A `webAppURL` that is not https (or http on a loopback host) fails with
 /// `invalidConfiguration` before anything is sent.
