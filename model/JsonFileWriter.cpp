@@ -113,6 +113,44 @@ void JsonFileWriter::write(const std::filesystem::path& path, const Json& value,
     syncFolder(path);
 }
 
+void JsonFileWriter::appendLine(const std::filesystem::path& path, const Json& value) {
+    const std::string line = json::dump(value, json::Style::compact) + '\n';
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            fail("cannot open", path, errno);
+        }
+    } else {
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                const int error = errno;
+                ::close(fd);
+                fail("cannot read", path, error);
+            }
+            if (n == 0) {
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+    }
+    if (!text.empty() && text.back() != '\n') {
+        text += '\n';
+    }
+    text += line;
+    TemporaryFile file(path);
+    file.write(text);
+    file.syncAndClose();
+    file.renameTo(path);
+    syncFolder(path);
+}
+
 Json readJsonFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

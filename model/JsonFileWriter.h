@@ -18,6 +18,12 @@ namespace qv {
 class JsonFileWriter {
 public:
     static void write(const std::filesystem::path& path, const Json& value, json::Style style);
+
+    // Adds `value` as one more compact line (sorted keys, then a line feed) to a JSON-lines file, keeping
+    // what the file held. The old text and the new line go to a temporary file renamed over `path` as
+    // above, so a crash or failure leaves the file as it was, never a half-written line. A missing file is
+    // created; an old text whose last line lacks its line feed gets one first. Throws like `write`.
+    static void appendLine(const std::filesystem::path& path, const Json& value);
 };
 
 // Reads and parses a whole JSON file. Throws std::filesystem::filesystem_error when it cannot be read

@@ -1,0 +1,48 @@
+#include "platform/RepeatingTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RepeatingTimer, FiresAtOnceThenOnItsGridUntilCancelled) {
+    std::atomic<int> calls{0};
+    const auto started = std::chrono::steady_clock::now();
+    RepeatingTimer timer("qv-test-timer", 10ms, [&] { ++calls; });
+    while (calls.load() == 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the first call comes at once";
+    std::this_thread::sleep_for(300ms);
+    timer.cancel();
+    const int atCancel = calls.load();
+    // About 31 calls; a loaded machine may skip late ones but never adds any.
+    EXPECT_GE(atCancel, 5);
+    EXPECT_LE(atCancel, 32 + 1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(calls.load(), atCancel) << "nothing after cancel";
+    timer.cancel(); // idempotent
+}
+
+TEST(RepeatingTimer, CancelWaitsForACallInProgress) {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> finished{false};
+    RepeatingTimer timer("qv-test-timer", 1s, [&] {
+        inside = true;
+        std::this_thread::sleep_for(100ms);
+        finished = true;
+    });
+    while (!inside.load()) {
+        std::this_thread::yield();
+    }
+    timer.cancel();
+    EXPECT_TRUE(finished.load());
+}
+
+} // namespace
+} // namespace qv
