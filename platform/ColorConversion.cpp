@@ -1,10 +1,11 @@
 #include "platform/ColorConversion.h"
 
 #include <libyuv/planar_functions.h>
-#include <libyuv/scale_argb.h>
+#include <libyuv/scale.h>
 
 #include <cstring>
 #include <immintrin.h>
+#include <vector>
 
 namespace qv {
 
@@ -154,17 +155,30 @@ void scaleBgra(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, u
         }
         return;
     }
-    const bool shrinking = dstWidth < srcWidth || dstHeight < srcHeight;
-    libyuv::ARGBScale(src, srcStride, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight,
-                      shrinking ? libyuv::kFilterBox : libyuv::kFilterBilinear);
-    if (forceOpaque) {
-        for (int row = 0; row < dstHeight; ++row) {
-            auto* d = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(row) * dstStride);
-            for (int x = 0; x < dstWidth; ++x) {
-                d[x] |= 0xFF000000u;
-            }
-        }
+    // libyuv's ARGB scalers (Debian 12's version) blend with weights that sum to 127/128, which darkens
+    // every scaled picture by about 1 %: scale the four channels as planes instead.
+    thread_local std::vector<uint8_t> planes;
+    const size_t srcPlane = static_cast<size_t>(srcWidth) * srcHeight;
+    const size_t dstPlane = static_cast<size_t>(dstWidth) * dstHeight;
+    const int channels = forceOpaque ? 3 : 4;
+    planes.resize((srcPlane + dstPlane) * 4);
+    uint8_t* in[4];
+    uint8_t* out[4];
+    for (int c = 0; c < 4; ++c) {
+        in[c] = planes.data() + srcPlane * c;
+        out[c] = planes.data() + srcPlane * 4 + dstPlane * c;
     }
+    // Channel planes in memory order B, G, R, A; libyuv names them by ARGB word order (r = byte 2).
+    libyuv::SplitARGBPlane(src, srcStride, in[2], srcWidth, in[1], srcWidth, in[0], srcWidth, in[3], srcWidth,
+                           srcWidth, srcHeight);
+    // Bilinear: libyuv's planar box filter is also short by one level at factors above 2.
+    for (int c = 0; c < channels; ++c) {
+        libyuv::ScalePlane(in[c], srcWidth, srcWidth, srcHeight, out[c], dstWidth, dstWidth, dstHeight,
+                           libyuv::kFilterBilinear);
+    }
+    // Without an alpha plane the merge writes alpha 255.
+    libyuv::MergeARGBPlane(out[2], dstWidth, out[1], dstWidth, out[0], dstWidth,
+                           forceOpaque ? nullptr : out[3], dstWidth, dst, dstStride, dstWidth, dstHeight);
 }
 
 } // namespace qv

@@ -18,7 +18,7 @@ void convertBgraToI420Bt709(const uint8_t* bgra, int bgraStride, int width, int 
 void convertBgraToI420Bt709Scalar(const uint8_t* bgra, int bgraStride, int width, int height, uint8_t* y,
                                   int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride);
 
-// Scales (box filter when shrinking, bilinear when growing) or copies a BGRA picture into another of any
+// Scales (bilinear) or copies a BGRA picture into another of any
 // size. `forceOpaque` sets every alpha byte to 255 (pictures from 24-bit visuals carry no alpha).
 void scaleBgra(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride,
                int dstWidth, int dstHeight, bool forceOpaque);

@@ -79,6 +79,22 @@ TEST(ColorConversion, ScaleCopiesOrResizesAndCanForceOpaque) {
     scaleBgra(src.data(), 32, 8, 8, half.data(), 16, 4, 4, false);
     EXPECT_EQ(half[4 * 5 + 1], 20);
     EXPECT_EQ(half[4 * 5 + 3], 0);
+
+    // Non-integer factors keep a flat colour (libyuv's own ARGB scaler turns 170 into 168 everywhere).
+    struct Case {
+        int sw, sh, dw, dh;
+    };
+    for (const Case c : {Case{400, 300, 150, 100}, Case{400, 300, 500, 375}, Case{1000, 600, 384, 216}}) {
+        std::vector<uint8_t> flat(c.sw * c.sh * 4, 170), out(c.dw * c.dh * 4);
+        scaleBgra(flat.data(), c.sw * 4, c.sw, c.sh, out.data(), c.dw * 4, c.dw, c.dh, true);
+        double sum = 0;
+        for (size_t i = 0; i < out.size(); i += 4) {
+            ASSERT_NEAR(out[i + 1], 170, 1);
+            ASSERT_EQ(out[i + 3], 255);
+            sum += out[i] + out[i + 1] + out[i + 2];
+        }
+        EXPECT_NEAR(sum / (out.size() / 4 * 3), 170.0, 0.25) << c.sw << " to " << c.dw;
+    }
 }
 
 } // namespace qv
