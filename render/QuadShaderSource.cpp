@@ -17,7 +17,7 @@ layout(std140) uniform QuadUniforms {
     vec4 shapeParams;  // x: shape kind (1 = rounded-rectangle mask), y: corner radius, z: edge feather,
                        // w: texture flag (> 0.5 multiplies by the sampled texture)
     vec4 effectParams; // x: render mode (1 = border ring), y: border width or Gaussian sigma,
-                       // z: spread; the cursor function reads its blur here instead
+                       // z: spread; quad_fragment_cursor reads its blur here instead
 } u;
 
 struct ShutterSampleU {
@@ -155,19 +155,19 @@ vec4 quad_fragment_shadow() {
 }
 
 // The cursor with its motion and idle blur: a box blur along the motion line (effectParams.xy: half the
-// line, in texture coordinates) of a Gaussian blur (effectParams.z: sigma in texture coordinates, measured
-// along the texture's width). The Gaussian is 5 x 5 taps one sigma apart (out to two sigma) read from
-// the mip level whose texels are half a sigma wide, which fills the gaps between the taps. The texture's
-// border is transparent, so taps beyond it add nothing. Colour is averaged premultiplied, so that the
-// transparent surroundings do not darken the edges.
+// line, in texture coordinates) of a Gaussian blur (effectParams.zw: sigma in texture coordinates along
+// each axis). The Gaussian is 5 x 5 taps one sigma apart (out to two sigma), read from the mip level whose
+// texels are half a sigma wide, which fills the gaps between the taps. The texture's border is
+// transparent, so taps beyond it add nothing. Colour is averaged premultiplied, so that the transparent
+// surroundings do not darken the edges.
 vec4 quad_fragment_cursor() {
     vec2 halfLine = u.effectParams.xy;
-    float sigma = max(u.effectParams.z, 0.0);
+    vec2 sigma = max(u.effectParams.zw, vec2(0.0));
     vec2 texels = vec2(textureSize(texture0, 0));
-    bool gaussian = sigma * texels.x > 0.25;
+    float sigmaTexels = max(sigma.x * texels.x, sigma.y * texels.y);
+    bool gaussian = sigmaTexels > 0.25;
     int lineTaps = length(halfLine * texels) > 0.5 ? (gaussian ? 8 : 16) : 1;
-    float lod = gaussian ? max(log2(sigma * texels.x * 0.5), 0.0) : 0.0;
-    vec2 step = vec2(sigma, sigma * texels.x / texels.y);
+    float lod = gaussian ? max(log2(sigmaTexels * 0.5), 0.0) : 0.0;
     vec4 acc = vec4(0.0);
     float total = 0.0;
     for (int i = 0; i < 16; ++i) {
@@ -180,7 +180,7 @@ vec4 quad_fragment_cursor() {
             for (int gy = -2; gy <= 2; ++gy) {
                 for (int gx = -2; gx <= 2; ++gx) {
                     float w = exp(-0.5 * float(gx * gx + gy * gy));
-                    vec4 c = textureLod(texture0, centre + vec2(float(gx), float(gy)) * step, lod);
+                    vec4 c = textureLod(texture0, centre + vec2(float(gx), float(gy)) * sigma, lod);
                     acc += vec4(c.rgb * c.a, c.a) * w;
                     total += w;
                 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 
 namespace qv::testing {
 
@@ -35,6 +36,10 @@ inline PixelBufferRef readBack(const GlRenderTarget& target) {
 
 struct Bgra {
     int b, g, r, a;
+    friend bool operator==(const Bgra&, const Bgra&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Bgra& p) {
+        return out << "bgra(" << p.b << ", " << p.g << ", " << p.r << ", " << p.a << ")";
+    }
 };
 
 inline Bgra pixelAt(const PixelBuffer& buffer, int x, int y) {

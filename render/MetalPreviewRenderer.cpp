@@ -1,0 +1,579 @@
+#include "render/MetalPreviewRenderer.h"
+
+#include "platform/GlContext.h"
+#include "render/BackgroundImageComposer.h"
+#include "render/FrameGeometry.h"
+#include "render/GlTextureUpload.h"
+#include "render/QuadShaderProgram.h"
+#include "scene/CursorAssetDescriptor.h"
+#include "scene/CursorBitmap.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+constexpr float kEdgeFeather = 1.5f;       // view units of anti-aliasing at the screen's rounded edge
+constexpr double kShadowReach = 3.5;       // shadow quads reach this many sigmas beyond their shape
+constexpr int kShutterSampleLimit = 16;    // samples the shutter block holds
+constexpr double kCursorImagePoints = 128; // the arrow picture is made for 128 x 128 points
+constexpr double kCursorImageScale = 2;    // … at two pixels per point
+
+// View units to normalised device coordinates. Targets that keep the picture's top row in framebuffer
+// row 0 need y the other way round from GL's usual bottom-up rows.
+struct ViewMapping {
+    double bw = 1;
+    double bh = 1;
+    bool topRowFirst = true;
+
+    std::array<float, 2> ndc(Point p) const {
+        const double x = 2 * p.x / bw - 1;
+        const double y = 1 - 2 * p.y / bh;
+        return {static_cast<float>(x), static_cast<float>(topRowFirst ? -y : y)};
+    }
+};
+
+QuadUniforms makeUniforms(std::array<float, 4> tint, double width, double height,
+                          std::array<double, 4> shapeRect, std::array<float, 4> shape,
+                          std::array<float, 4> effect) {
+    QuadUniforms u{};
+    std::copy(tint.begin(), tint.end(), u.tintColor);
+    u.quadSize[0] = static_cast<float>(width);
+    u.quadSize[1] = static_cast<float>(height);
+    for (int i = 0; i < 4; ++i) {
+        u.shapeRect[i] = static_cast<float>(shapeRect[i]);
+    }
+    std::copy(shape.begin(), shape.end(), u.shapeParams);
+    std::copy(effect.begin(), effect.end(), u.effectParams);
+    return u;
+}
+
+// A quad from its four corners in view units (top-left, top-right, bottom-left, bottom-right) and its
+// texture rectangle.
+QuadDraw makeQuad(const ViewMapping& mapping, const std::array<Point, 4>& corners, const Rect& texture,
+                  QuadPipeline pipeline, const QuadUniforms& uniforms, unsigned int textureName) {
+    QuadDraw draw;
+    draw.pipeline = pipeline;
+    draw.uniforms = uniforms;
+    draw.texture = textureName;
+    const float t0x = static_cast<float>(texture.origin.x);
+    const float t0y = static_cast<float>(texture.origin.y);
+    const float t1x = static_cast<float>(texture.origin.x + texture.size.width);
+    const float t1y = static_cast<float>(texture.origin.y + texture.size.height);
+    const std::array<std::array<float, 2>, 4> tex{{{t0x, t0y}, {t1x, t0y}, {t0x, t1y}, {t1x, t1y}}};
+    const std::array<std::array<float, 2>, 4> local{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
+    for (size_t i = 0; i < 4; ++i) {
+        const auto p = mapping.ndc(corners[i]);
+        draw.vertices[i] = QuadVertex{{p[0], p[1]}, {tex[i][0], tex[i][1]}, {local[i][0], local[i][1]}};
+    }
+    return draw;
+}
+
+std::array<Point, 4> cornersOf(const Rect& r) {
+    const double x0 = r.origin.x;
+    const double y0 = r.origin.y;
+    const double x1 = x0 + r.size.width;
+    const double y1 = y0 + r.size.height;
+    return {Point{x0, y0}, Point{x1, y0}, Point{x0, y1}, Point{x1, y1}};
+}
+
+Rect grown(const Rect& r, double dx, double dy) {
+    return Rect(r.origin.x - dx, r.origin.y - dy, r.size.width + 2 * dx, r.size.height + 2 * dy);
+}
+
+const Rect kUnitRect(0, 0, 1, 1);
+
+std::array<float, 4> colour(const FrameColor& c) {
+    return {c[0], c[1], c[2], c[3]};
+}
+
+// The largest rectangle of the size's aspect ratio centred in `bounds`; `bounds` itself when a side is
+// not positive.
+Rect aspectFit(const Size& size, const Rect& bounds) {
+    if (!(size.width > 0 && size.height > 0 && bounds.size.width > 0 && bounds.size.height > 0)) {
+        return bounds;
+    }
+    const double k = std::min(bounds.size.height / size.height, bounds.size.width / size.width);
+    const double w = size.width * k;
+    const double h = size.height * k;
+    return Rect(bounds.origin.x + (bounds.size.width - w) / 2, bounds.origin.y + (bounds.size.height - h) / 2,
+                w, h);
+}
+
+// Straight (not premultiplied) colour for a texture sampled and blended with source alpha. Fully
+// transparent pixels take white, the colour of the arrow's outline, so that filtering toward them does
+// not darken the edge.
+PixelBufferRef straightAlpha(const PixelBufferRef& picture, bool whiteWhereTransparent) {
+    bool opaque = true;
+    for (int y = 0; y < picture->height() && opaque; ++y) {
+        const uint8_t* p = picture->row(y);
+        for (int x = 0; x < picture->width(); ++x) {
+            if (p[x * 4 + 3] != 255) {
+                opaque = false;
+                break;
+            }
+        }
+    }
+    if (opaque) {
+        return picture;
+    }
+    auto out = picture->copy();
+    for (int y = 0; y < out->height(); ++y) {
+        uint8_t* p = out->row(y);
+        for (int x = 0; x < out->width(); ++x, p += 4) {
+            const unsigned a = p[3];
+            if (a == 0) {
+                const uint8_t fill = whiteWhereTransparent ? 255 : 0;
+                p[0] = p[1] = p[2] = fill;
+            } else if (a < 255) {
+                for (int c = 0; c < 3; ++c) {
+                    p[c] = static_cast<uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+                }
+            }
+        }
+    }
+    return out;
+}
+
+PixelBufferRef cursorPicture() {
+    const auto bitmap = defaultArrowImage(kCursorImagePoints, kCursorImagePoints, kCursorImageScale);
+    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) {
+        return nullptr;
+    }
+    auto picture = std::make_shared<PixelBuffer>(bitmap->width, bitmap->height);
+    for (int y = 0; y < bitmap->height; ++y) {
+        std::copy_n(bitmap->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(bitmap->stride),
+                    static_cast<size_t>(bitmap->width) * 4, picture->row(y));
+    }
+    return straightAlpha(picture, true);
+}
+
+int maxTextureSize() {
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+}
+
+} // namespace
+
+MetalPreviewRenderer::MetalPreviewRenderer(const PreviewScene& scene)
+    : m_scene(scene) {}
+
+MetalPreviewRenderer::~MetalPreviewRenderer() = default;
+
+std::unique_ptr<MetalPreviewRenderer> MetalPreviewRenderer::create(const PreviewScene& scene,
+                                                                   std::string* failure) {
+    std::unique_ptr<MetalPreviewRenderer> renderer(new MetalPreviewRenderer(scene));
+    try {
+        renderer->m_program = std::make_unique<QuadShaderProgram>();
+        renderer->m_backgroundTexture = std::make_unique<GlTextureUpload>(false);
+        renderer->m_screenMipTexture = std::make_unique<GlTextureUpload>(true);
+        renderer->m_webcamTexture = std::make_unique<GlTextureUpload>(false);
+        renderer->m_solidColorTexture = std::make_unique<GlTextureUpload>(false);
+        PixelBuffer white(1, 1);
+        white.fill(255, 255, 255, 255);
+        if (!renderer->m_solidColorTexture->upload(white)) {
+            throw std::runtime_error("The GPU cannot hold a 1 x 1 texture.");
+        }
+        // The cursor is optional: without its picture the renderer draws no cursor.
+        renderer->m_cursorTexture = std::make_unique<GlTextureUpload>(true);
+        if (const auto arrow = cursorPicture()) {
+            renderer->m_hasCursorTexture = renderer->m_cursorTexture->upload(*arrow);
+        }
+        if (GLenum error = glGetError(); error != GL_NO_ERROR) {
+            throw std::runtime_error("Setting up the GPU renderer failed (GL error " + std::to_string(error) +
+                                     ").");
+        }
+    } catch (const std::exception& e) {
+        if (failure) {
+            *failure = e.what();
+        }
+        return nullptr;
+    }
+    return renderer;
+}
+
+void MetalPreviewRenderer::update(const PreviewScene& scene, const std::optional<FrameState>& frame,
+                                  const std::optional<PreviewFrameInputs>& inputs) {
+    const bool backgroundChanged = !(m_scene.background == scene.background);
+    m_scene = scene;
+    if (frame) {
+        m_frame = frame;
+    }
+    if (inputs) {
+        m_latestInputs = *inputs;
+    }
+    if (backgroundChanged) {
+        m_needsBackgroundTextureRefresh = true;
+    }
+}
+
+void MetalPreviewRenderer::refreshBackgroundTexture(Size pixelSize) {
+    if (m_scene.background.style == BackgroundStyle::none) {
+        m_hasBackgroundTexture = false;
+        m_backgroundTextureCanvasSize = {};
+        m_needsBackgroundTextureRefresh = false;
+        return;
+    }
+    const Size size{std::max(1.0, std::ceil(pixelSize.width)), std::max(1.0, std::ceil(pixelSize.height))};
+    if (!m_needsBackgroundTextureRefresh && m_backgroundTextureCanvasSize == size) {
+        return;
+    }
+    m_needsBackgroundTextureRefresh = false;
+    m_backgroundTextureCanvasSize = size;
+    m_hasBackgroundTexture = false;
+    // A size the GPU cannot hold is not composed at all: the canvas stays black.
+    const int limit = maxTextureSize();
+    if (!(size.width <= limit && size.height <= limit)) {
+        return;
+    }
+    const auto& b = m_scene.background;
+    const auto picture =
+        BackgroundImageComposer::backgroundImage(b.style, b.customImagePath, b.customItem,
+                                                 static_cast<int>(size.width), static_cast<int>(size.height));
+    if (picture) {
+        m_hasBackgroundTexture = m_backgroundTexture->upload(*straightAlpha(picture, false));
+    }
+}
+
+bool MetalPreviewRenderer::prepareScreenTexture(const PixelBufferRef& display) {
+    if (!display || display->width() <= 0 || display->height() <= 0) {
+        return false;
+    }
+    if (display == m_uploadedDisplay) {
+        return true;
+    }
+    m_uploadedDisplay = nullptr;
+    if (!m_screenMipTexture->upload(*display)) {
+        return false;
+    }
+    m_uploadedDisplay = display;
+    return true;
+}
+
+bool MetalPreviewRenderer::prepareWebcamTexture(const PixelBufferRef& webcam) {
+    if (!webcam || webcam->width() <= 0 || webcam->height() <= 0) {
+        return false;
+    }
+    if (webcam == m_uploadedWebcam) {
+        return true;
+    }
+    m_uploadedWebcam = nullptr;
+    if (!m_webcamTexture->upload(*webcam)) {
+        return false;
+    }
+    m_uploadedWebcam = webcam;
+    return true;
+}
+
+bool MetalPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRef& display,
+                                       const PixelBufferRef& webcam, const GlRenderTarget& target,
+                                       const Rect& viewport, const Size& bounds) {
+    const double vx = viewport.origin.x;
+    const double vy = viewport.origin.y;
+    const double vw = viewport.size.width;
+    const double vh = viewport.size.height;
+    const double bw = bounds.width;
+    const double bh = bounds.height;
+
+    // 1. The background at the pixel size the viewport covers on this target.
+    Size backgroundPixels{vw, vh};
+    if (bw > 0 && bh > 0) {
+        backgroundPixels = {std::max(1.0, vw * target.width / bw), std::max(1.0, vh * target.height / bh)};
+    } else if (m_frame) {
+        backgroundPixels = m_frame->renderSize;
+    }
+    refreshBackgroundTexture(backgroundPixels);
+
+    // 2. The screen picture, uploaded with its mip chain.
+    const bool haveScreen = prepareScreenTexture(display);
+
+    // 3. The pass: the whole target cleared to opaque black.
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE || target.width <= 0 ||
+        target.height <= 0) {
+        return false;
+    }
+    glViewport(0, 0, target.width, target.height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    if (CurrentGlContext::api() == GlApi::openGL) {
+        glDisable(GL_FRAMEBUFFER_SRGB);
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (!(bw > 0 && bh > 0)) {
+        return true; // nothing maps into empty bounds
+    }
+
+    // 5. Nothing is drawn outside the viewport.
+    const Rect bound(0, 0, bw, bh);
+    if (const auto inside = viewport.standardized().intersection(bound);
+        inside && inside->width() > 0 && inside->height() > 0) {
+        const double k0 = target.width / std::max(bw, 1.0);
+        const double x = std::max(0.0, std::floor(k0 * inside->minX()));
+        const double y = std::max(0.0, std::floor(k0 * inside->minY()));
+        const double w = std::min(std::max(0.0, std::ceil(k0 * inside->width())), target.width - x);
+        const double h = std::min(std::max(0.0, std::ceil(k0 * inside->height())), target.height - y);
+        if (w >= 1 && h >= 1) {
+            const double glY = target.topRowFirst ? y : target.height - y - h;
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(static_cast<GLint>(x), static_cast<GLint>(glY), static_cast<GLsizei>(w),
+                      static_cast<GLsizei>(h));
+        }
+    }
+
+    // 6. The layers, in order.
+    const ViewMapping mapping{bw, bh, target.topRowFirst};
+    const double rw = frame.renderSize.width;
+    const double rh = frame.renderSize.height;
+    const double sx = vw / std::max(rw, 1.0);
+    const double sy = vh / std::max(rh, 1.0);
+    const double s = std::min(sx, sy);
+    auto toView = [&](const Rect& r) {
+        return Rect(vx + r.origin.x * sx, vy + r.origin.y * sy, r.size.width * sx, r.size.height * sy);
+    };
+    std::vector<QuadDraw> draws;
+    draws.reserve(8 + frame.ripples.size());
+    ShutterUniforms shutter{};
+
+    if (m_hasBackgroundTexture) {
+        draws.push_back(makeQuad(mapping, cornersOf(viewport), kUnitRect, QuadPipeline::quad,
+                                 makeUniforms({1, 1, 1, 1}, vw, vh, {0, 0, vw, vh}, {0, 0, 0, 1}, {}),
+                                 m_backgroundTexture->texture()));
+    }
+
+    const Rect& S = frame.screen.rect;
+    const ZoomedScreen zoomed = zoomedScreenRect(S, frame.contentRect, CameraValues::of(frame.zoomState));
+    const Rect& Z = zoomed.rect;
+    const Rect G = toView(Z);
+    const bool rounded = frame.screen.cornerRadius > 0;
+    const float c = rounded ? 1.0f : 0.0f;
+    const auto r = static_cast<float>(rounded ? frame.screen.cornerRadius * s : 0.0);
+    const float e = rounded ? kEdgeFeather : 0.0f;
+
+    if (haveScreen && frame.screen.shadow && frame.screen.shadow->blur * s > 0 &&
+        frame.screen.shadow->color[3] > 0) {
+        const auto& shadow = *frame.screen.shadow;
+        const double sigma = std::max(0.5, shadow.blur * s * 0.5);
+        const Rect shape = G.offsetBy(0, shadow.offsetY * s);
+        const Rect quad = grown(shape, kShadowReach * sigma, kShadowReach * sigma);
+        draws.push_back(
+            makeQuad(mapping, cornersOf(quad), kUnitRect, QuadPipeline::shadow,
+                     makeUniforms(colour(shadow.color), quad.size.width, quad.size.height,
+                                  {kShadowReach * sigma, kShadowReach * sigma, G.size.width, G.size.height},
+                                  {1, r, 0, 0}, {0, static_cast<float>(sigma), 0, 0}),
+                     0));
+    }
+
+    if (haveScreen) {
+        const auto uniforms = makeUniforms({1, 1, 1, 1}, G.size.width, G.size.height,
+                                           {0, 0, G.size.width, G.size.height}, {c, r, e, 1}, {});
+        const auto& samples = frame.shutter.samples;
+        if (samples.size() < 2) {
+            draws.push_back(makeQuad(mapping, cornersOf(G), kUnitRect, QuadPipeline::quad, uniforms,
+                                     m_screenMipTexture->texture()));
+        } else {
+            const size_t n = std::min<size_t>(samples.size(), kShutterSampleLimit);
+            for (size_t i = 0; i < n; ++i) {
+                const Rect Zi = zoomedScreenRect(S, frame.contentRect, CameraValues::of(samples[i])).rect;
+                const double dw = Zi.size.width > 0 ? Zi.size.width : 1;
+                const double dh = Zi.size.height > 0 ? Zi.size.height : 1;
+                auto& entry = shutter.samples[i];
+                entry.crop[0] = static_cast<float>((Z.origin.x - Zi.origin.x) / dw);
+                entry.crop[1] = static_cast<float>((Z.origin.y - Zi.origin.y) / dh);
+                entry.crop[2] = static_cast<float>(Z.size.width / dw);
+                entry.crop[3] = static_cast<float>(Z.size.height / dh);
+                entry.weight[0] = samples[i].weight;
+            }
+            shutter.count = static_cast<int32_t>(n);
+            QuadDraw draw = makeQuad(mapping, cornersOf(G), kUnitRect, QuadPipeline::shutter, uniforms,
+                                     m_screenMipTexture->texture());
+            draw.shutter = &shutter;
+            draws.push_back(draw);
+        }
+    }
+
+    // Click ripples, as the CPU compositor draws them: a white disc of the ripple's opacity out to 85 % of
+    // its radius, fading to nothing at the radius, placed on the zoomed screen.
+    const bool screenHasArea = S.size.width > 0 && S.size.height > 0;
+    for (const CursorRippleDescriptor& ripple : frame.ripples) {
+        Point centre = ripple.center;
+        double radius = ripple.radius;
+        if (screenHasArea) {
+            centre = {Z.origin.x + Z.size.width * (centre.x - S.origin.x) / S.size.width,
+                      Z.origin.y + Z.size.height * (centre.y - S.origin.y) / S.size.height};
+            radius = radius * Z.size.width / S.size.width;
+        }
+        if (!(radius > 0.5 && ripple.opacity > 0.01)) {
+            continue;
+        }
+        const double rv = radius * s;
+        const Point cv{vx + centre.x * sx, vy + centre.y * sy};
+        const Rect quad(cv.x - rv, cv.y - rv, 2 * rv, 2 * rv);
+        draws.push_back(
+            makeQuad(mapping, cornersOf(quad), kUnitRect, QuadPipeline::quad,
+                     makeUniforms({1, 1, 1, static_cast<float>(ripple.opacity)}, 2 * rv, 2 * rv,
+                                  {0.15 * rv, 0.15 * rv, 1.7 * rv, 1.7 * rv},
+                                  {1, static_cast<float>(0.85 * rv), static_cast<float>(0.15 * rv), 0}, {}),
+                     0));
+    }
+
+    if (frame.cursor && m_hasCursorTexture) {
+        const CursorRenderDescriptor& d = *frame.cursor;
+        const Point hotspot = CursorAssetDescriptor::defaultArrow().hotspot;
+        Point o = d.drawOrigin;
+        if (screenHasArea) {
+            o = {Z.origin.x + (o.x - S.origin.x) / S.size.width * Z.size.width,
+                 Z.origin.y + (o.y - S.origin.y) / S.size.height * Z.size.height};
+        }
+        const double ex = d.size.width * sx;
+        const double ey = d.size.height * sy;
+        const double idle = d.idleScale;
+        const double qw = ex * idle * zoomed.factorX;
+        const double qh = ey * idle * zoomed.factorY;
+        const Point base{vx + o.x / std::max(rw, 1.0) * vw, vy + o.y / std::max(rh, 1.0) * vh};
+        const Point origin{base.x + (1 - idle) * ex * hotspot.x * zoomed.factorX,
+                           base.y + (1 - idle) * ey * hotspot.y * zoomed.factorY};
+        const Point pivot{base.x + ex * hotspot.x * zoomed.factorX, base.y + ey * hotspot.y * zoomed.factorY};
+        // The angle turns the arrow counter-clockwise as seen on screen; in y-down view units that is
+        // (x cos + y sin, −x sin + y cos). Turning happens in view units, where both axes measure alike.
+        const auto theta = static_cast<double>(static_cast<float>(d.rotationZ));
+        const bool rotated = std::abs(d.rotationZ) > 0.001;
+        const double cosT = rotated ? std::cos(theta) : 1;
+        const double sinT = rotated ? std::sin(theta) : 0;
+        auto turn = [&](std::array<Point, 4> corners) {
+            if (rotated) {
+                for (Point& p : corners) {
+                    const double dx = p.x - pivot.x;
+                    const double dy = p.y - pivot.y;
+                    p = {pivot.x + dx * cosT + dy * sinT, pivot.y - dx * sinT + dy * cosT};
+                }
+            }
+            return corners;
+        };
+        const double motion = d.motionBlurRadius > 0.01 ? d.motionBlurRadius * s : 0;
+        const double sigma = d.idleBlur > 0.01 ? d.idleBlur * s : 0;
+        const auto tint = std::array<float, 4>{1, 1, 1, static_cast<float>(d.opacity)};
+        if (qw > 0 && qh > 0 && (motion > 0 || sigma > 0)) {
+            // Blurred as the CPU compositor blurs it, after the turn: a line along the motion (angle
+            // counter-clockwise on screen) and the idle Gaussian. The quad grows to hold the blur.
+            const double mx = std::cos(d.motionBlurAngle);
+            const double my = -std::sin(d.motionBlurAngle);
+            const double lx = (mx * cosT - my * sinT) * motion; // the line in the unturned quad's frame
+            const double ly = (mx * sinT + my * cosT) * motion;
+            const double padX = std::abs(lx) + 3 * sigma + 1;
+            const double padY = std::abs(ly) + 3 * sigma + 1;
+            const Rect quad(origin.x - padX, origin.y - padY, qw + 2 * padX, qh + 2 * padY);
+            const Rect texture(-padX / qw, -padY / qh, 1 + 2 * padX / qw, 1 + 2 * padY / qh);
+            draws.push_back(
+                makeQuad(mapping, turn(cornersOf(quad)), texture, QuadPipeline::cursor,
+                         makeUniforms(tint, quad.size.width, quad.size.height,
+                                      {0, 0, quad.size.width, quad.size.height}, {0, 0, 0, 1},
+                                      {static_cast<float>(lx / qw), static_cast<float>(ly / qh),
+                                       static_cast<float>(sigma / qw), static_cast<float>(sigma / qh)}),
+                         m_cursorTexture->texture()));
+        } else {
+            const Rect quad(origin.x, origin.y, qw, qh);
+            draws.push_back(makeQuad(mapping, turn(cornersOf(quad)), kUnitRect, QuadPipeline::quad,
+                                     makeUniforms(tint, qw, qh, {0, 0, qw, qh}, {0, 0, 0, 1}, {}),
+                                     m_cursorTexture->texture()));
+        }
+    }
+
+    if (frame.webcam && prepareWebcamTexture(webcam)) {
+        const WebcamFrameState& cam = *frame.webcam;
+        const double transition = std::min(1.0, std::max(0.0, frame.zoomState.transitionProgress));
+        Rect R = scaledRectFromNearestCorner(cam.presentedRect, Rect(0, 0, rw, rh), 1 - 0.3 * transition);
+        const double pw = webcam->width();
+        const double ph = webcam->height();
+        Rect T = kUnitRect;
+        if (cam.frameType == WebcamOverlayFrameType::square) {
+            if (pw > 0 && ph > 0 && R.size.width > 0 && R.size.height > 0) {
+                const double pictureAspect = pw / ph;
+                const double frameAspect = R.size.width / R.size.height;
+                if (pictureAspect > frameAspect) {
+                    const double t = frameAspect / pictureAspect;
+                    T = Rect((1 - t) / 2, 0, t, 1);
+                } else {
+                    const double t = pictureAspect / frameAspect;
+                    T = Rect(0, (1 - t) / 2, 1, t);
+                }
+            }
+        } else {
+            R = aspectFit(Size{pw, ph}, R);
+        }
+        const Rect W = toView(R);
+        const double rho = s * cam.roundness * std::min(R.size.width, R.size.height) / 2;
+        const double m = std::min(R.size.width * s, R.size.height * s);
+        const double phi = m <= 1 ? 0.75 : std::min(1.25, std::max(0.75, 0.004 * m));
+        const auto& deco = cam.decoration;
+        const double beta = deco.borderWidth * s;
+        const double shadowBlur = deco.shadowBlur * s;
+        if (shadowBlur > 0 && deco.shadowColor[3] > 0) {
+            const double sigma = std::max(0.5, shadowBlur / 2);
+            const double spread = std::max(0.0, deco.shadowSpread * s);
+            const Rect shape =
+                grown(W, spread, spread).offsetBy(deco.shadowOffsetX * s, deco.shadowOffsetY * s);
+            const Rect quad = grown(shape, kShadowReach * sigma, kShadowReach * sigma);
+            draws.push_back(makeQuad(mapping, cornersOf(quad), kUnitRect, QuadPipeline::shadow,
+                                     makeUniforms(colour(deco.shadowColor), quad.size.width, quad.size.height,
+                                                  {kShadowReach * sigma, kShadowReach * sigma,
+                                                   shape.size.width, shape.size.height},
+                                                  {1, static_cast<float>(spread + rho), 0, 0},
+                                                  {0, static_cast<float>(sigma), 0, 0}),
+                                     0));
+        }
+        const std::array<float, 4> shape{1, static_cast<float>(rho), static_cast<float>(phi), 1};
+        draws.push_back(makeQuad(mapping, cornersOf(W), T, QuadPipeline::quad,
+                                 makeUniforms({1, 1, 1, 1}, W.size.width, W.size.height,
+                                              {0, 0, W.size.width, W.size.height}, shape, {}),
+                                 m_webcamTexture->texture()));
+        if (beta > 0 && deco.borderColor[3] > 0) {
+            draws.push_back(makeQuad(mapping, cornersOf(W), kUnitRect, QuadPipeline::quad,
+                                     makeUniforms(colour(deco.borderColor), W.size.width, W.size.height,
+                                                  {0, 0, W.size.width, W.size.height},
+                                                  {1, static_cast<float>(rho), static_cast<float>(phi), 0},
+                                                  {1, static_cast<float>(beta), 0, 0}),
+                                     m_solidColorTexture->texture()));
+        }
+    }
+
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    // Colour blends with source alpha; alpha accumulates as "over", so the target stays opaque where the
+    // cleared black was opaque (a toolkit that composites the target must not see through edges).
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    m_program->draw(draws);
+    glDisable(GL_SCISSOR_TEST);
+    return true;
+}
+
+void MetalPreviewRenderer::draw(const GlRenderTarget& target, const Size& bounds) {
+    if (!m_frame) {
+        return;
+    }
+    const double rw = m_frame->renderSize.width;
+    const double rh = m_frame->renderSize.height;
+    const double bw = bounds.width;
+    const double bh = bounds.height;
+    Rect viewport(0, 0, bw, bh);
+    if (rw > 0 && rh > 0 && bw > 0 && bh > 0) {
+        const double f = std::min(bh / rh, bw / rw);
+        viewport = Rect((bw - rw * f) / 2, (bh - rh * f) / 2, rw * f, rh * f);
+    }
+    encodeFrame(*m_frame, m_latestInputs.displayPixelBuffer, m_latestInputs.webcamPixelBuffer, target,
+                viewport, bounds);
+}
+
+} // namespace qv

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "model/Geometry.h"
+#include "render/GlRenderTarget.h"
+#include "render/PreviewScene.h"
+#include "scene/FrameState.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qv {
+
+class GlTextureUpload;
+class QuadShaderProgram;
+
+// Draws one FrameState with the GPU (OpenGL 3.3 / OpenGL ES 3.0): the background, the screen's drop
+// shadow, the screen (plain, or integrated over the camera's shutter samples for motion blur), the click
+// ripples, the redrawn cursor with its motion and idle blur, and the webcam with its shadow and border.
+//
+// It works in whatever GL context is current: our EGL context for export and tests, Qt Quick's for the
+// live preview (hosted by a QQuickFramebufferObject renderer). Every call must be made with the context
+// that was current at `create` (or one sharing its objects) current, on one thread at a time; destroy it
+// with that context current. Drawing changes the GL state it needs (framebuffer, viewport, scissor,
+// blending, program, vertex array, textures, sampler); a toolkit sharing the context resets its own state
+// afterwards (for Qt Quick: QQuickOpenGLUtils::resetOpenGLState()).
+//
+// Coordinates: render units are the frame state's output pixels (renderSize rw × rh); view units are the
+// target's coordinate space of `bounds` (the item's size in logical pixels for the preview, the output
+// size offscreen), mapped onto the whole target; the viewport V is where the frame goes in view units.
+class MetalPreviewRenderer {
+public:
+    // Sets up the GPU program and textures in the current context for a scene. None when the context is
+    // missing or unsuitable or a resource cannot be made; `failure`, when given, then says why (the
+    // preview falls back to the CPU compositor, an export reports the GPU renderer as unavailable).
+    static std::unique_ptr<MetalPreviewRenderer> create(const PreviewScene& scene,
+                                                        std::string* failure = nullptr);
+    ~MetalPreviewRenderer();
+    MetalPreviewRenderer(const MetalPreviewRenderer&) = delete;
+    MetalPreviewRenderer& operator=(const MetalPreviewRenderer&) = delete;
+
+    // Stores the scene, and the frame state and inputs when given (absent ones keep the stored ones); a
+    // changed background marks the background texture for rebuilding.
+    void update(const PreviewScene& scene, const std::optional<FrameState>& frame,
+                const std::optional<PreviewFrameInputs>& inputs);
+
+    // Draws `frame` into `target`: clears it to opaque black, then draws every layer, cut to the viewport
+    // `viewport` (view units) within `bounds`. The display and webcam buffers are uploaded when they are
+    // not the ones uploaded last. False when the target's framebuffer is not complete (nothing drawn).
+    // Commands are only queued: read back with GlFrameReadback, or let the toolkit show the target.
+    bool encodeFrame(const FrameState& frame, const PixelBufferRef& display, const PixelBufferRef& webcam,
+                     const GlRenderTarget& target, const Rect& viewport, const Size& bounds);
+
+    // The live draw: the stored frame state and inputs, fitted into `bounds` and centred. Leaves the
+    // target untouched until an update has brought a frame state.
+    void draw(const GlRenderTarget& target, const Size& bounds);
+
+    const PreviewScene& scene() const { return m_scene; }
+    // The editor model writes the scene directly when it rebuilds it, and sets the flag when the
+    // background changed (the same comparison as `update`).
+    void setScene(const PreviewScene& scene) { m_scene = scene; }
+    bool needsBackgroundTextureRefresh() const { return m_needsBackgroundTextureRefresh; }
+    void setNeedsBackgroundTextureRefresh(bool needed) { m_needsBackgroundTextureRefresh = needed; }
+    const std::optional<FrameState>& frame() const { return m_frame; }
+    const PreviewFrameInputs& latestInputs() const { return m_latestInputs; }
+    // The pixel size the background texture was last built for; (0, 0) when there is none.
+    Size backgroundTextureCanvasSize() const { return m_backgroundTextureCanvasSize; }
+
+private:
+    MetalPreviewRenderer(const PreviewScene& scene);
+    void refreshBackgroundTexture(Size pixelSize);
+    bool prepareScreenTexture(const PixelBufferRef& display);
+    bool prepareWebcamTexture(const PixelBufferRef& webcam);
+
+    std::unique_ptr<QuadShaderProgram> m_program;
+    PreviewScene m_scene;
+    std::optional<FrameState> m_frame;
+    PreviewFrameInputs m_latestInputs;
+
+    std::unique_ptr<GlTextureUpload> m_backgroundTexture;
+    bool m_hasBackgroundTexture = false;
+    Size m_backgroundTextureCanvasSize;
+    bool m_needsBackgroundTextureRefresh = true;
+    std::unique_ptr<GlTextureUpload> m_cursorTexture;
+    bool m_hasCursorTexture = false;
+    std::unique_ptr<GlTextureUpload> m_solidColorTexture;
+    std::unique_ptr<GlTextureUpload> m_screenMipTexture;
+    PixelBufferRef m_uploadedDisplay;
+    std::unique_ptr<GlTextureUpload> m_webcamTexture;
+    PixelBufferRef m_uploadedWebcam;
+};
+
+} // namespace qv
