@@ -1,16 +1,17 @@
 #pragma once
 
-#include <stdexcept>
+#include "platform/PlatformError.h"
+
 #include <string>
 
 namespace qv {
 
-// The error of our FFmpeg media layer (opening, demuxing, decoding, mixing, writing). Its text is the
-// description shown to the user when a caller passes it on unchanged, so it names the file and what
-// failed, followed by FFmpeg's own reason when there is one.
-class MediaError : public std::runtime_error {
+// The error of our FFmpeg reading layer (opening, demuxing, decoding, mixing): a platform error, so
+// callers that pass platform errors on take it too. Its text names the file and what failed, followed
+// by FFmpeg's own reason when there is one.
+class MediaError : public PlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using PlatformError::PlatformError;
 };
 
 // FFmpeg's text for an AVERROR code ("Invalid data found when processing input").

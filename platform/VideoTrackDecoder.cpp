@@ -201,6 +201,7 @@ std::optional<DecodedVideoFrame> VideoTrackDecoder::frameAt(double sourceSeconds
         return std::nullopt;
     }
     const double target = sourceSeconds + kTimeSlack;
+    m_sequential = false;
     if (!m_started || !m_current.valid) {
         seekTo(sourceSeconds);
     } else if (target < m_current.seconds) {
@@ -224,6 +225,29 @@ std::optional<DecodedVideoFrame> VideoTrackDecoder::frameAt(double sourceSeconds
     if (!m_converted || m_converted->sourceSeconds != m_current.seconds) {
         m_converted = convert(m_current);
     }
+    return m_converted;
+}
+
+std::optional<DecodedVideoFrame> VideoTrackDecoder::nextFrame() {
+    if (!m_sequential) {
+        AVStream* stream = m_input.stream(m_streamIndex);
+        const double start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time * m_timeBase : 0.0;
+        seekTo(std::min(start, 0.0) - 1.0); // before the first frame: that frame becomes current
+        m_sequential = true;
+    } else {
+        if (!m_next.valid) {
+            m_current.valid = false;
+            return std::nullopt;
+        }
+        std::swap(m_current, m_next);
+        m_currentIsFirst = false;
+        m_converted.reset();
+        decodeInto(m_next);
+    }
+    if (!m_current.valid) {
+        return std::nullopt;
+    }
+    m_converted = convert(m_current);
     return m_converted;
 }
 

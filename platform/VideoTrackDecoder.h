@@ -38,6 +38,10 @@ public:
 
     // Nothing when the track holds no decodable frame.
     std::optional<DecodedVideoFrame> frameAt(double sourceSeconds);
+    // Every frame once, in presentation order: the first call starts at the track's first frame, each
+    // further call gives the next one; nothing after the last. A `frameAt` call in between starts the
+    // sequence again from the beginning.
+    std::optional<DecodedVideoFrame> nextFrame();
 
 private:
     struct Slot {
@@ -64,6 +68,7 @@ private:
     bool m_ended = false;
     // The current frame is the first the stream has: earlier times show it without another seek.
     bool m_currentIsFirst = false;
+    bool m_sequential = false; // nextFrame() is walking the frames
     double m_lastSeconds = 0;
     std::unique_ptr<PixelBufferPool> m_pool;
     std::optional<DecodedVideoFrame> m_converted; // the current frame, once converted

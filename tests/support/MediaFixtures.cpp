@@ -62,4 +62,14 @@ void makeTone(const std::filesystem::path& path, double frequency, double second
     runFfmpeg(args.str());
 }
 
+void makeSession(const std::filesystem::path& folder, const std::string& options) {
+    const char* root = std::getenv("QV_SOURCE_DIR");
+    const std::string source = root && *root ? root : QV_SOURCE_DIR;
+    const std::string command =
+        "\"" + source + "/tests/fixtures/make-session\" " + options + " \"" + folder.string() + "\"";
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("make-session failed: " + command);
+    }
+}
+
 } // namespace qv::test

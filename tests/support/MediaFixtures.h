@@ -34,4 +34,8 @@ void makeColourVideo(const std::filesystem::path& path, const std::string& colou
 // A sine tone of `frequency` Hz at `amplitude` (0…1 of full scale), 48 kHz mono AAC.
 void makeTone(const std::filesystem::path& path, double frequency, double seconds, double amplitude = 0.5);
 
+// Writes the standard session fixture (tests/fixtures/make-session) into `folder`, which must be empty
+// or missing; `options` are passed on ("--no-webcam", "--no-audio", "--seconds N").
+void makeSession(const std::filesystem::path& folder, const std::string& options = "");
+
 } // namespace qv::test

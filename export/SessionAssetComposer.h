@@ -1,0 +1,115 @@
+#pragma once
+
+#include "export/ExportProgress.h"
+#include "export/MovieExportSession.h"
+#include "model/ClipTimelineEdit.h"
+#include "model/Geometry.h"
+#include "model/Json.h"
+#include "model/QualityPreset.h"
+#include "model/WebcamOverlayLayout.h"
+#include "platform/AudioMix.h"
+#include "platform/EditedComposition.h"
+#include "platform/MediaAsset.h"
+#include "platform/MediaTime.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+// The one place that reads a finished session folder back: the readers of the stored edit, frame rate,
+// capture size, webcam overlay and optional media, and the builders of the edited composition.
+//
+// The composer holds only the session folder and the display recording's path, both fixed at
+// construction, and keeps no other state: every operation reads what it needs afresh (so "metadata.json"
+// is read by each reader that needs it) and every build makes new objects. Readers never fail: a missing
+// or unreadable file, a value of the wrong kind or a missing key gives the reader's fixed default. All
+// operations run synchronously on the caller's thread, block it for their file reads and take no lock;
+// any thread may call them, also at the same time.
+class SessionAssetComposer {
+public:
+    explicit SessionAssetComposer(std::filesystem::path sessionDirectory, MainThreadPoster mainThread = {});
+
+    const std::filesystem::path& sessionDirectory() const { return m_sessionDirectory; }
+    // The display recording, "display.mov" in the session folder.
+    const std::filesystem::path& finalVideoURL() const { return m_finalVideoURL; }
+    const MainThreadPoster& mainThread() const { return m_mainThread; }
+
+    // --- readers of the session folder ---
+
+    // The stored "timelineEdit" for a recording of `sourceDuration` seconds: normalised, else the whole
+    // recording (identity edit), else none (a recording of 1e-6 s or less).
+    std::optional<ClipTimelineEdit> loadTimelineEdit(double sourceDuration) const;
+    // With a given edit: that edit normalised (none when nothing is left of it). Without one: as
+    // loadTimelineEdit.
+    std::optional<ClipTimelineEdit> loadNormalizedTimelineEdit(const std::optional<ClipTimelineEdit>& edit,
+                                                               double sourceDuration) const;
+    // Seconds per frame of the recording ("fps" of "metadata.json", else the video's nominal rate);
+    // 1/30 when neither is usable.
+    double sourceVideoInfo() const;
+    // The recording's frame duration: 1/fps from "metadata.json" when its "fps" is a number whose
+    // integral part is above 0, else 1/round(nominal rate of `track`), else 1/30.
+    MediaTime loadFrameRate(const std::optional<MediaTrackInfo>& track) const;
+    // "width" and "height" of "metadata.json", each independently, as stored (zero and negative included);
+    // the fallback's side for a missing or unusable key.
+    Size loadCaptureSize(Size fallback) const;
+    // The stored overlay layout normalised; else, when the session has "webcam.mp4", the composer's own
+    // default layout; else none.
+    std::optional<WebcamOverlayLayout> loadWebcamOverlayLayout() const;
+    // "webcamOverlayEnabled" (a boolean, or a number where non-zero is true); true when it is missing.
+    bool loadWebcamOverlayEnabled() const;
+    // The layout for the editor's camera controls: the given anchor, frame type, size fraction (clamped
+    // to [0.12, 0.5]) and roundness on the stored capture size (1920 × 1080 without one), mirrored as the
+    // stored layout (true without one); none when there is neither a stored layout nor "webcam.mp4".
+    std::optional<WebcamOverlayLayout> loadPreviewWebcamOverlay(WebcamOverlayAnchor anchor,
+                                                                WebcamOverlayFrameType frameType, double size,
+                                                                double roundness) const;
+    // Whether the session holds "webcam.mp4", "mic.m4a" or "system-audio.m4a".
+    bool hasCompanionMedia() const;
+
+    // --- composition pieces ---
+
+    // The output size for a canvas under an export quality: unchanged without a bound (none or auto_)
+    // or within it; else scaled into the bound by one factor, each side max(2, 2·floor(side·f/2)).
+    static Size renderSize(std::optional<QualityPreset> quality, Size canvasSize);
+    // Appends the kept ranges of an edit to a composition track taken from a source of `sourceDuration`
+    // seconds: each range cut to the source, placed after the previous one and stretched to its length
+    // divided by its rate (1/600 s grid). Ranges that lie outside the source, or last nothing, are skipped.
+    static void insertKeptRanges(CompositionTrack& track, const std::vector<ClipEditRange>& ranges,
+                                 double sourceDuration);
+    // The mix of every audio track of the composition, pitch kept, at recorded level; none when the
+    // composition has no audio track.
+    static std::optional<AudioMix> makeAudioMix(const EditedComposition& composition);
+
+    // --- plain conversion ---
+
+    // Converts the movie `asset` into `outputURL` at the highest quality (tracks copied when the container
+    // allows, else transcoded), for recordings that need nothing drawn over them. Any file at the output is
+    // removed first. Progress goes to `progress` through the main-thread poster: at once, then about every
+    // 0.1 s while the conversion runs, and 1.0 after success, which is always the last report. Blocks the
+    // caller until the file is written; call it off the GUI thread. Calls for one session do not overlap:
+    // a second call while one runs on another thread fails (`SessionExportGuard`).
+    // Failures are `SessionAssetComposerError`: exportFailed "Failed to create export session." (source
+    // unreadable), `unsupportedOutputType`, exportFailed with the conversion's error text (else "Export
+    // failed."), "Export was cancelled.", "Export did not complete.".
+    void exportAsset(const MediaAsset& asset, const std::filesystem::path& outputURL,
+                     const ExportProgress& progress) const;
+    // The container for an output file: "mp4" (any case) → MPEG-4 when supported, else
+    // `unsupportedOutputType`; any other extension → QuickTime when supported, else the first supported.
+    static MovieExportSession::FileType
+    exportSessionFileType(const std::vector<MovieExportSession::FileType>& supported,
+                          const std::filesystem::path& outputURL);
+
+    // The parsed "metadata.json", or an empty object when it is missing, unreadable or not an object.
+    Json readMetadata() const;
+    // Whether the session folder holds a file of that name.
+    bool hasFile(const char* name) const;
+
+private:
+    std::filesystem::path m_sessionDirectory;
+    std::filesystem::path m_finalVideoURL;
+    MainThreadPoster m_mainThread;
+};
+
+} // namespace qv

@@ -1,0 +1,22 @@
+#include "export/SessionAssetComposerError.h"
+
+namespace qv {
+
+SessionAssetComposerError::SessionAssetComposerError(Kind kind, const std::string& description)
+    : std::runtime_error(description)
+    , m_kind(kind) {}
+
+SessionAssetComposerError SessionAssetComposerError::exportFailed(const std::string& text) {
+    return {Kind::exportFailed, text};
+}
+
+SessionAssetComposerError SessionAssetComposerError::missingDisplayTrack() {
+    return {Kind::missingDisplayTrack, "The recording is missing its main display track."};
+}
+
+SessionAssetComposerError SessionAssetComposerError::unsupportedOutputType() {
+    return {Kind::unsupportedOutputType,
+            "This recording format can't be exported with the current settings."};
+}
+
+} // namespace qv

@@ -1,0 +1,153 @@
+// The readers of a session folder.
+#include "export/SessionAssetComposer.h"
+
+#include "model/JsonFileWriter.h"
+
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace qv {
+
+namespace {
+
+// A JSON number (never a boolean or a text).
+std::optional<double> numberValue(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) {
+        return std::nullopt;
+    }
+    return it->get<double>();
+}
+
+} // namespace
+
+SessionAssetComposer::SessionAssetComposer(std::filesystem::path sessionDirectory,
+                                           MainThreadPoster mainThread)
+    : m_sessionDirectory(std::move(sessionDirectory))
+    , m_finalVideoURL(m_sessionDirectory / "display.mov")
+    , m_mainThread(std::move(mainThread)) {}
+
+Json SessionAssetComposer::readMetadata() const {
+    try {
+        Json value = readJsonFile(m_sessionDirectory / "metadata.json");
+        if (value.is_object()) {
+            return value;
+        }
+    } catch (const std::exception&) {
+        // Missing, unreadable or not JSON: read as an empty dictionary.
+    }
+    return Json::object();
+}
+
+bool SessionAssetComposer::hasFile(const char* name) const {
+    std::error_code ec;
+    return std::filesystem::exists(m_sessionDirectory / name, ec);
+}
+
+std::optional<ClipTimelineEdit> SessionAssetComposer::loadTimelineEdit(double sourceDuration) const {
+    return loadNormalizedTimelineEdit(std::nullopt, sourceDuration);
+}
+
+std::optional<ClipTimelineEdit>
+SessionAssetComposer::loadNormalizedTimelineEdit(const std::optional<ClipTimelineEdit>& edit,
+                                                 double sourceDuration) const {
+    if (edit) {
+        return edit->normalized(sourceDuration, 0);
+    }
+    const Json metadata = readMetadata();
+    const auto stored = metadata.find("timelineEdit");
+    if (auto decoded = decodeClipTimelineEdit(stored == metadata.end() ? nullptr : &*stored)) {
+        if (auto normalized = decoded->normalized(sourceDuration, 0)) {
+            return normalized;
+        }
+    }
+    return ClipTimelineEdit::identity(sourceDuration);
+}
+
+MediaTime SessionAssetComposer::loadFrameRate(const std::optional<MediaTrackInfo>& track) const {
+    const Json metadata = readMetadata();
+    if (const auto fps = numberValue(metadata, "fps")) {
+        // Read as a 32-bit integer with the fraction dropped (29.97 reads as 29).
+        const double whole = std::trunc(*fps);
+        if (whole > 0 && whole <= std::numeric_limits<int32_t>::max()) {
+            return {1, static_cast<int32_t>(whole)};
+        }
+    }
+    double rate = 0;
+    if (track) {
+        rate = std::round(track->nominalFrameRate); // halves away from zero
+    }
+    // A rate that is not finite or beyond 32 bits is as unusable as a missing one.
+    if (!std::isfinite(rate) || rate < 1 || rate > std::numeric_limits<int32_t>::max()) {
+        rate = 30;
+    }
+    return {1, static_cast<int32_t>(rate)};
+}
+
+double SessionAssetComposer::sourceVideoInfo() const {
+    std::optional<MediaTrackInfo> track;
+    if (const auto asset = MediaAsset::openIfReadable(m_finalVideoURL)) {
+        track = asset->firstVideoTrack();
+    }
+    const double f = loadFrameRate(track).seconds();
+    return (std::isfinite(f) && f > 0) ? f : 1.0 / 30.0;
+}
+
+Size SessionAssetComposer::loadCaptureSize(Size fallback) const {
+    const Json metadata = readMetadata();
+    return {numberValue(metadata, "width").value_or(fallback.width),
+            numberValue(metadata, "height").value_or(fallback.height)};
+}
+
+std::optional<WebcamOverlayLayout> SessionAssetComposer::loadWebcamOverlayLayout() const {
+    if (const auto stored = WebcamOverlayLayout::fromMetadata(readMetadata())) {
+        return stored->normalized();
+    }
+    if (hasFile("webcam.mp4")) {
+        WebcamOverlayLayout layout;
+        layout.x = 0.78;
+        layout.y = 0.74;
+        layout.width = 0.18;
+        layout.height = 0.18;
+        layout.mirrored = true;
+        layout.frameType = WebcamOverlayFrameType::square;
+        layout.roundness = 0.68;
+        layout.size = 1.0 - 0.68; // 0.31999999999999995, one step below the double nearest 0.32
+        return layout;
+    }
+    return std::nullopt;
+}
+
+bool SessionAssetComposer::loadWebcamOverlayEnabled() const {
+    const Json metadata = readMetadata();
+    const auto it = metadata.find("webcamOverlayEnabled");
+    if (it == metadata.end()) {
+        return true;
+    }
+    if (it->is_boolean()) {
+        return it->get<bool>();
+    }
+    if (it->is_number()) {
+        return it->get<double>() != 0;
+    }
+    return true;
+}
+
+std::optional<WebcamOverlayLayout>
+SessionAssetComposer::loadPreviewWebcamOverlay(WebcamOverlayAnchor anchor, WebcamOverlayFrameType frameType,
+                                               double size, double roundness) const {
+    const auto stored = loadWebcamOverlayLayout();
+    if (!stored && !hasFile("webcam.mp4")) {
+        return std::nullopt;
+    }
+    const Size capture = loadCaptureSize({1920, 1080});
+    return WebcamOverlayLayout::anchored(anchor, frameType, size, roundness, stored ? stored->mirrored : true,
+                                         capture);
+}
+
+bool SessionAssetComposer::hasCompanionMedia() const {
+    return hasFile("webcam.mp4") || hasFile("mic.m4a") || hasFile("system-audio.m4a");
+}
+
+} // namespace qv
