@@ -1,0 +1,189 @@
+// Cost of one 1080p frame on the GPU renderer (Mesa llvmpipe when there is no GPU), with one shutter
+// sample and with sixteen, and the costs of its parts: uploading a screen frame, building its mip chain,
+// reading the result back. Every measurement waits for the GPU (glFinish or the read-back's fence), so the
+// figures are wall time per frame.
+//
+//   build/dev/bench/bench_render_gpu [--benchmark_filter=...]
+
+#include "platform/EglContext.h"
+#include "render/GlFrameReadback.h"
+#include "render/GlOffscreenTarget.h"
+#include "render/GlTextureUpload.h"
+#include "render/MetalPreviewRenderer.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace qv {
+namespace {
+
+constexpr int kOutputWidth = 1920;
+constexpr int kOutputHeight = 1080;
+constexpr int kScreenWidth = 2560;
+constexpr int kScreenHeight = 1440;
+
+EglContext& context() {
+    static auto ctx = EglContext::create();
+    ctx->makeCurrent();
+    return *ctx;
+}
+
+PixelBufferRef screenPicture(uint8_t seed) {
+    auto p = std::make_shared<PixelBuffer>(kScreenWidth, kScreenHeight);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        uint8_t* row = p->row(y);
+        for (int x = 0; x < kScreenWidth; ++x) {
+            row[x * 4 + 0] = static_cast<uint8_t>(x + seed);
+            row[x * 4 + 1] = static_cast<uint8_t>(y ^ x);
+            row[x * 4 + 2] = static_cast<uint8_t>(y + seed);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return p;
+}
+
+// A typical export frame: padding 0.08, rounded corners, a shadow, the cursor, the webcam, and the camera
+// zoomed in and moving (with 16 samples) or still (1 sample).
+FrameState exportFrame(int samples) {
+    FrameState f;
+    f.renderSize = {kOutputWidth, kOutputHeight};
+    f.canvasRect = Rect(0, 0, kOutputWidth, kOutputHeight);
+    f.contentRect = Rect(86.4, 86.4, kOutputWidth - 172.8, kOutputHeight - 172.8);
+    const double h = f.contentRect.size.height;
+    const double w = h * 16 / 9;
+    f.screen.rect = Rect((kOutputWidth - w) / 2, 86.4, w, h);
+    f.screen.presentationRect = f.canvasRect;
+    f.screen.cornerRadius = 0.012 * kOutputHeight;
+    f.screen.shadow = ScreenFrameState::Shadow{{0, 0, 0, 0.42f}, 40, 12};
+    f.zoomState.zoomAmount = 1.8;
+    f.zoomState.transitionProgress = 1;
+    f.zoomState.isActive = true;
+    for (int i = 0; i < samples; ++i) {
+        ShutterSample s;
+        s.zoomAmount = 1.8;
+        s.transitionProgress = 1;
+        s.panTargetX = 0.4 + 0.002 * i;
+        s.weight = 1.0f - std::abs(2.0f * (i + 0.5f) / static_cast<float>(samples) - 1.0f);
+        f.shutter.samples.push_back(s);
+    }
+    CursorRenderDescriptor cursor;
+    cursor.size = {96, 96};
+    cursor.drawOrigin = {900, 500};
+    cursor.rotationZ = 0.05;
+    f.cursor = cursor;
+    WebcamFrameState cam;
+    cam.rect = Rect(1480, 640, 378, 378);
+    cam.presentedRect = Rect(1486, 646, 366, 366);
+    cam.roundness = 0.68;
+    cam.decoration = WebcamFrameState::DecorationStyle::defaultFor(cam.presentedRect);
+    f.webcam = cam;
+    return f;
+}
+
+struct Bench {
+    Bench()
+        : target(kOutputWidth, kOutputHeight)
+        , readback(3) {
+        context();
+        renderer =
+            MetalPreviewRenderer::create(PreviewScene{{BackgroundStyle::paintingVarelWaterLilies, {}, {}}});
+        screens[0] = screenPicture(0);
+        screens[1] = screenPicture(7);
+        webcam = std::make_shared<PixelBuffer>(1280, 720);
+        webcam->fill(60, 120, 200, 255);
+        output = std::make_shared<PixelBuffer>(kOutputWidth, kOutputHeight);
+    }
+    bool render(const FrameState& f, const PixelBufferRef& screen) {
+        return renderer->encodeFrame(f, screen, webcam, target.target(),
+                                     Rect(0, 0, kOutputWidth, kOutputHeight),
+                                     Size{kOutputWidth, kOutputHeight});
+    }
+    GlOffscreenTarget target;
+    GlFrameReadback readback;
+    std::unique_ptr<MetalPreviewRenderer> renderer;
+    PixelBufferRef screens[2];
+    PixelBufferRef webcam;
+    PixelBufferRef output;
+};
+
+Bench& bench() {
+    context();
+    static Bench b;
+    return b;
+}
+
+// Drawing alone: the screen and webcam are already on the GPU.
+void BM_DrawFrame(benchmark::State& state) {
+    Bench& b = bench();
+    const FrameState f = exportFrame(static_cast<int>(state.range(0)));
+    b.render(f, b.screens[0]);
+    glFinish();
+    for (auto _ : state) {
+        b.render(f, b.screens[0]);
+        glFinish();
+    }
+}
+BENCHMARK(BM_DrawFrame)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole export frame: a new screen picture uploaded with its mip chain, drawn, read back.
+void BM_ExportFrame(benchmark::State& state) {
+    Bench& b = bench();
+    const FrameState f = exportFrame(static_cast<int>(state.range(0)));
+    int i = 0;
+    for (auto _ : state) {
+        b.render(f, b.screens[i++ % 2]);
+        auto ticket = b.readback.start(b.target.target());
+        b.readback.finish(*ticket, *b.output);
+    }
+}
+BENCHMARK(BM_ExportFrame)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UploadScreen(benchmark::State& state) {
+    context();
+    GlTextureUpload texture(false);
+    const PixelBufferRef screens[2] = {screenPicture(0), screenPicture(7)};
+    int i = 0;
+    for (auto _ : state) {
+        texture.upload(*screens[i++ % 2]);
+        glFinish();
+    }
+}
+BENCHMARK(BM_UploadScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MipmapScreen(benchmark::State& state) {
+    context();
+    GlTextureUpload texture(true);
+    texture.upload(*screenPicture(0));
+    glFinish();
+    for (auto _ : state) {
+        texture.generateMipmaps();
+        glFinish();
+    }
+}
+BENCHMARK(BM_MipmapScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadBack(benchmark::State& state) {
+    Bench& b = bench();
+    b.render(exportFrame(1), b.screens[0]);
+    glFinish();
+    for (auto _ : state) {
+        auto ticket = b.readback.start(b.target.target());
+        b.readback.finish(*ticket, *b.output);
+    }
+}
+BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace qv
+
+int main(int argc, char** argv) {
+    qv::context();
+    std::printf("GL: %s\n", qv::CurrentGlContext::description().c_str());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
