@@ -79,10 +79,11 @@ FrameState frameOf(double w, double h, Rect content, Rect screen) {
     return f;
 }
 
-class Renderer : public ::testing::Test {
+// Every renderer test runs on desktop OpenGL and on OpenGL ES.
+class Renderer : public ::testing::TestWithParam<GlApi> {
 protected:
     void SetUp() override {
-        glContext();
+        glContext(GetParam());
         std::string failure;
         renderer = MetalPreviewRenderer::create(PreviewScene{}, &failure);
         ASSERT_TRUE(renderer) << failure;
@@ -107,7 +108,7 @@ protected:
 
 // The first thing to hold: row 0 of the output is the top of the picture, column 0 its left edge, in
 // both target orientations; the scissor and the rounded corners cut where they should.
-TEST_F(Renderer, OutputHasATopLeftOrigin) {
+TEST_P(Renderer, OutputHasATopLeftOrigin) {
     const int w = 64;
     const int h = 48;
     auto picture = solidPicture(w, h, 0, 255, 0);
@@ -155,7 +156,7 @@ struct ZoomCase {
     Box expected;
 };
 
-TEST_F(Renderer, ZoomedScreenSlidesAcrossTheContentRectangle) {
+TEST_P(Renderer, ZoomedScreenSlidesAcrossTheContentRectangle) {
     // 200 x 100 canvas, content (20, 10, 160, 80), the screen 120 x 60 centred in it.
     const FrameState base = frameOf(200, 100, Rect(20, 10, 160, 80), Rect(40, 20, 120, 60));
     const ZoomCase cases[] = {
@@ -183,7 +184,7 @@ TEST_F(Renderer, ZoomedScreenSlidesAcrossTheContentRectangle) {
     }
 }
 
-TEST_F(Renderer, SolidBackgroundFillsThePaddingAndNoneLeavesBlack) {
+TEST_P(Renderer, SolidBackgroundFillsThePaddingAndNoneLeavesBlack) {
     FrameState f = frameOf(160, 90, Rect(16, 9, 128, 72), Rect(16, 9, 128, 72));
     renderer->update(PreviewScene{{BackgroundStyle::solidBone, {}, {}}}, f, std::nullopt);
     auto out = render(f, solidPicture(128, 72, 0, 255, 0));
@@ -198,7 +199,7 @@ TEST_F(Renderer, SolidBackgroundFillsThePaddingAndNoneLeavesBlack) {
     EXPECT_EQ(renderer->backgroundTextureCanvasSize(), (Size{0, 0}));
 }
 
-TEST_F(Renderer, UpdateKeepsWhatItIsNotGivenAndMarksOnlyRealBackgroundChanges) {
+TEST_P(Renderer, UpdateKeepsWhatItIsNotGivenAndMarksOnlyRealBackgroundChanges) {
     const PreviewScene custom{{BackgroundStyle::custom, std::string("/a.png"), {}}};
     renderer->update(custom, frameOf(10, 10, Rect(0, 0, 10, 10), Rect(0, 0, 10, 10)),
                      PreviewFrameInputs{solidPicture(4, 4, 1, 2, 3), nullptr});
@@ -218,7 +219,7 @@ TEST_F(Renderer, UpdateKeepsWhatItIsNotGivenAndMarksOnlyRealBackgroundChanges) {
     EXPECT_TRUE(renderer->needsBackgroundTextureRefresh());
 }
 
-TEST_F(Renderer, LiveDrawFitsTheFrameIntoTheBoundsAndWaitsForAFrameState) {
+TEST_P(Renderer, LiveDrawFitsTheFrameIntoTheBoundsAndWaitsForAFrameState) {
     GlOffscreenTarget offscreen(100, 100);
     glBindFramebuffer(GL_FRAMEBUFFER, offscreen.target().framebuffer);
     glClearColor(1, 0, 0, 1);
@@ -235,7 +236,7 @@ TEST_F(Renderer, LiveDrawFitsTheFrameIntoTheBoundsAndWaitsForAFrameState) {
     EXPECT_EQ(pixelAt(*out, 50, 10), (Bgra{0, 0, 0, 255}));
 }
 
-TEST_F(Renderer, ShutterSamplesBlendTheScreenUnderEachSamplesCamera) {
+TEST_P(Renderer, ShutterSamplesBlendTheScreenUnderEachSamplesCamera) {
     // A horizontal ramp, so every camera position shows different pixels.
     auto ramp = std::make_shared<PixelBuffer>(200, 100);
     for (int y = 0; y < 100; ++y) {
@@ -294,7 +295,7 @@ struct WebcamCase {
     Box expected;
 };
 
-TEST_F(Renderer, WebcamCropFitAndShrinkTowardTheNearestCorner) {
+TEST_P(Renderer, WebcamCropFitAndShrinkTowardTheNearestCorner) {
     // A 16:9 picture: red outer bands, green centre 9/16 of its width.
     auto picture = solidPicture(320, 180, 0, 0, 255);
     for (int y = 0; y < 180; ++y) {
@@ -351,7 +352,7 @@ FrameState cursorFrame(double size, double rotation, double idleScale = 1) {
     return f;
 }
 
-TEST_F(Renderer, CursorTurnsOnlyBeyondTheThresholdAndShrinksAroundItsTip) {
+TEST_P(Renderer, CursorTurnsOnlyBeyondTheThresholdAndShrinksAroundItsTip) {
     const auto straight = render(cursorFrame(1400, 0), nullptr);
     const auto atThreshold = render(cursorFrame(1400, 0.001), nullptr);
     const auto beyond = render(cursorFrame(1400, -0.0011), nullptr);
@@ -374,7 +375,7 @@ TEST_F(Renderer, CursorTurnsOnlyBeyondTheThresholdAndShrinksAroundItsTip) {
     EXPECT_NEAR(half.y0 - tipY, (plain.y0 - tipY) / 2, 2);
 }
 
-TEST_F(Renderer, CursorBlursAlongItsMotionAndEverywhereWhenIdle) {
+TEST_P(Renderer, CursorBlursAlongItsMotionAndEverywhereWhenIdle) {
     auto frame = [](double radius, double angle, double idleBlur) {
         FrameState f = frameOf(400, 400, Rect(0, 0, 400, 400), Rect(0, 0, 400, 400));
         CursorRenderDescriptor d;
@@ -402,7 +403,7 @@ TEST_F(Renderer, CursorBlursAlongItsMotionAndEverywhereWhenIdle) {
     EXPECT_GT(idle.height(), sharp.height() + 8);
 }
 
-TEST_F(Renderer, RipplesAreWhiteDiscsThatFadeAtTheirRadius) {
+TEST_P(Renderer, RipplesAreWhiteDiscsThatFadeAtTheirRadius) {
     FrameState f = frameOf(200, 200, Rect(0, 0, 200, 200), Rect(0, 0, 200, 200));
     f.ripples = {CursorRippleDescriptor{0, {100, 80}, 40, 0.5}, CursorRippleDescriptor{0, {20, 20}, 0.5, 1},
                  CursorRippleDescriptor{0, {150, 150}, 30, 0.01}};
@@ -413,7 +414,7 @@ TEST_F(Renderer, RipplesAreWhiteDiscsThatFadeAtTheirRadius) {
     EXPECT_EQ(boxOf(*out, lit), (Box{61, 41, 139, 119, false})); // the other two are too small or faint
 }
 
-TEST_F(Renderer, IncompleteTargetsDrawNothing) {
+TEST_P(Renderer, IncompleteTargetsDrawNothing) {
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer); // no attachment
     EXPECT_FALSE(renderer->encodeFrame(frameOf(10, 10, Rect(0, 0, 10, 10), Rect(0, 0, 10, 10)), nullptr,
@@ -422,6 +423,11 @@ TEST_F(Renderer, IncompleteTargetsDrawNothing) {
     glDeleteFramebuffers(1, &framebuffer);
     glGetError();
 }
+
+INSTANTIATE_TEST_SUITE_P(BothApis, Renderer, ::testing::Values(GlApi::openGL, GlApi::openGLES),
+                         [](const auto& info) {
+                             return info.param == GlApi::openGL ? "OpenGL" : "OpenGLES";
+                         });
 
 } // namespace
 } // namespace qv
