@@ -173,6 +173,7 @@ std::unique_ptr<MetalPreviewRenderer> MetalPreviewRenderer::create(const Preview
     std::unique_ptr<MetalPreviewRenderer> renderer(new MetalPreviewRenderer(scene));
     try {
         renderer->m_program = std::make_unique<QuadShaderProgram>();
+        renderer->m_desktopGl = CurrentGlContext::api() == GlApi::openGL;
         renderer->m_backgroundTexture = std::make_unique<GlTextureUpload>(false);
         renderer->m_screenMipTexture = std::make_unique<GlTextureUpload>(true);
         renderer->m_webcamTexture = std::make_unique<GlTextureUpload>(false);
@@ -306,8 +307,8 @@ bool MetalPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBuffe
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
-    if (CurrentGlContext::api() == GlApi::openGL) {
-        glDisable(GL_FRAMEBUFFER_SRGB);
+    if (m_desktopGl) {
+        glDisable(GL_FRAMEBUFFER_SRGB); // a toolkit may have left it on; our colours are already encoded
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0, 0, 0, 1);

@@ -73,6 +73,7 @@ private:
     bool prepareWebcamTexture(const PixelBufferRef& webcam);
 
     std::unique_ptr<QuadShaderProgram> m_program;
+    bool m_desktopGl = true;
     PreviewScene m_scene;
     std::optional<FrameState> m_frame;
     PreviewFrameInputs m_latestInputs;

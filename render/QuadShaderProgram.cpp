@@ -85,6 +85,9 @@ QuadShaderProgram::QuadShaderProgram() {
         throw std::runtime_error("The GPU renderer needs OpenGL 3.3 or OpenGL ES 3.0; this is " +
                                  CurrentGlContext::description() + ".");
     }
+    // Errors left behind by whoever used the context before us are not ours to report.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
     const std::string header = CurrentGlContext::glslHeader();
     GLuint vertex =
         compileStage(GL_VERTEX_SHADER, quadShaderStageSource(header, "#define QV_VERTEX"), "quad_vertex");
