@@ -7,6 +7,7 @@
 #include "render/QuadShaderProgram.h"
 #include "scene/CursorAssetDescriptor.h"
 #include "scene/CursorBitmap.h"
+#include "scene/SceneEvaluator.h"
 
 #include <epoxy/gl.h>
 
@@ -92,19 +93,6 @@ const Rect kUnitRect(0, 0, 1, 1);
 
 std::array<float, 4> colour(const FrameColor& c) {
     return {c[0], c[1], c[2], c[3]};
-}
-
-// The largest rectangle of the size's aspect ratio centred in `bounds`; `bounds` itself when a side is
-// not positive.
-Rect aspectFit(const Size& size, const Rect& bounds) {
-    if (!(size.width > 0 && size.height > 0 && bounds.size.width > 0 && bounds.size.height > 0)) {
-        return bounds;
-    }
-    const double k = std::min(bounds.size.height / size.height, bounds.size.width / size.width);
-    const double w = size.width * k;
-    const double h = size.height * k;
-    return Rect(bounds.origin.x + (bounds.size.width - w) / 2, bounds.origin.y + (bounds.size.height - h) / 2,
-                w, h);
 }
 
 // Straight (not premultiplied) colour for a texture sampled and blended with source alpha. Fully
@@ -512,7 +500,7 @@ bool MetalPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBuffe
                 }
             }
         } else {
-            R = aspectFit(Size{pw, ph}, R);
+            R = SceneEvaluator::aspectFitRect(Size{pw, ph}, R);
         }
         const Rect W = toView(R);
         const double rho = s * cam.roundness * std::min(R.size.width, R.size.height) / 2;
