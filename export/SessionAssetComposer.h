@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/BuiltSessionAsset.h"
 #include "export/ExportProgress.h"
 #include "export/MovieExportSession.h"
 #include "model/ClipTimelineEdit.h"
@@ -11,8 +12,10 @@
 #include "platform/EditedComposition.h"
 #include "platform/MediaAsset.h"
 #include "platform/MediaTime.h"
+#include "scene/ZoomTimeline.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -67,6 +70,34 @@ public:
                                                                 double roundness) const;
     // Whether the session holds "webcam.mp4", "mic.m4a" or "system-audio.m4a".
     bool hasCompanionMedia() const;
+    // The automatic zoom regions of the recorded clicks; empty without a usable recording or "cursor.json".
+    std::vector<ZoomRange> detectAutoZoomRanges() const;
+    // The zoom camera of the session for an edit: the edit's zoom ranges; none when the user removed them
+    // all; else those of "zoom.json"; else the automatic ones; none when there are no ranges or the
+    // duration is not positive. The camera path is pre-computed on the background executor (the timeline
+    // is held weakly there); the result does not wait for it.
+    std::shared_ptr<ZoomTimeline> loadCursorInputAndZoom(const std::optional<ClipTimelineEdit>& edit,
+                                                         double duration) const;
+
+    // "cursor.json" decoded in file order; none when it cannot be read or decoded.
+    std::optional<std::vector<RecordedCursorSample>> readCursorSamples() const;
+    // The parsed "input.json", or an empty array when it cannot be read or parsed.
+    Json readInput() const;
+
+    // --- builds ---
+
+    // The edited clip for `timelineEdit` (none: the stored edit) under `configuration`. Throws
+    // SessionAssetComposerError: missingDisplayTrack (no video in "display.mov"), exportFailed "The
+    // edited timeline is empty." (no edit to apply), exportFailed "The recording's size can't be rendered."
+    // (a stored size that is not a finite number from 2 to 16384). Audio never fails a build: unreadable
+    // audio files are left out. Every track, the webcam's and the audio tracks included, takes the edit's
+    // ranges on the display recording's duration, so all tracks share the same segment boundaries (a
+    // shorter file plays silence or its last picture where it has nothing).
+    BuiltSessionAsset buildAsset(const std::optional<ClipTimelineEdit>& timelineEdit,
+                                 const SessionBuildConfiguration& configuration) const;
+    // The whole recording with all its audio, nothing drawn; never fails (an unreadable display
+    // recording gives an empty composition).
+    PreviewPlayerItem makePreviewPlayerItem() const;
 
     // --- composition pieces ---
 

@@ -2,6 +2,9 @@
 #include "export/SessionAssetComposer.h"
 
 #include "model/JsonFileWriter.h"
+#include "platform/BackgroundExecutor.h"
+#include "scene/Click.h"
+#include "scene/CursorOverlay.h"
 
 #include <cmath>
 #include <limits>
@@ -148,6 +151,75 @@ SessionAssetComposer::loadPreviewWebcamOverlay(WebcamOverlayAnchor anchor, Webca
 
 bool SessionAssetComposer::hasCompanionMedia() const {
     return hasFile("webcam.mp4") || hasFile("mic.m4a") || hasFile("system-audio.m4a");
+}
+
+std::optional<std::vector<RecordedCursorSample>> SessionAssetComposer::readCursorSamples() const {
+    try {
+        return decodeRecordedCursorSamples(readJsonFile(m_sessionDirectory / "cursor.json"));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+Json SessionAssetComposer::readInput() const {
+    try {
+        return readJsonFile(m_sessionDirectory / "input.json");
+    } catch (const std::exception&) {
+        return Json::array();
+    }
+}
+
+std::vector<ZoomRange> SessionAssetComposer::detectAutoZoomRanges() const {
+    const auto asset = MediaAsset::openIfReadable(m_finalVideoURL);
+    const double duration = asset ? asset->durationSeconds() : 0.0;
+    if (!(duration > 0)) {
+        return {};
+    }
+    const auto samples = readCursorSamples();
+    if (!samples) {
+        return {};
+    }
+    const Json input = readInput();
+    const double startOffset = CursorOverlay::loadInputs(input, samples, duration).startOffset;
+    const auto clicks = ZoomTimeline::loadClicks(input, *samples, startOffset, duration, 1.0);
+    return ZoomTimeline::autoZoomRanges(clicks, AutoZoomConfiguration{}, duration);
+}
+
+std::shared_ptr<ZoomTimeline>
+SessionAssetComposer::loadCursorInputAndZoom(const std::optional<ClipTimelineEdit>& edit,
+                                             double duration) const {
+    if (!(duration > 0)) {
+        return nullptr;
+    }
+    const auto decoded = readCursorSamples();
+    const std::vector<RecordedCursorSample> samples = decoded.value_or(std::vector<RecordedCursorSample>{});
+    const Json input = readInput();
+    const double startOffset = CursorOverlay::loadInputs(input, decoded, duration).startOffset;
+    const auto clicks = ZoomTimeline::loadClicks(input, samples, startOffset, duration, 1.0);
+
+    std::vector<ZoomRange> ranges;
+    if (edit && !edit->zoomRanges.empty()) {
+        ranges = edit->zoomRanges;
+    } else if (edit && edit->zoomRangesAuthored) {
+        return nullptr; // the user removed every zoom region
+    } else {
+        try {
+            ranges = json::arrayOf(readJsonFile(m_sessionDirectory / "zoom.json"), ZoomRange::fromJson);
+        } catch (const std::exception&) {
+            ranges.clear();
+        }
+        if (ranges.empty()) {
+            ranges = ZoomTimeline::autoZoomRanges(clicks, AutoZoomConfiguration{}, duration);
+        }
+    }
+    if (ranges.empty()) {
+        return nullptr;
+    }
+    auto timeline =
+        ZoomTimeline::makeForSession(std::move(ranges), samples, startOffset, clicks, edit, duration);
+    std::weak_ptr<const ZoomTimeline> weak = timeline;
+    BackgroundExecutor::shared().post([weak] { ZoomTimeline::prewarmFrames(weak); });
+    return timeline;
 }
 
 } // namespace qv

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "model/BackgroundStyle.h"
+#include "model/CanvasAspectRatio.h"
+#include "model/ClipTimelineEdit.h"
+#include "model/CursorEditConfiguration.h"
+#include "model/CustomBackgroundItem.h"
+#include "model/FrameRate.h"
+#include "model/Geometry.h"
+#include "model/QualityPreset.h"
+#include "platform/AudioMix.h"
+#include "platform/EditedComposition.h"
+#include "platform/MediaAsset.h"
+#include "platform/PixelBuffer.h"
+#include "render/PreviewScene.h"
+#include "scene/SceneEvaluator.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// The settings a build applies (the editor passes its presentation settings, the shareable export those
+// of its request).
+struct SessionBuildConfiguration {
+    BackgroundStyle backgroundStyle = BackgroundStyle::none; // none switches padding, corners and shadow off
+    CanvasAspectRatio canvasAspectRatio = CanvasAspectRatio::original;
+    std::optional<std::string> customImagePath;
+    std::optional<CustomBackgroundItem> customItem;
+    CursorEditConfiguration cursorConfiguration;
+    double backgroundPadding = 0;     // fraction of the canvas, used up to 0.2
+    double screenCornerRadius = 0;    // fraction of the shorter canvas side, used up to 0.04
+    double backgroundShadowDepth = 0; // 0 … 1
+    bool webcamOverlayEnabled = false;
+    std::optional<QualityPreset> exportQuality; // none keeps the canvas size
+    std::optional<FrameRate> exportFrameRate;   // none keeps the recording's frame rate
+};
+
+// How a player draws one stretch of an edited composition: every frame is the scene evaluator's frame
+// state drawn over the background picture, with the screen and webcam pictures of the named tracks
+// turned upright by their transforms.
+struct SessionVideoCompositionInstruction {
+    MediaTime timeRangeStart;
+    MediaTime timeRangeDuration;
+    bool enablePostProcessing = false;
+    bool containsTweening = false;
+    int passthroughTrackID = 0;      // none: every frame is drawn
+    std::vector<int> sourceTrackIDs; // the screen track, then the webcam track when there is one
+    PixelBufferRef backgroundImage;  // the canvas background at the render size (premultiplied BGRA)
+    SceneEvaluator evaluator;
+    int screenTrackID = 0;
+    TrackTransform screenTransform;
+    std::optional<int> webcamTrackID;
+    TrackTransform webcamTransform;
+};
+
+// The drawing side of an edited composition: output size, frame duration and the instructions.
+struct SessionVideoComposition {
+    Size renderSize;
+    MediaTime frameDuration;
+    std::vector<SessionVideoCompositionInstruction> instructions;
+};
+
+// Everything that plays or renders one edited clip: the composition (display video, webcam video when
+// shown, every audio track), how its video is drawn and its audio mixed, the scene function, the
+// background for a GPU renderer, the output size and frame duration, the applied edit and the video
+// tracks. A value, independent of the composer once built; its evaluator's copies share the cursor
+// overlay and the zoom timeline.
+struct BuiltSessionAsset {
+    EditedComposition composition;
+    SessionVideoComposition videoComposition;
+    std::optional<AudioMix> audioMix; // none when the composition has no audio track
+    SceneEvaluator evaluator;
+    PreviewScene scene;
+    Size renderSize;
+    MediaTime frameDuration;
+    ClipTimelineEdit timelineEdit; // normalised for the display recording's duration
+    int displayTrack = 0;          // track IDs in `composition`
+    std::optional<int> webcamTrack;
+};
+
+// A composition that plays the whole recording with all its audio and draws nothing over it.
+struct PreviewPlayerItem {
+    EditedComposition composition;
+    std::optional<AudioMix> audioMix;
+};
+
+} // namespace qv
