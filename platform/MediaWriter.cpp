@@ -375,6 +375,12 @@ bool MediaWriter::writePackets(Track& track) {
         if (rc < 0) {
             return failWith("Encoding failed: " + avError(rc));
         }
+        if (track.isVideo && track.packet->duration <= 0) {
+            // Sample durations come from the next sample's time; only the last one needs this: one
+            // frame at the expected rate.
+            const double fps = track.video.expectedFrameRate > 0 ? track.video.expectedFrameRate : 30.0;
+            track.packet->duration = std::llround(kVideoTimescale / fps);
+        }
         av_packet_rescale_ts(track.packet, track.codec->time_base, track.stream->time_base);
         track.packet->stream_index = track.stream->index;
         int wrc = 0;
@@ -676,15 +682,19 @@ void MediaWriter::remuxWithIndexAtFront() {
     if (ok) {
         AVPacket* packet = av_packet_alloc();
         std::vector<std::optional<int64_t>> shift(in->nb_streams);
+        // Each stream's latest packet waits for the next one: the fragmented file gives no durations, and
+        // the last packet needs one (the others take theirs from the next time).
+        std::vector<AVPacket*> held(in->nb_streams, nullptr);
+        auto write = [&](AVPacket* p) { ok = ok && av_interleaved_write_frame(out, p) >= 0; };
         while (ok && av_read_frame(in, packet) >= 0) {
             const int index = packet->stream_index;
             const AVStream* from = in->streams[index];
+            const Track* track = index < static_cast<int>(m_tracks.size()) ? m_tracks[index].get() : nullptr;
             if (!shift[index]) {
                 // Put the track's first sample back where it was appended (see Track::firstPts).
                 int64_t intended = 0;
-                if (index < static_cast<int>(m_tracks.size()) && m_tracks[index]->firstPts) {
-                    intended = av_rescale_q(*m_tracks[index]->firstPts, m_tracks[index]->codec->time_base,
-                                            from->time_base);
+                if (track && track->firstPts) {
+                    intended = av_rescale_q(*track->firstPts, track->codec->time_base, from->time_base);
                 }
                 shift[index] = intended - (packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts);
             }
@@ -694,10 +704,29 @@ void MediaWriter::remuxWithIndexAtFront() {
             if (packet->dts != AV_NOPTS_VALUE) {
                 packet->dts += *shift[index];
             }
+            if (packet->duration <= 0 && track) {
+                const double fps = track->video.expectedFrameRate > 0 ? track->video.expectedFrameRate : 30.0;
+                packet->duration =
+                    track->isVideo
+                        ? av_rescale_q(std::llround(kVideoTimescale / fps), {1, kVideoTimescale},
+                                       from->time_base)
+                        : av_rescale_q(track->codec->frame_size > 0 ? track->codec->frame_size : 1024,
+                                       track->codec->time_base, from->time_base);
+            }
             av_packet_rescale_ts(packet, from->time_base, out->streams[index]->time_base);
             packet->pos = -1;
-            ok = av_interleaved_write_frame(out, packet) >= 0;
+            if (held[index]) {
+                write(held[index]);
+                av_packet_free(&held[index]);
+            }
+            held[index] = av_packet_clone(packet);
             av_packet_unref(packet);
+        }
+        for (auto& p : held) {
+            if (p) {
+                write(p);
+                av_packet_free(&p);
+            }
         }
         av_packet_free(&packet);
         ok = ok && av_write_trailer(out) >= 0;

@@ -1,0 +1,185 @@
+#include "capture/RecordingSession.h"
+
+#include "capture/DisplayRecorder.h"
+#include "model/CaptureError.h"
+#include "model/JsonFileWriter.h"
+
+#include <cmath>
+#include <ctime>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace qv {
+
+namespace {
+
+// Runs `work(recorder)` for every recorder on its own thread and waits for all. The first exception to
+// arrive (in order of completion) is returned; the others are dropped.
+template <class Work>
+std::exception_ptr runConcurrently(const std::vector<std::shared_ptr<Recorder>>& recorders, Work work) {
+    std::mutex lock;
+    std::exception_ptr first;
+    std::vector<std::thread> threads;
+    threads.reserve(recorders.size());
+    for (const auto& recorder : recorders) {
+        threads.emplace_back([&, recorder] {
+            try {
+                work(*recorder);
+            } catch (...) {
+                std::lock_guard guard(lock);
+                if (!first) {
+                    first = std::current_exception();
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    return first;
+}
+
+} // namespace
+
+RecordingSession::RecordingSession()
+    : clock(std::make_shared<RecordingClock>()) {}
+
+RecordingSession::~RecordingSession() {
+    releaseRecorders();
+}
+
+std::vector<std::shared_ptr<Recorder>> RecordingSession::activeRecorders() const {
+    std::vector<std::shared_ptr<Recorder>> recorders;
+    for (const std::shared_ptr<Recorder>& r :
+         {std::shared_ptr<Recorder>(displayRecorder), systemAudioRecorder,
+          std::shared_ptr<Recorder>(microphoneRecorder), webcamRecorder, cursorRecorder, inputRecorder}) {
+        if (r) {
+            recorders.push_back(r);
+        }
+    }
+    return recorders;
+}
+
+void RecordingSession::prepareRecorders() {
+    if (!sessionDirectory) {
+        throw CaptureError::invalidURL();
+    }
+    const auto folder = *sessionDirectory;
+    const auto sharedClock = clock;
+    if (auto error = runConcurrently(activeRecorders(),
+                                     [&](Recorder& recorder) { recorder.prepare(folder, sharedClock); })) {
+        std::rethrow_exception(error);
+    }
+}
+
+void RecordingSession::startRecorders() {
+    const auto recorders = activeRecorders();
+    for (size_t i = 0; i < recorders.size(); ++i) {
+        try {
+            recorders[i]->start();
+        } catch (...) {
+            const auto error = std::current_exception();
+            std::vector<std::shared_ptr<Recorder>> begun(recorders.begin(), recorders.begin() + i + 1);
+            runConcurrently(begun, [](Recorder& recorder) { recorder.stop(); });
+            releaseRecorders();
+            std::rethrow_exception(error);
+        }
+    }
+}
+
+void RecordingSession::stop() noexcept {
+    clock->resumeNow();
+    runConcurrently(activeRecorders(), [](Recorder& recorder) { recorder.stop(); });
+    writeMetadata();
+    releaseRecorders();
+}
+
+void RecordingSession::releaseRecorders() {
+    displayRecorder.reset();
+    systemAudioRecorder.reset();
+    microphoneRecorder.reset();
+    webcamRecorder.reset();
+    cursorRecorder.reset();
+    inputRecorder.reset();
+}
+
+std::function<void(const AudioSampleBuffer&)> RecordingSession::microphoneSampleForwarder() const {
+    std::weak_ptr<AudioSampleRecorder> weak = microphoneRecorder;
+    return [weak](const AudioSampleBuffer& samples) {
+        if (auto recorder = weak.lock()) {
+            recorder->append(samples);
+        }
+    };
+}
+
+double roundedToMilliseconds(double seconds) {
+    return std::round(seconds * 1000.0) / 1000.0;
+}
+
+std::string iso8601Now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::optional<Json> RecordingSession::metadata(const std::string& createdAt) {
+    if (!sessionDirectory || !storedConfig || !storedQuality || !storedFrameRate) {
+        return std::nullopt;
+    }
+    Json pauses = Json::array();
+    for (const auto& event : clock->pauseEvents()) {
+        pauses.push_back({{"pausedAt", roundedToMilliseconds(event.pausedAt)},
+                          {"resumedAt", roundedToMilliseconds(event.resumedAt)}});
+    }
+    Json dict = {
+        {"version", 1},
+        {"createdAt", createdAt},
+        {"width", storedConfig->width},
+        {"height", storedConfig->height},
+        {"fps", *storedFrameRate == FrameRate::fps60 ? 60 : 30},
+        {"quality", std::string(rawValue(*storedQuality))},
+        {"systemAudio", storedSystemAudioEnabled},
+        {"micDevice", storedMicDeviceName ? Json(*storedMicDeviceName) : Json(nullptr)},
+        {"webcam", storedWebcamEnabled},
+    };
+    // A value that cannot be encoded (a non-finite number) leaves its key out.
+    try {
+        dict["cursorEdit"] =
+            Json::parse(json::dump(storedCursorEditConfiguration.toJson(), json::Style::compact));
+    } catch (...) {
+    }
+    try {
+        dict["captureGeometryEvents"] =
+            Json::parse(json::dump(toJson(storedCaptureGeometryEvents), json::Style::compact));
+    } catch (...) {
+    }
+    if (storedWebcamOverlay) {
+        dict["webcamOverlay"] = {{"x", storedWebcamOverlay->x},
+                                 {"y", storedWebcamOverlay->y},
+                                 {"width", storedWebcamOverlay->width},
+                                 {"height", storedWebcamOverlay->height},
+                                 {"mirrored", storedWebcamOverlay->mirrored},
+                                 {"roundness", storedWebcamOverlay->roundness}};
+    }
+    if (!pauses.empty()) {
+        dict["pauses"] = pauses;
+        dict["totalPauseDuration"] = roundedToMilliseconds(clock->totalPauseDuration().seconds());
+    }
+    return dict;
+}
+
+void RecordingSession::writeMetadata() noexcept {
+    try {
+        if (auto dict = metadata(iso8601Now())) {
+            JsonFileWriter::write(*sessionDirectory / "metadata.json", *dict, json::Style::pretty);
+        }
+    } catch (...) {
+        // A failing write leaves the recording's media files; the session still stops.
+    }
+}
+
+} // namespace qv

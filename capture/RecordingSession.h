@@ -1,0 +1,99 @@
+#pragma once
+
+#include "capture/Recorder.h"
+#include "capture/RecordingClock.h"
+#include "model/CaptureGeometry.h"
+#include "model/CursorEditConfiguration.h"
+#include "model/FrameRate.h"
+#include "model/Json.h"
+#include "model/QualityPreset.h"
+#include "model/WebcamOverlayLayout.h"
+#include "platform/StreamConfiguration.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class DisplayRecorder;
+
+// One recording in progress: its session folder, its clock, the options captured when it started and up
+// to six recorders, each writing one kind of file into the folder. The session prepares the recorders
+// together, starts them one after another, stops them together, writes "metadata.json" and lets the
+// recorders go.
+//
+// The fields are set by the one thread that drives the recording (the folder and the recorders before
+// `prepareRecorders()`, the stored options after it and before the clock starts) and read by
+// `writeMetadata()` after every recorder has stopped, so they need no lock. The blocking operations run
+// their per-recorder work on threads of their own; call them off any UI thread.
+class RecordingSession {
+public:
+    RecordingSession();
+    // Releases the recorders (stopping none; see `startRecorders` for the failed-start path).
+    ~RecordingSession();
+    RecordingSession(const RecordingSession&) = delete;
+    RecordingSession& operator=(const RecordingSession&) = delete;
+
+    std::optional<std::filesystem::path> sessionDirectory;
+    std::shared_ptr<RecordingClock> clock;
+
+    std::optional<StreamConfiguration> storedConfig;
+    std::optional<QualityPreset> storedQuality;
+    std::optional<FrameRate> storedFrameRate;
+    bool storedSystemAudioEnabled = false;
+    std::optional<std::string> storedMicDeviceName;
+    bool storedWebcamEnabled = false;
+    std::optional<WebcamOverlayLayout> storedWebcamOverlay;
+    CursorEditConfiguration storedCursorEditConfiguration;
+    std::vector<CaptureGeometryEvent> storedCaptureGeometryEvents;
+
+    std::shared_ptr<DisplayRecorder> displayRecorder;
+    std::shared_ptr<Recorder> systemAudioRecorder;
+    std::shared_ptr<AudioSampleRecorder> microphoneRecorder;
+    std::shared_ptr<Recorder> webcamRecorder;
+    std::shared_ptr<Recorder> cursorRecorder;
+    std::shared_ptr<Recorder> inputRecorder;
+
+    // The recorders that are set, in the order display, system audio, microphone, webcam, cursor, input.
+    std::vector<std::shared_ptr<Recorder>> activeRecorders() const;
+
+    // Prepares every active recorder concurrently with the session folder and the clock and waits for all
+    // of them, even after a failure; then throws the first error that arrived (in order of completion).
+    // Throws CaptureError invalidURL when no session folder is set.
+    void prepareRecorders();
+
+    // Starts the active recorders one after another, in order. On the first failure the recorders already
+    // started — and the one that failed, which may have started part of its capture — are stopped, every
+    // recorder is released (nothing keeps capturing or holding a device), and the error is thrown. No
+    // "metadata.json" is written; the folder keeps what the recorders had written.
+    void startRecorders();
+
+    // Closes an open pause, stops every active recorder concurrently, writes "metadata.json" and releases
+    // the recorders. Never throws.
+    void stop() noexcept;
+
+    // Builds "metadata.json" (see `metadata()`) and writes it through the shared JSON writer; does
+    // nothing when the folder, configuration, quality or frame rate is missing. Failures are ignored.
+    void writeMetadata() noexcept;
+    // The dictionary `writeMetadata` writes; none when an option it needs is missing.
+    std::optional<Json> metadata(const std::string& createdAt);
+
+    // Hands every sound buffer of the display stream's microphone to the microphone recorder, holding it
+    // weakly: once the session releases it, buffers are dropped. Install it as the display recorder's
+    // `onMicrophoneSample`.
+    std::function<void(const AudioSampleBuffer&)> microphoneSampleForwarder() const;
+
+    void releaseRecorders();
+};
+
+// Seconds rounded to the millisecond, halves away from zero.
+double roundedToMilliseconds(double seconds);
+
+// The time of writing as an ISO-8601 internet date-time in UTC with whole seconds and "Z".
+std::string iso8601Now();
+
+} // namespace qv

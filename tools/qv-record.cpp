@@ -1,0 +1,218 @@
+// qv-record: records the screen into a new session folder from the command line, with the same start
+// and stop sequence as the application, and prints the session folder.
+//
+//   qv-record --root DIR --seconds S [--mode screen|window|region] [--display NAME] [--window XID]
+//             [--region X,Y,W,H] [--quality Auto|720p|1080p|2K|4K] [--fps 30|60]
+//             [--pause-at T --resume-at T …]
+//
+// --display names a RandR monitor (default: the primary one); --region is in root-window pixels;
+// --pause-at/--resume-at are seconds after the start (wall time, like --seconds). SIGINT or SIGTERM stops
+// the recording early and still finishes it. Errors print the application's message and exit 1.
+
+#include "capture/RecordingStart.h"
+#include "model/CaptureError.h"
+#include "platform/PlatformError.h"
+#include "platform/ShareableContent.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+void onSignal(int) {
+    g_interrupted = true;
+}
+
+[[noreturn]] void usage(const std::string& problem) {
+    std::cerr << "qv-record: " << problem << "\n"
+              << "usage: qv-record --root DIR --seconds S [--mode screen|window|region] [--display NAME]\n"
+              << "                 [--window XID] [--region X,Y,W,H] [--quality Auto|720p|1080p|2K|4K]\n"
+              << "                 [--fps 30|60] [--pause-at T --resume-at T …]\n";
+    std::exit(2);
+}
+
+double parseSeconds(const std::string& text, const char* what) {
+    try {
+        size_t used = 0;
+        const double value = std::stod(text, &used);
+        if (used != text.size() || !(value >= 0) || value > 1e6) {
+            throw std::invalid_argument(text);
+        }
+        return value;
+    } catch (const std::exception&) {
+        usage(std::string("bad ") + what + ": " + text);
+    }
+}
+
+Rect parseRegion(const std::string& text) {
+    std::vector<double> parts;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        parts.push_back(parseSeconds(item, "region"));
+    }
+    if (parts.size() != 4 || parts[2] <= 0 || parts[3] <= 0) {
+        usage("bad region (X,Y,W,H): " + text);
+    }
+    return Rect(parts[0], parts[1], parts[2], parts[3]);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::filesystem::path root;
+    double seconds = -1;
+    std::string mode = "screen", displayName, quality = "Auto";
+    std::optional<uint32_t> window;
+    std::optional<Rect> region;
+    int fps = 30;
+    std::vector<std::pair<double, bool>> pauseEvents; // (time, true = pause)
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                usage(arg + " needs a value");
+            }
+            return argv[++i];
+        };
+        if (arg == "--root") {
+            root = value();
+        } else if (arg == "--seconds") {
+            seconds = parseSeconds(value(), "seconds");
+        } else if (arg == "--mode") {
+            mode = value();
+        } else if (arg == "--display") {
+            displayName = value();
+        } else if (arg == "--window") {
+            const std::string text = value();
+            char* end = nullptr;
+            const unsigned long id = std::strtoul(text.c_str(), &end, 0);
+            if (!end || *end || id == 0 || id > 0xffffffffUL) {
+                usage("bad window id: " + text);
+            }
+            window = static_cast<uint32_t>(id);
+        } else if (arg == "--region") {
+            region = parseRegion(value());
+        } else if (arg == "--quality") {
+            quality = value();
+        } else if (arg == "--fps") {
+            const std::string text = value();
+            if (text != "30" && text != "60") {
+                usage("--fps takes 30 or 60");
+            }
+            fps = std::stoi(text);
+        } else if (arg == "--pause-at") {
+            pauseEvents.emplace_back(parseSeconds(value(), "pause time"), true);
+        } else if (arg == "--resume-at") {
+            pauseEvents.emplace_back(parseSeconds(value(), "resume time"), false);
+        } else {
+            usage("unknown argument " + arg);
+        }
+    }
+    if (root.empty() || seconds < 0) {
+        usage("--root and --seconds are required");
+    }
+    const auto recordingMode = fromRawValue<RecordingMode>(mode == "screen"   ? "Screen"
+                                                           : mode == "window" ? "Window"
+                                                           : mode == "region" ? "Region"
+                                                                              : mode);
+    if (!recordingMode) {
+        usage("--mode takes screen, window or region");
+    }
+    const auto qualityPreset = fromRawValue<QualityPreset>(quality);
+    if (!qualityPreset) {
+        usage("--quality takes Auto, 720p, 1080p, 2K or 4K");
+    }
+    if (*recordingMode == RecordingMode::window && !window) {
+        usage("--mode window needs --window XID");
+    }
+    if (*recordingMode == RecordingMode::region && !region) {
+        usage("--mode region needs --region X,Y,W,H");
+    }
+    std::stable_sort(pauseEvents.begin(), pauseEvents.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    std::unique_ptr<RecordingSession> session;
+    try {
+        // Resolve the target the way the recorder window does: the display by name (else the primary one,
+        // or the one holding the window or the region).
+        const auto content = ShareableContent::current();
+        RecordingTarget target;
+        target.mode = *recordingMode;
+        const ShareableDisplay* display = nullptr;
+        for (const auto& d : content.displays) {
+            if ((!displayName.empty() && d.name == displayName) || (displayName.empty() && d.isPrimary)) {
+                display = &d;
+            }
+        }
+        if (!displayName.empty() && !display) {
+            throw PlatformError("There is no display named \"" + displayName + "\".");
+        }
+        if (*recordingMode == RecordingMode::window) {
+            const auto info = ShareableContent::window(*window);
+            if (!info) {
+                throw PlatformError("The window to record no longer exists.");
+            }
+            display = display ? display : content.displayContaining(info->frame);
+            target.windowID = window;
+        } else if (*recordingMode == RecordingMode::region) {
+            display = display ? display : content.displayContaining(*region);
+            target.region = region->offsetBy(-display->frame.minX(), -display->frame.minY());
+        }
+        if (!display) {
+            display = &content.displays.front();
+        }
+        target.display = *display;
+
+        RecordingOptions options;
+        options.quality = *qualityPreset;
+        options.frameRate = fps == 60 ? FrameRate::fps60 : FrameRate::fps30;
+        options.display = makeDisplayCaptureSetup(target, options.quality, options.frameRate);
+        session = startRecording(root, options);
+    } catch (...) {
+        std::cerr << startFailureMessage(std::current_exception()) << "\n";
+        return 1;
+    }
+
+    // The recording runs; pause and resume as asked, the way the application's pause button does.
+    using clock = std::chrono::steady_clock;
+    const auto started = clock::now();
+    size_t nextEvent = 0;
+    while (!g_interrupted) {
+        const double now = std::chrono::duration<double>(clock::now() - started).count();
+        if (now >= seconds) {
+            break;
+        }
+        while (nextEvent < pauseEvents.size() && pauseEvents[nextEvent].first <= now) {
+            if (pauseEvents[nextEvent].second) {
+                session->clock->pause();
+            } else {
+                session->clock->resumeNow();
+            }
+            ++nextEvent;
+        }
+        double wake = seconds;
+        if (nextEvent < pauseEvents.size()) {
+            wake = std::min(wake, pauseEvents[nextEvent].first);
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::clamp(wake - now, 0.0, 0.05)));
+    }
+    const auto folder = *session->sessionDirectory;
+    session->stop();
+    std::cout << folder.string() << std::endl;
+    return 0;
+}
