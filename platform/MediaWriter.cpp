@@ -318,9 +318,9 @@ void MediaWriter::startWriting() {
         refuse("\"" + m_path.filename().string() + "\" could not be created: " + avError(rc));
     }
     AVDictionary* muxOptions = nullptr;
-    // Fragments at every key frame and at least every second, written through at once.
+    // Fragments at every key frame and at least every half second, written through at once.
     av_dict_set(&muxOptions, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
-    av_dict_set(&muxOptions, "frag_duration", "1000000", 0);
+    av_dict_set(&muxOptions, "frag_duration", "500000", 0);
     av_dict_set(&muxOptions, "flush_packets", "1", 0);
     rc = avformat_write_header(format, &muxOptions);
     av_dict_free(&muxOptions);

@@ -53,7 +53,7 @@ struct AudioTrackSettings {
 // the first sample → append → `finish()` (or `cancel()`). Times given to appends are on the caller's
 // clock; the file's timeline starts at the session time, and samples before it are dropped.
 //
-// While writing, the file is a fragmented movie (a fragment at least every second), so a process killed
+// While writing, the file is a fragmented movie (a fragment at least every half second), so a process killed
 // mid-way leaves a file that plays up to its last second. `finish()` rewrites it into a standard file
 // with its index at the front.
 //
