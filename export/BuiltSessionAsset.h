@@ -7,6 +7,7 @@
 #include "model/CustomBackgroundItem.h"
 #include "model/FrameRate.h"
 #include "model/Geometry.h"
+#include "model/Json.h"
 #include "model/QualityPreset.h"
 #include "platform/AudioMix.h"
 #include "platform/EditedComposition.h"
@@ -35,6 +36,13 @@ struct SessionBuildConfiguration {
     bool webcamOverlayEnabled = false;
     std::optional<QualityPreset> exportQuality; // none keeps the canvas size
     std::optional<FrameRate> exportFrameRate;   // none keeps the recording's frame rate
+
+    // The settings as a JSON object of the field names above (for tools and tests): styles, ratios,
+    // qualities and frame rates as their raw values ("None", "original", "1080p", "60 fps"; "Source" for
+    // no export frame rate), the custom item and cursor configuration in their own JSON forms. Every key
+    // is optional (missing or null keeps the default above); an unknown key, a wrong kind or an unknown
+    // raw value throws JsonError.
+    static SessionBuildConfiguration fromJson(const Json& value);
 };
 
 // How a player draws one stretch of an edited composition: every frame is the scene evaluator's frame
