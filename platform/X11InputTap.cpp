@@ -29,6 +29,7 @@ struct X11InputTap::State {
     xcb_atom_t netWmPid = XCB_ATOM_NONE;
     xcb_atom_t wmState = XCB_ATOM_NONE;
     Point lastPosition;
+    Size rootSize;
     // Core button mask bits (Button1Mask … Button5Mask) as the events so far left them. A pointer query
     // answers for the moment it is served, which can already be after a quick click's release.
     uint16_t heldButtons = 0;
@@ -118,6 +119,13 @@ void X11InputTap::State::handle(xcb_connection_t* c, const xcb_generic_event_t& 
         }
         return;
     }
+    if (type == XCB_CONFIGURE_NOTIFY) {
+        const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (configure.window == loop.rootWindow()) {
+            rootSize = Size{static_cast<double>(configure.width), static_cast<double>(configure.height)};
+        }
+        return;
+    }
     if (type != XCB_GE_GENERIC) {
         return;
     }
@@ -168,6 +176,7 @@ void X11InputTap::State::handle(xcb_connection_t* c, const xcb_generic_event_t& 
         pointerChild = pointer->child;
     }
     out.position = lastPosition;
+    out.rootSize = rootSize;
     if (out.button >= 1 && out.button <= 5) {
         const auto bit = static_cast<uint16_t>(1u << (7 + out.button));
         if (out.kind == X11InputEvent::Kind::buttonPress) {
@@ -250,6 +259,14 @@ void X11InputTap::start(const Options& options, Handler handler) {
                                 std::to_string(error->error_code) + ").");
         }
         s.refreshPointerMap(c);
+        // The screen's size, and its changes (RandR resizes the root window).
+        const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, s.loop.rootWindow(), XCB_CW_EVENT_MASK, &structure);
+        s.rootSize = {};
+        if (xcb::Reply<xcb_get_geometry_reply_t> geometry{
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, s.loop.rootWindow()), nullptr)}) {
+            s.rootSize = Size{static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
+        }
         s.netWmPid = xcb::internAtom(c, "_NET_WM_PID");
         s.wmState = xcb::internAtom(c, "WM_STATE");
         s.lastPosition = {};

@@ -19,6 +19,8 @@ struct X11InputEvent {
     std::int64_t hostTimeNanoseconds = 0;
     // The pointer in root-window pixels (origin top-left, y downwards), queried right after the event.
     Point position;
+    // The size of the root window (the whole screen) when the event was handled.
+    Size rootSize;
     // The core key-and-button mask (Shift = 1, Control = 4, Button1 = 1 << 8 … Button5 = 1 << 12): the
     // modifiers as queried with the position, the buttons as the events so far left them (a press
     // includes its own button, a release no longer does).

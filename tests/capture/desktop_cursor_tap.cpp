@@ -56,10 +56,11 @@ class CursorEventTapDesktop : public ::testing::Test {
 protected:
     void SetUp() override { AccessibilityConsent::setGranted(true); }
     void TearDown() override { AccessibilityConsent::setGranted(false); }
+    test::X11TestWindow m_cover{test::X11TestWindow::cover()}; // clicks never reach the bare desktop
 };
 
 TEST_F(CursorEventTapDesktop, ReportsRealButtonsWheelAndMotion) {
-    xdotool("mousemove --sync 640 360");
+    test::movePointer(640, 360);
     CursorEventTap tap;
     Consumer early(tap.events()); // opened before start: receives what follows the start
     tap.start(CursorEventTap::cursorEventMask());
@@ -153,17 +154,17 @@ TEST(CursorAppearanceSamplerDesktop, AnIBeamWindowYieldsTheIBeamShapeAndItsImage
     options.cursorGlyph = 152; // the I-beam glyph of the cursor font
     options.cursorName = "xterm";
     test::X11TestWindow window(options);
-    xdotool("mousemove --sync 5 5");
+    test::movePointer(5, 5);
 
     CursorAppearanceSampler sampler;
     sampler.start(folder);
     ASSERT_TRUE(waitUntil([&] { return sampler.currentCursorId() != "unknown"; }));
     const std::string before = sampler.currentCursorId();
     const auto [x, y] = window.centre();
-    xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+    test::movePointer(x, y);
     ASSERT_TRUE(waitUntil([&] { return sampler.currentCursorId() != before; }));
     const std::string beamId = sampler.currentCursorId();
-    xdotool("mousemove --sync 5 5");
+    test::movePointer(5, 5);
     ASSERT_TRUE(waitUntil([&] { return sampler.currentCursorId() == before; })) << "the first look is reused";
     sampler.stop();
     sampler.drainImageQueue();

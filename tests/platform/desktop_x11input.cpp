@@ -60,8 +60,14 @@ void setPointerMapping(std::vector<uint8_t> map) {
     xcb_disconnect(c);
 }
 
-TEST(X11InputTap, ReportsEveryButtonWithThePointerPosition) {
-    xdotool("mousemove --sync 400 300");
+// Clicks land on a plain window, never on the bare desktop.
+class X11InputTapTest : public ::testing::Test {
+protected:
+    test::X11TestWindow m_cover{test::X11TestWindow::cover()};
+};
+
+TEST_F(X11InputTapTest, ReportsEveryButtonWithThePointerPosition) {
+    test::movePointer(400, 300);
     EventLog log;
     X11InputTap tap;
     tap.start({}, log.handler());
@@ -80,6 +86,7 @@ TEST(X11InputTap, ReportsEveryButtonWithThePointerPosition) {
         EXPECT_EQ(releases[i].button, buttons[i]);
         EXPECT_EQ(presses[i].position, (Point{400, 300}));
         EXPECT_GT(presses[i].hostTimeNanoseconds, 0);
+        EXPECT_EQ(presses[i].rootSize, (Size{1920, 1080})); // the private desktop's screen
         EXPECT_LE(presses[i].hostTimeNanoseconds, releases[i].hostTimeNanoseconds);
         // The queried state shows the pressed button held (core masks exist for buttons 1 to 5).
         if (buttons[i] <= 5) {
@@ -90,8 +97,8 @@ TEST(X11InputTap, ReportsEveryButtonWithThePointerPosition) {
     EXPECT_TRUE(log.ofKind(Kind::keyPress).empty()) << "keys were not asked for";
 }
 
-TEST(X11InputTap, ReportsRelativeMotionAndHeldButtons) {
-    xdotool("mousemove --sync 500 500");
+TEST_F(X11InputTapTest, ReportsRelativeMotionAndHeldButtons) {
+    test::movePointer(500, 500);
     EventLog log;
     X11InputTap tap;
     tap.start({}, log.handler());
@@ -109,8 +116,8 @@ TEST(X11InputTap, ReportsRelativeMotionAndHeldButtons) {
     EXPECT_NE(moves.front().state & (1u << 10), 0u) << "a drag with the right button shows Button3 held";
 }
 
-TEST(X11InputTap, AppliesThePointerMapping) {
-    xdotool("mousemove --sync 300 300");
+TEST_F(X11InputTapTest, AppliesThePointerMapping) {
+    test::movePointer(300, 300);
     EventLog log;
     X11InputTap tap;
     tap.start({}, log.handler());
@@ -130,7 +137,7 @@ TEST(X11InputTap, AppliesThePointerMapping) {
     EXPECT_EQ(log.ofKind(Kind::buttonPress).at(0).button, 1) << "the restored mapping is followed too";
 }
 
-TEST(X11InputTap, ReportsKeysOnlyWhenAsked) {
+TEST_F(X11InputTapTest, ReportsKeysOnlyWhenAsked) {
     EventLog log;
     X11InputTap tap;
     X11InputTap::Options options;
@@ -146,7 +153,7 @@ TEST(X11InputTap, ReportsKeysOnlyWhenAsked) {
     EXPECT_EQ(presses[0].keycode, releases[0].keycode);
 }
 
-TEST(X11InputTap, TellsWhichEventsWentToThisProcessesWindows) {
+TEST_F(X11InputTapTest, TellsWhichEventsWentToThisProcessesWindows) {
     test::X11TestWindow::Options ourOptions;
     ourOptions.x = 200;
     ourOptions.claimThisProcess = true;
@@ -163,11 +170,13 @@ TEST(X11InputTap, TellsWhichEventsWentToThisProcessesWindows) {
 
     const auto [ox, oy] = ours.centre();
     const auto [tx, ty] = theirs.centre();
-    xdotool("mousemove --sync " + std::to_string(ox) + " " + std::to_string(oy) + " click 1");
+    test::movePointer(ox, oy);
+    xdotool("click 1");
     ASSERT_TRUE(waitUntil([&] { return log.ofKind(Kind::buttonRelease).size() == 1; }));
     xdotool("key x");
     ASSERT_TRUE(waitUntil([&] { return log.ofKind(Kind::keyRelease).size() == 1; }));
-    xdotool("mousemove --sync " + std::to_string(tx) + " " + std::to_string(ty) + " click 1");
+    test::movePointer(tx, ty);
+    xdotool("click 1");
     ASSERT_TRUE(waitUntil([&] { return log.ofKind(Kind::buttonRelease).size() == 2; }));
     xdotool("key x");
     ASSERT_TRUE(waitUntil([&] { return log.ofKind(Kind::keyRelease).size() == 2; }));
@@ -183,7 +192,7 @@ TEST(X11InputTap, TellsWhichEventsWentToThisProcessesWindows) {
     EXPECT_FALSE(keys[1].inOwnWindow);
 }
 
-TEST(X11InputTap, StopsPromptlyAndCanStartAgain) {
+TEST_F(X11InputTapTest, StopsPromptlyAndCanStartAgain) {
     EventLog log;
     X11InputTap tap;
     tap.stop(); // idle: nothing to do
@@ -214,9 +223,9 @@ TEST(X11InputTap, FailsWithoutADisplay) {
 
 TEST(X11PointerLocator, FollowsAbsoluteMoves) {
     X11PointerLocator locator;
-    xdotool("mousemove --sync 123 456");
+    test::movePointer(123, 456);
     EXPECT_EQ(locator.location(), (Point{123, 456}));
-    xdotool("mousemove --sync 0 0");
+    test::movePointer(0, 0);
     EXPECT_EQ(locator.location(), (Point{0, 0}));
 }
 
@@ -245,7 +254,7 @@ TEST(X11CursorWatcher, ReportsTheCurrentCursorAndEveryChange) {
     options.cursorGlyph = 152; // the I-beam glyph of the cursor font
     options.cursorName = "xterm";
     test::X11TestWindow window(options);
-    xdotool("mousemove --sync 5 5"); // over the root window, away from the test window
+    test::movePointer(5, 5); // over the root window, away from the test window
     CursorLog log;
     X11CursorWatcher watcher;
     watcher.start(log.handler());
@@ -255,7 +264,7 @@ TEST(X11CursorWatcher, ReportsTheCurrentCursorAndEveryChange) {
     EXPECT_EQ(first.argb.size(), static_cast<std::size_t>(first.width * first.height));
 
     const auto [x, y] = window.centre();
-    xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+    test::movePointer(x, y);
     ASSERT_TRUE(waitUntil([&] { return log.images().size() >= 2; }));
     const X11CursorImage beam = log.images()[1];
     EXPECT_EQ(beam.name, "xterm");
@@ -271,7 +280,7 @@ TEST(X11CursorWatcher, ReportsTheCurrentCursorAndEveryChange) {
     EXPECT_EQ(log.images().size(), 2u);
     watcher.stop();
     EXPECT_FALSE(watcher.isRunning());
-    xdotool("mousemove --sync 5 5");
+    test::movePointer(5, 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(log.images().size(), 2u);
 }

@@ -41,10 +41,30 @@ bool waitUntil(Predicate&& predicate, std::chrono::milliseconds timeout = std::c
     return true;
 }
 
+// Where the pointer is, in root-window pixels.
+inline std::pair<int, int> pointerPosition() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    auto* reply = xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr);
+    std::pair<int, int> position{reply ? reply->root_x : -1, reply ? reply->root_y : -1};
+    free(reply);
+    xcb_disconnect(connection);
+    return position;
+}
+
+// Puts the pointer at (x, y) with an absolute XTest move and waits until it is there. (xdotool's own
+// --sync waits for a change, so it hangs when the pointer is already in place.) Produces no raw motion.
+inline void movePointer(int x, int y) {
+    xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    if (!waitUntil([&] { return pointerPosition() == std::pair<int, int>{x, y}; })) {
+        throw std::runtime_error("the pointer did not move");
+    }
+}
+
 // Raw motion needs relative XTest moves under Xvfb (absolute moves produce none): this puts the pointer
 // one pixel off (x, y) with an absolute move and steps onto it with a relative one.
 inline void movePointerWithMotion(int x, int y) {
-    xdotool("mousemove --sync " + std::to_string(x - 1) + " " + std::to_string(y));
+    movePointer(x - 1, y);
     xdotool("mousemove_relative --sync 1 0");
 }
 
@@ -58,7 +78,21 @@ public:
         std::optional<uint16_t> cursorGlyph;
         std::string cursorName;
         bool claimThisProcess = false; // set _NET_WM_PID to our pid
+        bool overrideRedirect = false; // unmanaged: no frame, placed exactly, no window-manager menus
     };
+
+    // A plain unmanaged window over the whole screen. Clicks on the bare root window (or on a frame) open
+    // the window manager's menus, which then grab the pointer and keyboard: tests that click put this
+    // under the pointer. It stays beneath every managed window.
+    static Options cover() {
+        Options options;
+        options.overrideRedirect = true;
+        options.x = 0;
+        options.y = 0;
+        options.width = 1920;
+        options.height = 1080;
+        return options;
+    }
 
     explicit X11TestWindow(const Options& options) {
         m_connection = xcb_connect(nullptr, nullptr);
@@ -68,11 +102,12 @@ public:
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_root = screen->root;
         m_window = xcb_generate_id(m_connection);
-        const uint32_t values[] = {screen->white_pixel};
+        const uint32_t values[] = {screen->white_pixel, options.overrideRedirect ? 1u : 0u};
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root,
                           static_cast<int16_t>(options.x), static_cast<int16_t>(options.y),
                           static_cast<uint16_t>(options.width), static_cast<uint16_t>(options.height), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
         if (options.cursorGlyph) {
             const xcb_font_t font = xcb_generate_id(m_connection);
             xcb_open_font(m_connection, font, 6, "cursor");
@@ -96,6 +131,11 @@ public:
                                 XCB_ATOM_CARDINAL, 32, 1, &pid);
         }
         xcb_map_window(m_connection, m_window);
+        if (options.overrideRedirect) {
+            // Beneath every managed window, above the bare desktop.
+            const uint32_t below = XCB_STACK_MODE_BELOW;
+            xcb_configure_window(m_connection, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+        }
         xcb_flush(m_connection);
         // Wait for the window manager to map it, then let it settle its placement.
         waitUntil([&] {
