@@ -3,14 +3,20 @@
 //
 //   qv-record --root DIR --seconds S [--mode screen|window|region] [--display NAME] [--window XID]
 //             [--region X,Y,W,H] [--quality Auto|720p|1080p|2K|4K] [--fps 30|60]
-//             [--pause-at T --resume-at T …]
+//             [--pause-at T --resume-at T …] [--cursor] [--input]
 //
 // --display names a RandR monitor (default: the primary one); --region is in root-window pixels;
 // --pause-at/--resume-at are seconds after the start (wall time, like --seconds). SIGINT or SIGTERM stops
-// the recording early and still finishes it. Errors print the application's message and exit 1.
+// the recording early and still finishes it. --cursor records the pointer ("cursor.json", "cursors.json"
+// and the "cursors" folder); --input says the user consented to having mouse and keyboard events recorded:
+// it adds "input.json" and lets the cursor samples follow the input events instead of polling. Errors print
+// the application's message and exit 1.
 
+#include "capture/CursorRecorder.h"
+#include "capture/InputRecorder.h"
 #include "capture/RecordingStart.h"
 #include "model/CaptureError.h"
+#include "platform/AccessibilityConsent.h"
 #include "platform/PlatformError.h"
 #include "platform/ShareableContent.h"
 
@@ -38,7 +44,7 @@ void onSignal(int) {
     std::cerr << "qv-record: " << problem << "\n"
               << "usage: qv-record --root DIR --seconds S [--mode screen|window|region] [--display NAME]\n"
               << "                 [--window XID] [--region X,Y,W,H] [--quality Auto|720p|1080p|2K|4K]\n"
-              << "                 [--fps 30|60] [--pause-at T --resume-at T …]\n";
+              << "                 [--fps 30|60] [--pause-at T --resume-at T …] [--cursor] [--input]\n";
     std::exit(2);
 }
 
@@ -78,6 +84,8 @@ int main(int argc, char** argv) {
     std::optional<Rect> region;
     int fps = 30;
     std::vector<std::pair<double, bool>> pauseEvents; // (time, true = pause)
+    bool recordCursor = false;
+    bool recordInput = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -116,6 +124,10 @@ int main(int argc, char** argv) {
             pauseEvents.emplace_back(parseSeconds(value(), "pause time"), true);
         } else if (arg == "--resume-at") {
             pauseEvents.emplace_back(parseSeconds(value(), "resume time"), false);
+        } else if (arg == "--cursor") {
+            recordCursor = true;
+        } else if (arg == "--input") {
+            recordInput = true;
         } else {
             usage("unknown argument " + arg);
         }
@@ -182,6 +194,18 @@ int main(int argc, char** argv) {
         options.quality = *qualityPreset;
         options.frameRate = fps == 60 ? FrameRate::fps60 : FrameRate::fps30;
         options.display = makeDisplayCaptureSetup(target, options.quality, options.frameRate);
+        // The consent the application asks the user for; here the command line gives it.
+        AccessibilityConsent::setGranted(recordInput);
+        options.buildOtherRecorders = [&](RecordingSession& recording) {
+            if (recordCursor) {
+                auto cursor = std::make_shared<CursorRecorder>();
+                cursor->setCurrentGeometry(options.display.geometry);
+                recording.cursorRecorder = cursor;
+            }
+            if (recordInput) {
+                recording.inputRecorder = std::make_shared<InputRecorder>();
+            }
+        };
         session = startRecording(root, options);
     } catch (...) {
         std::cerr << startFailureMessage(std::current_exception()) << "\n";
