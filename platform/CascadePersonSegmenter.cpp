@@ -200,8 +200,14 @@ std::optional<PersonMask> CascadePersonSegmenter::personMask(const PixelBuffer& 
         return std::nullopt;
     }
     try {
-        const std::vector<Rect> faces = detectFaces(frame);
-        updateTracks(faces, time.isValid() ? time.seconds() : 0.0);
+        const double seconds = time.isValid() ? time.seconds() : 0.0;
+        // Detection is the expensive part: run it at most `kDetectionRate` times a second and let the
+        // tracks stand in between (a clock that runs backwards starts over).
+        if (!m_lastDetection || seconds < *m_lastDetection ||
+            seconds - *m_lastDetection >= 1.0 / kDetectionRate - 1e-6) {
+            m_lastDetection = seconds;
+            updateTracks(detectFaces(frame), seconds);
+        }
         const int width = std::min(kWorkingWidth, frame.width());
         const int height = std::max(
             1, static_cast<int>(std::lround(static_cast<double>(frame.height()) * width / frame.width())));

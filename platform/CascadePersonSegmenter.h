@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qv {
@@ -14,20 +15,21 @@ namespace qv {
 // Debian 12). It does not find the person's outline: it finds faces and draws a head-and-shoulders
 // shape under each one.
 //
-// Per frame: the frame is shrunk to 320 pixels wide, turned grey and histogram-equalised; OpenCV's LBP
-// frontal-face detector runs on it and, when that finds nothing, the LBP profile-face detector on the
-// picture and on its mirror image (it knows only one side). Faces smaller than about 1/7 of the frame's
-// height are not found. Detections are matched to tracked people; a tracked face box follows its
-// detections smoothly (exponential smoothing), appears once it was seen in two frames, and is held for up
-// to `kHoldSeconds` after its last detection, so a missed frame or a turned head does not make the person
-// flicker into the blur. Each shown person is drawn into the mask as a head ellipse a little larger than
-// the face (for hair), a neck, and rounded shoulders about three faces wide that continue as a torso to
-// the bottom of the frame, with a soft edge (a Gaussian of a tenth of the face size).
-// With nobody tracked the mask is empty (0 everywhere).
+// At most 15 times a second (by frame time; frames in between reuse the tracks): the frame is shrunk to 320
+// pixels wide, turned grey and histogram-equalised; OpenCV's LBP frontal-face detector runs on it and, when
+// that finds nothing, the LBP profile-face detector on the picture and on its mirror image (it knows only one
+// side). Faces smaller than about 1/7 of the frame's height are not found. Detections are matched to tracked
+// people; a tracked face box follows its detections smoothly (exponential smoothing), appears once it was
+// seen in two frames, and is held for up to `kHoldSeconds` after its last detection, so a missed frame or a
+// turned head does not make the person flicker into the blur. Each shown person is drawn into the mask as a
+// head ellipse a little larger than the face (for hair), a neck, and rounded shoulders about three faces wide
+// that continue as a torso to the bottom of the frame, with a soft edge (a Gaussian of a tenth of the face
+// size). With nobody tracked the mask is empty (0 everywhere).
 class CascadePersonSegmenter final : public PersonSegmenter {
 public:
     static constexpr double kHoldSeconds = 1.0;
     static constexpr int kWorkingWidth = 320;
+    static constexpr double kDetectionRate = 15;
 
     // A tracked face in normalised frame units (0…1 across and down the frame).
     struct Track {
@@ -60,6 +62,7 @@ private:
 
     std::unique_ptr<Detectors> m_detectors;
     std::vector<Track> m_tracks;
+    std::optional<double> m_lastDetection;
 };
 
 } // namespace qv

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <libyuv/planar_functions.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -104,7 +108,35 @@ void PixelFilters::blendWithMask(const PixelBuffer& foreground, const PixelBuffe
         const uint8_t* b = background.row(y);
         const uint8_t* m = matte.row(y);
         uint8_t* o = dst.row(y);
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time in 16-bit lanes: f·a + b·(255 − a) never exceeds 255·255, so the sum and
+        // the rounded division below stay within 16 bits and match the scalar code exactly.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i full = _mm_set1_epi16(255);
+        const __m128i half = _mm_set1_epi16(128);
+        for (; x + 4 <= w; x += 4) {
+            const __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 4 * x));
+            const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * x));
+            uint32_t m4 = 0;
+            std::memcpy(&m4, m + x, 4);
+            __m128i mv = _mm_cvtsi32_si128(static_cast<int>(m4));
+            mv = _mm_unpacklo_epi8(mv, mv);  // each matte byte twice
+            mv = _mm_unpacklo_epi16(mv, mv); // four times: one per channel
+            __m128i out[2];
+            for (int half16 = 0; half16 < 2; ++half16) {
+                const __m128i a = half16 ? _mm_unpackhi_epi8(mv, zero) : _mm_unpacklo_epi8(mv, zero);
+                const __m128i fw = half16 ? _mm_unpackhi_epi8(fv, zero) : _mm_unpacklo_epi8(fv, zero);
+                const __m128i bw = half16 ? _mm_unpackhi_epi8(bv, zero) : _mm_unpacklo_epi8(bv, zero);
+                __m128i v =
+                    _mm_add_epi16(_mm_mullo_epi16(fw, a), _mm_mullo_epi16(bw, _mm_sub_epi16(full, a)));
+                v = _mm_add_epi16(v, half);
+                out[half16] = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * x), _mm_packus_epi16(out[0], out[1]));
+        }
+#endif
+        for (; x < w; ++x) {
             const uint32_t a = m[x];
             const uint32_t na = 255 - a;
             for (int c = 0; c < 4; ++c) {

@@ -49,11 +49,14 @@ TEST(CascadePersonSegmenter, FindsTheFaceOfARealPortraitAndDrawsHeadAndShoulders
     EXPECT_NEAR(face.midX() * 640, 300, 30);
     EXPECT_NEAR(face.midY() * 360, 95, 30);
 
-    // Two frames make the person appear; the mask is at the working size with the frame's aspect.
-    std::optional<PersonMask> mask = segmenter.personMask(*frame, MediaTime::fromSeconds(0));
-    ASSERT_TRUE(mask.has_value());
-    mask = segmenter.personMask(*frame, MediaTime::fromSeconds(1.0 / 30));
-    ASSERT_TRUE(mask.has_value());
+    // Two detections make the person appear; detection runs at most 15 times a second, so the frame
+    // in between does not count. The mask is at the working size with the frame's aspect.
+    for (const auto& [t, shown] : {std::pair{0.0, false}, {1.0 / 30, false}, {2.0 / 30, true}}) {
+        const std::optional<PersonMask> m = segmenter.personMask(*frame, MediaTime::fromSeconds(t));
+        ASSERT_TRUE(m.has_value());
+        EXPECT_EQ(m->row(45)[150], shown ? 255 : 0) << "at " << t;
+    }
+    const std::optional<PersonMask> mask = segmenter.personMask(*frame, MediaTime::fromSeconds(3.0 / 30));
     ASSERT_EQ(mask->width, 320);
     ASSERT_EQ(mask->height, 180);
     const auto at = [&mask](double x, double y) { // in 640×360 frame pixels

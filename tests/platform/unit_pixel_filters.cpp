@@ -57,18 +57,19 @@ TEST(PixelFilters, BlurKeepsEdgeBrightnessAndSpreadsEdges) {
 }
 
 TEST(PixelFilters, BlendTakesTheForegroundWhereTheMatteIsWhite) {
-    const PixelBufferRef fg = halves(8, 2, 250, 250);
-    const PixelBufferRef bg = halves(8, 2, 10, 10);
-    PersonMask matte(8, 2);
-    const uint8_t values[] = {0, 255, 128, 64, 0, 255, 1, 254};
+    // Nine pixels: two runs of four (the vector path) and one left over.
+    const PixelBufferRef fg = halves(9, 2, 250, 250);
+    const PixelBufferRef bg = halves(9, 2, 10, 10);
+    PersonMask matte(9, 2);
+    const uint8_t values[] = {0, 255, 128, 64, 0, 255, 1, 254, 77};
     for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 8; ++x) {
+        for (int x = 0; x < 9; ++x) {
             matte.row(y)[x] = values[x];
         }
     }
-    PixelBuffer out(8, 2);
+    PixelBuffer out(9, 2);
     PixelFilters::blendWithMask(*fg, *bg, matte, out);
-    for (int x = 0; x < 8; ++x) {
+    for (int x = 0; x < 9; ++x) {
         const double expected = (250.0 * values[x] + 10.0 * (255 - values[x])) / 255.0;
         EXPECT_NEAR(out.row(1)[4 * x], expected, 0.51) << x;
         EXPECT_EQ(out.row(1)[4 * x + 3], 255);
