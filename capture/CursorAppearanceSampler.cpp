@@ -124,7 +124,10 @@ void CursorAppearanceSampler::start(const std::filesystem::path& sessionDirector
                                                     std::make_error_code(std::errc::io_error));
         }
     }
-    m_metadataFile = metadata;
+    {
+        std::lock_guard fileGuard(m_fileLock);
+        m_metadataFile = metadata;
+    }
     if (m_watcher) {
         return; // already sampling
     }
@@ -139,6 +142,9 @@ void CursorAppearanceSampler::stop() {
     {
         std::lock_guard guard(m_lock);
         watcher = std::move(m_watcher);
+    }
+    {
+        std::lock_guard fileGuard(m_fileLock); // waits for an append in progress
         m_metadataFile.reset();
     }
     if (watcher) {
@@ -197,9 +203,9 @@ void CursorAppearanceSampler::writeCursorImage(const Entry& entry, const X11Curs
     shape.hotspotY = entry.hotspot.y;
     shape.width = entry.size.width;
     shape.height = entry.size.height;
-    // The lock is held across the append so that a concurrent stop cannot slip between the check and
-    // the write; stop only waits for this one short write.
-    std::lock_guard guard(m_lock);
+    // The file lock is held across the append so that a concurrent stop cannot slip between the check
+    // and the write; stop only waits for this one write.
+    std::lock_guard guard(m_fileLock);
     if (!m_metadataFile) {
         return;
     }

@@ -69,13 +69,16 @@ public:
 private:
     void writeCursorImage(const Entry& entry, const X11CursorImage& image);
 
-    mutable std::mutex m_lock; // guards the fields below
+    mutable std::mutex m_lock; // guards the fields below, except m_metadataFile
     std::unique_ptr<X11CursorWatcher> m_watcher;
     // shape name → picture bytes (size and pixels) → appearance
     std::map<std::string, std::map<std::vector<std::uint8_t>, Entry>> m_cursorMap;
     std::string m_currentCursorId = "unknown";
     std::optional<std::filesystem::path> m_recordingURL;
     std::optional<std::filesystem::path> m_cursorsDirectory;
+    // Guards m_metadataFile and the appends to it, apart from m_lock: a slow disk never holds up a look
+    // at the cursor or the recorder reading the current identifier.
+    std::mutex m_fileLock;
     std::optional<std::filesystem::path> m_metadataFile; // "cursors.json" while sampling
     std::unique_ptr<SerialQueue> m_imageQueue;           // declared last: drained first on destruction
 };
