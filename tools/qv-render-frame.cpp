@@ -1,0 +1,173 @@
+// qv-render-frame: draws one frame of a session's edited clip with the GPU renderer, headless (EGL; Mesa's
+// software renderer when there is no GPU), and writes it as a PNG.
+//
+//   qv-render-frame SESSION --time T --size WxH [--settings SETTINGS.json] --out FRAME.png
+//
+// T is the edited time in seconds. The frame is built the way an export builds it (the session's stored
+// edit; SETTINGS.json as qv-composition reads it, else no background, original ratio, no webcam) and
+// drawn fitted into W x H pixels, centred, black around it. Prints the frame's render size and source
+// time. Exit status 0 on success, 1 when the session cannot be built or drawn, 2 for bad arguments.
+
+#include "export/SessionAssetComposer.h"
+#include "model/JsonFileWriter.h"
+#include "platform/EglContext.h"
+#include "platform/PngWriter.h"
+#include "platform/VideoFrameSource.h"
+#include "render/GlFrameReadback.h"
+#include "render/GlOffscreenTarget.h"
+#include "render/MetalPreviewRenderer.h"
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qv;
+
+int usage() {
+    std::cerr
+        << "usage: qv-render-frame SESSION --time T --size WxH [--settings SETTINGS.json] --out FRAME.png\n";
+    return 2;
+}
+
+std::optional<double> parseSeconds(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::pair<int, int>> parseSize(const std::string& text) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) {
+        return std::nullopt;
+    }
+    int w = 0;
+    int h = 0;
+    const char* begin = text.data();
+    const auto a = std::from_chars(begin, begin + x, w);
+    const auto b = std::from_chars(begin + x + 1, begin + text.size(), h);
+    if (a.ec != std::errc() || a.ptr != begin + x || b.ec != std::errc() || b.ptr != begin + text.size() ||
+        w < 1 || h < 1 || w > 16384 || h > 16384) {
+        return std::nullopt;
+    }
+    return std::pair{w, h};
+}
+
+PixelBufferRef pictureAt(const BuiltSessionAsset& built, int trackID, double seconds) {
+    VideoFrameSource source(built.composition, trackID);
+    auto frame = source.frame(MediaTime::fromSeconds(seconds));
+    return frame ? frame->pixels : nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return usage();
+    }
+    const std::filesystem::path session = argv[1];
+    std::optional<double> time;
+    std::optional<std::pair<int, int>> size;
+    std::optional<std::filesystem::path> settingsFile;
+    std::optional<std::filesystem::path> out;
+    for (int i = 2; i < argc; i += 2) {
+        if (i + 1 >= argc) {
+            return usage();
+        }
+        const std::string option = argv[i];
+        const std::string value = argv[i + 1];
+        if (option == "--time" && !time) {
+            time = parseSeconds(value);
+            if (!time) {
+                std::cerr << "qv-render-frame: --time needs a number of seconds, not \"" << value << "\"\n";
+                return 2;
+            }
+        } else if (option == "--size" && !size) {
+            size = parseSize(value);
+            if (!size) {
+                std::cerr << "qv-render-frame: --size needs WxH with sides from 1 to 16384, not \"" << value
+                          << "\"\n";
+                return 2;
+            }
+        } else if (option == "--settings" && !settingsFile) {
+            settingsFile = value;
+        } else if (option == "--out" && !out) {
+            out = value;
+        } else {
+            return usage();
+        }
+    }
+    if (!time || !size || !out) {
+        return usage();
+    }
+
+    SessionBuildConfiguration configuration;
+    if (settingsFile) {
+        try {
+            configuration = SessionBuildConfiguration::fromJson(readJsonFile(*settingsFile));
+        } catch (const std::exception& error) {
+            std::cerr << "qv-render-frame: " << settingsFile->string() << ": " << error.what() << "\n";
+            return 2;
+        }
+    }
+
+    try {
+        const SessionAssetComposer composer(session);
+        const BuiltSessionAsset built = composer.buildAsset(std::nullopt, configuration);
+        const auto frame = built.evaluator.frameState(*time);
+        if (!frame) {
+            std::cerr << "qv-render-frame: no frame at " << *time << " s\n";
+            return 1;
+        }
+        PreviewFrameInputs inputs;
+        inputs.displayPixelBuffer = pictureAt(built, built.displayTrack, *time);
+        if (built.webcamTrack && frame->webcam) {
+            inputs.webcamPixelBuffer = pictureAt(built, *built.webcamTrack, *time);
+        }
+
+        auto context = EglContext::create();
+        std::string failure;
+        auto renderer = MetalPreviewRenderer::create(built.scene, &failure);
+        if (!renderer) {
+            std::cerr << "qv-render-frame: the GPU renderer is unavailable: " << failure << "\n";
+            return 1;
+        }
+        const auto [width, height] = *size;
+        GlOffscreenTarget target(width, height);
+        renderer->update(built.scene, *frame, inputs);
+        renderer->draw(target.target(), Size{static_cast<double>(width), static_cast<double>(height)});
+        GlFrameReadback readback(1);
+        const auto ticket = readback.start(target.target());
+        PixelBuffer pixels(width, height);
+        readback.finish(*ticket, pixels);
+
+        // The frame is opaque, so its straight and premultiplied colours agree; PNG wants R, G, B, A.
+        std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* src = pixels.row(y);
+            uint8_t* dst = rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+            for (int x = 0; x < width; ++x) {
+                dst[x * 4 + 0] = src[x * 4 + 2];
+                dst[x * 4 + 1] = src[x * 4 + 1];
+                dst[x * 4 + 2] = src[x * 4 + 0];
+                dst[x * 4 + 3] = src[x * 4 + 3];
+            }
+        }
+        writePngRgba(*out, width, height, rgba);
+        std::cout << "renderSize " << frame->renderSize.width << "x" << frame->renderSize.height << "\n";
+        if (frame->sourceTime) {
+            std::cout << "sourceTime " << *frame->sourceTime << "\n";
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "qv-render-frame: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
