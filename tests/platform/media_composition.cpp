@@ -23,6 +23,18 @@ Rgb centreColour(const PixelBuffer& p) {
     return {px[2], px[1], px[0]};
 }
 
+// The frame index that make-session writes into every frame of its display recording: bit k is a white
+// square centred at (12 + 8k, 12).
+int frameIndex(const PixelBuffer& p) {
+    int index = 0;
+    for (int k = 0; k < 12; ++k) {
+        if (p.row(12)[(12 + 8 * k) * 4 + 1] > 128) {
+            index |= 1 << k;
+        }
+    }
+    return index;
+}
+
 char colourName(Rgb c) {
     if (c.r > 200 && c.g < 60 && c.b < 60) {
         return 'r';
@@ -73,7 +85,10 @@ class MediaComposition : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new test::ScratchFolder("composition");
-        test::makeColourVideo(*folder / "display.mov", "red,green,blue");
+        // The session fixture's display recording: red, green, blue seconds at 30 fps, each frame's
+        // index written in a strip of squares at the top left.
+        test::makeSession(folder->path() / "session", "--no-webcam --no-audio");
+        std::filesystem::rename(folder->path() / "session" / "display.mov", *folder / "display.mov");
         test::makeTone(*folder / "mic.m4a", 440, 3.0, 0.25);
         test::makeTone(*folder / "system-audio.m4a", 440, 3.0, 0.25);
     }
@@ -94,8 +109,8 @@ TEST_F(MediaComposition, AssetDescribesTracks) {
     const MediaAsset display = MediaAsset::open(*folder / "display.mov");
     EXPECT_NEAR(display.durationSeconds(), 3.0, 0.05);
     ASSERT_TRUE(display.firstVideoTrack());
-    EXPECT_EQ(display.firstVideoTrack()->width, 160);
-    EXPECT_EQ(display.firstVideoTrack()->height, 120);
+    EXPECT_EQ(display.firstVideoTrack()->width, 320);
+    EXPECT_EQ(display.firstVideoTrack()->height, 180);
     EXPECT_NEAR(display.firstVideoTrack()->nominalFrameRate, 30.0, 0.01);
     EXPECT_TRUE(display.firstVideoTrack()->preferredTransform.isIdentity());
     EXPECT_TRUE(display.tracks(MediaKind::audio).empty());
@@ -171,13 +186,24 @@ TEST_F(MediaComposition, FrameSourceFollowsTheEditedOrder) {
 
     VideoFrameSource source(composition, track.trackID);
     std::string seen;
+    std::vector<int> indices;
     const MediaTime step(20, kCompositionTimescale); // 1/30 s
     for (MediaTime t = ticks(0); t < composition.duration(); t = t + step) {
         auto frame = source.frame(t);
         ASSERT_TRUE(frame) << t.seconds();
         seen += colourName(centreColour(*frame->pixels));
+        indices.push_back(frameIndex(*frame->pixels));
     }
     EXPECT_EQ(seen, std::string(30, 'b') + std::string(15, 'r'));
+    // Exactly the source frames: 60 … 89 at normal speed, then every second frame from 0.
+    std::vector<int> expected;
+    for (int k = 0; k < 30; ++k) {
+        expected.push_back(60 + k);
+    }
+    for (int k = 0; k < 15; ++k) {
+        expected.push_back(2 * k);
+    }
+    EXPECT_EQ(indices, expected);
 
     // Random access: back, forward, past the end.
     EXPECT_EQ(colourName(centreColour(*source.frame(ticks(30))->pixels)), 'b');
@@ -200,6 +226,7 @@ TEST_F(MediaComposition, FrameSourceShowsTheFrameAtEachSourceTime) {
         EXPECT_GT(frame->sourceSeconds, t - 1.0 / 30 - 1e-3);
         const char expected = t < 1.0 ? 'r' : (t < 2.0 ? 'g' : 'b');
         EXPECT_EQ(colourName(centreColour(*frame->pixels)), expected) << t;
+        EXPECT_EQ(frameIndex(*frame->pixels), static_cast<int>(std::floor(t * 30 + 1e-6))) << t;
     }
 }
 
