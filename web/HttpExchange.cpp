@@ -18,11 +18,11 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-// Qt reports HTTP error statuses as reply errors too; those are answers, not transport failures.
+// Qt reports HTTP error statuses as reply errors too (400 as a protocol error, 404 as a content
+// error…); those are answers. Only the network-layer codes (1 to 199) break an answer that had begun.
 bool isTransportFailure(QNetworkReply::NetworkError error) {
     const int code = static_cast<int>(error);
-    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399) ||
-           error == QNetworkReply::ContentReSendError;
+    return (code >= 1 && code <= 199) || error == QNetworkReply::ContentReSendError;
 }
 
 } // namespace

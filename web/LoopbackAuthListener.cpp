@@ -73,7 +73,9 @@ QCoro::Task<AppAuthCallback> LoopbackAuthListener::waitForCallback() {
     if (m_failure) {
         std::rethrow_exception(m_failure);
     }
-    co_return *m_callback;
+    // QCoro 0.8's co_return moves from an lvalue operand: hand out a copy, keep the remembered outcome.
+    AppAuthCallback callback = *m_callback;
+    co_return callback;
 }
 
 void LoopbackAuthListener::cancel() {

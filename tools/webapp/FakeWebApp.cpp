@@ -488,6 +488,10 @@ FakeWebApp::FakeWebApp(Options options)
         throw std::runtime_error("the fake web app could not listen on 127.0.0.1");
     }
     m_state->thread = std::thread([state = m_state.get()] { state->server.listen_after_bind(); });
+    // stop() does nothing to a server that has not entered its loop yet, so wait until it has.
+    while (!m_state->server.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 FakeWebApp::~FakeWebApp() {

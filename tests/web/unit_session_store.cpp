@@ -1,0 +1,107 @@
+// The owner-only session file, and the keyring store falling back to it where no Secret Service runs.
+
+#include "WebTestSupport.h"
+
+#include "web/FileSessionStore.h"
+#include "web/SecretSessionStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace qv {
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+struct FileStoreFixture : ::testing::Test {
+    QTemporaryDir config;
+    QString path() const { return config.filePath("Quorvane/QVAuthSession"); }
+};
+
+TEST_F(FileStoreFixture, OwnerOnlyRoundTrip) {
+    FileSessionStore store(path());
+    EXPECT_FALSE(store.read());
+    store.write(R"({"token":"secret"})");
+    EXPECT_EQ(modeOf(path()), 0600u);
+    EXPECT_EQ(modeOf(config.filePath("Quorvane")), 0700u);
+    EXPECT_EQ(store.read(), QByteArray(R"({"token":"secret"})"));
+
+    store.write("second");
+    EXPECT_EQ(store.read(), QByteArray("second"));
+    EXPECT_EQ(QDir(config.filePath("Quorvane")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"QVAuthSession"})
+        << "no temporary file is left";
+
+    store.remove();
+    EXPECT_FALSE(store.read());
+    EXPECT_FALSE(QFile::exists(path()));
+    store.remove(); // nothing there: no harm
+}
+
+TEST_F(FileStoreFixture, WidenedPermissionsAreNarrowedOnRead) {
+    FileSessionStore store(path());
+    store.write("x");
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    EXPECT_EQ(store.read(), QByteArray("x"));
+    EXPECT_EQ(modeOf(path()), 0600u);
+}
+
+TEST_F(FileStoreFixture, SymbolicLinksAreNotFollowed) {
+    const QString target = config.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(config.filePath("Quorvane")));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a session");
+    }
+    ASSERT_TRUE(QFile::link(target, path()));
+    FileSessionStore store(path());
+    EXPECT_FALSE(store.read());
+    store.write("session");
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("not a session")) << "the write went through the link";
+    EXPECT_EQ(store.read(), QByteArray("session"));
+}
+
+TEST_F(FileStoreFixture, UnwritablePlaceThrowsAndKeepsNothing) {
+    {
+        // A file where the folder should be.
+        QFile blocker(config.filePath("Quorvane"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    FileSessionStore store(path());
+    EXPECT_THROW(store.write("x"), SessionStoreError);
+    EXPECT_FALSE(store.read());
+}
+
+TEST_F(FileStoreFixture, DefaultPathIsInTheUserConfigFolder) {
+    const test::ScopedEnv env("XDG_CONFIG_HOME", config.path().toStdString());
+    EXPECT_EQ(FileSessionStore::defaultFilePath(), path());
+}
+
+TEST_F(FileStoreFixture, WithoutSecretServiceTheFileTakesOver) {
+    test::application();
+    // No session bus at all: the keyring cannot answer.
+    const test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvane-test-bus");
+    auto file = std::make_shared<FileSessionStore>(path());
+    SecretSessionStore store(file, "QuorvaneTest", "QVAuthSession", std::chrono::seconds(20));
+    store.write("fallback-session");
+    EXPECT_EQ(store.lastLocation(), SecretSessionStore::Location::file);
+    EXPECT_EQ(modeOf(path()), 0600u);
+    EXPECT_EQ(file->read(), QByteArray("fallback-session"));
+    EXPECT_EQ(store.read(), QByteArray("fallback-session"));
+    store.remove();
+    EXPECT_FALSE(store.read());
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,308 @@
+// Native sign-in and sign-out against the stand-in web application, with a fake browser (a script that
+// follows the authorisation page's redirect with curl) started through $BROWSER.
+
+#include "FakeWebAppSupport.h"
+#include "RawHttpClient.h"
+#include "WebTestSupport.h"
+
+#include "tools/webapp/FakeWebApp.h"
+#include "web/AppAuthError.h"
+#include "web/AppAuthService.h"
+#include "web/BrowserLauncher.h"
+#include "web/NetworkError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+namespace qv {
+namespace {
+
+using dev::FakeWebApp;
+using test::MemorySessionStore;
+using test::runTask;
+using test::ScopedEnv;
+
+struct SignInFixture : ::testing::Test {
+    QTemporaryDir folder;
+    FakeWebApp app;
+    std::shared_ptr<MemorySessionStore> store = std::make_shared<MemorySessionStore>();
+    std::optional<ScopedEnv> base;
+    std::optional<ScopedEnv> browser;
+    std::optional<QString> deviceName = QStringLiteral("Test Machine");
+    std::function<bool(const QUrl&)> openBrowser = openInDefaultBrowser;
+    QString browserLog;
+
+    void SetUp() override {
+        test::application();
+        ASSERT_TRUE(folder.isValid());
+        base.emplace("QUORVANE_WEB_BASE_URL", app.baseUrl());
+        // The fake browser: follows the redirect from the authorisation page to our listener, like a
+        // browser would, and notes the address it was given.
+        browserLog = folder.filePath("browser.log");
+        const QString script = folder.filePath("browser.sh");
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            QStringLiteral(
+                "#!/bin/sh\n"
+                "echo \"$1\" >> '%1'\n"
+                "exec curl --silent --location --max-time 30 --noproxy '*' --output /dev/null \"$1\"\n")
+                .arg(browserLog)
+                .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        browser.emplace("BROWSER", script.toStdString());
+    }
+
+    AppAuthService service() {
+        AppAuthService::Services services;
+        services.sessionStore = store;
+        services.deviceName = [this] { return deviceName; };
+        services.openBrowser = [this](const QUrl& url) { return openBrowser(url); };
+        return AppAuthService(services);
+    }
+
+    AppAuthError signInFailure() {
+        try {
+            runTask(service().signIn());
+        } catch (const AppAuthError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "sign-in did not fail with AppAuthError";
+        return AppAuthError(AppAuthError::Kind::invalidResponse);
+    }
+
+    nlohmann::json startBody() {
+        const auto starts = app.requests("POST", "/api/auth/native/start");
+        EXPECT_EQ(starts.size(), 1u);
+        return starts.empty() ? nlohmann::json() : nlohmann::json::parse(starts.front().body);
+    }
+};
+
+TEST_F(SignInFixture, SignsInThroughTheBrowser) {
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const AppAuthSession session = runTask(service().signIn());
+    EXPECT_EQ(session.user, (AppAuthUser{"user-1", "dev@quorvane.test", "Quorvane Developer"}));
+    EXPECT_EQ(app.activeTokens(), std::vector<std::string>{session.token.toStdString()});
+    EXPECT_GT(session.expiresAt, before.addDays(29));
+    EXPECT_LT(session.expiresAt, before.addDays(31));
+    ASSERT_TRUE(store->value);
+    EXPECT_EQ(decodeStoredSession(*store->value), session);
+    EXPECT_EQ(service().loadStoredSession(), session);
+
+    // Start: JSON with the listener's address and the device name, no authorisation.
+    const auto start = app.requests("POST", "/api/auth/native/start").at(0);
+    EXPECT_EQ(start.header("content-type"), "application/json");
+    EXPECT_FALSE(start.hasHeader("authorization"));
+    const nlohmann::json body = nlohmann::json::parse(start.body);
+    EXPECT_EQ(body.size(), 2u);
+    EXPECT_EQ(body["deviceName"], "Test Machine");
+    const std::string redirect = body["redirectUri"];
+    EXPECT_EQ(redirect.rfind("http://127.0.0.1:", 0), 0u) << redirect;
+    EXPECT_EQ(redirect.substr(redirect.size() - 14), "/auth/callback");
+
+    // The browser was given the authorisation page.
+    QFile log(browserLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().startsWith(QByteArray::fromStdString(app.baseUrl() + "/authorize?state=")));
+
+    // Complete: code and state of the callback.
+    const auto complete = app.requests("POST", "/api/auth/native/complete").at(0);
+    EXPECT_EQ(complete.header("content-type"), "application/json");
+    EXPECT_FALSE(complete.hasHeader("authorization"));
+    const nlohmann::json completeBody = nlohmann::json::parse(complete.body);
+    EXPECT_EQ(completeBody.size(), 2u);
+    EXPECT_TRUE(completeBody["code"].is_string());
+    EXPECT_TRUE(completeBody["state"].is_string());
+}
+
+TEST_F(SignInFixture, UnknownDeviceNameIsLeftOut) {
+    deviceName.reset();
+    runTask(service().signIn());
+    const nlohmann::json body = startBody();
+    EXPECT_FALSE(body.contains("deviceName"));
+    EXPECT_TRUE(body.contains("redirectUri"));
+}
+
+TEST_F(SignInFixture, StateMismatchSendsNoCompleteRequest) {
+    dev::AuthorizeBehaviour forged;
+    forged.stateOverride = "forged";
+    app.setAuthorizeBehaviour(forged);
+    const AppAuthError error = signInFailure();
+    EXPECT_EQ(error.kind(), AppAuthError::Kind::stateMismatch);
+    EXPECT_TRUE(app.requests("POST", "/api/auth/native/complete").empty());
+    EXPECT_FALSE(store->value);
+}
+
+TEST_F(SignInFixture, CallbackErrorsReachTheUser) {
+    dev::AuthorizeBehaviour denied;
+    denied.error = "access_denied";
+    app.setAuthorizeBehaviour(denied);
+    EXPECT_EQ(signInFailure().message(), "access_denied");
+    denied.errorDescription = "You declined the sign-in.";
+    app.setAuthorizeBehaviour(denied);
+    EXPECT_EQ(signInFailure().message(), "You declined the sign-in.");
+    EXPECT_TRUE(app.requests("POST", "/api/auth/native/complete").empty());
+}
+
+struct StatusCase {
+    const char* path;
+    int status;
+    std::string body;
+    QString message;
+};
+
+TEST_F(SignInFixture, FailedStatusesGiveTheirTexts) {
+    const StatusCase cases[] = {
+        {"/api/auth/native/start", 404, R"({"error":"nope"})",
+         "Quorvane sign-in isn't available on the configured web app yet."},
+        {"/api/auth/native/start", 500, R"({"error":"Down for maintenance"})", "Down for maintenance"},
+        {"/api/auth/native/start", 503, "<html>busy</html>", "Quorvane sign-in failed."},
+        {"/api/auth/native/start", 400, R"({"message":"x"})", "Quorvane sign-in failed."},
+        {"/api/auth/native/start", 400, R"({"error":42})", "Quorvane sign-in failed."},
+        {"/api/auth/native/start", 400, R"({"error":""})", ""},
+        {"/api/auth/native/complete", 500, R"({"error":"  Code expired  "})", "  Code expired  "},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.body);
+        app.inject(test::failWith("POST", c.path, c.status, c.body));
+        const AppAuthError error = signInFailure();
+        EXPECT_EQ(error.kind(), AppAuthError::Kind::authenticationFailed);
+        EXPECT_EQ(error.message(), c.message);
+    }
+    EXPECT_FALSE(store->value);
+}
+
+TEST_F(SignInFixture, ExpiryFormsOfTheCompleteResponse) {
+    app.setExpiresAtJson(R"("2031-05-06T07:08:09Z")");
+    EXPECT_EQ(runTask(service().signIn()).expiresAt, QDateTime(QDate(2031, 5, 6), QTime(7, 8, 9), Qt::UTC));
+    app.setExpiresAtJson(R"("2031-05-06T09:08:09.123456789+02:00")");
+    EXPECT_EQ(runTask(service().signIn()).expiresAt,
+              QDateTime(QDate(2031, 5, 6), QTime(7, 8, 9, 123), Qt::UTC));
+
+    store->value.reset();
+    for (const char* bad : {"1999999999", R"("2031-05-06")", R"("tomorrow")"}) {
+        SCOPED_TRACE(bad);
+        app.setExpiresAtJson(std::string(bad));
+        EXPECT_EQ(signInFailure().kind(), AppAuthError::Kind::invalidResponse);
+    }
+    EXPECT_FALSE(store->value);
+}
+
+TEST_F(SignInFixture, UnreadableStartResponses) {
+    const std::string bodies[] = {
+        R"js({"authorizationUrl":"javascript:alert(1)","state":"s"})js",
+        R"({"authorizationUrl":"file:///etc/passwd","state":"s"})",
+        R"({"authorizationUrl":"http://127.0.0.1/authorize"})",
+        R"({"authorizationUrl":5,"state":"s"})",
+        "not json",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        int opened = 0;
+        openBrowser = [&](const QUrl&) { return ++opened > 0; };
+        app.inject(test::failWith("POST", "/api/auth/native/start", 200, body));
+        EXPECT_EQ(signInFailure().kind(), AppAuthError::Kind::invalidResponse);
+        EXPECT_EQ(opened, 0);
+    }
+}
+
+TEST_F(SignInFixture, BrowserThatDoesNotOpenEndsTheListener) {
+    QUrl given;
+    openBrowser = [&](const QUrl& url) {
+        given = url;
+        return false;
+    };
+    EXPECT_EQ(signInFailure().kind(), AppAuthError::Kind::browserLaunchFailed);
+    const std::string redirect = startBody()["redirectUri"];
+    const int port = std::stoi(redirect.substr(17, redirect.find('/', 17) - 17));
+    EXPECT_LT(test::connectTo(port), 0) << "the listener still accepts connections";
+}
+
+TEST_F(SignInFixture, CancellingWhileWaitingForTheBrowser) {
+    openBrowser = [](const QUrl&) { return true; }; // a browser that never comes back
+    CancellationToken cancel;
+    QTimer::singleShot(200, &cancel, &CancellationToken::cancel);
+    try {
+        runTask(service().signIn(&cancel));
+        ADD_FAILURE() << "sign-in did not fail";
+    } catch (const AppAuthError& error) {
+        EXPECT_EQ(error.kind(), AppAuthError::Kind::authenticationFailed);
+        EXPECT_EQ(error.message(), "Quorvane sign-in was cancelled.");
+    }
+}
+
+TEST_F(SignInFixture, TransportFailuresArePassedOn) {
+    app.inject(test::dropConnection("POST", "/api/auth/native/start"));
+    try {
+        runTask(service().signIn());
+        ADD_FAILURE() << "sign-in did not fail";
+    } catch (const NetworkError& error) {
+        EXPECT_EQ(error.code(), NetworkError::Code::networkConnectionLost);
+    }
+
+    const ScopedEnv unreachable("QUORVANE_WEB_BASE_URL", "http://127.0.0.1:1");
+    try {
+        runTask(service().signIn());
+        ADD_FAILURE() << "sign-in did not fail";
+    } catch (const NetworkError& error) {
+        EXPECT_EQ(error.code(), NetworkError::Code::cannotConnectToHost);
+    }
+}
+
+TEST_F(SignInFixture, NoUsableAddress) {
+    for (const char* value : {"http://web.example", "::"}) {
+        const ScopedEnv env("QUORVANE_WEB_BASE_URL", value);
+        EXPECT_EQ(signInFailure().kind(), AppAuthError::Kind::invalidConfiguration);
+    }
+    EXPECT_TRUE(app.requests().empty());
+}
+
+TEST_F(SignInFixture, AddressPathStaysInFront) {
+    const ScopedEnv env("QUORVANE_WEB_BASE_URL", app.baseUrl() + "/prefix/");
+    EXPECT_EQ(signInFailure().message(), "Quorvane sign-in isn't available on the configured web app yet.");
+    const auto requests = app.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/prefix/api/auth/native/start");
+}
+
+TEST_F(SignInFixture, SignOutTellsTheWebAppAndClears) {
+    const AppAuthSession session = runTask(service().signIn());
+    runTask(service().signOut(session));
+    const auto logouts = app.requests("POST", "/api/auth/native/logout");
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(logouts[0].header("authorization"), "Bearer " + session.token.toStdString());
+    EXPECT_EQ(logouts[0].header("content-type"), "application/json");
+    EXPECT_EQ(logouts[0].bodySize, 0u);
+    EXPECT_TRUE(app.activeTokens().empty());
+    EXPECT_FALSE(store->value);
+}
+
+TEST_F(SignInFixture, SignOutWithoutReachingTheWebApp) {
+    const AppAuthSession session = runTask(service().signIn());
+    {
+        const ScopedEnv unreachable("QUORVANE_WEB_BASE_URL", "http://127.0.0.1:1");
+        runTask(service().signOut(session));
+    }
+    EXPECT_FALSE(store->value);
+
+    store->value = encodeStoredSession(session);
+    app.inject(test::failWith("POST", "/api/auth/native/logout", 500, "{}"));
+    runTask(service().signOut(session));
+    EXPECT_FALSE(store->value);
+}
+
+TEST_F(SignInFixture, SignOutWithoutSessionSendsNothing) {
+    store->value = "anything";
+    store->removals = 0;
+    runTask(service().signOut(std::nullopt));
+    EXPECT_TRUE(app.requests().empty());
+    EXPECT_EQ(store->removals, 1);
+    EXPECT_FALSE(store->value);
+}
+
+} // namespace
+} // namespace qv
