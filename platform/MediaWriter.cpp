@@ -242,15 +242,17 @@ void MediaWriter::startWriting() {
                 if (v.maxKeyFrameInterval > 0) {
                     c->gop_size = v.maxKeyFrameInterval;
                 }
-                // Live capture gets the cheapest preset that still uses CABAC and 8×8 transforms (so the
-                // stream is High profile); files rendered offline get a better one. Never "zerolatency":
-                // it gives up frame threads and halves throughput.
-                av_dict_set(&options, "preset", v.expectsMediaDataInRealTime ? "superfast" : "veryfast", 0);
-                av_dict_set(&options, "profile", "high", 0);
                 if (v.expectsMediaDataInRealTime) {
-                    // No B-frames: live frames leave the encoder sooner, so a killed recording loses less.
-                    av_dict_set(&options, "x264-params", "bframes=0", 0);
+                    // Live capture: the cheapest preset, with CABAC, 8×8 transforms and the deblocking
+                    // filter put back (High profile, and no blocks at screen-recording bit rates); no
+                    // B-frames, so frames leave the encoder at once and a killed recording loses less.
+                    // Never "zerolatency": it gives up frame threads and halves throughput.
+                    av_dict_set(&options, "preset", "ultrafast", 0);
+                    av_dict_set(&options, "x264-params", "cabac=1:8x8dct=1:deblock=1:bframes=0", 0);
+                } else {
+                    av_dict_set(&options, "preset", "veryfast", 0);
                 }
+                av_dict_set(&options, "profile", "high", 0);
             } else {
                 c->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
                 c->profile = FF_PROFILE_PRORES_4444;

@@ -41,7 +41,7 @@ bool requestFailed(xcb_connection_t* conn, xcb_void_cookie_t cookie) {
 }
 
 // A frame waits on the output queue at most this deep before the stream skips grabs.
-constexpr int kMaxFramesInFlight = 2;
+constexpr int kMaxFramesInFlight = 4;
 
 struct IntRect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -409,7 +409,10 @@ void ScreenCaptureStream::startCapture() {
             } else if (c.window != XCB_NONE) {
                 viewable = c.pixmap != XCB_NONE;
             }
-            const MediaTime now = HostClock::now();
+            // Frames are stamped with the tick they belong to: a thread woken a little late still delivers
+            // the picture of that tick, so a steady screen gives steady timestamps (ticks missed by a whole
+            // interval are skipped below).
+            const MediaTime now = MediaTime::fromNanoseconds(next);
             if (!viewable) {
                 if (shared->inFlight.load() < kMaxFramesInFlight) {
                     deliver({FrameStatus::blank, now, nullptr});

@@ -13,6 +13,7 @@
 // the application's message and exit 1.
 
 #include "capture/CursorRecorder.h"
+#include "capture/DisplayRecorder.h"
 #include "capture/InputRecorder.h"
 #include "capture/RecordingStart.h"
 #include "model/CaptureError.h"
@@ -236,7 +237,16 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::duration<double>(std::clamp(wake - now, 0.0, 0.05)));
     }
     const auto folder = *session->sessionDirectory;
+    // Diagnostics for benchmarks: what the screen capture stream did.
+    const char* wantStats = std::getenv("QV_RECORD_STATS");
+    const auto stats = session->displayRecorder && wantStats && *wantStats == '1'
+                           ? std::optional(session->displayRecorder->streamStatistics())
+                           : std::nullopt;
     session->stop();
+    if (stats) {
+        std::cerr << "capture: complete " << stats->completeFrames << " idle " << stats->idleFrames
+                  << " busy " << stats->busySkips << " late " << stats->lateTicks << "\n";
+    }
     std::cout << folder.string() << std::endl;
     return 0;
 }

@@ -1,0 +1,65 @@
+// A full-screen animation for bench/record-overhead: an override-redirect window over the whole X screen
+// whose every row changes on each frame (scrolling bars and stripes, a moving square), redrawn at
+// --fps (default 120, faster than capture, so every capture tick sees a change) until killed.
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+int main(int argc, char** argv) {
+    double fps = 120;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--fps") == 0) {
+            fps = std::atof(argv[i + 1]);
+        }
+    }
+    int screenNumber = 0;
+    xcb_connection_t* conn = xcb_connect(nullptr, &screenNumber);
+    if (!conn || xcb_connection_has_error(conn)) {
+        return 1;
+    }
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < screenNumber; ++i) {
+        xcb_screen_next(&it);
+    }
+    xcb_screen_t* screen = it.data;
+    const int w = screen->width_in_pixels, h = screen->height_in_pixels;
+    const xcb_window_t window = xcb_generate_id(conn);
+    const uint32_t values[] = {screen->black_pixel, 1};
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, w, h, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(conn, window);
+    const xcb_gcontext_t gc = xcb_generate_id(conn);
+    xcb_create_gc(conn, gc, window, 0, nullptr);
+    auto fill = [&](uint32_t colour, int x, int y, int fw, int fh) {
+        xcb_change_gc(conn, gc, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t r{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(fw),
+                                static_cast<uint16_t>(fh)};
+        xcb_poly_fill_rectangle(conn, window, gc, 1, &r);
+    };
+    const auto interval = std::chrono::nanoseconds(static_cast<long>(1e9 / fps));
+    auto next = std::chrono::steady_clock::now();
+    for (long f = 0;; ++f) {
+        const int bar = 48;
+        for (int x = -bar * 2; x < w; x += bar) {
+            const uint32_t colour = ((x / bar) & 1) ? 0x2060c0u : 0xe0a000u;
+            fill(colour, x + static_cast<int>((f * 3) % (bar * 2)), 0, bar, h);
+        }
+        for (int y = static_cast<int>((f * 2) % 96) - 96; y < h; y += 96) {
+            fill(static_cast<uint32_t>(0x10c040 + ((y / 96) & 3) * 0x101010), 0, y, w, 12);
+        }
+        fill(0xffffff, static_cast<int>((f * 7) % (w - 128)), static_cast<int>((f * 5) % (h - 128)), 128,
+             128);
+        // A round trip per frame keeps the client from running ahead of the server.
+        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        if (xcb_connection_has_error(conn)) {
+            return 0;
+        }
+        next += interval;
+        std::this_thread::sleep_until(next);
+    }
+}
