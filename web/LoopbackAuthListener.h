@@ -59,6 +59,8 @@ public:
     void cancel();
 
     bool isSettled() const noexcept { return m_settled; }
+    /// Connections accepted and not yet closed.
+    int openConnections() const noexcept { return m_openConnections; }
     quint16 port() const;
     QHostAddress address() const;
 

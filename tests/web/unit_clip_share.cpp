@@ -399,8 +399,8 @@ TEST_F(ShareFixture, LostConnectionsAreRetriedWithGrowingWaits) {
 }
 
 TEST_F(ShareFixture, TimedOutAttemptsAreRetried) {
-    configuration.requestTimeout = std::chrono::milliseconds(500);
-    app->inject(test::stall("PUT", "/uploads/", std::chrono::seconds(4), 2));
+    configuration.requestTimeout = std::chrono::milliseconds(1500);
+    app->inject(test::stall("PUT", "/uploads/", std::chrono::seconds(10), 2));
     share();
     EXPECT_EQ(count("PUT", "/uploads/"), 3u);
     EXPECT_EQ(waits,
@@ -435,10 +435,13 @@ TEST_F(ShareFixture, OverallTimeLimitEndsAStalledAnswer) {
 }
 
 TEST_F(ShareFixture, CancellingDuringTheWaitBetweenAttempts) {
-    configuration.sleep = sleepUnlessCancelled;
-    app->inject(test::dropConnection("PUT", "/uploads/", 3));
     CancellationToken cancel;
-    QTimer::singleShot(400, &cancel, &CancellationToken::cancel);
+    // The cancellation arrives while the share waits before its second attempt.
+    configuration.sleep = [&cancel](std::chrono::milliseconds duration, QPointer<CancellationToken> token) {
+        QTimer::singleShot(100, &cancel, &CancellationToken::cancel);
+        return sleepUnlessCancelled(duration, token);
+    };
+    app->inject(test::dropConnection("PUT", "/uploads/", 3));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(share({}, {}, &cancel), CancellationError);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));

@@ -194,7 +194,8 @@ TEST(LoopbackAuthListener, SilentConnectionsChangeNothing) {
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    processUntil([] { return false; }, std::chrono::milliseconds(200));
+    processUntil([&] { return listener.openConnections() == 0; }, std::chrono::milliseconds(500));
+    processUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_FALSE(listener.isSettled());
     RawHttpClient client(listener.port(), {get("/auth/callback?code=abc&state=xyz")});
     EXPECT_EQ(runTask(listener.waitForCallback()), (AppAuthCallback{"abc", "xyz"}));
@@ -208,7 +209,7 @@ TEST(LoopbackAuthListener, LaterConnectionsGetTheirOwnAnswerAndChangeNothing) {
     // Connect first, send later: accepted before the callback settles the outcome.
     const int late = test::connectTo(listener.port());
     ASSERT_GE(late, 0);
-    processUntil([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_TRUE(processUntil([&] { return listener.openConnections() == 1; }));
     RawHttpClient first(listener.port(), {get("/auth/callback?code=abc&state=xyz")});
     EXPECT_EQ(runTask(listener.waitForCallback()), (AppAuthCallback{"abc", "xyz"}));
 
@@ -298,7 +299,8 @@ TEST(LoopbackAuthListener, LimitsOpenConnections) {
         idle.push_back(test::connectTo(listener.port()));
         ASSERT_GE(idle.back(), 0);
     }
-    processUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(
+        processUntil([&] { return listener.openConnections() == LoopbackAuthListener::maxConnections; }));
     // One more is closed at once, without an answer.
     RawHttpClient extra(listener.port(), {get("/auth/callback?code=abc&state=xyz")});
     ASSERT_TRUE(processUntil([&] { return extra.done(); }, std::chrono::seconds(5)));
@@ -307,7 +309,7 @@ TEST(LoopbackAuthListener, LimitsOpenConnections) {
     for (int fd : idle) {
         ::close(fd);
     }
-    processUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(processUntil([&] { return listener.openConnections() == 0; }));
     RawHttpClient client(listener.port(), {get("/auth/callback?code=abc&state=xyz")});
     EXPECT_EQ(runTask(listener.waitForCallback()), (AppAuthCallback{"abc", "xyz"}));
     ASSERT_TRUE(processUntil([&] { return client.done(); }));

@@ -223,9 +223,12 @@ TEST_F(SignInFixture, BrowserThatDoesNotOpenEndsTheListener) {
 }
 
 TEST_F(SignInFixture, CancellingWhileWaitingForTheBrowser) {
-    openBrowser = [](const QUrl&) { return true; }; // a browser that never comes back
     CancellationToken cancel;
-    QTimer::singleShot(200, &cancel, &CancellationToken::cancel);
+    // A browser that never comes back; the sign-in is cancelled while it waits.
+    openBrowser = [&cancel](const QUrl&) {
+        QTimer::singleShot(100, &cancel, &CancellationToken::cancel);
+        return true;
+    };
     try {
         runTask(service().signIn(&cancel));
         ADD_FAILURE() << "sign-in did not fail";
