@@ -14,6 +14,9 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -24,6 +27,31 @@ constexpr int kOutputWidth = 1920;
 constexpr int kOutputHeight = 1080;
 constexpr int kScreenWidth = 2560;
 constexpr int kScreenHeight = 1440;
+
+// CPU time of the whole process, llvmpipe's rasteriser threads included: on a busy machine wall time
+// swings with the load, this much less.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Reports the process CPU time per iteration as the counter "allThreadsCpuMs".
+class CpuMeter {
+public:
+    explicit CpuMeter(benchmark::State& state)
+        : m_state(state)
+        , m_start(processCpuMs()) {}
+    ~CpuMeter() {
+        m_state.counters["allThreadsCpuMs"] = benchmark::Counter(
+            (processCpuMs() - m_start) / static_cast<double>(std::max<int64_t>(m_state.iterations(), 1)));
+    }
+
+private:
+    benchmark::State& m_state;
+    double m_start;
+};
 
 EglContext& context() {
     static auto ctx = EglContext::create();
@@ -121,6 +149,7 @@ void BM_DrawFrame(benchmark::State& state) {
     const FrameState f = exportFrame(static_cast<int>(state.range(0)));
     b.render(f, b.screens[0]);
     glFinish();
+    CpuMeter meter(state);
     for (auto _ : state) {
         b.render(f, b.screens[0]);
         glFinish();
@@ -133,6 +162,7 @@ void BM_ExportFrame(benchmark::State& state) {
     Bench& b = bench();
     const FrameState f = exportFrame(static_cast<int>(state.range(0)));
     int i = 0;
+    CpuMeter meter(state);
     for (auto _ : state) {
         b.render(f, b.screens[i++ % 2]);
         auto ticket = b.readback.start(b.target.target());
@@ -146,6 +176,7 @@ void BM_UploadScreen(benchmark::State& state) {
     GlTextureUpload texture(false);
     const PixelBufferRef screens[2] = {screenPicture(0), screenPicture(7)};
     int i = 0;
+    CpuMeter meter(state);
     for (auto _ : state) {
         texture.upload(*screens[i++ % 2]);
         glFinish();
@@ -158,6 +189,7 @@ void BM_MipmapScreen(benchmark::State& state) {
     GlTextureUpload texture(true);
     texture.upload(*screenPicture(0));
     glFinish();
+    CpuMeter meter(state);
     for (auto _ : state) {
         texture.generateMipmaps();
         glFinish();
@@ -169,6 +201,7 @@ void BM_ReadBack(benchmark::State& state) {
     Bench& b = bench();
     b.render(exportFrame(1), b.screens[0]);
     glFinish();
+    CpuMeter meter(state);
     for (auto _ : state) {
         auto ticket = b.readback.start(b.target.target());
         b.readback.finish(*ticket, *b.output);

@@ -85,6 +85,64 @@ std::array<Point, 4> cornersOf(const Rect& r) {
     return {Point{x0, y0}, Point{x1, y0}, Point{x0, y1}, Point{x1, y1}};
 }
 
+// The part (x0, y0)-(x1, y1) of the quad `whole`, all in view units, carrying the local and texture
+// coordinates it has within the whole quad: drawn with the whole quad's uniforms, its pixels come out as
+// the whole quad's would.
+QuadDraw makePartQuad(const ViewMapping& mapping, const Rect& whole, double x0, double y0, double x1,
+                      double y1, const Rect& texture, QuadPipeline pipeline, const QuadUniforms& uniforms,
+                      unsigned int textureName) {
+    QuadDraw draw;
+    draw.pipeline = pipeline;
+    draw.uniforms = uniforms;
+    draw.texture = textureName;
+    const std::array<Point, 4> corners{Point{x0, y0}, Point{x1, y0}, Point{x0, y1}, Point{x1, y1}};
+    for (size_t i = 0; i < 4; ++i) {
+        const double lx = (corners[i].x - whole.origin.x) / whole.size.width;
+        const double ly = (corners[i].y - whole.origin.y) / whole.size.height;
+        const auto p = mapping.ndc(corners[i]);
+        draw.vertices[i] = QuadVertex{{p[0], p[1]},
+                                      {static_cast<float>(texture.origin.x + lx * texture.size.width),
+                                       static_cast<float>(texture.origin.y + ly * texture.size.height)},
+                                      {static_cast<float>(lx), static_cast<float>(ly)}};
+    }
+    return draw;
+}
+
+// A masked quad drawn as its interior, where the rounded mask is 1 throughout and is left out, and the
+// four border strips that need it. The result is the same as one masked quad; the mask's arithmetic is
+// paid only near the edges (a software rasteriser pays it for every pixel it is asked about).
+void pushMaskedQuad(std::vector<QuadDraw>& draws, const ViewMapping& mapping, const Rect& whole,
+                    const Rect& texture, QuadPipeline pipeline, const QuadUniforms& uniforms,
+                    unsigned int textureName, const ShutterUniforms* shutter) {
+    const double inset = std::max<double>(uniforms.shapeParams[1], 0) + 1;
+    const double w = whole.size.width;
+    const double h = whole.size.height;
+    const bool masked = static_cast<unsigned>(std::max(uniforms.shapeParams[0], 0.0f)) == 1u;
+    const bool shapeIsQuad = uniforms.shapeRect[0] == 0 && uniforms.shapeRect[1] == 0 &&
+                             uniforms.shapeRect[2] == static_cast<float>(w) &&
+                             uniforms.shapeRect[3] == static_cast<float>(h) && uniforms.effectParams[0] < 1;
+    auto push = [&](double x0, double y0, double x1, double y1, const QuadUniforms& u) {
+        QuadDraw draw = makePartQuad(mapping, whole, x0, y0, x1, y1, texture, pipeline, u, textureName);
+        draw.shutter = shutter;
+        draws.push_back(draw);
+    };
+    const double xs[4] = {whole.origin.x, whole.origin.x + inset, whole.origin.x + w - inset,
+                          whole.origin.x + w};
+    const double ys[4] = {whole.origin.y, whole.origin.y + inset, whole.origin.y + h - inset,
+                          whole.origin.y + h};
+    if (!masked || !shapeIsQuad || !(xs[1] < xs[2] && ys[1] < ys[2])) {
+        push(xs[0], ys[0], xs[3], ys[3], uniforms);
+        return;
+    }
+    QuadUniforms interior = uniforms;
+    interior.shapeParams[0] = 0;
+    push(xs[1], ys[1], xs[2], ys[2], interior);
+    push(xs[0], ys[0], xs[3], ys[1], uniforms); // top
+    push(xs[0], ys[2], xs[3], ys[3], uniforms); // bottom
+    push(xs[0], ys[1], xs[1], ys[2], uniforms); // left
+    push(xs[2], ys[1], xs[3], ys[2], uniforms); // right
+}
+
 Rect grown(const Rect& r, double dx, double dy) {
     return Rect(r.origin.x - dx, r.origin.y - dy, r.size.width + 2 * dx, r.size.height + 2 * dy);
 }
@@ -370,8 +428,8 @@ bool MetalPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBuffe
                                            {0, 0, G.size.width, G.size.height}, {c, r, e, 1}, {});
         const auto& samples = frame.shutter.samples;
         if (samples.size() < 2) {
-            draws.push_back(makeQuad(mapping, cornersOf(G), kUnitRect, QuadPipeline::quad, uniforms,
-                                     m_screenMipTexture->texture()));
+            pushMaskedQuad(draws, mapping, G, kUnitRect, QuadPipeline::quad, uniforms,
+                           m_screenMipTexture->texture(), nullptr);
         } else {
             const size_t n = std::min<size_t>(samples.size(), kShutterSampleLimit);
             for (size_t i = 0; i < n; ++i) {
@@ -386,10 +444,8 @@ bool MetalPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBuffe
                 entry.weight[0] = samples[i].weight;
             }
             shutter.count = static_cast<int32_t>(n);
-            QuadDraw draw = makeQuad(mapping, cornersOf(G), kUnitRect, QuadPipeline::shutter, uniforms,
-                                     m_screenMipTexture->texture());
-            draw.shutter = &shutter;
-            draws.push_back(draw);
+            pushMaskedQuad(draws, mapping, G, kUnitRect, QuadPipeline::shutter, uniforms,
+                           m_screenMipTexture->texture(), &shutter);
         }
     }
 

@@ -5,6 +5,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -35,8 +36,10 @@ GLuint compileStage(GLenum stage, const std::string& source, const char* what) {
     return shader;
 }
 
-GLuint linkProgram(GLuint vertex, const std::string& header, const char* fragmentFunction) {
-    const std::string selector = std::string("#define QV_FRAGMENT ") + fragmentFunction;
+GLuint linkProgram(GLuint vertex, const std::string& header, const char* fragmentFunction,
+                   const std::string& specialisation) {
+    const std::string selector =
+        std::string("#define QV_FRAGMENT ") + fragmentFunction + "\n" + specialisation;
     GLuint fragment =
         compileStage(GL_FRAGMENT_SHADER, quadShaderStageSource(header, selector), fragmentFunction);
     GLuint program = glCreateProgram();
@@ -91,12 +94,27 @@ QuadShaderProgram::QuadShaderProgram() {
     const std::string header = CurrentGlContext::glslHeader();
     GLuint vertex =
         compileStage(GL_VERTEX_SHADER, quadShaderStageSource(header, "#define QV_VERTEX"), "quad_vertex");
-    static constexpr const char* kFunctions[] = {"quad_fragment", "quad_fragment_shutter",
-                                                 "quad_fragment_shadow", "quad_fragment_cursor"};
+    auto flags = [](bool textured, bool masked, bool ring) {
+        auto word = [](bool b) { return b ? "true" : "false"; };
+        return std::string("#define QV_TEXTURED ") + word(textured) + "\n#define QV_MASKED " + word(masked) +
+               "\n#define QV_RING " + word(ring) + "\n";
+    };
     try {
-        for (size_t i = 0; i < m_programs.size(); ++i) {
-            m_programs[i] = linkProgram(vertex, header, kFunctions[i]);
+        for (size_t i = 0; i < kShutterPrograms; ++i) {
+            const bool textured = (i & 4) != 0;
+            const bool masked = (i & 2) != 0;
+            const bool ring = (i & 1) != 0;
+            if (ring && !masked) {
+                continue; // the render mode matters only with a mask
+            }
+            m_programs[i] = linkProgram(vertex, header, "quad_fragment", flags(textured, masked, ring));
         }
+        m_programs[kShutterPrograms] =
+            linkProgram(vertex, header, "quad_fragment_shutter", flags(true, false, false));
+        m_programs[kShutterPrograms + 1] =
+            linkProgram(vertex, header, "quad_fragment_shutter", flags(true, true, false));
+        m_programs[kShadowProgram] = linkProgram(vertex, header, "quad_fragment_shadow", "");
+        m_programs[kCursorProgram] = linkProgram(vertex, header, "quad_fragment_cursor", "");
     } catch (...) {
         glDeleteShader(vertex);
         for (GLuint program : m_programs) {
@@ -144,7 +162,9 @@ QuadShaderProgram::~QuadShaderProgram() {
         return;
     }
     for (GLuint program : m_programs) {
-        glDeleteProgram(program);
+        if (program) {
+            glDeleteProgram(program);
+        }
     }
     glDeleteVertexArrays(1, &m_vertexArray);
     glDeleteBuffers(1, &m_vertexBuffer);
@@ -152,8 +172,24 @@ QuadShaderProgram::~QuadShaderProgram() {
     glDeleteSamplers(1, &m_sampler);
 }
 
-unsigned int QuadShaderProgram::program(QuadPipeline pipeline) const {
-    return m_programs[static_cast<size_t>(pipeline)];
+unsigned int QuadShaderProgram::programFor(const QuadDraw& draw) const {
+    const QuadUniforms& u = draw.uniforms;
+    // The same tests the shader makes: truncated kinds and modes, the texture flag above 0.5.
+    const bool masked = static_cast<unsigned>(std::max(u.shapeParams[0], 0.0f)) == 1u;
+    switch (draw.pipeline) {
+    case QuadPipeline::quad: {
+        const bool textured = u.shapeParams[3] > 0.5f;
+        const bool ring = masked && static_cast<unsigned>(std::max(u.effectParams[0], 0.0f)) == 1u;
+        return m_programs[(textured ? 4 : 0) + (masked ? 2 : 0) + (ring ? 1 : 0)];
+    }
+    case QuadPipeline::shutter:
+        return m_programs[kShutterPrograms + (masked ? 1 : 0)];
+    case QuadPipeline::shadow:
+        return m_programs[kShadowProgram];
+    case QuadPipeline::cursor:
+        return m_programs[kCursorProgram];
+    }
+    return m_programs[kShadowProgram];
 }
 
 void QuadShaderProgram::draw(std::span<const QuadDraw> draws) {
@@ -200,7 +236,7 @@ void QuadShaderProgram::draw(std::span<const QuadDraw> draws) {
     GLuint current = 0;
     for (size_t i = 0; i < draws.size(); ++i) {
         const QuadDraw& d = draws[i];
-        GLuint program = m_programs[static_cast<size_t>(d.pipeline)];
+        GLuint program = programFor(d);
         if (program != current) {
             glUseProgram(program);
             current = program;

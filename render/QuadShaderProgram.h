@@ -66,9 +66,11 @@ struct QuadDraw {
     const ShutterUniforms* shutter = nullptr;
 };
 
-// The compiled quad program in the GL context current at creation: four programs, the vertex layout,
-// one sampler (linear, linear between mip levels, clamped to the edge) and the streaming buffers that
-// carry each frame's vertices and uniforms.
+// The compiled quad program in the GL context current at creation: a GL program per fragment function
+// (quad_fragment and quad_fragment_shutter once per combination of texture flag, shape kind and render
+// mode, so that no pixel pays for a branch its draw does not take; `draw` picks the one matching each
+// draw's uniforms), the vertex layout, one sampler (linear, linear between mip levels, clamped to the
+// edge) and the streaming buffers that carry each frame's vertices and uniforms.
 //
 // Use it only while that context (or one sharing its objects) is current, on one thread at a time;
 // destroy it with that context current (GL names of a lost context are simply dropped by the driver).
@@ -86,11 +88,17 @@ public:
     // program, the vertex array and the sampler bound.
     void draw(std::span<const QuadDraw> draws);
 
-    unsigned int program(QuadPipeline pipeline) const;
+    // The GL program that draws `draw`.
+    unsigned int programFor(const QuadDraw& draw) const;
     unsigned int sampler() const { return m_sampler; }
 
 private:
-    std::array<unsigned int, 4> m_programs{};
+    // quad_fragment: index textured * 4 + masked * 2 + ring (ring only with a mask); then
+    // quad_fragment_shutter unmasked and masked, quad_fragment_shadow, quad_fragment_cursor.
+    static constexpr size_t kShutterPrograms = 8;
+    static constexpr size_t kShadowProgram = 10;
+    static constexpr size_t kCursorProgram = 11;
+    std::array<unsigned int, 12> m_programs{};
     unsigned int m_vertexArray = 0;
     unsigned int m_vertexBuffer = 0;
     unsigned int m_uniformBuffer = 0;

@@ -74,9 +74,23 @@ float rounded_rect_alpha(vec2 p, vec4 rect, float radius, float feather) {
 // Kinds and modes are whole numbers carried in floats: truncation selects them.
 uint selector_of(float value) { return uint(max(value, 0.0)); }
 
+// The three choices the uniforms make. A program built for one combination defines them as constants,
+// so the compiler drops the code of the others (a software rasteriser would otherwise run every branch
+// for every pixel); the renderer picks the program whose constants match the draw's uniforms, which
+// gives the same result as deciding per pixel.
+#ifndef QV_TEXTURED
+#define QV_TEXTURED (u.shapeParams.w > 0.5)
+#endif
+#ifndef QV_MASKED
+#define QV_MASKED (selector_of(u.shapeParams.x) == 1u)
+#endif
+#ifndef QV_RING
+#define QV_RING (selector_of(u.effectParams.x) == 1u)
+#endif
+
 // Shape coverage without spread or border.
 float shape_alpha() {
-    if (selector_of(u.shapeParams.x) != 1u) {
+    if (!(QV_MASKED)) {
         return 1.0;
     }
     return rounded_rect_alpha(vLocalCoord * u.quadSize, u.shapeRect, max(u.shapeParams.y, 0.0), u.shapeParams.z);
@@ -86,18 +100,18 @@ float shape_alpha() {
 // ring.
 vec4 quad_fragment() {
     vec4 colour = u.tintColor;
-    if (u.shapeParams.w > 0.5) {
+    if (QV_TEXTURED) {
         colour *= texture(texture0, vTexCoord);
     }
     float mask = 1.0;
-    if (selector_of(u.shapeParams.x) == 1u) {
+    if (QV_MASKED) {
         vec2 p = vLocalCoord * u.quadSize;
         float spread = max(u.effectParams.z, 0.0);
         vec4 rect = vec4(u.shapeRect.xy - vec2(spread), u.shapeRect.zw + vec2(2.0 * spread));
         float outerRadius = max(u.shapeParams.y + spread, 0.0);
         float feather = u.shapeParams.z;
         float outer = rounded_rect_alpha(p, rect, outerRadius, feather);
-        if (selector_of(u.effectParams.x) == 1u) {
+        if (QV_RING) {
             float w = max(u.effectParams.y, 0.0);
             vec4 inner = vec4(rect.xy + vec2(w), max(rect.z - 2.0 * w, 0.0), max(rect.w - 2.0 * w, 0.0));
             if (inner.z <= 0.0 || inner.w <= 0.0) {

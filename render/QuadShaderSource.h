@@ -15,6 +15,9 @@ namespace qv {
 //                       quad_fragment_shadow,    quad_fragment_shadow or quad_fragment_cursor
 //                       quad_fragment_cursor
 //
+// Optional specialisation: "#define QV_TEXTURED true|false", "QV_MASKED", "QV_RING" fix the texture flag,
+// the shape kind (1 or not) and the render mode (1 or not) instead of reading them from the uniforms.
+//
 // Uniform blocks: "QuadUniforms" (80 bytes, std140) at binding point 1, "ShutterUniforms" (std140) at
 // binding point 2; the sampler "texture0" on texture unit 0. Vertex attributes: 0 position (NDC),
 // 1 texCoord, 2 localCoord. Fragment functions return straight (not premultiplied) colour with the

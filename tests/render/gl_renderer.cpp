@@ -148,6 +148,16 @@ TEST_P(Renderer, OutputHasATopLeftOrigin) {
     }
     EXPECT_EQ(pixelAt(*out, 24, 2).g, 255);
     EXPECT_EQ(pixelAt(*out, 4, 17).g, 255);
+    // Away from the corners every pixel of the screen is the picture's: no seam where the renderer splits
+    // the masked quad into its interior and border strips.
+    for (int y = 2; y < 32; ++y) {
+        for (int x = 4; x < 44; ++x) {
+            const bool corner = (x < 14 || x >= 34) && (y < 12 || y >= 22);
+            if (!corner) {
+                ASSERT_EQ(pixelAt(*out, x, y), (Bgra{0, 255, 0, 255})) << x << ", " << y;
+            }
+        }
+    }
 }
 
 struct ZoomCase {
