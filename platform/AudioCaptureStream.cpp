@@ -3,9 +3,8 @@
 #include "platform/AudioChunkTimestamper.h"
 #include "platform/HostClock.h"
 #include "platform/PlatformError.h"
+#include "platform/PulseConnection.h"
 #include "platform/SerialQueue.h"
-
-#include <pulse/pulseaudio.h>
 
 #include <cstring>
 #include <optional>
@@ -14,34 +13,19 @@ namespace qv {
 
 namespace {
 
-// Every answer the server owes us comes within this time, or the server counts as not answering.
-constexpr pa_usec_t kServerTimeout = 5 * PA_USEC_PER_SEC;
 // Chunk length asked of the server: short enough for a steady pause boundary, long enough to stay cheap.
 constexpr double kChunkSeconds = 0.010;
 // A first chunk later than this after the start of capture is preceded by silence.
 constexpr int64_t kLeadInThresholdNanoseconds = 20'000'000;
-
-std::string serverError(pa_context* context) {
-    return context ? pa_strerror(pa_context_errno(context)) : "unknown error";
-}
-
-struct SourceInfo {
-    bool done = false;
-    bool found = false;
-    std::string name;
-    std::string description;
-    std::string monitorSourceName; // sinks only
-};
+constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 } // namespace
 
 struct AudioCaptureStream::Connection {
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
+    PulseConnection server;
     pa_stream* stream = nullptr;
-    bool timedOut = false;
 
-    // Read side, only touched on the server thread (or under the loop lock).
+    // Read side: only touched on the server thread, or with the server lock held.
     int sampleRate = 48000;
     int channels = 2;
     std::optional<AudioChunkTimestamper> timestamper;
@@ -51,13 +35,10 @@ struct AudioCaptureStream::Connection {
     std::shared_ptr<AudioCaptureStream::SampleHandler> handler;
     std::shared_ptr<std::atomic<bool>> delivering;
 
-    ~Connection() { teardown(); }
+    ~Connection() { closeStream(); }
 
-    void teardown() {
-        if (!loop) {
-            return;
-        }
-        pa_threaded_mainloop_lock(loop);
+    void closeStream() {
+        PulseConnection::Lock lock(server);
         if (stream) {
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -65,104 +46,10 @@ struct AudioCaptureStream::Connection {
             pa_stream_unref(stream);
             stream = nullptr;
         }
-        if (context) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-            context = nullptr;
-        }
-        pa_threaded_mainloop_unlock(loop);
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
-        loop = nullptr;
     }
 
-    static void signal(void* userdata) {
-        pa_threaded_mainloop_signal(static_cast<Connection*>(userdata)->loop, 0);
-    }
-
-    static void onTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
-        auto* self = static_cast<Connection*>(userdata);
-        self->timedOut = true;
-        pa_threaded_mainloop_signal(self->loop, 0);
-    }
-
-    // With the loop lock held: waits until `done()` or the server timeout; returns `done()`.
-    template <class Predicate> bool waitFor(Predicate done) {
-        if (done()) {
-            return true;
-        }
-        timedOut = false;
-        pa_time_event* timer =
-            pa_context_rttime_new(context, pa_rtclock_now() + kServerTimeout, onTimeout, this);
-        while (!done() && !timedOut) {
-            pa_threaded_mainloop_wait(loop);
-        }
-        if (timer) {
-            pa_threaded_mainloop_get_api(loop)->time_free(timer);
-        }
-        return done();
-    }
-
-    // With the loop lock held: waits for an operation, then releases it. False on a timeout.
-    bool complete(pa_operation* operation) {
-        if (!operation) {
-            return false;
-        }
-        const bool done = waitFor([&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
-        if (!done) {
-            pa_operation_cancel(operation);
-        }
-        pa_operation_unref(operation);
-        return done;
-    }
-
-    static void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
-        auto* result = static_cast<std::pair<Connection*, SourceInfo*>*>(userdata);
-        if (info) {
-            result->second->found = true;
-            result->second->name = info->default_source_name ? info->default_source_name : "";
-            result->second->monitorSourceName = info->default_sink_name ? info->default_sink_name : "";
-        }
-        result->second->done = true;
-        signal(result->first);
-    }
-
-    static void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
-        auto* result = static_cast<std::pair<Connection*, SourceInfo*>*>(userdata);
-        if (info) {
-            result->second->found = true;
-            result->second->name = info->name ? info->name : "";
-            result->second->description = info->description ? info->description : "";
-        }
-        if (eol != 0) {
-            result->second->done = true;
-            signal(result->first);
-        }
-    }
-
-    static void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-        auto* result = static_cast<std::pair<Connection*, SourceInfo*>*>(userdata);
-        if (info) {
-            result->second->found = true;
-            result->second->name = info->name ? info->name : "";
-            result->second->description = info->description ? info->description : "";
-            result->second->monitorSourceName = info->monitor_source_name ? info->monitor_source_name : "";
-        }
-        if (eol != 0) {
-            result->second->done = true;
-            signal(result->first);
-        }
-    }
-
-    static void onSuccess(pa_stream*, int success, void* userdata) {
-        auto* result = static_cast<std::pair<Connection*, int>*>(userdata);
-        result->second = success;
-        signal(result->first);
-    }
-
-    static void onRead(pa_stream* stream, size_t, void* userdata) {
-        static_cast<Connection*>(userdata)->readAvailable(stream);
+    static void onRead(pa_stream* stream, size_t, void* self) {
+        static_cast<Connection*>(self)->readAvailable(stream);
     }
 
     void readAvailable(pa_stream* s) {
@@ -181,18 +68,16 @@ struct AudioCaptureStream::Connection {
             const int64_t frames = static_cast<int64_t>(length) / bytesPerFrame;
             if (!data) {
                 // A hole: frames the server lost. Later sound keeps its place.
-                if (timestamper) {
-                    timestamper->skip(frames);
-                }
+                timestamper->skip(frames);
                 pa_stream_drop(s);
                 continue;
             }
-            if (frames <= 0 || !timestamper) {
+            if (frames <= 0) {
                 pa_stream_drop(s);
                 continue;
             }
             const int64_t age = haveLatency ? (negative ? -1 : 1) * static_cast<int64_t>(latency) * 1000
-                                            : frames * 1'000'000'000 / sampleRate;
+                                            : frames * kNanosecondsPerSecond / sampleRate;
             AudioSampleBuffer chunk = emptyChunk();
             chunk.presentationTime = timestamper->timestamp(MediaTime::fromNanoseconds(now - age), frames);
             const auto* bytes = static_cast<const uint8_t*>(data);
@@ -218,11 +103,11 @@ struct AudioCaptureStream::Connection {
     // null sink sleeps up to 2 s between renders while nothing plays). Those first moments were silent:
     // hand them over as silence, so the recording begins when capture began, in step with the others.
     void deliverLeadIn(int64_t from, MediaTime firstChunk) {
-        const int64_t gap = firstChunk.convertedTo(1'000'000'000).value - from;
+        const int64_t gap = firstChunk.convertedTo(kNanosecondsPerSecond).value - from;
         if (gap <= kLeadInThresholdNanoseconds) {
             return;
         }
-        const int64_t frames = gap * sampleRate / 1'000'000'000;
+        const int64_t frames = gap * sampleRate / kNanosecondsPerSecond;
         AudioSampleBuffer silence = emptyChunk();
         silence.presentationTime = MediaTime::fromNanoseconds(from);
         silence.bytes.assign(static_cast<size_t>(frames) * channels * sizeof(float), 0);
@@ -230,6 +115,12 @@ struct AudioCaptureStream::Connection {
     }
 
     void deliver(AudioSampleBuffer&& chunk) {
+        if (!queue) {
+            if (delivering->load()) {
+                (*handler)(std::move(chunk));
+            }
+            return;
+        }
         queue->async([handler = handler, delivering = delivering, chunk = std::move(chunk)]() mutable {
             if (delivering->load()) {
                 (*handler)(std::move(chunk));
@@ -238,7 +129,7 @@ struct AudioCaptureStream::Connection {
     }
 };
 
-AudioCaptureStream::AudioCaptureStream(AudioCaptureConfiguration configuration, SerialQueue& queue,
+AudioCaptureStream::AudioCaptureStream(AudioCaptureConfiguration configuration, SerialQueue* queue,
                                        SampleHandler handler)
     : m_configuration(std::move(configuration))
     , m_queue(queue)
@@ -247,106 +138,38 @@ AudioCaptureStream::AudioCaptureStream(AudioCaptureConfiguration configuration, 
         m_configuration.channels < 1 || m_configuration.channels > 8) {
         throw PlatformError("The audio capture format is not supported.");
     }
-    auto c = std::make_unique<Connection>();
+    auto c = std::make_unique<Connection>(); // connects; throws when no server answers
     c->sampleRate = m_configuration.sampleRate;
     c->channels = m_configuration.channels;
-    c->queue = &m_queue;
+    c->queue = m_queue;
     c->handler = std::make_shared<SampleHandler>(std::move(handler));
     c->delivering = m_delivering;
 
-    c->loop = pa_threaded_mainloop_new();
-    if (!c->loop) {
-        throw PlatformError("Could not set up the sound server connection.");
-    }
-    pa_threaded_mainloop_set_name(c->loop, "qv-pulse");
-    if (pa_threaded_mainloop_start(c->loop) < 0) {
-        pa_threaded_mainloop_free(c->loop);
-        c->loop = nullptr;
-        throw PlatformError("Could not set up the sound server connection.");
-    }
-
-    pa_threaded_mainloop_lock(c->loop);
-    // Whatever goes wrong below, the lock is released before `c` tears the connection down.
-    class Unlock {
-    public:
-        explicit Unlock(pa_threaded_mainloop* loop)
-            : m_loop(loop) {}
-        ~Unlock() { release(); }
-        Unlock(const Unlock&) = delete;
-        Unlock& operator=(const Unlock&) = delete;
-        void release() {
-            if (m_loop) {
-                pa_threaded_mainloop_unlock(m_loop);
-                m_loop = nullptr;
-            }
-        }
-
-    private:
-        pa_threaded_mainloop* m_loop;
-    } unlock(c->loop);
-
-    c->context = pa_context_new(pa_threaded_mainloop_get_api(c->loop), "Quorvane");
-    if (!c->context) {
-        throw PlatformError("Could not set up the sound server connection.");
-    }
-    pa_context_set_state_callback(
-        c->context, [](pa_context*, void* userdata) { Connection::signal(userdata); }, c.get());
-    // Never start a sound server as a side effect of recording.
-    if (pa_context_connect(c->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        throw PlatformError("Could not connect to the sound server: " + serverError(c->context));
-    }
-    const bool settled = c->waitFor([&] {
-        const pa_context_state_t state = pa_context_get_state(c->context);
-        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    });
-    if (!settled) {
-        throw PlatformError("The sound server did not answer.");
-    }
-    if (pa_context_get_state(c->context) != PA_CONTEXT_READY) {
-        throw PlatformError("Could not connect to the sound server: " + serverError(c->context));
-    }
-
+    PulseConnection::Lock lock(c->server);
     // Resolve the device to a source name now, so a missing device fails here and not at start.
-    SourceInfo server;
-    std::pair<Connection*, SourceInfo*> serverQuery{c.get(), &server};
-    if (!c->complete(pa_context_get_server_info(c->context, Connection::onServerInfo, &serverQuery)) ||
-        !server.found) {
-        throw PlatformError("The sound server did not answer.");
-    }
+    const auto [defaultSource, defaultSink] = c->server.defaultDevices();
     std::string sourceName;
     if (m_configuration.device == AudioCaptureConfiguration::Device::DefaultSinkMonitor) {
-        if (server.monitorSourceName.empty()) {
+        if (defaultSink.empty()) {
             throw PlatformError("No sound output is available to record system audio from.");
         }
-        SourceInfo sink;
-        std::pair<Connection*, SourceInfo*> sinkQuery{c.get(), &sink};
-        const bool answered = c->complete(pa_context_get_sink_info_by_name(
-            c->context, server.monitorSourceName.c_str(), Connection::onSinkInfo, &sinkQuery));
-        if (!answered) {
-            throw PlatformError("The sound server did not answer.");
+        const auto sink = c->server.sinkInfo(defaultSink);
+        if (!sink || sink->monitorSourceName.empty()) {
+            throw PlatformError("The sound output \"" + defaultSink + "\" has no monitor to record.");
         }
-        if (!sink.found || sink.monitorSourceName.empty()) {
-            throw PlatformError("The sound output \"" + server.monitorSourceName +
-                                "\" has no monitor to record.");
-        }
-        sourceName = sink.monitorSourceName;
+        sourceName = sink->monitorSourceName;
     } else {
-        sourceName = m_configuration.sourceName.empty() ? server.name : m_configuration.sourceName;
+        sourceName = m_configuration.sourceName.empty() ? defaultSource : m_configuration.sourceName;
         if (sourceName.empty()) {
             throw PlatformError("No microphone is available.");
         }
     }
-    SourceInfo source;
-    std::pair<Connection*, SourceInfo*> sourceQuery{c.get(), &source};
-    if (!c->complete(pa_context_get_source_info_by_name(c->context, sourceName.c_str(),
-                                                        Connection::onSourceInfo, &sourceQuery))) {
-        throw PlatformError("The sound server did not answer.");
-    }
-    if (!source.found) {
+    const auto source = c->server.sourceInfo(sourceName);
+    if (!source) {
         throw PlatformError("The microphone \"" + sourceName + "\" is not available.");
     }
-    m_sourceName = source.name;
-    m_sourceDescription = source.description.empty() ? source.name : source.description;
+    m_sourceName = source->name;
+    m_sourceDescription = source->description.empty() ? source->name : source->description;
 
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_FLOAT32NE;
@@ -354,12 +177,13 @@ AudioCaptureStream::AudioCaptureStream(AudioCaptureConfiguration configuration, 
     spec.channels = static_cast<uint8_t>(m_configuration.channels);
     pa_channel_map map;
     pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    c->stream = pa_stream_new(c->context, m_configuration.streamName.c_str(), &spec, &map);
+    c->stream = pa_stream_new(c->server.context(), m_configuration.streamName.c_str(), &spec, &map);
     if (!c->stream) {
-        throw PlatformError("Could not create the audio capture stream: " + serverError(c->context));
+        throw PlatformError("Could not create the audio capture stream: " + c->server.lastError());
     }
     pa_stream_set_state_callback(
-        c->stream, [](pa_stream*, void* userdata) { Connection::signal(userdata); }, c.get());
+        c->stream, [](pa_stream*, void* server) { static_cast<PulseConnection*>(server)->signal(); },
+        &c->server);
     pa_stream_set_read_callback(c->stream, Connection::onRead, c.get());
     c->timestamper.emplace(m_configuration.sampleRate);
 
@@ -367,26 +191,25 @@ AudioCaptureStream::AudioCaptureStream(AudioCaptureConfiguration configuration, 
     std::memset(&attributes, 0xff, sizeof attributes); // (uint32_t)-1: the server's choice
     attributes.fragsize = static_cast<uint32_t>(
         pa_usec_to_bytes(static_cast<pa_usec_t>(kChunkSeconds * PA_USEC_PER_SEC), &spec));
+    // Created paused: nothing is captured before start().
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                                        PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(c->stream, m_sourceName.c_str(), &attributes, flags) < 0) {
         throw PlatformError("Could not record from \"" + m_sourceDescription +
-                            "\": " + serverError(c->context));
+                            "\": " + c->server.lastError());
     }
-    const bool streamSettled = c->waitFor([&] {
-        const pa_stream_state_t state = pa_stream_get_state(c->stream);
-        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-    });
-    if (!streamSettled) {
+    if (!c->server.waitFor([&] {
+            const pa_stream_state_t state = pa_stream_get_state(c->stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        })) {
         throw PlatformError("The sound server did not answer.");
     }
     if (pa_stream_get_state(c->stream) != PA_STREAM_READY) {
         throw PlatformError("Could not record from \"" + m_sourceDescription +
-                            "\": " + serverError(c->context));
+                            "\": " + c->server.lastError());
     }
-    unlock.release();
-    m_connection = std::move(c);
+    m_connection = std::move(c); // the connection object itself stays where it is; `lock` releases it
 }
 
 AudioCaptureStream::~AudioCaptureStream() {
@@ -401,21 +224,30 @@ void AudioCaptureStream::start() {
         return;
     }
     Connection& c = *m_connection;
-    pa_threaded_mainloop_lock(c.loop);
     std::string failure;
-    if (pa_stream_get_state(c.stream) != PA_STREAM_READY) {
-        failure = "The audio capture stream failed: " + serverError(c.context);
-    } else {
-        c.timestamper->reset();
-        c.leadInFrom = HostClock::nowNanoseconds();
-        std::pair<Connection*, int> result{&c, -1};
-        if (!c.complete(pa_stream_cork(c.stream, 0, Connection::onSuccess, &result))) {
-            failure = "The sound server did not answer.";
-        } else if (result.second == 0) {
-            failure = "The audio capture could not start: " + serverError(c.context);
+    {
+        PulseConnection::Lock lock(c.server);
+        if (pa_stream_get_state(c.stream) != PA_STREAM_READY) {
+            failure = "The audio capture stream failed: " + c.server.lastError();
+        } else {
+            c.timestamper->reset();
+            c.leadInFrom = HostClock::nowNanoseconds();
+            struct Result {
+                PulseConnection* server;
+                int success = -1;
+            } result{&c.server, -1};
+            auto done = [](pa_stream*, int success, void* userdata) {
+                auto* r = static_cast<Result*>(userdata);
+                r->success = success;
+                r->server->signal();
+            };
+            if (!c.server.complete(pa_stream_cork(c.stream, 0, done, &result))) {
+                failure = "The sound server did not answer.";
+            } else if (result.success == 0) {
+                failure = "The audio capture could not start: " + c.server.lastError();
+            }
         }
     }
-    pa_threaded_mainloop_unlock(c.loop);
     if (!failure.empty()) {
         throw PlatformError(failure);
     }
@@ -424,13 +256,11 @@ void AudioCaptureStream::start() {
 
 void AudioCaptureStream::stop() {
     m_delivering->store(false);
-    if (m_connection) {
-        m_connection->teardown();
-        m_connection.reset();
-    }
-    // A chunk being handled right now finishes before stop() returns.
-    if (!m_queue.isCurrent()) {
-        m_queue.drain();
+    // Disconnecting and joining the server thread: no chunk is read or handed over after this.
+    m_connection.reset();
+    // A chunk being handled on the queue right now finishes before stop() returns.
+    if (m_queue && !m_queue->isCurrent()) {
+        m_queue->drain();
     }
 }
 

@@ -36,18 +36,19 @@ struct AudioCaptureConfiguration {
 // Lifecycle: the constructor connects to the server, resolves the device and creates the stream paused
 // (nothing is captured yet); `start()` begins capture; `stop()` (or destruction) ends it.
 //
-// Threading: the server connection runs on a thread of its own; every chunk is copied and handed to
-// `handler` on `queue` (which must outlive the stream), one at a time in capture order. After `stop()`
-// returns, the handler is never called again. The constructor, `start()` and `stop()` may be called from
-// any thread but not concurrently with each other; `stop()` called on `queue` itself does not wait for
-// chunks already queued, but those are discarded unhandled.
+// Threading: the server connection runs on a thread of its own. Every chunk is copied and handed to
+// `handler` one at a time in capture order: on `queue` when one is given (it must outlive the stream),
+// else directly on the server thread (where the handler must be quick and must not stop the stream).
+// After `stop()` returns, the handler is never called again. The constructor, `start()` and `stop()` may
+// be called from any thread but not concurrently with each other; `stop()` called on `queue` itself does
+// not wait for chunks already queued, but those are discarded unhandled.
 class AudioCaptureStream {
 public:
     using SampleHandler = std::function<void(AudioSampleBuffer&&)>;
 
     // Throws PlatformError when no sound server answers (within a few seconds), the device does not exist
     // (a named source, or no default output to monitor) or the stream cannot be created.
-    AudioCaptureStream(AudioCaptureConfiguration configuration, SerialQueue& queue, SampleHandler handler);
+    AudioCaptureStream(AudioCaptureConfiguration configuration, SerialQueue* queue, SampleHandler handler);
     ~AudioCaptureStream();
     AudioCaptureStream(const AudioCaptureStream&) = delete;
     AudioCaptureStream& operator=(const AudioCaptureStream&) = delete;
@@ -67,7 +68,7 @@ private:
     struct Connection;
 
     AudioCaptureConfiguration m_configuration;
-    SerialQueue& m_queue;
+    SerialQueue* m_queue;
     std::string m_sourceName;
     std::string m_sourceDescription;
     std::unique_ptr<Connection> m_connection;

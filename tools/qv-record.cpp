@@ -3,21 +3,26 @@
 //
 //   qv-record --root DIR --seconds S [--mode screen|window|region] [--display NAME] [--window XID]
 //             [--region X,Y,W,H] [--quality Auto|720p|1080p|2K|4K] [--fps 30|60]
-//             [--pause-at T --resume-at T …] [--cursor] [--input]
+//             [--pause-at T --resume-at T …] [--cursor] [--input] [--mic [SOURCE]] [--system-audio]
 //
 // --display names a RandR monitor (default: the primary one); --region is in root-window pixels;
 // --pause-at/--resume-at are seconds after the start (wall time, like --seconds). SIGINT or SIGTERM stops
 // the recording early and still finishes it. --cursor records the pointer ("cursor.json", "cursors.json"
 // and the "cursors" folder); --input says the user consented to having mouse and keyboard events recorded:
-// it adds "input.json" and lets the cursor samples follow the input events instead of polling. Errors print
-// the application's message and exit 1.
+// it adds "input.json" and lets the cursor samples follow the input events instead of polling. --mic
+// records the sound server's source SOURCE (default: the default source) into "mic.m4a" through the
+// display stream; --system-audio records what the default output plays into "system-audio.m4a". Errors
+// print the application's message and exit 1.
 
 #include "capture/CursorRecorder.h"
 #include "capture/DisplayRecorder.h"
 #include "capture/InputRecorder.h"
+#include "capture/MicrophoneRecorder.h"
 #include "capture/RecordingStart.h"
+#include "capture/SystemAudioRecorder.h"
 #include "model/CaptureError.h"
 #include "platform/AccessibilityConsent.h"
+#include "platform/AudioSources.h"
 #include "platform/PlatformError.h"
 #include "platform/ShareableContent.h"
 
@@ -45,7 +50,8 @@ void onSignal(int) {
     std::cerr << "qv-record: " << problem << "\n"
               << "usage: qv-record --root DIR --seconds S [--mode screen|window|region] [--display NAME]\n"
               << "                 [--window XID] [--region X,Y,W,H] [--quality Auto|720p|1080p|2K|4K]\n"
-              << "                 [--fps 30|60] [--pause-at T --resume-at T …] [--cursor] [--input]\n";
+              << "                 [--fps 30|60] [--pause-at T --resume-at T …] [--cursor] [--input]\n"
+              << "                 [--mic [SOURCE]] [--system-audio]\n";
     std::exit(2);
 }
 
@@ -87,6 +93,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<double, bool>> pauseEvents; // (time, true = pause)
     bool recordCursor = false;
     bool recordInput = false;
+    std::optional<std::string> microphone; // a source name; empty for the default source
+    bool systemAudio = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -129,6 +137,11 @@ int main(int argc, char** argv) {
             recordCursor = true;
         } else if (arg == "--input") {
             recordInput = true;
+        } else if (arg == "--mic") {
+            const bool named = i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0;
+            microphone = named ? std::string(argv[++i]) : std::string();
+        } else if (arg == "--system-audio") {
+            systemAudio = true;
         } else {
             usage("unknown argument " + arg);
         }
@@ -195,6 +208,18 @@ int main(int argc, char** argv) {
         options.quality = *qualityPreset;
         options.frameRate = fps == 60 ? FrameRate::fps60 : FrameRate::fps30;
         options.display = makeDisplayCaptureSetup(target, options.quality, options.frameRate);
+        if (microphone) {
+            // The recorder window picks a microphone by its server name and shows its description.
+            const auto source = findAudioSource(*microphone);
+            if (!source) {
+                throw PlatformError(microphone->empty()
+                                        ? "No microphone is available."
+                                        : "The microphone \"" + *microphone + "\" is not available.");
+            }
+            options.microphoneName = source->description;
+            options.microphoneDeviceID = source->name;
+        }
+        options.systemAudioEnabled = systemAudio;
         // The consent the application asks the user for; here the command line gives it.
         AccessibilityConsent::setGranted(recordInput);
         options.buildOtherRecorders = [&](RecordingSession& recording) {
@@ -205,6 +230,15 @@ int main(int argc, char** argv) {
             }
             if (recordInput) {
                 recording.inputRecorder = std::make_shared<InputRecorder>();
+            }
+            if (options.systemAudioEnabled) {
+                auto systemAudioRecorder = std::make_shared<SystemAudioRecorder>();
+                systemAudioRecorder->filter = recording.displayRecorder->filter;
+                recording.systemAudioRecorder = systemAudioRecorder;
+            }
+            if (options.microphoneName) {
+                recording.microphoneRecorder = std::make_shared<MicrophoneRecorder>();
+                recording.displayRecorder->onMicrophoneSample = recording.microphoneSampleForwarder();
             }
         };
         session = startRecording(root, options);

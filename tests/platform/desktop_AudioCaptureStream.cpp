@@ -64,7 +64,7 @@ std::vector<AudioSampleBuffer> recordAndCheck(const AudioCaptureConfiguration& c
                                               std::string* sourceName = nullptr) {
     SerialQueue queue("com.pelmora.quorvane.test.audio");
     Collected collected;
-    AudioCaptureStream stream(configuration, queue, collectInto(collected, queue));
+    AudioCaptureStream stream(configuration, &queue, collectInto(collected, queue));
     if (sourceName) {
         *sourceName = stream.sourceName();
     }
@@ -168,7 +168,7 @@ TEST(AudioCaptureStream, UnknownSourceFailsAtCreationWithItsName) {
     AudioCaptureConfiguration configuration;
     configuration.sourceName = "no_such_microphone";
     try {
-        AudioCaptureStream stream(configuration, queue, [](AudioSampleBuffer&&) {});
+        AudioCaptureStream stream(configuration, &queue, [](AudioSampleBuffer&&) {});
         FAIL() << "a missing source must not make a stream";
     } catch (const PlatformError& error) {
         EXPECT_NE(std::string(error.what()).find("no_such_microphone"), std::string::npos) << error.what();
@@ -181,7 +181,7 @@ TEST(AudioCaptureStream, NoSoundServerFailsQuickly) {
     setenv("PULSE_SERVER", "unix:/nonexistent/quorvane/pulse", 1);
     SerialQueue queue("com.pelmora.quorvane.test.audio");
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_THROW(AudioCaptureStream(AudioCaptureConfiguration{}, queue, [](AudioSampleBuffer&&) {}),
+    EXPECT_THROW(AudioCaptureStream(AudioCaptureConfiguration{}, &queue, [](AudioSampleBuffer&&) {}),
                  PlatformError);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
     if (previous) {
@@ -196,7 +196,7 @@ TEST(AudioCaptureStream, StopFromTheHandlersQueueAndRepeatedStopsAreSafe) {
     std::atomic<int> after{0};
     std::atomic<bool> stopped{false};
     std::optional<AudioCaptureStream> stream;
-    stream.emplace(AudioCaptureConfiguration{}, queue, [&](AudioSampleBuffer&&) {
+    stream.emplace(AudioCaptureConfiguration{}, &queue, [&](AudioSampleBuffer&&) {
         if (stopped) {
             ++after;
         } else {

@@ -1,0 +1,109 @@
+#include "capture/LiveAudioFile.h"
+
+#include "capture/RecordingClock.h"
+#include "model/CaptureError.h"
+#include "platform/PlatformError.h"
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+constexpr int32_t kNanoseconds = 1'000'000'000;
+}
+
+LiveAudioFile::~LiveAudioFile() = default;
+
+AudioTrackSettings LiveAudioFile::audioSettings() {
+    AudioTrackSettings settings;
+    settings.sampleRate = 48000;
+    settings.channels = 2;
+    settings.bitRate = 128000;
+    return settings;
+}
+
+void LiveAudioFile::open(const std::filesystem::path& path, std::shared_ptr<RecordingClock> clock) {
+    auto writer = std::make_unique<MediaWriter>(path, MediaFileType::AppleM4A);
+    const int track = writer->addAudioTrack(audioSettings());
+    try {
+        writer->startWriting();
+    } catch (const PlatformError& error) {
+        throw CaptureError::writerFailed(error.localizedDescription());
+    }
+    std::lock_guard guard(m_lock);
+    m_clock = std::move(clock);
+    m_writer = std::move(writer);
+    m_track = track;
+    m_isSessionStarted = false;
+    m_lastEnd = MediaTime::invalid();
+}
+
+void LiveAudioFile::append(const AudioSampleBuffer& samples) {
+    std::shared_ptr<RecordingClock> clock;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_writer || !m_clock) {
+            return; // before open, or finishing
+        }
+        clock = m_clock;
+    }
+    if (clock->isPaused()) {
+        return;
+    }
+    const MediaTime shifted = samples.presentationTime.convertedTo(kNanoseconds) -
+                              clock->totalPauseDuration().convertedTo(kNanoseconds);
+    if (!shifted.isValid() || samples.frameCount() <= 0 || samples.sampleRate <= 0) {
+        return;
+    }
+
+    std::lock_guard guard(m_lock);
+    if (!m_writer) {
+        return; // finish() took the writer meanwhile
+    }
+    // Keep written times increasing: cut what lies before the end of the sound already written.
+    int64_t skipFrames = 0;
+    if (m_lastEnd.isValid() && shifted < m_lastEnd) {
+        skipFrames = std::llround((m_lastEnd - shifted).seconds() * samples.sampleRate);
+        if (skipFrames >= samples.frameCount()) {
+            return;
+        }
+    }
+    if (!m_isSessionStarted) {
+        m_writer->startSession(shifted);
+        m_isSessionStarted = true;
+    }
+    AudioSampleBuffer copy;
+    copy.format = samples.format;
+    copy.sampleRate = samples.sampleRate;
+    copy.channels = samples.channels;
+    copy.presentationTime = shifted + MediaTime(skipFrames * kNanoseconds / samples.sampleRate, kNanoseconds);
+    copy.bytes.assign(samples.bytes.begin() + skipFrames * samples.bytesPerFrame(),
+                      samples.bytes.begin() + samples.frameCount() * samples.bytesPerFrame());
+    if (!m_writer->isReadyForMoreMediaData()) {
+        return; // lost; the recording goes on
+    }
+    if (m_writer->appendAudio(m_track, copy)) {
+        m_lastEnd = copy.presentationTime +
+                    MediaTime(copy.frameCount() * kNanoseconds / copy.sampleRate, kNanoseconds);
+    }
+}
+
+void LiveAudioFile::finish() noexcept {
+    std::unique_ptr<MediaWriter> writer;
+    {
+        std::lock_guard guard(m_lock);
+        writer = std::move(m_writer);
+    }
+    if (!writer) {
+        return;
+    }
+    try {
+        if (writer->status() == MediaWriter::Status::Writing) {
+            writer->finish();
+        }
+    } catch (...) {
+        // Stop never fails; a writer that cannot finish leaves its fragmented file.
+    }
+}
+
+} // namespace qv

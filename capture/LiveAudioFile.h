@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/AudioSampleBuffer.h"
+#include "platform/MediaTime.h"
+#include "platform/MediaWriter.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace qv {
+
+class RecordingClock;
+
+// The file side of the microphone and system-audio recorders: one stereo AAC track (48 kHz, 128 kbit/s)
+// in an M4A file, fed with live sound buffers on the host clock.
+//
+// A buffer that arrives while the clock is paused is dropped; any other is written at its presentation
+// time minus the clock's total pause time, and the file starts at the first buffer written, so it plays
+// without the pauses. Written times strictly increase: a buffer captured during a pause but handled after
+// the resume shifts back before what was already written, and its overlapping part is cut off.
+//
+// Thread-safety: `append` runs on the capture queue, `open` and `finish` on the session's threads. An
+// append and the finishing never overlap: `finish` takes the writer away under the same lock that an
+// append holds while it writes. The clock's lock is never taken while that lock is held.
+class LiveAudioFile {
+public:
+    LiveAudioFile() = default;
+    // Closes an unfinished file as it stands.
+    ~LiveAudioFile();
+    LiveAudioFile(const LiveAudioFile&) = delete;
+    LiveAudioFile& operator=(const LiveAudioFile&) = delete;
+
+    static AudioTrackSettings audioSettings();
+
+    // Creates the writer for `path` and starts writing. The writer's constructor error (PlatformError)
+    // passes on unchanged; a writer that refuses to start gives CaptureError writerFailed with its
+    // description ("Unknown error" when it has none).
+    void open(const std::filesystem::path& path, std::shared_ptr<RecordingClock> clock);
+
+    // One captured buffer (see above). Dropped silently before `open`, after `finish` began, while paused,
+    // or when the writer is busy.
+    void append(const AudioSampleBuffer& samples);
+
+    // Takes the writer away and finishes the file when it is writing. Never throws; idempotent.
+    void finish() noexcept;
+
+private:
+    std::mutex m_lock;
+    std::shared_ptr<RecordingClock> m_clock;
+    std::unique_ptr<MediaWriter> m_writer;
+    int m_track = -1;
+    bool m_isSessionStarted = false;
+    MediaTime m_lastEnd; // shifted end of the last buffer written
+};
+
+} // namespace qv

@@ -1,0 +1,28 @@
+#include "capture/MicrophoneRecorder.h"
+
+namespace qv {
+
+void MicrophoneRecorder::prepare(const std::filesystem::path& sessionDirectory,
+                                 std::shared_ptr<RecordingClock> clock) {
+    const auto path = sessionDirectory / "mic.m4a";
+    {
+        std::lock_guard guard(m_lock);
+        m_outputURL = path;
+    }
+    m_file.open(path, std::move(clock));
+}
+
+void MicrophoneRecorder::append(const AudioSampleBuffer& samples) {
+    m_file.append(samples);
+}
+
+void MicrophoneRecorder::stop() noexcept {
+    m_file.finish();
+}
+
+std::optional<std::filesystem::path> MicrophoneRecorder::outputURL() const {
+    std::lock_guard guard(m_lock);
+    return m_outputURL;
+}
+
+} // namespace qv

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// One connection to the PulseAudio server (also PipeWire's PulseAudio server) on a threaded main loop of
+// its own: the common part of every sound-server client in this layer.
+//
+// The constructor connects (never starting a server as a side effect) and throws PlatformError when no
+// server answers within a few seconds. Server calls and the objects they return belong to the loop's
+// thread: call them while holding `Lock`; callbacks run on that thread with the lock held. The destructor
+// disconnects and joins the thread (call it without the lock, never from a callback).
+class PulseConnection {
+public:
+    PulseConnection();
+    ~PulseConnection();
+    PulseConnection(const PulseConnection&) = delete;
+    PulseConnection& operator=(const PulseConnection&) = delete;
+
+    class Lock {
+    public:
+        explicit Lock(PulseConnection& connection);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        pa_threaded_mainloop* m_loop;
+    };
+
+    pa_context* context() const { return m_context; }
+    pa_threaded_mainloop* loop() const { return m_loop; }
+    // The server's text for its last error ("No such entity").
+    std::string lastError() const;
+
+    // With the lock held: wakes the waiter below (for callbacks).
+    void signal();
+    // With the lock held: waits until `done()` holds or the server timeout passes; returns `done()`.
+    template <class Predicate> bool waitFor(Predicate done) {
+        if (done()) {
+            return true;
+        }
+        armTimeout();
+        while (!done() && !m_timedOut) {
+            pa_threaded_mainloop_wait(m_loop);
+        }
+        disarmTimeout();
+        return done();
+    }
+    // With the lock held: waits for `operation` and releases it; false when the server did not answer.
+    bool complete(pa_operation* operation);
+
+    struct DeviceInfo {
+        std::string name;
+        std::string description;
+        std::string monitorSourceName; // sinks: the source that carries what they play
+        bool isMonitor = false;        // sources: the monitor of a sink
+    };
+    // With the lock held. Throw PlatformError when the server does not answer; none when the device
+    // does not exist.
+    std::optional<DeviceInfo> sourceInfo(const std::string& name);
+    std::optional<DeviceInfo> sinkInfo(const std::string& name);
+    // The server's default source and default sink names (empty when it has none).
+    std::pair<std::string, std::string> defaultDevices();
+
+private:
+    void close();
+    void armTimeout();
+    void disarmTimeout();
+
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_time_event* m_timer = nullptr;
+    bool m_timedOut = false;
+};
+
+} // namespace qv
