@@ -14,7 +14,7 @@
 #include "platform/MediaAsset.h"
 #include "platform/MediaTime.h"
 #include "scene/ZoomTimeline.h"
-#include "web/ShareableExportResult.h" // Qt-free value types shared with the share flow
+#include "model/ShareableExportResult.h"
 
 #include <array>
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "web/CancellationToken.h"
 #include "web/ClipShareResult.h"
-#include "web/ThumbnailResult.h"
+#include "model/ThumbnailResult.h"
 #include "web/UploadSession.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/ThumbnailResult.h"
+#include "model/ThumbnailResult.h"
 
 #include <filesystem>
 
