@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qv {
 
@@ -69,6 +70,26 @@ long bucketOf(double windowStart, double t) {
     }
     return k;
 }
+
+// upper_bound over a sorted list for queries that never decrease.
+class Forward {
+public:
+    Forward(const std::vector<double>& values, double start)
+        : m_values(values)
+        , m_index(
+              static_cast<size_t>(std::upper_bound(values.begin(), values.end(), start) - values.begin())) {}
+
+    size_t upperBound(double t) {
+        while (m_index < m_values.size() && m_values[m_index] <= t) {
+            ++m_index;
+        }
+        return m_index;
+    }
+
+private:
+    const std::vector<double>& m_values;
+    size_t m_index;
+};
 
 } // namespace
 
@@ -253,6 +274,7 @@ CursorOverlay::CursorOverlay(CursorEditConfiguration configuration, std::vector<
     for (const auto& e : m_inputEvents) {
         if (e.kind == RecordedInputEvent::Kind::leftDown || e.kind == RecordedInputEvent::Kind::leftUp) {
             m_leftButton.emplace_back(e.t, e.kind == RecordedInputEvent::Kind::leftDown);
+            m_leftButtonTimes.push_back(e.t);
         }
     }
 }
@@ -260,6 +282,12 @@ CursorOverlay::CursorOverlay(CursorEditConfiguration configuration, std::vector<
 // ----------------------------------------------------------------------------------------------- motion
 
 CursorOverlay::MotionState CursorOverlay::interpolatedSample(double t) const {
+    return interpolatedSample(
+        t, static_cast<size_t>(std::upper_bound(m_sampleTimes.begin(), m_sampleTimes.end(), t) -
+                               m_sampleTimes.begin()));
+}
+
+CursorOverlay::MotionState CursorOverlay::interpolatedSample(double t, size_t upper) const {
     if (m_samples.empty()) {
         return {t, {0, 0}, {0, 0}};
     }
@@ -274,10 +302,9 @@ CursorOverlay::MotionState CursorOverlay::interpolatedSample(double t) const {
     if (!(t == t)) {
         return {t, {first.x, first.y}, {0, 0}};
     }
-    const size_t i = static_cast<size_t>(std::upper_bound(m_sampleTimes.begin(), m_sampleTimes.end(), t) -
-                                         m_sampleTimes.begin());
-    const auto& prev = m_samples[i - 1];
-    const auto& next = m_samples[i];
+    // `upper` is the first sample later than t; it exists and is not the first one here.
+    const auto& prev = m_samples[upper - 1];
+    const auto& next = m_samples[upper];
     const double span = std::max(next.t - prev.t, 0.000001);
     const Vector velocity{(next.x - prev.x) / span, (next.y - prev.y) / span};
     const double dt = t - prev.t;
@@ -324,14 +351,6 @@ std::optional<CursorOverlay::MotionState> CursorOverlay::motionState(double edit
     return smoothedState(*window, sourceTime);
 }
 
-std::optional<double> CursorOverlay::nextSampleTime(double after) const {
-    auto it = std::upper_bound(m_sampleTimes.begin(), m_sampleTimes.end(), after + kEpsilon);
-    if (it == m_sampleTimes.end()) {
-        return std::nullopt;
-    }
-    return *it;
-}
-
 std::optional<double> CursorOverlay::nextClickTime(double after, double within) const {
     auto it = std::upper_bound(m_clickTimes.begin(), m_clickTimes.end(), after);
     if (it == m_clickTimes.end() || *it - after > within) {
@@ -347,16 +366,6 @@ bool CursorOverlay::isLeftButtonHeld(double t) const {
     return it != m_leftButton.begin() && (it - 1)->second;
 }
 
-const DampedSpring& CursorOverlay::springAt(double t) const {
-    if (isLeftButtonHeld(t)) {
-        return m_dragSpring;
-    }
-    if (nextClickTime(t, 0.175)) {
-        return m_clickSpring;
-    }
-    return m_configuredSpring;
-}
-
 CursorSpringConfiguration CursorOverlay::springParameters(double t) const {
     if (isLeftButtonHeld(t)) {
         return {1000, 40, 1};
@@ -367,17 +376,31 @@ CursorSpringConfiguration CursorOverlay::springParameters(double t) const {
     return m_configuration.spring;
 }
 
-std::optional<CursorOverlay::CachedAnchor> CursorOverlay::cachedAnchor(int segment, long bucket) const {
+std::optional<CursorOverlay::CachedAnchor> CursorOverlay::cachedAnchor(int segment, double atOrBefore,
+                                                                       long bucket) const {
     std::lock_guard guard(m_anchorLock);
     auto seg = m_cachedAnchorsBySegment.find(segment);
     if (seg == m_cachedAnchorsBySegment.end()) {
         return std::nullopt;
     }
-    auto it = seg->second.upper_bound(bucket);
-    if (it == seg->second.begin()) {
-        return std::nullopt;
+    // The anchor of the greatest bucket up to `bucket` that does not lie after the query's time (an anchor
+    // may sit a hair after its boundary).
+    for (auto it = seg->second.upper_bound(bucket); it != seg->second.begin();) {
+        --it;
+        if (it->second.sourceTime <= atOrBefore) {
+            return it->second;
+        }
     }
-    return std::prev(it)->second;
+    return std::nullopt;
+}
+
+std::size_t CursorOverlay::cachedAnchorCount() const {
+    std::lock_guard guard(m_anchorLock);
+    std::size_t count = 0;
+    for (const auto& [segment, buckets] : m_cachedAnchorsBySegment) {
+        count += buckets.size();
+    }
+    return count;
 }
 
 void CursorOverlay::storeAnchor(const CachedAnchor& anchor, int segment, long bucket) const {
@@ -397,11 +420,17 @@ CursorOverlay::MotionState CursorOverlay::smoothedState(const Window& window, do
         return interpolatedSample(x);
     }
 
-    // Starting anchor: the latest cached one at or before x, else the window start at rest.
+    // The spring is stepped on one grid per window: from a point h the next point is the earliest of the
+    // next recorded sample, the next quarter-second boundary of the window and h + 1/240 s, so the grid
+    // depends on h alone. A query walks the grid and ends with a partial step to its own time. Grid points
+    // within 1e-6 s of a boundary are the anchors (a step of 1/240 s may land a hair before a boundary and
+    // pass it); since every anchor lies on the grid, a query resumed from one continues exactly as a query
+    // from the window start would.
     CachedAnchor anchor;
-    const long queryBucket = bucketOf(ws, x);
-    std::optional<CachedAnchor> cached =
-        queryBucket > 0 ? cachedAnchor(window.index, queryBucket) : std::nullopt;
+    std::optional<CachedAnchor> cached;
+    if (x >= bucketStart(ws, 1) - kEpsilon) {
+        cached = cachedAnchor(window.index, x, bucketOf(ws, x + kEpsilon));
+    }
     if (cached) {
         anchor = *cached;
     } else {
@@ -416,64 +445,89 @@ CursorOverlay::MotionState CursorOverlay::smoothedState(const Window& window, do
         return {x, p, v};
     }
 
-    // Every step lands on the next of: x, the next recorded sample, the next quarter-second boundary of
-    // the window, h + 1/240 s. All but x depend on h alone, so every query walks the same grid and an
-    // anchor stored on a boundary is a point of that grid. The step budget is counted per quarter-second
-    // stretch for the same reason: whether a stretch can be simulated does not depend on where a query
-    // started.
-    long stretchBucket = bucketOf(ws, h);
-    auto budgetFor = [&](double from, long bucket) {
-        const double until = std::min(x, bucketStart(ws, bucket + 1));
-        return std::max<long>(64, static_cast<long>(std::ceil(std::max(until - from, 0.0) * 4096)));
+    // The next boundary more than 1e-6 s after h.
+    auto nextBoundary = [&](double from) {
+        long k = bucketOf(ws, from) + 1;
+        while (!(bucketStart(ws, k) > from + kEpsilon)) {
+            ++k;
+        }
+        return bucketStart(ws, k);
     };
-    long budget = budgetFor(h, stretchBucket);
+    // A step budget per stretch between anchors, fixed by the stretch alone (a pathological track cannot
+    // run away, and whether a stretch can be simulated does not depend on the query).
+    auto budgetFor = [&](double from) {
+        return std::max<long>(64, static_cast<long>(std::ceil((nextBoundary(from) - from) * 4096)));
+    };
+    long budget = budgetFor(h);
     long steps = 0;
+
+    // A simulation only moves forward in time, so its lookups walk forward from where they were instead of
+    // searching again; each gives exactly what the corresponding search would.
+    Forward samplesAfterW(m_sampleTimes, h);            // first sample later than w
+    Forward samplesAfterH(m_sampleTimes, h + kEpsilon); // first sample later than h + 1e-6
+    Forward clicksAfterW(m_clickTimes, h);              // first click later than w
+    Forward leftButtonAtW(m_leftButtonTimes, h);        // first left-button event later than w
+    double targetClick = std::numeric_limits<double>::quiet_NaN();
+    Point targetClickPosition;
+    std::optional<std::pair<const DampedSpring*, double>> lastTerms;
+    DampedSpring::Terms terms;
+
     while (x > h + kEpsilon) {
         if (steps >= budget) {
             return interpolatedSample(x);
         }
-        const long bucket = bucketOf(ws, h);
-        const double boundary = bucketStart(ws, bucket + 1);
-        double w = x;
-        if (auto next = nextSampleTime(h)) {
-            w = std::min(w, *next);
+        double grid = h + 1.0 / 240;
+        if (const size_t n = samplesAfterH.upperBound(h + kEpsilon); n < m_sampleTimes.size()) {
+            grid = std::min(grid, m_sampleTimes[n]);
         }
+        const double boundary = bucketStart(ws, bucketOf(ws, h) + 1);
         if (std::isfinite(boundary) && boundary > h + kEpsilon) {
-            w = std::min(w, boundary);
+            grid = std::min(grid, boundary);
         }
-        w = std::min(w, h + 1.0 / 240);
+        const double w = std::min(x, grid);
         if (!(w > h + kEpsilon)) {
             return interpolatedSample(x);
         }
 
         // The cursor heads for the next click's position up to half a second early.
-        Point target = interpolatedSample(w).position;
-        if (auto click = nextClickTime(w, 0.5)) {
-            target = interpolatedSample(*click).position;
-        }
-        const DampedSpring& spring = springAt(w);
-        const double dt = w - h;
-        if (dt > 0) {
-            const auto terms = spring.terms(dt);
-            const SpringStep sx = spring.step(p.x - target.x, v.dx, terms);
-            const SpringStep sy = spring.step(p.y - target.y, v.dy, terms);
-            p = {target.x + sx.displacement, target.y + sy.displacement};
-            v = {sx.velocity, sy.velocity};
-            if (distance(p.x, p.y, target.x, target.y) < 0.00001 && std::hypot(v.dx, v.dy) < 0.0001) {
-                p = target;
-                v = {0, 0};
+        Point target = interpolatedSample(w, samplesAfterW.upperBound(w)).position;
+        const size_t c = clicksAfterW.upperBound(w);
+        const bool clickAhead = c < m_clickTimes.size();
+        if (clickAhead && m_clickTimes[c] - w <= 0.5) {
+            if (!(m_clickTimes[c] == targetClick)) {
+                targetClick = m_clickTimes[c];
+                targetClickPosition = interpolatedSample(targetClick).position;
             }
+            target = targetClickPosition;
+        }
+        const size_t b = leftButtonAtW.upperBound(w);
+        const bool held = b > 0 && m_leftButton[b - 1].second;
+        const DampedSpring& spring = held                                           ? m_dragSpring
+                                     : (clickAhead && m_clickTimes[c] - w <= 0.175) ? m_clickSpring
+                                                                                    : m_configuredSpring;
+        const double dt = w - h;
+        if (!lastTerms || lastTerms->first != &spring || !(lastTerms->second == dt)) {
+            terms = spring.terms(dt);
+            lastTerms = std::pair{&spring, dt};
+        }
+        const SpringStep sx = spring.step(p.x - target.x, v.dx, terms);
+        const SpringStep sy = spring.step(p.y - target.y, v.dy, terms);
+        p = {target.x + sx.displacement, target.y + sy.displacement};
+        v = {sx.velocity, sy.velocity};
+        const double ex = p.x - target.x, ey = p.y - target.y;
+        if (ex * ex + ey * ey < 1e-10 && v.dx * v.dx + v.dy * v.dy < 1e-8) {
+            p = target; // closer than 0.00001 and slower than 0.0001: at rest on the path
+            v = {0, 0};
         }
         h = w;
         ++steps;
-        const long reached = bucketOf(ws, h);
-        if (h == boundary) {
-            storeAnchor({h, p, v}, window.index, bucket + 1);
-        }
-        if (reached != stretchBucket) {
-            stretchBucket = reached;
-            steps = 0;
-            budget = budgetFor(h, stretchBucket);
+        if (w == grid) {
+            const long k = bucketOf(ws, h + kEpsilon);
+            if (std::abs(h - bucketStart(ws, k)) <= kEpsilon) {
+                storeAnchor({h, p, v}, window.index, k);
+                steps = 0;
+                budget = budgetFor(h);
+            }
         }
     }
     return {x, p, v};

@@ -132,6 +132,9 @@ public:
     // Fade-out of a cursor that stood still longer than the configured delay.
     IdleState idleState(double t) const;
 
+    // How many spring anchors are cached (all segments); for diagnostics and tests.
+    std::size_t cachedAnchorCount() const;
+
     // The built-in arrow picture (see qv::defaultArrowImage).
     static std::shared_ptr<const CursorBitmap> defaultArrowImage(double width, double height,
                                                                  double scale = 2) {
@@ -151,12 +154,11 @@ private:
     };
     std::optional<Window> anchorWindow(double editedTime) const;
     MotionState smoothedState(const Window& window, double sourceTime) const;
-    std::optional<CachedAnchor> cachedAnchor(int segment, long bucket) const;
+    std::optional<CachedAnchor> cachedAnchor(int segment, double atOrBefore, long bucket) const;
     void storeAnchor(const CachedAnchor& anchor, int segment, long bucket) const;
-    std::optional<double> nextSampleTime(double after) const;
+    MotionState interpolatedSample(double t, size_t firstLaterSample) const;
     std::optional<double> nextClickTime(double after, double within) const;
     bool isLeftButtonHeld(double t) const;
-    const DampedSpring& springAt(double t) const;
 
     CursorEditConfiguration m_configuration;
     std::vector<RecordedCursorSample> m_samples;
@@ -170,6 +172,7 @@ private:
     // Derived at construction for cheap steps.
     std::vector<double> m_sampleTimes;
     std::vector<std::pair<double, bool>> m_leftButton; // (time, isDown) of left-button events, by time
+    std::vector<double> m_leftButtonTimes;
     DampedSpring m_dragSpring;
     DampedSpring m_clickSpring;
     DampedSpring m_configuredSpring;

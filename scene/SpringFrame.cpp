@@ -71,6 +71,14 @@ std::vector<SpringFrame> simulateSpringFrames(const SpringConfig& config, double
                 d1 = d + q * dt;
                 v1 = (q - w * d1) * a;
             }
+            // A settled camera decays towards zero forever; cut the tail before it turns into subnormal
+            // numbers, whose arithmetic is a hundred times slower, long after it stopped mattering.
+            if (std::abs(d1) < 1e-200) {
+                d1 = 0;
+            }
+            if (std::abs(v1) < 1e-200) {
+                v1 = 0;
+            }
             value[axis] = goal[axis] + d1 * a;
             velocity[axis] = v1;
         }

@@ -261,6 +261,12 @@ TEST(CursorOverlayMotion, AnchorsAreReusedWithoutChangingResults) {
     const auto warmNear = warm->motionState(0.9, 0.9);
     EXPECT_EQ(*warmNear, *cold->motionState(0.9, 0.9));
     EXPECT_EQ(*warmFar, *overlay(track, Json::array(), configuration)->motionState(1.0, 1.0));
+
+    // A cold query deep into a segment leaves an anchor every quarter second behind it (also where 1/240 s
+    // steps from a 120 Hz track arrive a hair before a boundary).
+    const auto longTrack = overlay(testing::wanderingTrack(120), Json::array(), configuration);
+    longTrack->motionState(100, 100);
+    EXPECT_EQ(longTrack->cachedAnchorCount(), 401u);
 }
 
 } // namespace
