@@ -1,0 +1,166 @@
+#include "capture/WebcamRecorder.h"
+
+#include "capture/RecordingClock.h"
+#include "model/CaptureError.h"
+#include "platform/PixelFilters.h"
+#include "platform/PlatformError.h"
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+constexpr int kFallbackWidth = 640;
+constexpr int kFallbackHeight = 480;
+
+} // namespace
+
+WebcamRecorder::WebcamRecorder()
+    : m_videoQueue("com.pelmora.quorvane.webcam.video") {}
+
+WebcamRecorder::~WebcamRecorder() {
+    if (m_videoOutput) {
+        m_videoOutput->setFrameReceiver(nullptr, nullptr);
+    }
+    m_videoQueue.drain();
+}
+
+std::pair<int, int> WebcamRecorder::frameSize(const std::optional<CameraFormat>& format) {
+    if (!format || format->width < 2 || format->height < 2) {
+        return {kFallbackWidth, kFallbackHeight};
+    }
+    return {format->width & ~1, format->height & ~1};
+}
+
+void WebcamRecorder::prepare(const std::filesystem::path& sessionDirectory,
+                             std::shared_ptr<RecordingClock> clock) {
+    m_clock = std::move(clock);
+    m_videoQueue.sync([this] {
+        m_isSessionStarted = false;
+        m_lastAppendedPTS = MediaTime::invalid();
+    });
+
+    // The blur is made in any case; a segmenter that cannot be made leaves the frames sharp rather than
+    // failing the recording.
+    std::unique_ptr<PersonSegmenter> segmenter;
+    try {
+        segmenter = makeSegmenter ? makeSegmenter() : makePersonSegmenter();
+    } catch (const std::exception&) {
+        segmenter.reset();
+    }
+    m_blurProcessor = std::make_unique<WebcamBackgroundBlurProcessor>(kBlurRadius, std::move(segmenter));
+
+    if (!captureSession) {
+        throw CaptureError::writerFailed("WebcamRecorder: no capture session");
+    }
+    m_outputURL = sessionDirectory / "webcam.mp4";
+    const std::optional<CameraFormat> format = captureSession->activeFormat();
+    const auto [width, height] = frameSize(format);
+
+    VideoTrackSettings settings;
+    settings.codec = VideoCodec::H264;
+    settings.width = width;
+    settings.height = height;
+    settings.averageBitRate = kAverageBitRate;
+    settings.maxKeyFrameInterval = kMaxKeyFrameInterval;
+    settings.expectedFrameRate = format && format->frameRate > 0 ? format->frameRate : 30;
+    settings.expectsMediaDataInRealTime = true;
+
+    // The writer's constructor and its track: the platform's error passes on unchanged.
+    m_writer = std::make_unique<MediaWriter>(*m_outputURL, MediaFileType::MPEG4);
+    m_videoTrack = m_writer->addVideoTrack(settings);
+    try {
+        m_writer->startWriting();
+    } catch (const PlatformError& error) {
+        throw CaptureError::writerFailed(error.localizedDescription());
+    }
+    // Buffers for the blur and the mirror at the size the camera delivers (the writer scales a frame of
+    // an odd size to the even track size).
+    if (format && format->width > 0 && format->height > 0) {
+        m_pool = std::make_unique<PixelBufferPool>(format->width, format->height);
+    }
+    captureSession->setFrameReceiver(this, &m_videoQueue);
+    m_videoOutput = captureSession;
+}
+
+void WebcamRecorder::cameraSessionDidOutput(const CameraFrame& frame) {
+    if (!m_clock) {
+        return;
+    }
+    if (m_clock->isPaused()) {
+        return;
+    }
+    // Frames from before the clock started would make the webcam file begin before the screen's.
+    const MediaTime clockStart = m_clock->startTime();
+    if (!clockStart.isValid() || !frame.presentationTime.isValid() || frame.presentationTime < clockStart) {
+        return;
+    }
+    const MediaTime shifted = frame.presentationTime - m_clock->totalPauseDuration();
+    if (!frame.pixels) {
+        return;
+    }
+    // The writer takes only increasing times; an equal or earlier one is dropped here, not sent to fail.
+    if (!shifted.isValid() || (m_lastAppendedPTS.isValid() && !(m_lastAppendedPTS < shifted))) {
+        return;
+    }
+    if (!m_isSessionStarted) {
+        if (m_writer) {
+            m_writer->startSession(shifted);
+        }
+        m_isSessionStarted = true;
+    }
+    if (!m_writer || !m_writer->isReadyForMoreMediaData()) {
+        return; // lost; the recording goes on
+    }
+    PixelBufferRef picture = frame.pixels;
+    if (m_blurProcessor) {
+        if (PixelBufferRef blurred =
+                m_blurProcessor->process(*picture, frame.presentationTime, m_pool.get())) {
+            picture = std::move(blurred);
+        }
+    }
+    if (PixelBufferRef mirrored = mirroredPixelBuffer(*picture)) {
+        picture = std::move(mirrored);
+    }
+    if (m_writer->appendVideo(m_videoTrack, *picture, shifted)) {
+        m_lastAppendedPTS = shifted;
+    }
+}
+
+PixelBufferRef WebcamRecorder::mirroredPixelBuffer(const PixelBuffer& picture) {
+    if (!m_pool || m_pool->width() != picture.width() || m_pool->height() != picture.height()) {
+        return nullptr;
+    }
+    try {
+        PixelBufferRef out = m_pool->acquire();
+        if (!out) {
+            return nullptr;
+        }
+        PixelFilters::mirrorHorizontally(picture, *out);
+        return out;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void WebcamRecorder::stop() noexcept {
+    try {
+        if (m_videoOutput) {
+            // Waits for a frame in flight; no frame reaches the recorder after this.
+            m_videoOutput->setFrameReceiver(nullptr, nullptr);
+            m_videoOutput.reset();
+        }
+        m_videoQueue.drain();
+        if (m_writer && m_writer->status() == MediaWriter::Status::Writing) {
+            m_writer->finish();
+        }
+    } catch (...) {
+        // Stop never fails; a writer that cannot finish leaves its fragmented file.
+    }
+    m_writer.reset();
+    m_blurProcessor.reset();
+    m_pool.reset();
+}
+
+} // namespace qv
