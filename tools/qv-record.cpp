@@ -4,6 +4,7 @@
 //   qv-record --root DIR --seconds S [--mode screen|window|region] [--display NAME] [--window XID]
 //             [--region X,Y,W,H] [--quality Auto|720p|1080p|2K|4K] [--fps 30|60]
 //             [--pause-at T --resume-at T …] [--cursor] [--input] [--mic [SOURCE]] [--system-audio]
+//             [--camera DEVICE|synthetic[:LAVFI]] [--segmentation-model MODEL.onnx]
 //
 // --display names a RandR monitor (default: the primary one); --region is in root-window pixels;
 // --pause-at/--resume-at are seconds after the start (wall time, like --seconds). SIGINT or SIGTERM stops
@@ -11,7 +12,11 @@
 // and the "cursors" folder); --input says the user consented to having mouse and keyboard events recorded:
 // it adds "input.json" and lets the cursor samples follow the input events instead of polling. --mic
 // records the sound server's source SOURCE (default: the default source) into "mic.m4a" through the
-// display stream; --system-audio records what the default output plays into "system-audio.m4a". Errors
+// display stream; --system-audio records what the default output plays into "system-audio.m4a". --camera
+// records "webcam.mp4" from a V4L2 device ("/dev/video0") or the synthetic camera ("synthetic", or
+// "synthetic:" and an FFmpeg lavfi source such as "testsrc2=size=1280x720:rate=30"), which runs from before
+// the start until after the stop, as the application's camera preview does; its background is blurred behind
+// the person found by the built-in face-driven matte, or by the ONNX model of --segmentation-model. Errors
 // print the application's message and exit 1.
 
 #include "capture/CursorRecorder.h"
@@ -20,9 +25,12 @@
 #include "capture/MicrophoneRecorder.h"
 #include "capture/RecordingStart.h"
 #include "capture/SystemAudioRecorder.h"
+#include "capture/WebcamRecorder.h"
 #include "model/CaptureError.h"
 #include "platform/AccessibilityConsent.h"
 #include "platform/AudioSources.h"
+#include "platform/CameraSession.h"
+#include "platform/PersonSegmenter.h"
 #include "platform/PlatformError.h"
 #include "platform/ShareableContent.h"
 
@@ -51,7 +59,8 @@ void onSignal(int) {
               << "usage: qv-record --root DIR --seconds S [--mode screen|window|region] [--display NAME]\n"
               << "                 [--window XID] [--region X,Y,W,H] [--quality Auto|720p|1080p|2K|4K]\n"
               << "                 [--fps 30|60] [--pause-at T --resume-at T …] [--cursor] [--input]\n"
-              << "                 [--mic [SOURCE]] [--system-audio]\n";
+              << "                 [--mic [SOURCE]] [--system-audio]\n"
+              << "                 [--camera DEVICE|synthetic[:LAVFI]] [--segmentation-model MODEL.onnx]\n";
     std::exit(2);
 }
 
@@ -95,6 +104,8 @@ int main(int argc, char** argv) {
     bool recordInput = false;
     std::optional<std::string> microphone; // a source name; empty for the default source
     bool systemAudio = false;
+    std::string cameraDevice;
+    std::filesystem::path segmentationModel;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -142,12 +153,22 @@ int main(int argc, char** argv) {
             microphone = named ? std::string(argv[++i]) : std::string();
         } else if (arg == "--system-audio") {
             systemAudio = true;
+        } else if (arg == "--camera") {
+            cameraDevice = value();
+            if (cameraDevice.empty()) {
+                usage("--camera needs a device path or \"synthetic\"");
+            }
+        } else if (arg == "--segmentation-model") {
+            segmentationModel = value();
         } else {
             usage("unknown argument " + arg);
         }
     }
     if (root.empty() || seconds < 0) {
         usage("--root and --seconds are required");
+    }
+    if (!segmentationModel.empty() && cameraDevice.empty()) {
+        usage("--segmentation-model needs --camera");
     }
     const auto recordingMode = fromRawValue<RecordingMode>(mode == "screen"   ? "Screen"
                                                            : mode == "window" ? "Window"
@@ -172,8 +193,19 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
+    // The camera runs before, during and after the recording, lent to the webcam recorder; declared
+    // before the session so that it outlives it.
+    std::shared_ptr<CameraSession> camera;
     std::unique_ptr<RecordingSession> session;
     try {
+        if (!cameraDevice.empty()) {
+            if (!segmentationModel.empty()) {
+                makePersonSegmenter(
+                    {segmentationModel}); // a model that cannot be used fails now, not silently
+            }
+            camera = CameraSession::open(cameraDevice);
+            camera->startRunning();
+        }
         // Resolve the target the way the recorder window does: the display by name (else the primary one,
         // or the one holding the window or the region).
         const auto content = ShareableContent::current();
@@ -240,7 +272,18 @@ int main(int argc, char** argv) {
                 recording.microphoneRecorder = std::make_shared<MicrophoneRecorder>();
                 recording.displayRecorder->onMicrophoneSample = recording.microphoneSampleForwarder();
             }
+            if (camera) {
+                auto webcam = std::make_shared<WebcamRecorder>();
+                webcam->captureSession = camera;
+                if (!segmentationModel.empty()) {
+                    webcam->makeSegmenter = [segmentationModel] {
+                        return makePersonSegmenter({segmentationModel});
+                    };
+                }
+                recording.webcamRecorder = webcam;
+            }
         };
+        options.webcamEnabled = camera != nullptr;
         session = startRecording(root, options);
     } catch (...) {
         std::cerr << startFailureMessage(std::current_exception()) << "\n";
@@ -280,6 +323,12 @@ int main(int argc, char** argv) {
     if (stats) {
         std::cerr << "capture: complete " << stats->completeFrames << " idle " << stats->idleFrames
                   << " busy " << stats->busySkips << " late " << stats->lateTicks << "\n";
+    }
+    if (camera) {
+        camera->stopRunning(); // the application releases its camera after the session has stopped
+        if (const auto failure = camera->lastError()) {
+            std::cerr << "qv-record: the camera stopped during the recording: " << *failure << "\n";
+        }
     }
     std::cout << folder.string() << std::endl;
     return 0;
