@@ -22,7 +22,7 @@ namespace qv {
 // people; a tracked face box follows its detections smoothly (exponential smoothing), appears once it was
 // seen in two frames, and is held for up to `kHoldSeconds` after its last detection, so a missed frame or a
 // turned head does not make the person flicker into the blur. Each shown person is drawn into the mask as a
-// head ellipse a little larger than the face (for hair), a neck, and rounded shoulders about three faces wide
+// head ellipse a little larger than the face (for hair), a neck, and rounded shoulders about 3.5 faces wide
 // that continue as a torso to the bottom of the frame, with a soft edge (a Gaussian of a tenth of the face
 // size). With nobody tracked the mask is empty (0 everywhere).
 class CascadePersonSegmenter final : public PersonSegmenter {

@@ -100,7 +100,7 @@ TEST(WebcamRecorder, WritesH264AtTheCamerasSizeAndTheBitRate) {
     test::TemporaryFolder folder("qv-webcam");
     // Noise every frame keeps the encoder at its bit rate; no segmentation keeps the noise.
     const auto file = record(
-        folder, "synthetic:testsrc2=size=1280x720:rate=30,noise=alls=40:allf=t+u", [] { return nullptr; },
+        folder, "synthetic:testsrc2=size=1280x720:rate=30,noise=alls=20:allf=t+u", [] { return nullptr; },
         3000ms);
     const auto info = test::probeMedia(file);
     ASSERT_TRUE(info.contains("streams"));
