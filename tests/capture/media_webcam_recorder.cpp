@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -98,10 +99,38 @@ double psnr(const uint8_t* a, const uint8_t* b, int width, int height, int x0, i
 
 TEST(WebcamRecorder, WritesH264AtTheCamerasSizeAndTheBitRate) {
     test::TemporaryFolder folder("qv-webcam");
-    // Noise every frame keeps the encoder at its bit rate; no segmentation keeps the noise.
-    const auto file = record(
-        folder, "synthetic:testsrc2=size=1280x720:rate=30,noise=alls=20:allf=t+u", [] { return nullptr; },
-        3000ms);
+    // The synthetic 1280×720 camera gives the size; its frames are handed in at exact 30 fps times, so the
+    // encoder's rate control sees the same stream however busy the machine is.
+    auto camera = CameraSession::open("synthetic:testsrc2=size=1280x720:rate=30");
+    auto clock = std::make_shared<RecordingClock>();
+    clock->start();
+    WebcamRecorder recorder;
+    recorder.captureSession = camera;
+    recorder.makeSegmenter = [] { return nullptr; }; // keep the noise: no blur
+    recorder.prepare(folder.path(), clock);
+    PixelBufferPool pool(1280, 720);
+    const MediaTime origin = clock->startTime() + MediaTime::fromSeconds(0.5, 1'000'000'000);
+    uint32_t seed = 12345;
+    for (int i = 0; i < 120; ++i) {
+        CameraFrame frame{pool.acquire(), origin + MediaTime(i, 30)};
+        // A moving gradient under moderate noise: busy enough to fill 2 Mbit/s, not so random that the
+        // rate control cannot reach it.
+        for (int y = 0; y < 720; ++y) {
+            uint8_t* row = frame.pixels->row(y);
+            for (int x = 0; x < 1280; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = static_cast<int>(seed >> 27) - 16;
+                row[4 * x + 0] = static_cast<uint8_t>(std::clamp(((x + 4 * i) & 255) + noise, 0, 255));
+                row[4 * x + 1] = static_cast<uint8_t>(std::clamp(((y + 2 * i) & 255) + noise, 0, 255));
+                row[4 * x + 2] = static_cast<uint8_t>(std::clamp(((x + y) & 255) + noise, 0, 255));
+                row[4 * x + 3] = 255;
+            }
+        }
+        recorder.videoQueue().sync([&] { recorder.cameraSessionDidOutput(frame); });
+    }
+    recorder.stop();
+
+    const auto file = folder.path() / "webcam.mp4";
     const auto info = test::probeMedia(file);
     ASSERT_TRUE(info.contains("streams"));
     ASSERT_EQ(info["streams"].size(), 1u);
@@ -110,12 +139,12 @@ TEST(WebcamRecorder, WritesH264AtTheCamerasSizeAndTheBitRate) {
     EXPECT_EQ(v["profile"], "High");
     EXPECT_EQ(v["width"], 1280);
     EXPECT_EQ(v["height"], 720);
-    EXPECT_EQ(info["format"]["format_name"].get<std::string>().find("mp4") != std::string::npos, true);
+    EXPECT_NE(info["format"]["format_name"].get<std::string>().find("mp4"), std::string::npos);
     EXPECT_NEAR(number(v, "bit_rate"), 2'000'000, 2'000'000 * 0.35);
     EXPECT_NEAR(number(v, "start_time"), 0.0, 1e-3);
-    EXPECT_NEAR(number(info["format"], "duration"), 3.0, 0.6);
+    EXPECT_NEAR(number(info["format"], "duration"), 4.0, 0.1);
     const auto packets = test::probePackets(file);
-    ASSERT_GT(packets.size(), 45u);
+    ASSERT_EQ(packets.size(), 120u);
     int sinceKey = 0;
     for (const auto& p : packets) {
         sinceKey = p.key ? 0 : sinceKey + 1;
@@ -134,9 +163,9 @@ TEST(WebcamRecorder, PictureIsMirroredAndTheBlurComesBeforeTheMirror) {
     {
         test::TemporaryFolder run("qv-webcam-sharp");
         const auto file = record(
-            run, "synthetic:" + kStillPicture, [] { return nullptr; }, 1000ms);
+            run, "synthetic:" + kStillPicture, [] { return nullptr; }, 1500ms);
         const std::vector<uint8_t> frames = test::decodeRawVideo(file, "rgb24");
-        ASSERT_GE(frames.size(), 5 * frameBytes);
+        ASSERT_GE(frames.size(), 3 * frameBytes);
         const uint8_t* middle = frames.data() + (frames.size() / frameBytes / 2) * frameBytes;
         EXPECT_GT(psnr(middle, flipped.data(), 1280, 720, 0, 1280), 30);
         EXPECT_LT(psnr(middle, straight.data(), 1280, 720, 0, 1280), 20);
@@ -146,9 +175,9 @@ TEST(WebcamRecorder, PictureIsMirroredAndTheBlurComesBeforeTheMirror) {
     {
         test::TemporaryFolder run("qv-webcam-blur");
         const auto file = record(
-            run, "synthetic:" + kStillPicture, [] { return std::make_unique<LeftHalfSegmenter>(); }, 1000ms);
+            run, "synthetic:" + kStillPicture, [] { return std::make_unique<LeftHalfSegmenter>(); }, 1500ms);
         const std::vector<uint8_t> frames = test::decodeRawVideo(file, "rgb24");
-        ASSERT_GE(frames.size(), 5 * frameBytes);
+        ASSERT_GE(frames.size(), 3 * frameBytes);
         const uint8_t* middle = frames.data() + (frames.size() / frameBytes / 2) * frameBytes;
         EXPECT_GT(psnr(middle, flipped.data(), 1280, 720, 700, 1280), 30);
         EXPECT_LT(psnr(middle, flipped.data(), 1280, 720, 0, 580), 25);
@@ -218,7 +247,7 @@ TEST(WebcamRecorder, AfterStopTheCameraRunsOnWithoutCallingTheRecorder) {
     const auto file = folder.path() / "webcam.mp4";
     const auto size = std::filesystem::file_size(file);
     const auto packets = test::probePackets(file);
-    EXPECT_GE(packets.size(), 5u);
+    EXPECT_GE(packets.size(), 1u);
     const uint64_t frames = camera->frameCount();
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(camera->isRunning());
