@@ -14,6 +14,7 @@
 #include "platform/MediaAsset.h"
 #include "platform/PixelBuffer.h"
 #include "render/PreviewScene.h"
+#include "render/SessionVideoCompositionInstruction.h"
 #include "scene/SceneEvaluator.h"
 
 #include <optional>
@@ -43,24 +44,6 @@ struct SessionBuildConfiguration {
     // is optional (missing or null keeps the default above); an unknown key, a wrong kind or an unknown
     // raw value throws JsonError.
     static SessionBuildConfiguration fromJson(const Json& value);
-};
-
-// How a player draws one stretch of an edited composition: every frame is the scene evaluator's frame
-// state drawn over the background picture, with the screen and webcam pictures of the named tracks
-// turned upright by their transforms.
-struct SessionVideoCompositionInstruction {
-    MediaTime timeRangeStart;
-    MediaTime timeRangeDuration;
-    bool enablePostProcessing = false;
-    bool containsTweening = false;
-    int passthroughTrackID = 0;      // none: every frame is drawn
-    std::vector<int> sourceTrackIDs; // the screen track, then the webcam track when there is one
-    PixelBufferRef backgroundImage;  // the canvas background at the render size (premultiplied BGRA)
-    SceneEvaluator evaluator;
-    int screenTrackID = 0;
-    TrackTransform screenTransform;
-    std::optional<int> webcamTrackID;
-    TrackTransform webcamTransform;
 };
 
 // The drawing side of an edited composition: output size, frame duration and the instructions.

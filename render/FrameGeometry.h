@@ -2,6 +2,8 @@
 
 #include "model/Geometry.h"
 #include "model/ShutterSample.h"
+#include "model/WebcamOverlayLayout.h"
+#include "scene/CursorRenderDescriptor.h"
 #include "scene/ZoomState.h"
 
 namespace qv {
@@ -44,5 +46,32 @@ ZoomedScreen zoomedScreenRect(const Rect& screen, const Rect& content, const Cam
 // take the maximum edge): both corners move to anchor + (corner − anchor) · q. Unchanged otherwise or
 // when the reference is empty.
 Rect scaledRectFromNearestCorner(const Rect& rect, const Rect& reference, double progress);
+
+// Ripples and the cursor ride on the zoomed screen: what lay at a point of the unzoomed screen `screen`
+// lies at the same fraction of `zoomed`. When the screen has no area, nothing moves.
+Point pointOnZoomedScreen(Point p, const Rect& screen, const Rect& zoomed);
+// A ripple's centre mapped as above and its radius scaled by zoomed width / screen width.
+CursorRippleDescriptor rippleOnZoomedScreen(const CursorRippleDescriptor& ripple, const Rect& screen,
+                                            const Rect& zoomed);
+// The cursor's draw origin mapped as above and its size scaled by the zoom per axis; blur radii, angles
+// and the hot spot point stay as they are.
+CursorRenderDescriptor cursorOnZoomedScreen(const CursorRenderDescriptor& cursor, const Rect& screen,
+                                            const Rect& zoomed);
+// Whether a ripple is big and strong enough to draw (mapped radius above half a pixel, opacity above 0.01).
+bool isRippleVisible(const CursorRippleDescriptor& ripple);
+
+// Where the webcam goes: its presented rectangle shrunk toward the canvas corner nearest it, to 70 % at
+// a full zoom transition (progress 1 − 0.3 · clamp(transition, 0, 1)).
+Rect webcamTargetRect(const Rect& presented, const Rect& canvas, double transitionProgress);
+
+// How the webcam picture fills its target: `frame` is the rectangle that is shown (and rounded), and
+// `picture` where the whole picture is drawn, centred on the frame. A rectangle frame fits the picture's
+// aspect ratio inside the target (frame = picture); a square frame keeps the target and the picture
+// fills it, its overhang cut off. An empty picture or target fills the target.
+struct WebcamPlacement {
+    Rect frame;
+    Rect picture;
+};
+WebcamPlacement webcamPlacement(WebcamOverlayFrameType type, const Rect& target, Size pictureSize);
 
 } // namespace qv

@@ -7,7 +7,6 @@
 #include "render/QuadShaderProgram.h"
 #include "scene/CursorAssetDescriptor.h"
 #include "scene/CursorBitmap.h"
-#include "scene/SceneEvaluator.h"
 
 #include <epoxy/gl.h>
 
@@ -451,20 +450,13 @@ bool MetalPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBuffe
 
     // Click ripples, as the CPU compositor draws them: a white disc of the ripple's opacity out to 85 % of
     // its radius, fading to nothing at the radius, placed on the zoomed screen.
-    const bool screenHasArea = S.size.width > 0 && S.size.height > 0;
-    for (const CursorRippleDescriptor& ripple : frame.ripples) {
-        Point centre = ripple.center;
-        double radius = ripple.radius;
-        if (screenHasArea) {
-            centre = {Z.origin.x + Z.size.width * (centre.x - S.origin.x) / S.size.width,
-                      Z.origin.y + Z.size.height * (centre.y - S.origin.y) / S.size.height};
-            radius = radius * Z.size.width / S.size.width;
-        }
-        if (!(radius > 0.5 && ripple.opacity > 0.01)) {
+    for (const CursorRippleDescriptor& unzoomed : frame.ripples) {
+        const CursorRippleDescriptor ripple = rippleOnZoomedScreen(unzoomed, S, Z);
+        if (!isRippleVisible(ripple)) {
             continue;
         }
-        const double rv = radius * s;
-        const Point cv{vx + centre.x * sx, vy + centre.y * sy};
+        const double rv = ripple.radius * s;
+        const Point cv{vx + ripple.center.x * sx, vy + ripple.center.y * sy};
         const Rect quad(cv.x - rv, cv.y - rv, 2 * rv, 2 * rv);
         draws.push_back(
             makeQuad(mapping, cornersOf(quad), kUnitRect, QuadPipeline::quad,
@@ -475,22 +467,17 @@ bool MetalPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBuffe
     }
 
     if (frame.cursor && m_hasCursorTexture) {
-        const CursorRenderDescriptor& d = *frame.cursor;
+        const CursorRenderDescriptor d = cursorOnZoomedScreen(*frame.cursor, S, Z);
         const Point hotspot = CursorAssetDescriptor::defaultArrow().hotspot;
-        Point o = d.drawOrigin;
-        if (screenHasArea) {
-            o = {Z.origin.x + (o.x - S.origin.x) / S.size.width * Z.size.width,
-                 Z.origin.y + (o.y - S.origin.y) / S.size.height * Z.size.height};
-        }
+        const Point o = d.drawOrigin;
         const double ex = d.size.width * sx;
         const double ey = d.size.height * sy;
         const double idle = d.idleScale;
-        const double qw = ex * idle * zoomed.factorX;
-        const double qh = ey * idle * zoomed.factorY;
+        const double qw = ex * idle;
+        const double qh = ey * idle;
         const Point base{vx + o.x / std::max(rw, 1.0) * vw, vy + o.y / std::max(rh, 1.0) * vh};
-        const Point origin{base.x + (1 - idle) * ex * hotspot.x * zoomed.factorX,
-                           base.y + (1 - idle) * ey * hotspot.y * zoomed.factorY};
-        const Point pivot{base.x + ex * hotspot.x * zoomed.factorX, base.y + ey * hotspot.y * zoomed.factorY};
+        const Point origin{base.x + (1 - idle) * ex * hotspot.x, base.y + (1 - idle) * ey * hotspot.y};
+        const Point pivot{base.x + ex * hotspot.x, base.y + ey * hotspot.y};
         // The angle turns the arrow counter-clockwise as seen on screen; in y-down view units that is
         // (x cos + y sin, −x sin + y cos). Turning happens in view units, where both axes measure alike.
         const auto theta = static_cast<double>(static_cast<float>(d.rotationZ));
@@ -538,26 +525,18 @@ bool MetalPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBuffe
 
     if (frame.webcam && prepareWebcamTexture(webcam)) {
         const WebcamFrameState& cam = *frame.webcam;
-        const double transition = std::min(1.0, std::max(0.0, frame.zoomState.transitionProgress));
-        Rect R = scaledRectFromNearestCorner(cam.presentedRect, Rect(0, 0, rw, rh), 1 - 0.3 * transition);
-        const double pw = webcam->width();
-        const double ph = webcam->height();
-        Rect T = kUnitRect;
-        if (cam.frameType == WebcamOverlayFrameType::square) {
-            if (pw > 0 && ph > 0 && R.size.width > 0 && R.size.height > 0) {
-                const double pictureAspect = pw / ph;
-                const double frameAspect = R.size.width / R.size.height;
-                if (pictureAspect > frameAspect) {
-                    const double t = frameAspect / pictureAspect;
-                    T = Rect((1 - t) / 2, 0, t, 1);
-                } else {
-                    const double t = pictureAspect / frameAspect;
-                    T = Rect(0, (1 - t) / 2, 1, t);
-                }
-            }
-        } else {
-            R = SceneEvaluator::aspectFitRect(Size{pw, ph}, R);
-        }
+        const Rect target =
+            webcamTargetRect(cam.presentedRect, Rect(0, 0, rw, rh), frame.zoomState.transitionProgress);
+        const WebcamPlacement placement =
+            webcamPlacement(cam.frameType, target, Size{double(webcam->width()), double(webcam->height())});
+        const Rect& R = placement.frame;
+        const Rect& P = placement.picture;
+        // The part of the picture the frame shows (all of it unless a square frame cuts its overhang).
+        const Rect T =
+            P.size.width > 0 && P.size.height > 0
+                ? Rect((R.origin.x - P.origin.x) / P.size.width, (R.origin.y - P.origin.y) / P.size.height,
+                       R.size.width / P.size.width, R.size.height / P.size.height)
+                : kUnitRect;
         const Rect W = toView(R);
         const double rho = s * cam.roundness * std::min(R.size.width, R.size.height) / 2;
         const double m = std::min(R.size.width * s, R.size.height * s);

@@ -1,12 +1,14 @@
 // qv-render-frame: draws one frame of a session's edited clip with the GPU renderer, headless (EGL; Mesa's
-// software renderer when there is no GPU), and writes it as a PNG.
+// software renderer when there is no GPU), or with --cpu through the CPU video compositor as the
+// editor's player draws it, and writes it as a PNG.
 //
-//   qv-render-frame SESSION --time T --size WxH [--settings SETTINGS.json] --out FRAME.png
+//   qv-render-frame SESSION --time T --size WxH [--settings SETTINGS.json] [--cpu] --out FRAME.png
 //
 // T is the edited time in seconds. The frame is built the way an export builds it (the session's stored
 // edit; SETTINGS.json as qv-composition reads it, else no background, original ratio, no webcam) and
 // drawn fitted into W x H pixels, centred, black around it. Prints the frame's render size and source
-// time. Exit status 0 on success, 1 when the session cannot be built or drawn, 2 for bad arguments.
+// time. The CPU compositor draws at the render size; its frame is then scaled into W x H the same way.
+// Exit status 0 on success, 1 when the session cannot be built or drawn, 2 for bad arguments.
 
 #include "export/SessionAssetComposer.h"
 #include "model/JsonFileWriter.h"
@@ -16,6 +18,9 @@
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
 #include "render/MetalPreviewRenderer.h"
+#include "render/SessionVideoCompositor.h"
+
+#include <cairo.h>
 
 #include <charconv>
 #include <cmath>
@@ -29,8 +34,8 @@ namespace {
 using namespace qv;
 
 int usage() {
-    std::cerr
-        << "usage: qv-render-frame SESSION --time T --size WxH [--settings SETTINGS.json] --out FRAME.png\n";
+    std::cerr << "usage: qv-render-frame SESSION --time T --size WxH [--settings SETTINGS.json] [--cpu] "
+                 "--out FRAME.png\n";
     return 2;
 }
 
@@ -66,6 +71,65 @@ PixelBufferRef pictureAt(const BuiltSessionAsset& built, int trackID, double sec
     return frame ? frame->pixels : nullptr;
 }
 
+// One frame through the CPU compositor, as the player asks for it: a request for the composition time
+// with the decoded screen and webcam frames, answered on the compositor's render queue.
+PixelBufferRef composeOnCpu(const BuiltSessionAsset& built, double seconds) {
+    if (built.videoComposition.instructions.empty()) {
+        throw std::runtime_error("the composition has no video instruction");
+    }
+    auto instruction =
+        std::make_shared<SessionVideoCompositionInstruction>(built.videoComposition.instructions.front());
+    std::map<int, PixelBufferRef> frames;
+    frames[instruction->screenTrackID] = pictureAt(built, instruction->screenTrackID, seconds);
+    if (instruction->webcamTrackID) {
+        frames[*instruction->webcamTrackID] = pictureAt(built, *instruction->webcamTrackID, seconds);
+    }
+    SessionVideoCompositor compositor;
+    compositor.renderContextChanged(
+        std::make_shared<VideoCompositionRenderContext>(built.videoComposition.renderSize));
+    PixelBufferRef composed;
+    std::exception_ptr error;
+    auto request = std::make_shared<VideoCompositionRequest>(
+        MediaTime::fromSeconds(seconds, 1'000'000'000), instruction, std::move(frames),
+        [&](PixelBufferRef frame, std::exception_ptr failure) {
+            composed = std::move(frame);
+            error = std::move(failure);
+        });
+    compositor.startVideoCompositionRequest(request);
+    compositor.cancelAllPendingVideoCompositionRequests();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    if (!composed) {
+        throw std::runtime_error("the compositor gave no frame");
+    }
+    return composed;
+}
+
+// `frame` fitted into width x height, centred, over opaque black.
+void fitInto(const PixelBuffer& frame, PixelBuffer& out) {
+    cairo_surface_t* source =
+        cairo_image_surface_create_for_data(const_cast<unsigned char*>(frame.data()), CAIRO_FORMAT_ARGB32,
+                                            frame.width(), frame.height(), static_cast<int>(frame.stride()));
+    cairo_surface_t* target = cairo_image_surface_create_for_data(
+        out.data(), CAIRO_FORMAT_ARGB32, out.width(), out.height(), static_cast<int>(out.stride()));
+    cairo_t* cr = cairo_create(target);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    const double f = std::min(static_cast<double>(out.height()) / frame.height(),
+                              static_cast<double>(out.width()) / frame.width());
+    cairo_translate(cr, (out.width() - frame.width() * f) / 2, (out.height() - frame.height() * f) / 2);
+    cairo_scale(cr, f, f);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_rectangle(cr, 0, 0, frame.width(), frame.height());
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(source);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +141,13 @@ int main(int argc, char** argv) {
     std::optional<std::pair<int, int>> size;
     std::optional<std::filesystem::path> settingsFile;
     std::optional<std::filesystem::path> out;
+    bool cpu = false;
     for (int i = 2; i < argc; i += 2) {
+        if (std::string(argv[i]) == "--cpu" && !cpu) {
+            cpu = true;
+            --i; // a flag without a value
+            continue;
+        }
         if (i + 1 >= argc) {
             return usage();
         }
@@ -126,27 +196,32 @@ int main(int argc, char** argv) {
             std::cerr << "qv-render-frame: no frame at " << *time << " s\n";
             return 1;
         }
-        PreviewFrameInputs inputs;
-        inputs.displayPixelBuffer = pictureAt(built, built.displayTrack, *time);
-        if (built.webcamTrack && frame->webcam) {
-            inputs.webcamPixelBuffer = pictureAt(built, *built.webcamTrack, *time);
-        }
-
-        auto context = EglContext::create();
-        std::string failure;
-        auto renderer = MetalPreviewRenderer::create(built.scene, &failure);
-        if (!renderer) {
-            std::cerr << "qv-render-frame: the GPU renderer is unavailable: " << failure << "\n";
-            return 1;
-        }
         const auto [width, height] = *size;
-        GlOffscreenTarget target(width, height);
-        renderer->update(built.scene, *frame, inputs);
-        renderer->draw(target.target(), Size{static_cast<double>(width), static_cast<double>(height)});
-        GlFrameReadback readback(1);
-        const auto ticket = readback.start(target.target());
         PixelBuffer pixels(width, height);
-        readback.finish(*ticket, pixels);
+        if (cpu) {
+            const PixelBufferRef composed = composeOnCpu(built, *time);
+            fitInto(*composed, pixels);
+        } else {
+            PreviewFrameInputs inputs;
+            inputs.displayPixelBuffer = pictureAt(built, built.displayTrack, *time);
+            if (built.webcamTrack && frame->webcam) {
+                inputs.webcamPixelBuffer = pictureAt(built, *built.webcamTrack, *time);
+            }
+
+            auto context = EglContext::create();
+            std::string failure;
+            auto renderer = MetalPreviewRenderer::create(built.scene, &failure);
+            if (!renderer) {
+                std::cerr << "qv-render-frame: the GPU renderer is unavailable: " << failure << "\n";
+                return 1;
+            }
+            GlOffscreenTarget target(width, height);
+            renderer->update(built.scene, *frame, inputs);
+            renderer->draw(target.target(), Size{static_cast<double>(width), static_cast<double>(height)});
+            GlFrameReadback readback(1);
+            const auto ticket = readback.start(target.target());
+            readback.finish(*ticket, pixels);
+        }
 
         // The frame is opaque, so its straight and premultiplied colours agree; PNG wants R, G, B, A.
         std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);

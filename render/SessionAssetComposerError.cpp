@@ -1,4 +1,4 @@
-#include "export/SessionAssetComposerError.h"
+#include "render/SessionAssetComposerError.h"
 
 namespace qv {
 
