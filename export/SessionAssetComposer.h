@@ -8,13 +8,13 @@
 #include "model/Geometry.h"
 #include "model/Json.h"
 #include "model/QualityPreset.h"
+#include "model/ShareableExportResult.h"
 #include "model/WebcamOverlayLayout.h"
 #include "platform/AudioMix.h"
 #include "platform/EditedComposition.h"
 #include "platform/MediaAsset.h"
 #include "platform/MediaTime.h"
 #include "scene/ZoomTimeline.h"
-#include "model/ShareableExportResult.h"
 
 #include <array>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/ThumbnailResult.h"
 #include "web/CancellationToken.h"
 #include "web/ClipShareResult.h"
-#include "model/ThumbnailResult.h"
 #include "web/UploadSession.h"
 
 #include <QByteArray>
