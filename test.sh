@@ -23,5 +23,12 @@ if [ "${QV_SKIP_ASAN:-0}" != 1 ]; then
   ctest --preset asan -j "$jobs"
 fi
 
+if [ "${QV_SKIP_TSAN:-0}" != 1 ]; then
+  echo "== ThreadSanitizer: scene determinism across threads"
+  cmake --preset tsan >/dev/null
+  cmake --build --preset tsan -j "$jobs"
+  ctest --preset tsan
+fi
+
 echo "== tests ($preset)"
 scripts/with-desktop ctest --preset "$preset" -j "$jobs"
