@@ -98,6 +98,35 @@ double rmsLevel(const std::vector<float>& interleaved, int channels, int channel
     return std::sqrt(sum / static_cast<double>(end - firstFrame));
 }
 
+double toneLevel(const std::vector<float>& interleaved, int channels, int channel, int sampleRate,
+                 double frequency, size_t firstFrame, size_t frames) {
+    const size_t end = rangeEnd(interleaved, channels, firstFrame, frames);
+    if (end <= firstFrame) {
+        return 0;
+    }
+    // Correlation with a sine and a cosine of the frequency (a single-bin Fourier transform).
+    double re = 0, im = 0;
+    const double step = 2 * M_PI * frequency / sampleRate;
+    for (size_t i = firstFrame; i < end; ++i) {
+        const double s = interleaved[i * channels + channel];
+        const double phase = step * static_cast<double>(i - firstFrame);
+        re += s * std::cos(phase);
+        im += s * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / static_cast<double>(end - firstFrame);
+}
+
+std::optional<size_t> firstFrameAbove(const std::vector<float>& interleaved, int channels, int channel,
+                                      float threshold, size_t firstFrame) {
+    const size_t total = channels > 0 ? interleaved.size() / static_cast<size_t>(channels) : 0;
+    for (size_t i = firstFrame; i < total; ++i) {
+        if (std::abs(interleaved[i * channels + channel]) >= threshold) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 TonePlayer::TonePlayer(double frequency, double seconds, double amplitude) {
     const std::string source = "sine=frequency=" + std::to_string(frequency) +
                                ":sample_rate=48000:duration=" + std::to_string(seconds);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -16,6 +17,16 @@ double dominantFrequency(const std::vector<float>& interleaved, int channels, in
 // Root-mean-square level of one channel over the same kind of range.
 double rmsLevel(const std::vector<float>& interleaved, int channels, int channel, size_t firstFrame = 0,
                 size_t frames = 0);
+
+// The amplitude of the `frequency` Hz component of one channel (a full-scale sine gives 1), over the
+// same kind of range.
+double toneLevel(const std::vector<float>& interleaved, int channels, int channel, int sampleRate,
+                 double frequency, size_t firstFrame = 0, size_t frames = 0);
+
+// The first frame from `firstFrame` on whose sample in `channel` reaches `threshold` in magnitude; none
+// when no sample does.
+std::optional<size_t> firstFrameAbove(const std::vector<float>& interleaved, int channels, int channel,
+                                      float threshold, size_t firstFrame = 0);
 
 // A tone played into the sound server's default output by an ffmpeg process, at real-time speed, until
 // `stop()` or destruction (the process is ended by its id).
