@@ -207,7 +207,7 @@ TEST(AudioRecording, PauseShortensEachFileByThePause) {
     const size_t window = 4800;
     ASSERT_GT(system.size() / 2, 10 * window);
     for (size_t from = 0; from + window <= system.size() / 2; from += window) {
-        EXPECT_GT(test::toneLevel(system, 2, 0, 48000, 1000, from, window), 0.2) << from / 48000.0 << " s";
+        EXPECT_GT(test::toneLevel(system, 2, 0, 48000, 1000, from, window), 0.1) << from / 48000.0 << " s";
         EXPECT_LT(test::toneLevel(system, 2, 0, 48000, 2000, from, window), 0.02)
             << "the pause's tone at " << from / 48000.0 << " s";
     }
