@@ -153,6 +153,30 @@ public:
     std::optional<std::filesystem::path> storeShareExport(const std::filesystem::path& exportFile,
                                                           const ExportRenderSignature& signature) const;
 
+    // --- shareable export ---
+
+    // The movie file the editor saves or shares, with its thumbnail. The settings, `timelineEdit` (none:
+    // the stored edit) and the session's files are fingerprinted into a render signature; a matching file
+    // in the render cache is returned at once (progress 1.0, thumbnail made from that file). Otherwise a
+    // recording that needs nothing drawn (background "None", canvas "original", no webcam, microphone or
+    // system-audio file, an unedited timeline, no cursor to draw) is converted as it is (`exportAsset`),
+    // and every other one is rendered frame by frame (`SessionAssetWriterExporter`, thumbnail chosen from
+    // the rendered frames, else taken from the middle of the file). Either file is written to
+    // "display.share.mp4" in the session folder and then moved into the render cache; when that move
+    // fails, the temporary file is returned to be deleted after use.
+    //
+    // Blocks; call it off the GUI thread. Progress goes through the main-thread poster. Holds the
+    // session's `SessionExportGuard`, so a second call for the same session on another thread fails while
+    // one runs. Throws what the build, the conversion and the render throw (`SessionAssetComposerError`
+    // among them), missingDisplayTrack (no video in the recording), exportFailed "The edited timeline is
+    // empty." and exportFailed "Failed to generate clip thumbnail.". A failed render leaves no temporary
+    // file; the cache is changed only by a successful store.
+    ShareableExportResult makeShareableExport(const SessionBuildConfiguration& configuration,
+                                              const std::optional<ClipTimelineEdit>& timelineEdit,
+                                              const ExportProgress& progress) const;
+    // "display.share.mp4": the display recording's name with its extension replaced by "share.mp4".
+    std::filesystem::path shareExportTemporaryURL() const;
+
     // --- plain conversion ---
 
     // Converts the movie `asset` into `outputURL` at the highest quality (tracks copied when the container

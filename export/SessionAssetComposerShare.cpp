@@ -1,0 +1,131 @@
+// The shareable export: the render cache first, then the plain conversion or the frame-by-frame render.
+#include "export/SessionAssetComposer.h"
+
+#include "export/ClipThumbnail.h"
+#include "export/SessionAssetComposerError.h"
+#include "export/SessionAssetWriterExporter.h"
+#include "export/SessionExportGuard.h"
+#include "export/ThumbnailGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+// The size a track shows: its stored rectangle through its matrix (a recording stored rotated reports
+// its upright size).
+Size uprightSize(const MediaTrackInfo& track) {
+    double minX = std::numeric_limits<double>::infinity(), minY = minX;
+    double maxX = -minX, maxY = -minX;
+    const double w = track.width;
+    const double h = track.height;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {w, 0.0}, {0.0, h}, {w, h}}) {
+        double tx = 0, ty = 0;
+        track.preferredTransform.apply(x, y, tx, ty);
+        minX = std::min(minX, tx);
+        minY = std::min(minY, ty);
+        maxX = std::max(maxX, tx);
+        maxY = std::max(maxY, ty);
+    }
+    return {std::fabs(maxX - minX), std::fabs(maxY - minY)};
+}
+
+} // namespace
+
+std::filesystem::path SessionAssetComposer::shareExportTemporaryURL() const {
+    std::filesystem::path url = m_finalVideoURL;
+    url.replace_extension("share.mp4");
+    return url;
+}
+
+ShareableExportResult
+SessionAssetComposer::makeShareableExport(const SessionBuildConfiguration& configuration,
+                                          const std::optional<ClipTimelineEdit>& timelineEdit,
+                                          const ExportProgress& progress) const {
+    const SessionExportGuard guard(m_sessionDirectory);
+    const std::filesystem::path temporaryURL = shareExportTemporaryURL();
+    auto reportDone = [&] {
+        if (!progress) {
+            return;
+        }
+        if (m_mainThread) {
+            m_mainThread([progress] { progress(1.0); });
+        } else {
+            progress(1.0);
+        }
+    };
+    auto cachedOrNone = [&](const ExportRenderSignature& signature) {
+        return cachedShareExport(signature,
+                                 [](const std::filesystem::path& file) { return makeClipThumbnail(file); });
+    };
+    auto storeResult = [&](ThumbnailResult thumbnail, const ExportRenderSignature& signature) {
+        if (const auto cached = storeShareExport(temporaryURL, signature)) {
+            return ShareableExportResult{*cached, std::move(thumbnail), false};
+        }
+        return ShareableExportResult{temporaryURL, std::move(thumbnail), true};
+    };
+
+    // Which way: a recording with nothing to draw over it is converted as it is.
+    const auto recording = MediaAsset::openIfReadable(m_finalVideoURL);
+    double sourceDuration = recording ? recording->durationSeconds() : 0;
+    if (!(sourceDuration > 0)) {
+        sourceDuration = 0;
+    }
+    const auto resolved = loadNormalizedTimelineEdit(timelineEdit, sourceDuration);
+    const bool plain = configuration.backgroundStyle == BackgroundStyle::none &&
+                       configuration.canvasAspectRatio == CanvasAspectRatio::original &&
+                       !hasCompanionMedia() && (!resolved || resolved->isIdentity(sourceDuration)) &&
+                       (!configuration.cursorConfiguration.isVisible || !hasFile("cursor.json"));
+
+    if (plain) {
+        const auto asset = MediaAsset::openIfReadable(m_finalVideoURL);
+        const auto track = asset ? asset->firstVideoTrack() : std::nullopt;
+        if (!track) {
+            throw SessionAssetComposerError::missingDisplayTrack();
+        }
+        const double d = asset->durationSeconds() > 0 ? asset->durationSeconds() : 0;
+        const auto edit = loadNormalizedTimelineEdit(timelineEdit, d);
+        if (!edit) {
+            throw SessionAssetComposerError::exportFailed("The edited timeline is empty.");
+        }
+        const ExportRenderSignature signature =
+            renderSignature(configuration, *edit, uprightSize(*track), loadFrameRate(track), d);
+        if (auto hit = cachedOrNone(signature)) {
+            reportDone();
+            return std::move(*hit);
+        }
+        exportAsset(*asset, temporaryURL, progress);
+        auto thumbnail = makeClipThumbnail(temporaryURL);
+        if (!thumbnail) {
+            throw SessionAssetComposerError::exportFailed("Failed to generate clip thumbnail.");
+        }
+        return storeResult(std::move(*thumbnail), signature);
+    }
+
+    // Everything else is drawn frame by frame. The signature records the size actually encoded.
+    BuiltSessionAsset built = buildAsset(timelineEdit, configuration);
+    const double duration = built.composition.duration().seconds();
+    const ExportRenderSignature signature = renderSignature(
+        configuration, built.timelineEdit, SessionAssetWriterExporter::encodedSize(built.renderSize),
+        built.frameDuration, duration);
+    if (auto hit = cachedOrNone(signature)) {
+        reportDone();
+        return std::move(*hit);
+    }
+    ThumbnailGenerator thumbnails(built.evaluator, duration);
+    SessionAssetWriterExporter exporter(std::move(built), temporaryURL, progress, &thumbnails, m_mainThread);
+    exporter.run();
+    auto thumbnail = thumbnails.finish(0.85);
+    if (!thumbnail) {
+        thumbnail = makeClipThumbnail(temporaryURL);
+    }
+    if (!thumbnail) {
+        throw SessionAssetComposerError::exportFailed("Failed to generate clip thumbnail.");
+    }
+    return storeResult(std::move(*thumbnail), signature);
+}
+
+} // namespace qv

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "export/BuiltSessionAsset.h"
+#include "export/ExportProgress.h"
+#include "model/Geometry.h"
+#include "platform/MediaTime.h"
+#include "platform/MediaWriter.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+class ThumbnailGenerator;
+
+// Where the time of an export went, summed over its frames (seconds of the thread that did the work).
+// The stages overlap: decoding and drawing run on the frame loop, converting and encoding on the writer
+// queue, the audio on its own queue.
+struct ExportStageTimes {
+    int frames = 0;
+    double decodeSeconds = 0;    // display and webcam pictures (frame loop)
+    double evaluateSeconds = 0;  // frame states (frame loop)
+    double renderSeconds = 0;    // drawing commands and uploads (frame loop)
+    double readbackSeconds = 0;  // waiting for the drawn frame and copying it out (frame loop)
+    double thumbnailSeconds = 0; // offering frames to the thumbnail choice (frame loop)
+    double slotWaitSeconds = 0;  // frame loop waiting for the writer to free a frame slot
+    double appendSeconds = 0;    // BGRA → YUV 4:2:0 and H.264 encoding (writer queue)
+    double audioSeconds = 0;     // mixing and AAC encoding (audio queue)
+    double finishSeconds = 0;    // flushing the encoders and writing the final file
+    double totalSeconds = 0;
+};
+
+// Renders a `BuiltSessionAsset` into a finished movie file: every output frame's `FrameState` is drawn
+// on the GPU (our own EGL context; Mesa's software renderer without a GPU) and read back asynchronously,
+// converted to YUV 4:2:0 tagged BT.709 and encoded with H.264 (High profile); the edited audio mix goes
+// in as AAC 48 kHz stereo. Each drawn frame is also offered to an optional `ThumbnailGenerator`.
+//
+// Pipeline: the frame loop (the thread that calls `run`) decodes the pictures, evaluates the frame state,
+// draws, starts the read-back and collects finished read-backs; at most three frames are drawn but not
+// yet appended. The serial writer queue "com.pelmora.quorvane.export.writer" alone appends video, in
+// presentation order; the serial audio queue "com.pelmora.quorvane.export.audio" mixes and appends the
+// audio, kept at most a second ahead of the video so the file interleaves. Progress (appended frames /
+// output frames, then 1.0 once the file is finished) goes through the main-thread poster, or straight
+// to `progress` on the writer queue without one.
+//
+// Failure: the first failure of any stage stops every other (each wait also wakes on it); `run` then
+// joins its queues, frees the encoders and the GPU objects, deletes the partial output and throws. No
+// thread or temporary file outlives `run`.
+//
+// One use: construct, `run` once, drop. The exporter does not own the thumbnail generator.
+class SessionAssetWriterExporter {
+public:
+    SessionAssetWriterExporter(BuiltSessionAsset asset, std::filesystem::path outputURL,
+                               ExportProgress progress, ThumbnailGenerator* thumbnailGenerator = nullptr,
+                               MainThreadPoster mainThread = {});
+    ~SessionAssetWriterExporter();
+    SessionAssetWriterExporter(const SessionAssetWriterExporter&) = delete;
+    SessionAssetWriterExporter& operator=(const SessionAssetWriterExporter&) = delete;
+
+    // Writes the file and returns `outputURL`. Blocks; call it off the GUI thread. It makes its own GL
+    // context current on the calling thread and leaves no context current. Any file at the output is
+    // removed first. Throws `SessionAssetComposerError`: `unsupportedOutputType` for an extension other
+    // than "mp4" or "mov" (any case), exportFailed with the texts of each stage ("GPU renderer is
+    // unavailable.", "Could not evaluate frame state.", "Failed to append an export frame." …); errors of
+    // the media layer opening the output or the source files (`PlatformError`, `MediaError`) pass unchanged.
+    std::filesystem::path run();
+
+    // After `run`: where the time went.
+    ExportStageTimes stageTimes() const;
+
+    // The output times: 0, d, 2d, … below the duration, on the 1/600 s grid (both times rounded to it
+    // first, halves away from zero). Empty when either is invalid or not positive.
+    static std::vector<MediaTime> frameTimes(MediaTime duration, MediaTime frameDuration);
+    // H.264 for `encodedSize` at the frame duration's rate r (30 when it is not positive, at least 1):
+    // bit rate max(2,500,000, w·h·r·0.05), expected rate and longest key-frame interval r rounded.
+    static VideoTrackSettings videoOutputSettings(Size encodedSize, MediaTime frameDuration);
+    // "mp4" → MPEG-4, "mov" → QuickTime (any case); else `unsupportedOutputType`.
+    static MediaFileType outputFileType(const std::filesystem::path& outputURL);
+    // H.264 4:2:0 needs even sides: each side's whole part rounded down to even (at least 2). The frame is
+    // drawn at its own size and cut to this one (at most the last column and row fall away).
+    static Size encodedSize(Size renderSize);
+
+private:
+    struct Run;
+
+    BuiltSessionAsset m_asset;
+    std::filesystem::path m_outputURL;
+    ExportProgress m_progress;
+    ThumbnailGenerator* m_thumbnailGenerator;
+    MainThreadPoster m_mainThread;
+    mutable std::mutex m_timesLock;
+    ExportStageTimes m_times;
+};
+
+} // namespace qv
