@@ -1,7 +1,7 @@
 #pragma once
 
+#include "model/ThumbnailResult.h"
 #include "platform/PixelBuffer.h"
-#include "web/ThumbnailResult.h" // Qt-free value type shared with the share flow
 
 #include <filesystem>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/ThumbnailResult.h"
 #include "platform/PixelBuffer.h"
 #include "scene/SceneEvaluator.h"
-#include "web/ThumbnailResult.h" // Qt-free value type shared with the share flow
 
 #include <array>
 #include <cstdint>
