@@ -41,7 +41,7 @@ bool requestFailed(xcb_connection_t* conn, xcb_void_cookie_t cookie) {
 }
 
 // A frame waits on the output queue at most this deep before the stream skips grabs.
-constexpr int kMaxFramesInFlight = 4;
+constexpr int kMaxFramesInFlight = 6;
 
 struct IntRect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -64,7 +64,6 @@ struct ScreenCaptureStream::Capture {
     xcb_pixmap_t pixmap = XCB_NONE; // its composite pixmap
     xcb_drawable_t source = XCB_NONE;
     xcb_damage_damage_t damage = XCB_NONE;
-    xcb_xfixes_region_t region = XCB_NONE;
     uint8_t damageEventBase = 0;
     bool opaque = true;
 
@@ -89,9 +88,6 @@ struct ScreenCaptureStream::Capture {
         if (conn) {
             if (damage != XCB_NONE) {
                 xcb_damage_destroy(conn, damage);
-            }
-            if (region != XCB_NONE) {
-                xcb_xfixes_destroy_region(conn, region);
             }
             if (pixmap != XCB_NONE) {
                 xcb_free_pixmap(conn, pixmap);
@@ -170,24 +166,6 @@ struct ScreenCaptureStream::Capture {
         opaque = geometry->depth != 32;
         ensureShm(static_cast<size_t>(grab.width) * grab.height * 4);
         return true;
-    }
-
-    // Takes the damage accumulated since the last call; true when any of it touches the captured area.
-    bool takeDamage() {
-        xcb_damage_subtract(conn, damage, XCB_NONE, region);
-        auto fetched =
-            reply(xcb_xfixes_fetch_region_reply(conn, xcb_xfixes_fetch_region(conn, region), nullptr));
-        if (!fetched) {
-            return true; // cannot tell: grab
-        }
-        const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(fetched.get());
-        const int count = xcb_xfixes_fetch_region_rectangles_length(fetched.get());
-        for (int i = 0; i < count; ++i) {
-            if (damageArea.intersects({rects[i].x, rects[i].y, rects[i].width, rects[i].height})) {
-                return true;
-            }
-        }
-        return false;
     }
 };
 
@@ -295,7 +273,7 @@ void ScreenCaptureStream::startCapture() {
             throw PlatformError("The window could not be redirected for capture.");
         }
         c.damage = xcb_generate_id(c.conn);
-        xcb_damage_create(c.conn, c.damage, c.window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_damage_create(c.conn, c.damage, c.window, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
         if (!c.nameWindowPixmap()) {
             throw PlatformError("The window to record is not on screen.");
         }
@@ -321,11 +299,9 @@ void ScreenCaptureStream::startCapture() {
         c.source = c.screen->root;
         c.opaque = true;
         c.damage = xcb_generate_id(c.conn);
-        xcb_damage_create(c.conn, c.damage, c.screen->root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_damage_create(c.conn, c.damage, c.screen->root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
         c.ensureShm(static_cast<size_t>(c.grab.width) * c.grab.height * 4);
     }
-    c.region = xcb_generate_id(c.conn);
-    xcb_xfixes_create_region(c.conn, c.region, 0, nullptr);
     xcb_flush(c.conn);
     if (xcb_connection_has_error(c.conn)) {
         throw PlatformError("The X connection failed while setting up the capture.");
@@ -369,6 +345,10 @@ void ScreenCaptureStream::startCapture() {
                 stopHandler(error);
             }
         };
+        // Change tracking without a round trip: with bounding-box reports the server sends an event
+        // whenever the box of the damage collected since the last subtract grows, so damage that caused no
+        // event lies inside a box already reported. A tick that saw events subtracts (resets) the damage
+        // before it grabs; a change inside the captured area stays pending until a grab took it.
         bool pendingChange = true; // the first tick always grabs
         bool windowChanged = false;
         int64_t next = HostClock::nowNanoseconds();
@@ -380,10 +360,16 @@ void ScreenCaptureStream::startCapture() {
                     return;
                 }
             }
+            bool damaged = false;
             while (xcb_generic_event_t* event = xcb_poll_for_event(c.conn)) {
                 const uint8_t type = event->response_type & 0x7F;
                 if (type == c.damageEventBase + XCB_DAMAGE_NOTIFY) {
-                    pendingChange = true;
+                    const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+                    damaged = true;
+                    if (c.damageArea.intersects(
+                            {notify->area.x, notify->area.y, notify->area.width, notify->area.height})) {
+                        pendingChange = true;
+                    }
                 } else if (type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY) {
                     windowChanged = true;
                     pendingChange = true;
@@ -397,6 +383,10 @@ void ScreenCaptureStream::startCapture() {
                     return;
                 }
                 std::free(event);
+            }
+            if (damaged) {
+                xcb_damage_subtract(c.conn, c.damage, XCB_NONE, XCB_NONE);
+                xcb_flush(c.conn);
             }
             if (xcb_connection_has_error(c.conn)) {
                 endWith("The connection to the X display was lost.");
@@ -417,7 +407,7 @@ void ScreenCaptureStream::startCapture() {
                 if (shared->inFlight.load() < kMaxFramesInFlight) {
                     deliver({FrameStatus::blank, now, nullptr});
                 }
-            } else if (pendingChange && c.takeDamage()) {
+            } else if (pendingChange) {
                 if (shared->inFlight.load() >= kMaxFramesInFlight) {
                     shared->busy.fetch_add(1); // keep the change pending: grab it at the next tick
                 } else {
@@ -442,7 +432,6 @@ void ScreenCaptureStream::startCapture() {
                     }
                 }
             } else {
-                pendingChange = false;
                 shared->idle.fetch_add(1);
                 if (shared->inFlight.load() < kMaxFramesInFlight) {
                     deliver({FrameStatus::idle, now, nullptr});

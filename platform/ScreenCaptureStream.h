@@ -34,8 +34,9 @@ struct CapturedFrame {
 // microphone output's queue.
 //
 // Threads: set up, start and stop from any one thread at a time (not from an output queue); handlers
-// run on the queues given with them, which must outlive the stream. A frame is not queued while two
-// earlier ones wait on the screen queue: a busy consumer loses frames instead of piling them up.
+// run on the queues given with them, which must outlive the stream. A frame is not queued while six
+// earlier ones (0.1 s at 60 fps) wait on the screen queue: a busy consumer loses frames instead of piling
+// them up, and a change it missed is grabbed at the first tick with room.
 class ScreenCaptureStream {
 public:
     using FrameHandler = std::function<void(const CapturedFrame&)>;

@@ -157,6 +157,42 @@ TEST(ScreenCaptureStream, RegionOfADisplayIsScaledAndIdleUntilItChanges) {
     }
 }
 
+// A change made while the consumer is too busy to take frames is not lost: it is grabbed once there is
+// room again.
+TEST(ScreenCaptureStream, AChangeMissedWhileBusyIsGrabbedLater) {
+    TestWindow window({.x = 700, .y = 500, .width = 100, .height = 100});
+    window.showColour(0x102030);
+    window.sync();
+    StreamConfiguration config;
+    config.width = 50;
+    config.height = 50;
+    config.sourceRect = Rect(710, 510, 50, 50);
+    SerialQueue queue("com.pelmora.quorvane.test.video");
+    Collector collector;
+    std::mutex gate;
+    std::unique_lock blocked(gate);
+    auto handler = collector.handler();
+    ScreenCaptureStream stream(ContentFilter::forDisplay(mainDisplay()), config);
+    stream.addScreenOutput(
+        [&](const CapturedFrame& frame) {
+            std::lock_guard wait(gate); // the consumer hangs until the test lets it go
+            handler(frame);
+        },
+        queue);
+    stream.startCapture();
+    std::this_thread::sleep_for(500ms); // the queue fills up with the first frames
+    window.showColour(0xa0b0c0);
+    window.sync();
+    std::this_thread::sleep_for(300ms);
+    blocked.unlock();
+    ASSERT_TRUE(collector.waitFor([](const std::vector<CapturedFrame>& frames) {
+        return !frames.empty() && frames.back().imageBuffer &&
+               isUniform(*frames.back().imageBuffer, 0xa0b0c0);
+    })) << "the change made while busy never arrived";
+    stream.stopCapture();
+    EXPECT_GT(stream.statistics().busySkips, 0u);
+}
+
 TEST(ScreenCaptureStream, ChangesOutsideTheRegionAreIdle) {
     TestWindow outside({.x = 1200, .y = 700, .width = 200, .height = 200});
     outside.animate(30);
