@@ -19,6 +19,25 @@ PixelBuffer::PixelBuffer(int width, int height)
         throw std::invalid_argument("pixel buffer size out of range");
     }
     m_pixels.resize(m_stride * static_cast<size_t>(height));
+    m_data = m_pixels.data();
+}
+
+PixelBuffer::PixelBuffer(int width, int height, size_t stride, uint8_t* pixels, std::function<void()> release)
+    : m_width(width)
+    , m_height(height)
+    , m_stride(stride)
+    , m_data(pixels)
+    , m_release(std::move(release)) {
+    if (width <= 0 || height <= 0 || width > 32768 || height > 32768 || !pixels ||
+        stride < static_cast<size_t>(width) * 4 || stride % 64 != 0) {
+        throw std::invalid_argument("outside pixel memory out of range");
+    }
+}
+
+PixelBuffer::~PixelBuffer() {
+    if (m_release) {
+        m_release();
+    }
 }
 
 void PixelBuffer::fill(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
@@ -33,7 +52,9 @@ void PixelBuffer::fill(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
 
 std::shared_ptr<PixelBuffer> PixelBuffer::copy() const {
     auto out = std::make_shared<PixelBuffer>(m_width, m_height);
-    std::memcpy(out->data(), data(), m_pixels.size());
+    for (int y = 0; y < m_height; ++y) {
+        std::memcpy(out->row(y), row(y), static_cast<size_t>(m_width) * 4);
+    }
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -19,17 +20,22 @@ namespace qv {
 class PixelBuffer {
 public:
     PixelBuffer(int width, int height);
+    // A picture in memory that someone else owns (a shared-memory segment the X server grabs into):
+    // `pixels` stays valid until `release` runs, when this buffer is destroyed. `stride` must be a
+    // multiple of 64 of at least width * 4.
+    PixelBuffer(int width, int height, size_t stride, uint8_t* pixels, std::function<void()> release);
+    ~PixelBuffer();
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;
 
     int width() const { return m_width; }
     int height() const { return m_height; }
     size_t stride() const { return m_stride; }
-    uint8_t* data() { return m_pixels.data(); }
-    const uint8_t* data() const { return m_pixels.data(); }
-    uint8_t* row(int y) { return m_pixels.data() + static_cast<size_t>(y) * m_stride; }
-    const uint8_t* row(int y) const { return m_pixels.data() + static_cast<size_t>(y) * m_stride; }
-    size_t byteCount() const { return m_pixels.size(); }
+    uint8_t* data() { return m_data; }
+    const uint8_t* data() const { return m_data; }
+    uint8_t* row(int y) { return m_data + static_cast<size_t>(y) * m_stride; }
+    const uint8_t* row(int y) const { return m_data + static_cast<size_t>(y) * m_stride; }
+    size_t byteCount() const { return m_stride * static_cast<size_t>(m_height); }
 
     // Sets every pixel to one BGRA value.
     void fill(uint8_t b, uint8_t g, uint8_t r, uint8_t a);
@@ -41,6 +47,8 @@ private:
     int m_height;
     size_t m_stride;
     std::vector<uint8_t> m_pixels;
+    uint8_t* m_data = nullptr; // m_pixels, or the outside memory
+    std::function<void()> m_release;
 };
 
 using PixelBufferRef = std::shared_ptr<PixelBuffer>;

@@ -17,10 +17,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <thread>
+#include <vector>
 
 namespace qv {
 
@@ -50,6 +52,27 @@ struct IntRect {
     }
 };
 
+// Frames the X server grabs straight into, so a frame reaches the encoder without a copy: shared-memory
+// segments handed out as pixel buffers and taken back when their last reference goes. The pool lives
+// on while a consumer still holds a frame after the stream stopped.
+struct ShmFramePool {
+    struct Segment {
+        uint8_t* data = nullptr;
+        xcb_shm_seg_t xid = XCB_NONE;
+    };
+    std::mutex lock;
+    std::vector<Segment> segments;
+    std::vector<size_t> idle;
+    int width = 0, height = 0;
+    size_t maxSegments = 0;
+
+    ~ShmFramePool() {
+        for (auto& segment : segments) {
+            shmdt(segment.data);
+        }
+    }
+};
+
 } // namespace
 
 struct ScreenCaptureStream::Shared {
@@ -75,6 +98,7 @@ struct ScreenCaptureStream::Capture {
     IntRect grab;       // in the source drawable's coordinates
     IntRect damageArea; // in the damaged drawable's coordinates
     std::unique_ptr<PixelBufferPool> pool;
+    std::shared_ptr<ShmFramePool> direct; // set when frames need no scaling (display capture)
 
     std::thread thread;
     std::mutex lock;
@@ -85,6 +109,12 @@ struct ScreenCaptureStream::Capture {
 
     ~Capture() {
         releaseShm();
+        if (conn && direct) {
+            std::lock_guard guard(direct->lock);
+            for (auto& segment : direct->segments) {
+                xcb_shm_detach(conn, segment.xid);
+            }
+        }
         if (conn) {
             if (damage != XCB_NONE) {
                 xcb_damage_destroy(conn, damage);
@@ -138,6 +168,55 @@ struct ScreenCaptureStream::Capture {
             throw PlatformError("The X server could not attach the capture's shared memory.");
         }
         shmSize = size;
+    }
+
+    // A free segment of the direct pool (a new one while fewer than the maximum exist), or none.
+    std::optional<size_t> takeDirectSegment() {
+        {
+            std::lock_guard guard(direct->lock);
+            if (!direct->idle.empty()) {
+                const size_t index = direct->idle.back();
+                direct->idle.pop_back();
+                return index;
+            }
+            if (direct->segments.size() >= direct->maxSegments) {
+                return std::nullopt;
+            }
+        }
+        const size_t size = static_cast<size_t>(direct->width) * direct->height * 4;
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0) {
+            return std::nullopt;
+        }
+        void* data = shmat(id, nullptr, 0);
+        if (data == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return std::nullopt;
+        }
+        const xcb_shm_seg_t xid = xcb_generate_id(conn);
+        const bool failed = requestFailed(conn, xcb_shm_attach_checked(conn, xid, id, 0));
+        shmctl(id, IPC_RMID, nullptr);
+        if (failed) {
+            shmdt(data);
+            return std::nullopt;
+        }
+        std::lock_guard guard(direct->lock);
+        direct->segments.push_back({static_cast<uint8_t*>(data), xid});
+        return direct->segments.size() - 1;
+    }
+
+    PixelBufferRef wrapDirectSegment(size_t index) {
+        uint8_t* data = nullptr;
+        {
+            std::lock_guard guard(direct->lock);
+            data = direct->segments[index].data;
+        }
+        std::shared_ptr<ShmFramePool> pool = direct;
+        return std::make_shared<PixelBuffer>(direct->width, direct->height,
+                                             static_cast<size_t>(direct->width) * 4, data, [pool, index] {
+                                                 std::lock_guard guard(pool->lock);
+                                                 pool->idle.push_back(index);
+                                             });
     }
 
     // (Re)names the window's off-screen pixmap and takes its size; false when the window is not viewable.
@@ -306,6 +385,15 @@ void ScreenCaptureStream::startCapture() {
     if (xcb_connection_has_error(c.conn)) {
         throw PlatformError("The X connection failed while setting up the capture.");
     }
+    if (!m_filter.window && c.grab.width == m_configuration.width &&
+        c.grab.height == m_configuration.height && (c.grab.width * 4) % 64 == 0) {
+        c.direct = std::make_shared<ShmFramePool>();
+        c.direct->width = c.grab.width;
+        c.direct->height = c.grab.height;
+        // Every frame that may wait on the queue, the one being grabbed, the one being encoded and the
+        // one the recorder keeps for its stop.
+        c.direct->maxSegments = kMaxFramesInFlight + 3;
+    }
     c.pool = std::make_unique<PixelBufferPool>(m_configuration.width, m_configuration.height,
                                                kMaxFramesInFlight + 2);
 
@@ -412,14 +500,22 @@ void ScreenCaptureStream::startCapture() {
                     shared->busy.fetch_add(1); // keep the change pending: grab it at the next tick
                 } else {
                     pendingChange = false;
+                    std::optional<size_t> segment;
+                    if (c.direct) {
+                        segment = c.takeDirectSegment();
+                    }
+                    const xcb_shm_seg_t target = segment ? c.direct->segments[*segment].xid : c.segment;
                     auto image = reply(xcb_shm_get_image_reply(
                         c.conn,
                         xcb_shm_get_image(c.conn, c.source, static_cast<int16_t>(c.grab.x),
                                           static_cast<int16_t>(c.grab.y), static_cast<uint16_t>(c.grab.width),
                                           static_cast<uint16_t>(c.grab.height), ~0u,
-                                          XCB_IMAGE_FORMAT_Z_PIXMAP, c.segment, 0),
+                                          XCB_IMAGE_FORMAT_Z_PIXMAP, target, 0),
                         nullptr));
-                    if (image) {
+                    if (image && segment) {
+                        shared->complete.fetch_add(1);
+                        deliver({FrameStatus::complete, now, c.wrapDirectSegment(*segment)});
+                    } else if (image) {
                         PixelBufferRef frame = c.pool->acquire();
                         scaleBgra(c.shmData, c.grab.width * 4, c.grab.width, c.grab.height, frame->data(),
                                   static_cast<int>(frame->stride()), frame->width(), frame->height(),
@@ -427,6 +523,10 @@ void ScreenCaptureStream::startCapture() {
                         shared->complete.fetch_add(1);
                         deliver({FrameStatus::complete, now, std::move(frame)});
                     } else {
+                        if (segment) {
+                            std::lock_guard guard(c.direct->lock);
+                            c.direct->idle.push_back(*segment);
+                        }
                         windowChanged = c.window != XCB_NONE; // likely resized or unmapped under us
                         pendingChange = true;
                     }

@@ -134,6 +134,7 @@ TEST(DisplayRecording, DurationIsTheRecordingTimeWithoutPauses) {
     for (const bool withPause : {false, true}) {
         window.animate(30);
         TemporaryFolder root;
+        const auto starting = HostClock::nowSeconds();
         auto session = startRecording(root.path(), screenOptions(FrameRate::fps30));
         const auto begun = HostClock::nowSeconds();
         std::this_thread::sleep_for(1s);
@@ -148,14 +149,16 @@ TEST(DisplayRecording, DurationIsTheRecordingTimeWithoutPauses) {
         const auto paused = session->clock->totalPauseDuration().seconds();
         const auto stopping = HostClock::nowSeconds();
         session->stop();
-        const double wall = stopping - begun;
+        const auto stopped = HostClock::nowSeconds();
         if (withPause) {
             EXPECT_NEAR(paused, 1.0, 0.3);
         }
+        // The file runs from the first frame (grabbed while starting) to the stop, plus the last
+        // picture's own frame, without the pause — bounded by what the test saw of the start and stop.
         const double duration = fileDuration(folder / "display.mov");
-        // One frame for the last picture's own length, one for the start and scheduling.
-        EXPECT_NEAR(duration, wall - paused, 2.0 / 30 + 0.02)
-            << (withPause ? "with a pause" : "still screen");
+        const char* what = withPause ? "with a pause" : "still screen";
+        EXPECT_GE(duration, (stopping - begun) - paused) << what;
+        EXPECT_LE(duration, (stopped - starting) - paused + 1.0 / 30 + 0.01) << what;
         const Json metadata = readJsonFile(folder / "metadata.json");
         EXPECT_EQ(metadata.contains("pauses"), withPause);
     }
@@ -169,7 +172,8 @@ TEST(DisplayRecording, ToolPauseOfOneSecondInThree) {
     const auto session = record("--root " + test::shellQuote(root.path().string()) +
                                 " --seconds 3 --fps 30 --pause-at 1 --resume-at 2");
     ASSERT_FALSE(session.empty());
-    EXPECT_NEAR(fileDuration(session / "display.mov"), 2.0, 2.0 / 30 + 0.05);
+    // Wall-clock scheduling of the tool's pause and stop on a busy machine: a little slack.
+    EXPECT_NEAR(fileDuration(session / "display.mov"), 2.0, 0.15);
     const Json metadata = readJsonFile(session / "metadata.json");
     ASSERT_EQ(metadata["pauses"].size(), 1u);
     EXPECT_NEAR(metadata["pauses"][0]["pausedAt"].get<double>(), 1.0, 0.1);

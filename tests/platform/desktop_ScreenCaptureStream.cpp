@@ -193,6 +193,39 @@ TEST(ScreenCaptureStream, AChangeMissedWhileBusyIsGrabbedLater) {
     EXPECT_GT(stream.statistics().busySkips, 0u);
 }
 
+// The whole display at its own size: the X server grabs straight into the frame's memory.
+TEST(ScreenCaptureStream, WholeDisplayAtItsOwnSize) {
+    TestWindow window({.x = 200, .y = 150, .width = 100, .height = 80});
+    window.showColour(0x336699);
+    window.sync();
+    StreamConfiguration config;
+    config.width = 1920;
+    config.height = 1080;
+    SerialQueue queue("com.pelmora.quorvane.test.video");
+    Collector collector;
+    ScreenCaptureStream stream(ContentFilter::forDisplay(mainDisplay()), config);
+    stream.addScreenOutput(collector.handler(), queue);
+    stream.startCapture();
+    ASSERT_TRUE(collector.waitFor(hasComplete(1)));
+    window.showColour(0x996633);
+    window.sync();
+    ASSERT_TRUE(collector.waitFor(hasComplete(2)));
+    stream.stopCapture();
+    std::lock_guard guard(collector.lock);
+    std::vector<PixelBufferRef> complete;
+    for (const auto& f : collector.frames) {
+        if (f.status == FrameStatus::complete) {
+            complete.push_back(f.imageBuffer);
+        }
+    }
+    ASSERT_GE(complete.size(), 2u);
+    EXPECT_EQ(complete[0]->width(), 1920);
+    EXPECT_EQ(rgbAt(*complete[0], 250, 190), 0x336699u);
+    EXPECT_EQ(rgbAt(*complete.back(), 250, 190), 0x996633u);
+    EXPECT_NE(complete[0]->data(), complete.back()->data()) << "a held frame is never grabbed into again";
+    EXPECT_EQ(rgbAt(*complete[0], 199, 190), rgbAt(*complete[0], 5, 5)) << "outside the window";
+}
+
 TEST(ScreenCaptureStream, ChangesOutsideTheRegionAreIdle) {
     TestWindow outside({.x = 1200, .y = 700, .width = 200, .height = 200});
     outside.animate(30);
