@@ -1,0 +1,312 @@
+// Export throughput against bare encoding, in one run (bench/export-vs-encode prepares the sessions).
+//
+//   bench_export_vs_encode SESSION WORKDIR [--settings SETTINGS.json] [--output-size WxH] [--export-only]
+//
+// 1. Draws every output frame of the session's edited clip once (the exporter's own renderer and
+//    read-back, one frame at a time) and dumps the BGRA frames into WORKDIR.
+// 2. Exports the session with the writer-based exporter (thumbnail choice included, as the share does)
+//    and reports frames per second and where the time went.
+// 3. Encodes the dumped frames with our writer alone at the same settings (BT.709 conversion and H.264;
+//    a reader thread feeds the frames from memory-mapped storage), and reports its frames per second.
+// The ratio export / bare encoding is the figure to watch (goal: at least 0.8).
+//
+// --output-size draws the frames larger than the product's own canvas (e.g. 3840x2160; the layout is
+// scaled); --export-only runs step 2 alone, so the process's peak RSS is the export's.
+
+#include "export/SessionAssetComposer.h"
+#include "export/SessionAssetWriterExporter.h"
+#include "export/ThumbnailGenerator.h"
+#include "model/JsonFileWriter.h"
+#include "platform/ColorConversion.h"
+#include "platform/EglContext.h"
+#include "platform/MediaWriter.h"
+#include "platform/VideoFrameSource.h"
+#include "render/GlFrameReadback.h"
+#include "render/GlOffscreenTarget.h"
+#include "render/MetalPreviewRenderer.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace qv;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double peakRssMiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+Rect scaled(const Rect& r, double k) {
+    return Rect(r.origin.x * k, r.origin.y * k, r.size.width * k, r.size.height * k);
+}
+
+// The build drawn at another size: every static rectangle and length scaled by one factor.
+void scaleTo(BuiltSessionAsset& built, Size size) {
+    const double k = size.width / built.renderSize.width;
+    SceneStaticState& s = built.evaluator.staticState;
+    s.renderSize = size;
+    s.canvasRect = Rect(0, 0, size.width, size.height);
+    s.contentRect = scaled(s.contentRect, k);
+    s.screen.rect = scaled(s.screen.rect, k);
+    s.screen.presentationRect = scaled(s.screen.presentationRect, k);
+    s.screen.cornerRadius *= k;
+    if (s.screen.shadow) {
+        s.screen.shadow->blur *= k;
+        s.screen.shadow->offsetY *= k;
+    }
+    if (s.webcam) {
+        s.webcam->rect = scaled(s.webcam->rect, k);
+        s.webcam->presentedRect = scaled(s.webcam->presentedRect, k);
+        s.webcam->cornerRadius *= k;
+    }
+    built.renderSize = size;
+}
+
+// Step 1: every output frame drawn and read back, written one after another as raw BGRA rows.
+double dumpFrames(const BuiltSessionAsset& built, const fs::path& file, size_t& frames) {
+    const auto started = Clock::now();
+    auto context = EglContext::create();
+    auto renderer = MetalPreviewRenderer::create(built.scene);
+    if (!renderer) {
+        throw std::runtime_error("no GPU renderer");
+    }
+    const Size encoded = SessionAssetWriterExporter::encodedSize(built.renderSize);
+    const int w = static_cast<int>(encoded.width);
+    const int h = static_cast<int>(encoded.height);
+    GlOffscreenTarget target(w, h);
+    GlFrameReadback readback(1);
+    PixelBuffer pixels(w, h);
+    VideoFrameSource display(built.composition, built.displayTrack);
+    std::optional<VideoFrameSource> webcam;
+    if (built.webcamTrack) {
+        webcam.emplace(built.composition, *built.webcamTrack);
+    }
+    std::ofstream out(file, std::ios::binary);
+    frames = 0;
+    for (const MediaTime& t :
+         SessionAssetWriterExporter::frameTimes(built.composition.duration(), built.frameDuration)) {
+        const auto frame = built.evaluator.frameState(t.seconds());
+        PreviewFrameInputs inputs;
+        if (auto picture = display.frame(t)) {
+            inputs.displayPixelBuffer = picture->pixels;
+        }
+        if (webcam) {
+            if (auto picture = webcam->frame(t)) {
+                inputs.webcamPixelBuffer = picture->pixels;
+            }
+        }
+        renderer->update(built.scene, *frame, inputs);
+        renderer->encodeFrame(*frame, inputs.displayPixelBuffer, inputs.webcamPixelBuffer, target.target(),
+                              Rect(0, 0, frame->renderSize.width, frame->renderSize.height), encoded);
+        readback.finish(*readback.start(target.target()), pixels);
+        for (int y = 0; y < h; ++y) {
+            out.write(reinterpret_cast<const char*>(pixels.row(y)), static_cast<std::streamsize>(w) * 4);
+        }
+        ++frames;
+    }
+    if (!out) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+    return secondsSince(started);
+}
+
+struct BareResult {
+    double seconds = 0;
+    double convertPerFrame = 0;
+};
+
+// Step 3: the dumped frames through the writer alone. A reader thread copies frames out of the mapped
+// file ahead of the encoder (at most four waiting), so the encoder never waits for storage.
+BareResult encodeAlone(const fs::path& dump, size_t frames, Size encoded, MediaTime frameDuration,
+                       const fs::path& output) {
+    const int w = static_cast<int>(encoded.width);
+    const int h = static_cast<int>(encoded.height);
+    const size_t frameBytes = static_cast<size_t>(w) * h * 4;
+    const int fd = ::open(dump.c_str(), O_RDONLY);
+    if (fd < 0) {
+        throw std::runtime_error("cannot open the dump");
+    }
+    const size_t length = frameBytes * frames;
+    void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED) {
+        throw std::runtime_error("cannot map the dump");
+    }
+    const auto* bytes = static_cast<const uint8_t*>(mapped);
+    auto load = [&](size_t i, PixelBuffer& into) {
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(into.row(y), bytes + i * frameBytes + static_cast<size_t>(y) * w * 4,
+                        static_cast<size_t>(w) * 4);
+        }
+    };
+
+    // The BT.709 conversion alone, once per frame.
+    BareResult result;
+    {
+        PixelBuffer frame(w, h);
+        std::vector<uint8_t> y(static_cast<size_t>(w) * h), u(y.size() / 4), v(y.size() / 4);
+        double spent = 0;
+        for (size_t i = 0; i < frames; ++i) {
+            load(i, frame);
+            const auto begin = Clock::now();
+            convertBgraToI420Bt709(frame.data(), static_cast<int>(frame.stride()), w, h, y.data(), w,
+                                   u.data(), w / 2, v.data(), w / 2);
+            spent += secondsSince(begin);
+        }
+        result.convertPerFrame = spent / std::max<size_t>(frames, 1);
+    }
+
+    fs::remove(output);
+    MediaWriter writer(output, MediaFileType::MPEG4);
+    const int track =
+        writer.addVideoTrack(SessionAssetWriterExporter::videoOutputSettings(encoded, frameDuration));
+    writer.startWriting();
+    writer.startSession(MediaTime::zero());
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::pair<size_t, PixelBufferRef>> ready;
+    PixelBufferPool pool(w, h, 6);
+    std::thread reader([&] {
+        for (size_t i = 0; i < frames; ++i) {
+            auto frame = pool.acquire();
+            load(i, *frame);
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return ready.size() < 4; });
+            ready.emplace_back(i, std::move(frame));
+            changed.notify_all();
+        }
+    });
+    const auto started = Clock::now();
+    const int64_t step = frameDuration.convertedTo(600).value;
+    for (size_t i = 0; i < frames; ++i) {
+        PixelBufferRef frame;
+        {
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return !ready.empty(); });
+            frame = std::move(ready.front().second);
+            ready.pop_front();
+            changed.notify_all();
+        }
+        if (!writer.appendVideo(track, *frame, MediaTime(static_cast<int64_t>(i) * step, 600))) {
+            reader.join();
+            throw std::runtime_error("bare encoding failed: " + writer.errorDescription());
+        }
+    }
+    writer.finish();
+    result.seconds = secondsSince(started);
+    reader.join();
+    ::munmap(mapped, length);
+    return result;
+}
+
+[[noreturn]] void usage() {
+    std::cerr
+        << "usage: bench_export_vs_encode SESSION WORKDIR [--settings SETTINGS.json] [--output-size WxH]"
+           " [--export-only]\n";
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        usage();
+    }
+    const fs::path session = argv[1];
+    const fs::path work = argv[2];
+    std::optional<fs::path> settings;
+    std::optional<Size> outputSize;
+    bool exportOnly = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--settings" && i + 1 < argc) {
+            settings = argv[++i];
+        } else if (arg == "--output-size" && i + 1 < argc) {
+            int w = 0, h = 0;
+            if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 2 || h < 2) {
+                usage();
+            }
+            outputSize = Size{static_cast<double>(w), static_cast<double>(h)};
+        } else if (arg == "--export-only") {
+            exportOnly = true;
+        } else {
+            usage();
+        }
+    }
+
+    try {
+        const SessionAssetComposer composer(session);
+        SessionBuildConfiguration configuration;
+        if (settings) {
+            configuration = SessionBuildConfiguration::fromJson(readJsonFile(*settings));
+        }
+        BuiltSessionAsset built = composer.buildAsset(std::nullopt, configuration);
+        if (outputSize) {
+            scaleTo(built, *outputSize);
+        }
+        const Size encoded = SessionAssetWriterExporter::encodedSize(built.renderSize);
+        const double duration = built.composition.duration().seconds();
+        std::printf("session %s: %.0fx%.0f output, %.3f s edited, frame %lld/%d s\n", session.c_str(),
+                    encoded.width, encoded.height, duration,
+                    static_cast<long long>(built.frameDuration.value), built.frameDuration.timescale);
+
+        size_t dumped = 0;
+        const fs::path dump = work / "frames.bgra";
+        if (!exportOnly) {
+            const double drawn = dumpFrames(built, dump, dumped);
+            std::printf("draw + read back alone: %zu frames in %.2f s = %.1f fps\n", dumped, drawn,
+                        dumped / drawn);
+        }
+
+        ThumbnailGenerator thumbnails(built.evaluator, duration);
+        SessionAssetWriterExporter exporter(built, work / "export.mp4", {}, &thumbnails);
+        exporter.run();
+        const auto thumbnail = thumbnails.finish(0.85);
+        const ExportStageTimes t = exporter.stageTimes();
+        const double exportFps = t.frames / t.totalSeconds;
+        std::printf("export: %d frames in %.2f s = %.1f fps (thumbnail %s)\n", t.frames, t.totalSeconds,
+                    exportFps, thumbnail ? "chosen" : "none");
+        auto perFrame = [&](double seconds) { return 1000.0 * seconds / std::max(t.frames, 1); };
+        std::printf(
+            "  per frame, ms: decode %.2f, evaluate %.2f, render %.2f, read-back %.2f, thumbnail %.2f,"
+            " slot wait %.2f | writer: convert+encode %.2f | audio %.2f | finish %.0f ms total\n",
+            perFrame(t.decodeSeconds), perFrame(t.evaluateSeconds), perFrame(t.renderSeconds),
+            perFrame(t.readbackSeconds), perFrame(t.thumbnailSeconds), perFrame(t.slotWaitSeconds),
+            perFrame(t.appendSeconds), perFrame(t.audioSeconds), 1000.0 * t.finishSeconds);
+        std::printf("peak RSS: %.0f MiB\n", peakRssMiB());
+
+        if (!exportOnly) {
+            const BareResult bare =
+                encodeAlone(dump, dumped, encoded, built.frameDuration, work / "bare.mp4");
+            const double bareFps = dumped / bare.seconds;
+            std::printf("bare encoding: %zu frames in %.2f s = %.1f fps (BT.709 conversion %.2f ms/frame)\n",
+                        dumped, bare.seconds, bareFps, 1000.0 * bare.convertPerFrame);
+            std::printf("export / bare encoding = %.2f (goal >= 0.80)\n", exportFps / bareFps);
+            fs::remove(dump);
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "bench_export_vs_encode: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
