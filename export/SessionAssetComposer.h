@@ -169,7 +169,7 @@ public:
     // session's `SessionExportGuard`, so a second call for the same session on another thread fails while
     // one runs. Throws what the build, the conversion and the render throw (`SessionAssetComposerError`
     // among them), missingDisplayTrack (no video in the recording), exportFailed "The edited timeline is
-    // empty." and exportFailed "Failed to generate clip thumbnail.". A failed render leaves no temporary
+    // empty." and exportFailed "Failed to generate clip thumbnail.". A failed call leaves no temporary
     // file; the cache is changed only by a successful store.
     ShareableExportResult makeShareableExport(const SessionBuildConfiguration& configuration,
                                               const std::optional<ClipTimelineEdit>& timelineEdit,

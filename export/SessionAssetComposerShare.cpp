@@ -57,6 +57,12 @@ SessionAssetComposer::makeShareableExport(const SessionBuildConfiguration& confi
             progress(1.0);
         }
     };
+    // A call that fails hands nothing out, so nothing it wrote is kept: a partial file is of no use,
+    // and a later export would only remove it.
+    auto discardTemporary = [&] {
+        std::error_code ignored;
+        std::filesystem::remove(temporaryURL, ignored);
+    };
     auto cachedOrNone = [&](const ExportRenderSignature& signature) {
         return cachedShareExport(signature,
                                  [](const std::filesystem::path& file) { return makeClipThumbnail(file); });
@@ -97,12 +103,17 @@ SessionAssetComposer::makeShareableExport(const SessionBuildConfiguration& confi
             reportDone();
             return std::move(*hit);
         }
-        exportAsset(*asset, temporaryURL, progress);
-        auto thumbnail = makeClipThumbnail(temporaryURL);
-        if (!thumbnail) {
-            throw SessionAssetComposerError::exportFailed("Failed to generate clip thumbnail.");
+        try {
+            exportAsset(*asset, temporaryURL, progress);
+            auto thumbnail = makeClipThumbnail(temporaryURL);
+            if (!thumbnail) {
+                throw SessionAssetComposerError::exportFailed("Failed to generate clip thumbnail.");
+            }
+            return storeResult(std::move(*thumbnail), signature);
+        } catch (...) {
+            discardTemporary();
+            throw;
         }
-        return storeResult(std::move(*thumbnail), signature);
     }
 
     // Everything else is drawn frame by frame. The signature records the size actually encoded.
@@ -115,17 +126,23 @@ SessionAssetComposer::makeShareableExport(const SessionBuildConfiguration& confi
         reportDone();
         return std::move(*hit);
     }
-    ThumbnailGenerator thumbnails(built.evaluator, duration);
-    SessionAssetWriterExporter exporter(std::move(built), temporaryURL, progress, &thumbnails, m_mainThread);
-    exporter.run();
-    auto thumbnail = thumbnails.finish(0.85);
-    if (!thumbnail) {
-        thumbnail = makeClipThumbnail(temporaryURL);
+    try {
+        ThumbnailGenerator thumbnails(built.evaluator, duration);
+        SessionAssetWriterExporter exporter(std::move(built), temporaryURL, progress, &thumbnails,
+                                            m_mainThread);
+        exporter.run();
+        auto thumbnail = thumbnails.finish(0.85);
+        if (!thumbnail) {
+            thumbnail = makeClipThumbnail(temporaryURL);
+        }
+        if (!thumbnail) {
+            throw SessionAssetComposerError::exportFailed("Failed to generate clip thumbnail.");
+        }
+        return storeResult(std::move(*thumbnail), signature);
+    } catch (...) {
+        discardTemporary();
+        throw;
     }
-    if (!thumbnail) {
-        throw SessionAssetComposerError::exportFailed("Failed to generate clip thumbnail.");
-    }
-    return storeResult(std::move(*thumbnail), signature);
 }
 
 } // namespace qv

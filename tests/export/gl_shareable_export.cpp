@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <future>
 #include <mutex>
@@ -204,6 +207,30 @@ TEST_F(ShareableExport, AFailureLeavesTheCacheAndNoTemporaryFile) {
               "The recording is missing its main display track.");
     EXPECT_FALSE(fs::exists(s / "display.share.mp4"));
     EXPECT_FALSE(fs::exists(s / "render-cache"));
+}
+
+TEST_F(ShareableExport, AFailedWriteLeavesNoTemporaryFile) {
+    // Writes beyond 2 KiB per file fail (EFBIG instead of SIGXFSZ), in both ways of making the file.
+    SessionBuildConfiguration drawn = hiddenCursor();
+    drawn.backgroundStyle = BackgroundStyle::solidSlate;
+    for (const auto& [name, configuration] : std::vector<std::pair<const char*, SessionBuildConfiguration>>{
+             {"converted", hiddenCursor()}, {"drawn", drawn}}) {
+        SCOPED_TRACE(name);
+        const fs::path s = session("plain");
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = 2 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const std::string text =
+            errorText([&] { SessionAssetComposer(s).makeShareableExport(configuration, std::nullopt, {}); });
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_FALSE(text.empty());
+        EXPECT_FALSE(fs::exists(s / "display.share.mp4"));
+        EXPECT_FALSE(fs::exists(s / "render-cache"));
+    }
 }
 
 } // namespace qv
