@@ -3,6 +3,7 @@
 #include "platform/MediaError.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 }
@@ -45,6 +46,39 @@ AVStream* MediaInput::stream(int index) const {
         return nullptr;
     }
     return m_context->streams[index];
+}
+
+AVCodecContext* MediaInput::openDecoder(int streamIndex, MediaKind kind, int threadCount) {
+    const bool audio = kind == MediaKind::audio;
+    const std::string what = audio ? "audio" : "video";
+    const std::string name = m_path.filename().string();
+    AVStream* track = stream(streamIndex);
+    if (!track || track->codecpar->codec_type != (audio ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO)) {
+        throw MediaError("\"" + name + "\" has no " + what + " track " + std::to_string(streamIndex) + ".");
+    }
+    for (unsigned i = 0; i < m_context->nb_streams; ++i) {
+        m_context->streams[i]->discard =
+            static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    const AVCodec* codec = avcodec_find_decoder(track->codecpar->codec_id);
+    if (!codec) {
+        throw MediaError("No decoder for the " + what + " of \"" + name + "\".");
+    }
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (!context) {
+        throw MediaError("Out of memory opening the " + what + " of \"" + name + "\".");
+    }
+    int rc = avcodec_parameters_to_context(context, track->codecpar);
+    if (rc >= 0) {
+        context->thread_count = threadCount;
+        context->pkt_timebase = track->time_base;
+        rc = avcodec_open2(context, codec, nullptr);
+    }
+    if (rc < 0) {
+        avcodec_free_context(&context);
+        throw MediaError("Couldn't decode the " + what + " of \"" + name + "\": " + avErrorText(rc));
+    }
+    return context;
 }
 
 } // namespace qv

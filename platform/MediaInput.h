@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/MediaAsset.h"
+
 #include <filesystem>
 #include <string>
 
+struct AVCodecContext;
 struct AVFormatContext;
 struct AVStream;
 
@@ -26,6 +29,11 @@ public:
     AVFormatContext* context() const { return m_context; }
     AVStream* stream(int index) const;
     const std::filesystem::path& path() const { return m_path; }
+
+    // Opens a decoder for track `streamIndex`, which must be of `kind`, and has the demuxer skip every
+    // other track from then on. `threadCount` 0 lets FFmpeg choose; 1 (FFmpeg's default) decodes on the
+    // calling thread. The caller owns the context (avcodec_free_context). Throws `MediaError`.
+    AVCodecContext* openDecoder(int streamIndex, MediaKind kind, int threadCount = 1);
 
 private:
     std::filesystem::path m_path;

@@ -48,35 +48,13 @@ bool isFullRange(const AVFrame* f) {
 VideoTrackDecoder::VideoTrackDecoder(const std::filesystem::path& path, int streamIndex)
     : m_input(path)
     , m_streamIndex(streamIndex) {
-    AVFormatContext* fmt = m_input.context();
-    AVStream* stream = m_input.stream(streamIndex);
-    const std::string name = path.filename().string();
-    if (!stream || stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
-        throw MediaError("\"" + name + "\" has no video track " + std::to_string(streamIndex) + ".");
-    }
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        fmt->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    }
-    m_timeBase = av_q2d(stream->time_base);
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec) {
-        throw MediaError("No decoder for the video of \"" + name + "\".");
-    }
-    m_codec = avcodec_alloc_context3(codec);
+    m_codec = m_input.openDecoder(streamIndex, MediaKind::video, 0);
+    m_timeBase = av_q2d(m_input.stream(streamIndex)->time_base);
     m_packet = av_packet_alloc();
     m_current.frame = av_frame_alloc();
     m_next.frame = av_frame_alloc();
-    if (!m_codec || !m_packet || !m_current.frame || !m_next.frame) {
-        throw MediaError("Out of memory opening the video of \"" + name + "\".");
-    }
-    int rc = avcodec_parameters_to_context(m_codec, stream->codecpar);
-    if (rc >= 0) {
-        m_codec->thread_count = 0;
-        m_codec->pkt_timebase = stream->time_base;
-        rc = avcodec_open2(m_codec, codec, nullptr);
-    }
-    if (rc < 0) {
-        throw MediaError("Couldn't decode the video of \"" + name + "\": " + avErrorText(rc));
+    if (!m_packet || !m_current.frame || !m_next.frame) {
+        throw MediaError("Out of memory opening the video of \"" + path.filename().string() + "\".");
     }
 }
 
