@@ -17,6 +17,7 @@
 
 #include "export/SessionAssetComposer.h"
 #include "model/JsonFileWriter.h"
+#include "tools/ToolSupport.h"
 
 #include <sys/stat.h>
 
@@ -76,13 +77,8 @@ int main(int argc, char** argv) {
     }
 
     SessionBuildConfiguration configuration;
-    if (settingsFile) {
-        try {
-            configuration = SessionBuildConfiguration::fromJson(readJsonFile(*settingsFile));
-        } catch (const std::exception& error) {
-            std::cerr << "qv-export: " << settingsFile->string() << ": " << error.what() << "\n";
-            return 2;
-        }
+    if (settingsFile && !tools::readBuildConfiguration("qv-export", *settingsFile, configuration)) {
+        return 2;
     }
     if (quality) {
         const auto preset = fromRawValue<QualityPreset>(*quality);

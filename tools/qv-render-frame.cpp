@@ -19,6 +19,7 @@
 #include "render/GlOffscreenTarget.h"
 #include "render/MetalPreviewRenderer.h"
 #include "render/SessionVideoCompositor.h"
+#include "tools/ToolSupport.h"
 
 #include <cairo.h>
 
@@ -37,32 +38,6 @@ int usage() {
     std::cerr << "usage: qv-render-frame SESSION --time T --size WxH [--settings SETTINGS.json] [--cpu] "
                  "--out FRAME.png\n";
     return 2;
-}
-
-std::optional<double> parseSeconds(const std::string& text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<std::pair<int, int>> parseSize(const std::string& text) {
-    const auto x = text.find('x');
-    if (x == std::string::npos) {
-        return std::nullopt;
-    }
-    int w = 0;
-    int h = 0;
-    const char* begin = text.data();
-    const auto a = std::from_chars(begin, begin + x, w);
-    const auto b = std::from_chars(begin + x + 1, begin + text.size(), h);
-    if (a.ec != std::errc() || a.ptr != begin + x || b.ec != std::errc() || b.ptr != begin + text.size() ||
-        w < 1 || h < 1 || w > 16384 || h > 16384) {
-        return std::nullopt;
-    }
-    return std::pair{w, h};
 }
 
 PixelBufferRef pictureAt(const BuiltSessionAsset& built, int trackID, double seconds) {
@@ -154,13 +129,13 @@ int main(int argc, char** argv) {
         const std::string option = argv[i];
         const std::string value = argv[i + 1];
         if (option == "--time" && !time) {
-            time = parseSeconds(value);
+            time = tools::parseFiniteNumber(value);
             if (!time) {
                 std::cerr << "qv-render-frame: --time needs a number of seconds, not \"" << value << "\"\n";
                 return 2;
             }
         } else if (option == "--size" && !size) {
-            size = parseSize(value);
+            size = tools::parsePixelSize(value);
             if (!size) {
                 std::cerr << "qv-render-frame: --size needs WxH with sides from 1 to 16384, not \"" << value
                           << "\"\n";
@@ -179,13 +154,8 @@ int main(int argc, char** argv) {
     }
 
     SessionBuildConfiguration configuration;
-    if (settingsFile) {
-        try {
-            configuration = SessionBuildConfiguration::fromJson(readJsonFile(*settingsFile));
-        } catch (const std::exception& error) {
-            std::cerr << "qv-render-frame: " << settingsFile->string() << ": " << error.what() << "\n";
-            return 2;
-        }
+    if (settingsFile && !tools::readBuildConfiguration("qv-render-frame", *settingsFile, configuration)) {
+        return 2;
     }
 
     try {

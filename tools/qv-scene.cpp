@@ -18,6 +18,7 @@
 #include "export/SessionAssetComposer.h"
 #include "model/JsonFileWriter.h"
 #include "scene/FrameState.h"
+#include "tools/ToolSupport.h"
 
 #include <charconv>
 #include <cmath>
@@ -37,29 +38,19 @@ int usage() {
 }
 
 std::optional<double> parsePositive(const std::string& text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || !(value > 0)) {
+    const auto value = tools::parseFiniteNumber(text);
+    if (!value || !(*value > 0)) {
         return std::nullopt;
     }
     return value;
 }
 
 std::optional<Size> parseSize(const std::string& text) {
-    const auto x = text.find('x');
-    if (x == std::string::npos) {
+    const auto size = tools::parsePixelSize(text);
+    if (!size) {
         return std::nullopt;
     }
-    int w = 0;
-    int h = 0;
-    const char* begin = text.data();
-    const auto a = std::from_chars(begin, begin + x, w);
-    const auto b = std::from_chars(begin + x + 1, begin + text.size(), h);
-    if (a.ec != std::errc() || a.ptr != begin + x || b.ec != std::errc() || b.ptr != begin + text.size() ||
-        w < 1 || h < 1 || w > 16384 || h > 16384) {
-        return std::nullopt;
-    }
-    return Size{static_cast<double>(w), static_cast<double>(h)};
+    return Size{static_cast<double>(size->first), static_cast<double>(size->second)};
 }
 
 // --- JSON forms of a frame state (points [x, y], sizes [w, h], rectangles [[x, y], [w, h]]; absent parts
@@ -249,12 +240,7 @@ int dump(const std::filesystem::path& session, int argc, char** argv) {
         std::cerr << "qv-scene: " << editFile->string() << ": " << error.what() << "\n";
         return 2;
     }
-    try {
-        if (configFile) {
-            configuration = SessionBuildConfiguration::fromJson(readJsonFile(*configFile));
-        }
-    } catch (const std::exception& error) {
-        std::cerr << "qv-scene: " << configFile->string() << ": " << error.what() << "\n";
+    if (configFile && !tools::readBuildConfiguration("qv-scene", *configFile, configuration)) {
         return 2;
     }
 
