@@ -3,6 +3,8 @@
 // Helpers shared by the GL tests of the render library: an EGL context per API and read-back of a
 // target into a pixel buffer.
 
+#include "FrameProbe.h"
+
 #include "platform/EglContext.h"
 #include "platform/PixelBuffer.h"
 #include "render/GlFrameReadback.h"
@@ -34,17 +36,11 @@ inline PixelBufferRef readBack(const GlRenderTarget& target) {
     return out;
 }
 
-struct Bgra {
-    int b, g, r, a;
-    friend bool operator==(const Bgra&, const Bgra&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Bgra& p) {
-        return out << "bgra(" << p.b << ", " << p.g << ", " << p.r << ", " << p.a << ")";
-    }
-};
+// Pixels read back as the render tests' probes read them.
+using Bgra = probe::Bgra;
 
 inline Bgra pixelAt(const PixelBuffer& buffer, int x, int y) {
-    const uint8_t* p = buffer.row(y) + x * 4;
-    return {p[0], p[1], p[2], p[3]};
+    return probe::at(buffer, x, y);
 }
 
 } // namespace qv::testing

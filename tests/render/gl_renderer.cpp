@@ -17,66 +17,17 @@
 namespace qv {
 namespace {
 
+using probe::Box;
+using probe::boxOf;
+using probe::frameOf;
+using probe::green;
+using probe::solidPicture;
 using testing::Bgra;
 using testing::glContext;
 using testing::pixelAt;
 
-struct Box {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // x1, y1 exclusive
-    bool empty = true;
-    int width() const { return x1 - x0; }
-    int height() const { return y1 - y0; }
-    friend bool operator==(const Box&, const Box&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& b) {
-    return out << "[" << b.x0 << ", " << b.y0 << ") - [" << b.x1 << ", " << b.y1 << ")"
-               << (b.empty ? " empty" : "");
-}
-
-Box boxOf(const PixelBuffer& p, const std::function<bool(const Bgra&)>& inside) {
-    Box b;
-    for (int y = 0; y < p.height(); ++y) {
-        for (int x = 0; x < p.width(); ++x) {
-            if (!inside(pixelAt(p, x, y))) {
-                continue;
-            }
-            if (b.empty) {
-                b = {x, y, x + 1, y + 1, false};
-            } else {
-                b.x0 = std::min(b.x0, x);
-                b.y0 = std::min(b.y0, y);
-                b.x1 = std::max(b.x1, x + 1);
-                b.y1 = std::max(b.y1, y + 1);
-            }
-        }
-    }
-    return b;
-}
-
-bool green(const Bgra& p) {
-    return p.g > 128 && p.r < 100 && p.b < 100;
-}
 bool lit(const Bgra& p) {
     return p.r + p.g + p.b > 30;
-}
-
-PixelBufferRef solidPicture(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
-    auto p = std::make_shared<PixelBuffer>(w, h);
-    p->fill(b, g, r, 255);
-    return p;
-}
-
-// A frame of `w` x `h` whose content rectangle and screen are given, no background shadow or webcam.
-FrameState frameOf(double w, double h, Rect content, Rect screen) {
-    FrameState f;
-    f.renderSize = {w, h};
-    f.canvasRect = Rect(0, 0, w, h);
-    f.contentRect = content;
-    f.screen.rect = screen;
-    f.screen.presentationRect = f.canvasRect;
-    f.shutter.samples = {ShutterSample{}};
-    return f;
 }
 
 // Every renderer test runs on desktop OpenGL and on OpenGL ES.
