@@ -5,6 +5,8 @@
 //
 //   build/dev/bench/bench_compositor [--benchmark_filter=...]
 
+#include "BenchFrames.h"
+
 #include "render/BackgroundImageComposer.h"
 #include "render/SessionVideoCompositor.h"
 
@@ -15,33 +17,11 @@
 namespace qv {
 namespace {
 
-constexpr int kOutputWidth = 1920;
-constexpr int kOutputHeight = 1080;
-
-PixelBufferRef picture(int width, int height, uint8_t seed) {
-    auto p = std::make_shared<PixelBuffer>(width, height);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = p->row(y);
-        for (int x = 0; x < width; ++x) {
-            row[x * 4 + 0] = static_cast<uint8_t>(x + seed);
-            row[x * 4 + 1] = static_cast<uint8_t>(y ^ x);
-            row[x * 4 + 2] = static_cast<uint8_t>(y + seed);
-            row[x * 4 + 3] = 255;
-        }
-    }
-    return p;
-}
+using bench::kOutputHeight;
+using bench::kOutputWidth;
 
 FrameState editorFrame(bool zoomed) {
-    FrameState f;
-    f.renderSize = {kOutputWidth, kOutputHeight};
-    f.canvasRect = Rect(0, 0, kOutputWidth, kOutputHeight);
-    f.contentRect = Rect(86.4, 86.4, kOutputWidth - 172.8, kOutputHeight - 172.8);
-    const double h = f.contentRect.size.height;
-    const double w = h * 16 / 9;
-    f.screen.rect = Rect((kOutputWidth - w) / 2, 86.4, w, h);
-    f.screen.presentationRect = f.canvasRect;
-    f.screen.cornerRadius = 0.012 * kOutputHeight;
+    FrameState f = bench::paddedScreenFrame();
     if (zoomed) {
         f.zoomState = {0.4, 0.6, Rect(0, 0, 1, 1), 1.8, true, 1, 0.25};
     }
@@ -69,8 +49,8 @@ void frame(benchmark::State& state, bool zoomed, int screenWidth, int screenHeig
     SessionVideoCompositor::FrameSources sources;
     sources.background = BackgroundImageComposer::backgroundImage(BackgroundStyle::gradientPlum, std::nullopt,
                                                                   std::nullopt, kOutputWidth, kOutputHeight);
-    sources.screen = picture(screenWidth, screenHeight, 7);
-    sources.webcam = picture(1280, 720, 99);
+    sources.screen = bench::patternPicture(screenWidth, screenHeight, 7);
+    sources.webcam = bench::patternPicture(1280, 720, 99);
     const FrameState f = editorFrame(zoomed);
     PixelBufferPool pool(kOutputWidth, kOutputHeight, 2);
     for (auto _ : state) {

@@ -5,6 +5,8 @@
 //
 //   build/dev/bench/bench_render_gpu [--benchmark_filter=...]
 
+#include "BenchFrames.h"
+
 #include "platform/EglContext.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
@@ -23,8 +25,8 @@
 namespace qv {
 namespace {
 
-constexpr int kOutputWidth = 1920;
-constexpr int kOutputHeight = 1080;
+using bench::kOutputHeight;
+using bench::kOutputWidth;
 constexpr int kScreenWidth = 2560;
 constexpr int kScreenHeight = 1440;
 
@@ -60,31 +62,13 @@ EglContext& context() {
 }
 
 PixelBufferRef screenPicture(uint8_t seed) {
-    auto p = std::make_shared<PixelBuffer>(kScreenWidth, kScreenHeight);
-    for (int y = 0; y < kScreenHeight; ++y) {
-        uint8_t* row = p->row(y);
-        for (int x = 0; x < kScreenWidth; ++x) {
-            row[x * 4 + 0] = static_cast<uint8_t>(x + seed);
-            row[x * 4 + 1] = static_cast<uint8_t>(y ^ x);
-            row[x * 4 + 2] = static_cast<uint8_t>(y + seed);
-            row[x * 4 + 3] = 255;
-        }
-    }
-    return p;
+    return bench::patternPicture(kScreenWidth, kScreenHeight, seed);
 }
 
 // A typical export frame: padding 0.08, rounded corners, a shadow, the cursor, the webcam, and the camera
 // zoomed in and moving (with 16 samples) or still (1 sample).
 FrameState exportFrame(int samples) {
-    FrameState f;
-    f.renderSize = {kOutputWidth, kOutputHeight};
-    f.canvasRect = Rect(0, 0, kOutputWidth, kOutputHeight);
-    f.contentRect = Rect(86.4, 86.4, kOutputWidth - 172.8, kOutputHeight - 172.8);
-    const double h = f.contentRect.size.height;
-    const double w = h * 16 / 9;
-    f.screen.rect = Rect((kOutputWidth - w) / 2, 86.4, w, h);
-    f.screen.presentationRect = f.canvasRect;
-    f.screen.cornerRadius = 0.012 * kOutputHeight;
+    FrameState f = bench::paddedScreenFrame();
     f.screen.shadow = ScreenFrameState::Shadow{{0, 0, 0, 0.42f}, 40, 12};
     f.zoomState.zoomAmount = 1.8;
     f.zoomState.transitionProgress = 1;
