@@ -28,6 +28,8 @@ if [ "${QV_SKIP_TSAN:-0}" != 1 ]; then
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan -j "$jobs"
   ctest --preset tsan
+  echo "== ThreadSanitizer: sound capture started and stopped in a loop"
+  scripts/with-desktop ctest --preset tsan-audio
 fi
 
 echo "== tests ($preset)"

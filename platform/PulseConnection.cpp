@@ -2,6 +2,8 @@
 
 #include "platform/PlatformError.h"
 
+#include <mutex>
+
 namespace qv {
 
 namespace {
@@ -21,6 +23,38 @@ std::string text(const char* value) {
 
 } // namespace
 
+struct PulseConnection::SharedLoop {
+    pa_threaded_mainloop* loop = nullptr;
+
+    ~SharedLoop() {
+        if (loop) {
+            pa_threaded_mainloop_stop(loop);
+            pa_threaded_mainloop_free(loop);
+        }
+    }
+
+    // The running loop, started when no connection holds one.
+    static std::shared_ptr<SharedLoop> acquire() {
+        static std::mutex lock;
+        static std::weak_ptr<SharedLoop> current;
+        std::lock_guard guard(lock);
+        if (auto running = current.lock()) {
+            return running;
+        }
+        auto shared = std::make_shared<SharedLoop>();
+        shared->loop = pa_threaded_mainloop_new();
+        if (!shared->loop) {
+            throw PlatformError("Could not set up the sound server connection.");
+        }
+        pa_threaded_mainloop_set_name(shared->loop, "qv-pulse");
+        if (pa_threaded_mainloop_start(shared->loop) < 0) {
+            throw PlatformError("Could not set up the sound server connection.");
+        }
+        current = shared;
+        return shared;
+    }
+};
+
 PulseConnection::Lock::Lock(PulseConnection& connection)
     : m_loop(connection.m_loop) {
     pa_threaded_mainloop_lock(m_loop);
@@ -30,16 +64,9 @@ PulseConnection::Lock::~Lock() {
     pa_threaded_mainloop_unlock(m_loop);
 }
 
-PulseConnection::PulseConnection() {
-    m_loop = pa_threaded_mainloop_new();
-    if (!m_loop) {
-        throw PlatformError("Could not set up the sound server connection.");
-    }
-    pa_threaded_mainloop_set_name(m_loop, "qv-pulse");
-    if (pa_threaded_mainloop_start(m_loop) < 0) {
-        pa_threaded_mainloop_free(m_loop);
-        throw PlatformError("Could not set up the sound server connection.");
-    }
+PulseConnection::PulseConnection()
+    : m_shared(SharedLoop::acquire())
+    , m_loop(m_shared->loop) {
     std::string failure;
     {
         Lock lock(*this);
@@ -86,9 +113,8 @@ void PulseConnection::close() {
             m_context = nullptr;
         }
     }
-    pa_threaded_mainloop_stop(m_loop);
-    pa_threaded_mainloop_free(m_loop);
     m_loop = nullptr;
+    m_shared.reset(); // the last connection ends the loop's thread
 }
 
 std::string PulseConnection::lastError() const {

@@ -2,19 +2,25 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace qv {
 
-// One connection to the PulseAudio server (also PipeWire's PulseAudio server) on a threaded main loop of
-// its own: the common part of every sound-server client in this layer.
+// One connection to the PulseAudio server (also PipeWire's PulseAudio server): the common part of every
+// sound-server client in this layer.
+//
+// Every connection of the process runs on one shared threaded main loop ("qv-pulse"), started with the
+// first connection and ended with the last. One thread and one lock for all of them: the client library
+// recycles its packets and memory blocks between connections, which is only safe to reason about (and
+// for ThreadSanitizer to check) when they all live under the same lock.
 //
 // The constructor connects (never starting a server as a side effect) and throws PlatformError when no
 // server answers within a few seconds. Server calls and the objects they return belong to the loop's
 // thread: call them while holding `Lock`; callbacks run on that thread with the lock held. The destructor
-// disconnects and joins the thread (call it without the lock, never from a callback).
+// disconnects (call it without the lock, never from a callback).
 class PulseConnection {
 public:
     PulseConnection();
@@ -69,10 +75,13 @@ public:
     std::pair<std::string, std::string> defaultDevices();
 
 private:
+    struct SharedLoop;
+
     void close();
     void armTimeout();
     void disarmTimeout();
 
+    std::shared_ptr<SharedLoop> m_shared;
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_time_event* m_timer = nullptr;
