@@ -6,15 +6,19 @@
 #include "platform/PulseConnection.h"
 #include "platform/SerialQueue.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace qv {
 
 namespace {
 
-// Chunk length asked of the server: short enough for a steady pause boundary, long enough to stay cheap.
+// Chunk length asked of the server and handed on: short enough for a steady pause boundary, long enough
+// to stay cheap.
 constexpr double kChunkSeconds = 0.010;
+constexpr int64_t kChunkNanoseconds = 10'000'000;
 // A first chunk later than this after the start of capture is preceded by silence.
 constexpr int64_t kLeadInThresholdNanoseconds = 20'000'000;
 constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
@@ -31,6 +35,10 @@ struct AudioCaptureStream::Connection {
     std::optional<AudioChunkTimestamper> timestamper;
     // Host time at which capture was started, until the first chunk has been handed over.
     std::optional<int64_t> leadInFrom;
+    // Whether the server's timing has been fetched since capture started; the latency is not trusted before.
+    bool timingFresh = false;
+    std::vector<uint8_t> held; // sound read before that
+    AudioSampleBuffer pending; // pieces gathered into the next chunk
     SerialQueue* queue = nullptr;
     std::shared_ptr<AudioCaptureStream::SampleHandler> handler;
     std::shared_ptr<std::atomic<bool>> delivering;
@@ -55,7 +63,7 @@ struct AudioCaptureStream::Connection {
     void readAvailable(pa_stream* s) {
         const int bytesPerFrame = channels * static_cast<int>(sizeof(float));
         for (;;) {
-            // The latency is the age of the oldest sample not yet read: the first one of the chunk below.
+            // The latency is the age of the oldest sample not yet read: the first one of the piece below.
             pa_usec_t latency = 0;
             int negative = 0;
             const bool haveLatency = pa_stream_get_latency(s, &latency, &negative) == 0;
@@ -70,25 +78,73 @@ struct AudioCaptureStream::Connection {
                 // A hole: frames the server lost. Later sound keeps its place.
                 timestamper->skip(frames);
                 pa_stream_drop(s);
+                flushPending();
                 continue;
             }
             if (frames <= 0) {
                 pa_stream_drop(s);
                 continue;
             }
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            if (!timingFresh) {
+                // Not to be timed yet: kept, and placed just before the first piece that can be.
+                held.insert(held.end(), bytes, bytes + frames * bytesPerFrame);
+                pa_stream_drop(s);
+                continue;
+            }
             const int64_t age = haveLatency ? (negative ? -1 : 1) * static_cast<int64_t>(latency) * 1000
                                             : frames * kNanosecondsPerSecond / sampleRate;
-            AudioSampleBuffer chunk = emptyChunk();
-            chunk.presentationTime = timestamper->timestamp(MediaTime::fromNanoseconds(now - age), frames);
-            const auto* bytes = static_cast<const uint8_t*>(data);
-            chunk.bytes.assign(bytes, bytes + frames * bytesPerFrame);
-            pa_stream_drop(s);
-            if (leadInFrom) {
-                deliverLeadIn(*leadInFrom, chunk.presentationTime);
-                leadInFrom.reset();
+            int64_t estimate = now - age;
+            if (!held.empty()) {
+                const int64_t heldFrames = static_cast<int64_t>(held.size()) / bytesPerFrame;
+                const int64_t heldStart = estimate - heldFrames * kNanosecondsPerSecond / sampleRate;
+                addPiece(held.data(), heldFrames, heldStart);
+                held.clear();
+                held.shrink_to_fit();
             }
-            deliver(std::move(chunk));
+            addPiece(bytes, frames, estimate);
+            pa_stream_drop(s);
         }
+    }
+
+    // One piece of captured sound whose first frame the capture estimates at `estimate` (host ns).
+    void addPiece(const uint8_t* bytes, int64_t frames, int64_t estimate) {
+        const int bytesPerFrame = channels * static_cast<int>(sizeof(float));
+        const MediaTime pts = timestamper->timestamp(MediaTime::fromNanoseconds(estimate), frames);
+        if (leadInFrom) {
+            deliverLeadIn(*leadInFrom, pts);
+            leadInFrom.reset();
+        }
+        // Servers hand over pieces as small as a millisecond; they are gathered into chunks of about
+        // 10 ms, which keeps the queue and the encoder from handling a thousand pieces a second. A piece
+        // that does not continue the chunk (the timeline was resynchronised) starts a new one.
+        if (!pending.bytes.empty() &&
+            std::llabs(pts.convertedTo(kNanosecondsPerSecond).value - pendingEnd()) > 1000) {
+            flushPending();
+        }
+        if (pending.bytes.empty()) {
+            pending = emptyChunk();
+            pending.presentationTime = pts;
+        }
+        pending.bytes.insert(pending.bytes.end(), bytes, bytes + frames * bytesPerFrame);
+        if (pending.frameCount() * kNanosecondsPerSecond >= kChunkNanoseconds * sampleRate) {
+            flushPending();
+        }
+    }
+
+    // Where the gathered chunk ends, on the timestamper's nanosecond grid.
+    int64_t pendingEnd() const {
+        const int64_t frames = pending.frameCount();
+        return pending.presentationTime.convertedTo(kNanosecondsPerSecond).value +
+               frames / sampleRate * kNanosecondsPerSecond +
+               frames % sampleRate * kNanosecondsPerSecond / sampleRate;
+    }
+
+    void flushPending() {
+        if (!pending.bytes.empty()) {
+            deliver(std::move(pending));
+        }
+        pending = AudioSampleBuffer();
     }
 
     AudioSampleBuffer emptyChunk() const {
@@ -187,28 +243,8 @@ AudioCaptureStream::AudioCaptureStream(AudioCaptureConfiguration configuration, 
     pa_stream_set_read_callback(c->stream, Connection::onRead, c.get());
     c->timestamper.emplace(m_configuration.sampleRate);
 
-    pa_buffer_attr attributes;
-    std::memset(&attributes, 0xff, sizeof attributes); // (uint32_t)-1: the server's choice
-    attributes.fragsize = static_cast<uint32_t>(
-        pa_usec_to_bytes(static_cast<pa_usec_t>(kChunkSeconds * PA_USEC_PER_SEC), &spec));
-    // Created paused: nothing is captured before start().
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_record(c->stream, m_sourceName.c_str(), &attributes, flags) < 0) {
-        throw PlatformError("Could not record from \"" + m_sourceDescription +
-                            "\": " + c->server.lastError());
-    }
-    if (!c->server.waitFor([&] {
-            const pa_stream_state_t state = pa_stream_get_state(c->stream);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        })) {
-        throw PlatformError("The sound server did not answer.");
-    }
-    if (pa_stream_get_state(c->stream) != PA_STREAM_READY) {
-        throw PlatformError("Could not record from \"" + m_sourceDescription +
-                            "\": " + c->server.lastError());
-    }
+    // The stream is connected by start(): a record stream created paused and resumed later reports, now
+    // and then, the whole paused time as latency (PulseAudio 16), which would misplace its first sound.
     m_connection = std::move(c); // the connection object itself stays where it is; `lock` releases it
 }
 
@@ -227,24 +263,37 @@ void AudioCaptureStream::start() {
     std::string failure;
     {
         PulseConnection::Lock lock(c.server);
-        if (pa_stream_get_state(c.stream) != PA_STREAM_READY) {
-            failure = "The audio capture stream failed: " + c.server.lastError();
+        c.timestamper->reset();
+        c.pending = AudioSampleBuffer();
+        c.held.clear();
+        c.timingFresh = false;
+        c.leadInFrom = HostClock::nowNanoseconds();
+
+        const pa_sample_spec* spec = pa_stream_get_sample_spec(c.stream);
+        pa_buffer_attr attributes;
+        std::memset(&attributes, 0xff, sizeof attributes); // (uint32_t)-1: the server's choice
+        attributes.fragsize = static_cast<uint32_t>(
+            pa_usec_to_bytes(static_cast<pa_usec_t>(kChunkSeconds * PA_USEC_PER_SEC), spec));
+        const auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+        if (pa_stream_connect_record(c.stream, m_sourceName.c_str(), &attributes, flags) < 0) {
+            failure = "Could not record from \"" + m_sourceDescription + "\": " + c.server.lastError();
+        } else if (!c.server.waitFor([&] {
+                       const pa_stream_state_t state = pa_stream_get_state(c.stream);
+                       return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+                   })) {
+            failure = "The sound server did not answer.";
+        } else if (pa_stream_get_state(c.stream) != PA_STREAM_READY) {
+            failure = "Could not record from \"" + m_sourceDescription + "\": " + c.server.lastError();
         } else {
-            c.timestamper->reset();
-            c.leadInFrom = HostClock::nowNanoseconds();
-            struct Result {
-                PulseConnection* server;
-                int success = -1;
-            } result{&c.server, -1};
-            auto done = [](pa_stream*, int success, void* userdata) {
-                auto* r = static_cast<Result*>(userdata);
-                r->success = success;
-                r->server->signal();
+            // Sound is timed once the server's timing has been fetched; what comes before is held.
+            auto updated = [](pa_stream*, int, void* connection) {
+                auto* self = static_cast<Connection*>(connection);
+                self->timingFresh = true;
+                self->server.signal();
             };
-            if (!c.server.complete(pa_stream_cork(c.stream, 0, done, &result))) {
+            if (!c.server.complete(pa_stream_update_timing_info(c.stream, updated, &c))) {
                 failure = "The sound server did not answer.";
-            } else if (result.success == 0) {
-                failure = "The audio capture could not start: " + c.server.lastError();
             }
         }
     }

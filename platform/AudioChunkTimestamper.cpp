@@ -1,7 +1,9 @@
 #include "platform/AudioChunkTimestamper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace qv {
 
@@ -16,6 +18,7 @@ AudioChunkTimestamper::AudioChunkTimestamper(int sampleRate, double resyncThresh
 void AudioChunkTimestamper::reset() {
     m_hasBase = false;
     m_framesSinceBase = 0;
+    m_deviations.clear();
 }
 
 int64_t AudioChunkTimestamper::predictedNanoseconds() const {
@@ -26,14 +29,31 @@ int64_t AudioChunkTimestamper::predictedNanoseconds() const {
 }
 
 MediaTime AudioChunkTimestamper::timestamp(MediaTime captureEstimate, int64_t frameCount) {
-    const int64_t estimate =
-        captureEstimate.isValid()
-            ? captureEstimate.convertedTo(static_cast<int32_t>(kNanosecondsPerSecond)).value
-            : (m_hasBase ? predictedNanoseconds() : 0);
-    if (!m_hasBase || std::llabs(estimate - predictedNanoseconds()) > m_thresholdNanoseconds) {
+    if (!m_hasBase) {
         m_hasBase = true;
-        m_baseNanoseconds = estimate;
+        m_baseNanoseconds =
+            captureEstimate.isValid()
+                ? captureEstimate.convertedTo(static_cast<int32_t>(kNanosecondsPerSecond)).value
+                : 0;
         m_framesSinceBase = 0;
+        m_deviations.clear();
+    } else if (captureEstimate.isValid()) {
+        // Judge the drift on the median of the last few deviations: one estimate thrown off (a late timing
+        // update) moves nothing, a lasting change moves the timeline within a few chunks.
+        const int64_t predicted = predictedNanoseconds();
+        m_deviations.push_back(
+            captureEstimate.convertedTo(static_cast<int32_t>(kNanosecondsPerSecond)).value - predicted);
+        if (m_deviations.size() > kDeviationWindow) {
+            m_deviations.pop_front();
+        }
+        std::vector<int64_t> sorted(m_deviations.begin(), m_deviations.end());
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const int64_t drift = sorted[sorted.size() / 2];
+        if (m_deviations.size() >= kDeviationWindow / 2 + 1 && std::llabs(drift) > m_thresholdNanoseconds) {
+            m_baseNanoseconds = predicted + drift;
+            m_framesSinceBase = 0;
+            m_deviations.clear();
+        }
     }
     int64_t pts = predictedNanoseconds();
     if (m_hasLast && pts <= m_lastNanoseconds) {

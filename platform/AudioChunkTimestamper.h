@@ -2,7 +2,9 @@
 
 #include "platform/MediaTime.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 
 namespace qv {
 
@@ -11,9 +13,10 @@ namespace qv {
 // A sound server hands audio over in chunks whose arrival jitters by milliseconds, so stamping each chunk
 // with "now − latency" would make the timeline wobble and the writer insert or cut samples. Instead the
 // first chunk is placed at its capture estimate and every later one follows from the number of frames
-// delivered before it; only when the estimate and the count drift further apart than `resyncThreshold`
+// delivered before it; only when the estimates and the count drift further apart than `resyncThreshold`
 // (a device clock that runs a little fast or slow, or frames the server dropped) does the count start
-// again from the estimate. Returned times strictly increase.
+// again where the estimates say. The drift is the median deviation of the last five chunks, so a single
+// estimate that is off does not move the timeline. Returned times strictly increase.
 //
 // Not thread-safe: one capture thread owns it.
 class AudioChunkTimestamper {
@@ -33,13 +36,16 @@ public:
 private:
     int64_t predictedNanoseconds() const;
 
+    static constexpr size_t kDeviationWindow = 5;
+
     int m_sampleRate;
     int64_t m_thresholdNanoseconds;
     bool m_hasBase = false;
     int64_t m_baseNanoseconds = 0; // host time of frame 0 of the running count
     int64_t m_framesSinceBase = 0;
     bool m_hasLast = false;
-    int64_t m_lastNanoseconds = 0; // the last time handed out
+    int64_t m_lastNanoseconds = 0;    // the last time handed out
+    std::deque<int64_t> m_deviations; // estimate − count, latest last
 };
 
 } // namespace qv

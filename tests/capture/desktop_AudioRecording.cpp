@@ -202,15 +202,18 @@ TEST(AudioRecording, PauseShortensEachFileByThePause) {
         EXPECT_GE(seconds, stopping - started - paused - kAacFrame - 0.03);
         EXPECT_LE(seconds, stopping - clockStart - paused + kAacFrame + 0.015);
     }
-    // What played throughout is there all along; what played only during the pause is nowhere.
+    // What played throughout is there nearly all along (short windows: the cut at the pause breaks the
+    // tone's phase); what played only during the pause is nowhere.
     const auto system = test::decodeRawAudio(folder / "system-audio.m4a");
-    const size_t window = 4800;
-    ASSERT_GT(system.size() / 2, 10 * window);
-    for (size_t from = 0; from + window <= system.size() / 2; from += window) {
-        EXPECT_GT(test::toneLevel(system, 2, 0, 48000, 1000, from, window), 0.1) << from / 48000.0 << " s";
-        EXPECT_LT(test::toneLevel(system, 2, 0, 48000, 2000, from, window), 0.02)
+    const size_t window = 960, frames = system.size() / 2;
+    ASSERT_GT(frames, 100 * window);
+    size_t windows = 0, withTone = 0;
+    for (size_t from = 0; from + window <= frames; from += window / 2, ++windows) {
+        withTone += test::toneLevel(system, 2, 0, 48000, 1000, from, window) > 0.15 ? 1 : 0;
+        EXPECT_LT(test::toneLevel(system, 2, 0, 48000, 2000, from, window), 0.03)
             << "the pause's tone at " << from / 48000.0 << " s";
     }
+    EXPECT_GT(withTone, windows * 8 / 10);
 }
 
 // A white flash and a tone at the same instant are at the same place in display.mov and

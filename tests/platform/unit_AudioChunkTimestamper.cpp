@@ -10,32 +10,33 @@ namespace {
 constexpr int64_t kMs = 1'000'000;
 }
 
-// Each step hands a chunk of `frames` at 48 kHz with a capture estimate; `expected` is the time given.
-TEST(AudioChunkTimestamper, FollowsTheSampleCountAndResynchronisesBeyond20ms) {
-    struct Step {
-        int64_t estimate; // ns
-        int64_t frames;
-        int64_t expected; // ns
-    };
+// Chunks of 10 ms at 48 kHz, each with a capture estimate (ms); `expected` are the times handed out (ns).
+TEST(AudioChunkTimestamper, FollowsTheSampleCountAndResynchronisesOnLastingDrift) {
     struct Case {
         const char* name;
-        std::vector<Step> steps;
+        std::vector<int64_t> estimates;
+        std::vector<int64_t> expected;
     };
     const Case cases[] = {
         {"first chunk at its estimate, jitter ignored",
-         {{1000 * kMs, 480, 1000 * kMs}, {1013 * kMs, 480, 1010 * kMs}, {1015 * kMs, 480, 1020 * kMs}}},
-        {"drift of exactly 20 ms is left alone", {{0, 480, 0}, {30 * kMs, 480, 10 * kMs}}},
-        {"late estimate beyond 20 ms resyncs forward",
-         {{0, 480, 0}, {31 * kMs, 480, 31 * kMs}, {41 * kMs, 480, 41 * kMs}}},
-        {"early estimate beyond 20 ms resyncs backward but stays increasing",
-         {{100 * kMs, 480, 100 * kMs}, {75 * kMs, 480, 100 * kMs + 1}, {112 * kMs, 480, 110 * kMs + 1}}},
+         {1000, 1013, 1015, 1028},
+         {1000 * kMs, 1010 * kMs, 1020 * kMs, 1030 * kMs}},
+        {"one estimate far off moves nothing",
+         {0, 10, 80, 30, 40, 50},
+         {0, 10 * kMs, 20 * kMs, 30 * kMs, 40 * kMs, 50 * kMs}},
+        {"drift of 20 ms is left alone", {0, 30, 40, 50, 60}, {0, 10 * kMs, 20 * kMs, 30 * kMs, 40 * kMs}},
+        {"lasting drift beyond 20 ms: resynchronised at the third chunk",
+         {0, 35, 45, 55, 65, 75},
+         {0, 10 * kMs, 20 * kMs, 55 * kMs, 65 * kMs, 75 * kMs}},
+        {"early drift steps back, but never to or before the last time",
+         {100, 110, 60, 70, 80},
+         {100 * kMs, 110 * kMs, 120 * kMs, 120 * kMs + 1, 130 * kMs + 1}},
     };
     for (const auto& c : cases) {
         AudioChunkTimestamper stamper(48000);
-        for (size_t i = 0; i < c.steps.size(); ++i) {
-            const auto& s = c.steps[i];
-            const MediaTime t = stamper.timestamp(MediaTime::fromNanoseconds(s.estimate), s.frames);
-            EXPECT_EQ(t.convertedTo(1'000'000'000).value, s.expected) << c.name << ", step " << i;
+        for (size_t i = 0; i < c.estimates.size(); ++i) {
+            const MediaTime t = stamper.timestamp(MediaTime::fromNanoseconds(c.estimates[i] * kMs), 480);
+            EXPECT_EQ(t.convertedTo(1'000'000'000).value, c.expected[i]) << c.name << ", chunk " << i;
         }
     }
 }
