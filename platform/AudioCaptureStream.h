@@ -33,15 +33,15 @@ struct AudioCaptureConfiguration {
 // 20 ms after `start()` (an idle output waking up), a chunk of silence from the moment of `start()` comes
 // first, so the capture begins when it was started.
 //
-// Lifecycle: the constructor connects to the server, resolves the device and creates the stream paused
-// (nothing is captured yet); `start()` begins capture; `stop()` (or destruction) ends it.
+// Lifecycle: the constructor connects to the server and resolves the device (nothing is captured yet);
+// `start()` connects the record stream and begins capture; `stop()` (or destruction) ends it.
 //
-// Threading: the server connection runs on a thread of its own. Every chunk is copied and handed to
-// `handler` one at a time in capture order: on `queue` when one is given (it must outlive the stream),
-// else directly on the server thread (where the handler must be quick and must not stop the stream).
-// After `stop()` returns, the handler is never called again. The constructor, `start()` and `stop()` may
-// be called from any thread but not concurrently with each other; `stop()` called on `queue` itself does
-// not wait for chunks already queued, but those are discarded unhandled.
+// Threading: the server connection runs on the shared PulseAudio thread (PulseConnection). Every chunk is
+// copied and handed to `handler` one at a time in capture order: on `queue` when one is given (it must
+// outlive the stream), else directly on the server thread (where the handler must be quick and must not stop
+// the stream). After `stop()` returns, the handler is never called again. The constructor, `start()` and
+// `stop()` may be called from any thread but not concurrently with each other; `stop()` called on `queue`
+// itself does not wait for chunks already queued, but those are discarded unhandled.
 class AudioCaptureStream {
 public:
     using SampleHandler = std::function<void(AudioSampleBuffer&&)>;
@@ -53,8 +53,8 @@ public:
     AudioCaptureStream(const AudioCaptureStream&) = delete;
     AudioCaptureStream& operator=(const AudioCaptureStream&) = delete;
 
-    // Begins capture. Throws PlatformError when the server refuses or the stream has failed meanwhile.
-    // Calling it again while capturing does nothing.
+    // Begins capture (one server round trip or two). Throws PlatformError when the server refuses or the
+    // device went away meanwhile. Calling it again while capturing does nothing.
     void start();
     // Ends capture and disconnects; idempotent, never throws.
     void stop();
