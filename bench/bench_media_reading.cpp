@@ -5,10 +5,10 @@
 //
 //   build/dev/bench/bench_media_reading [--benchmark_filter=...]
 
-#include "platform/AudioMixGraph.h"
-#include "platform/EditedComposition.h"
-#include "platform/MediaAsset.h"
-#include "platform/VideoFrameSource.h"
+#include "media/AudioMixGraph.h"
+#include "media/EditedComposition.h"
+#include "media/MediaAsset.h"
+#include "media/VideoFrameSource.h"
 
 #include <benchmark/benchmark.h>
 

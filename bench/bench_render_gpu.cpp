@@ -7,7 +7,7 @@
 
 #include "BenchFrames.h"
 
-#include "platform/EglContext.h"
+#include "gl/EglContext.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
 #include "render/GlTextureUpload.h"

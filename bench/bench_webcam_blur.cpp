@@ -1,9 +1,9 @@
 // Webcam background blur per frame: segmentation, background blur and blend, and the whole processing
 // step as the webcam recorder runs it, for 640×480 and 1280×720 camera frames.
 #include "capture/WebcamBackgroundBlurProcessor.h"
-#include "platform/CascadePersonSegmenter.h"
-#include "platform/PixelFilters.h"
-#include "platform/SyntheticCameraSource.h"
+#include "v4l2/SyntheticCameraSource.h"
+#include "vision/CascadePersonSegmenter.h"
+#include "vision/PixelFilters.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 #include "capture/CursorAppearanceSampler.h"
 
+#include "media/PngWriter.h"
 #include "model/JsonFileWriter.h"
 #include "model/RecordedCursorShape.h"
 #include "model/Uuid.h"
-#include "platform/PngWriter.h"
 #include "platform/SerialQueue.h"
-#include "platform/X11CursorWatcher.h"
+#include "x11/X11CursorWatcher.h"
 
 #include <array>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "platform/AccessibilityConsent.h"
 #include "platform/PlatformError.h"
-#include "platform/X11InputTap.h"
+#include "x11/X11InputTap.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include "model/JsonFileWriter.h"
 #include "platform/PlatformError.h"
 #include "platform/RepeatingTimer.h"
-#include "platform/X11InputTap.h"
+#include "x11/X11InputTap.h"
 
 #include <pthread.h>
 

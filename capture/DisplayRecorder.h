@@ -1,14 +1,14 @@
 #pragma once
 
 #include "capture/Recorder.h"
+#include "media/MediaWriter.h"
 #include "model/FrameRate.h"
 #include "model/QualityPreset.h"
-#include "platform/ContentFilter.h"
 #include "platform/MediaTime.h"
-#include "platform/MediaWriter.h"
-#include "platform/ScreenCaptureStream.h"
 #include "platform/SerialQueue.h"
-#include "platform/StreamConfiguration.h"
+#include "x11/ContentFilter.h"
+#include "x11/ScreenCaptureStream.h"
+#include "x11/StreamConfiguration.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "media/MediaWriter.h"
 #include "platform/AudioSampleBuffer.h"
 #include "platform/MediaTime.h"
-#include "platform/MediaWriter.h"
 
 #include <filesystem>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "model/Json.h"
 #include "model/QualityPreset.h"
 #include "model/WebcamOverlayLayout.h"
-#include "platform/StreamConfiguration.h"
+#include "x11/StreamConfiguration.h"
 
 #include <filesystem>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "model/CaptureError.h"
 #include "model/WebcamOverlayLayout.h"
 #include "platform/PlatformError.h"
-#include "platform/ShareableContent.h"
+#include "x11/ShareableContent.h"
 
 #include <cerrno>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include "model/FrameRate.h"
 #include "model/QualityPreset.h"
 #include "model/RecordingMode.h"
-#include "platform/ContentFilter.h"
-#include "platform/StreamConfiguration.h"
+#include "x11/ContentFilter.h"
+#include "x11/StreamConfiguration.h"
 
 #include <exception>
 #include <filesystem>

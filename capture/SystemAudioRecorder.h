@@ -2,9 +2,9 @@
 
 #include "capture/LiveAudioFile.h"
 #include "capture/Recorder.h"
-#include "platform/AudioCaptureStream.h"
-#include "platform/ContentFilter.h"
 #include "platform/SerialQueue.h"
+#include "pulse/AudioCaptureStream.h"
+#include "x11/ContentFilter.h"
 
 #include <filesystem>
 #include <memory>

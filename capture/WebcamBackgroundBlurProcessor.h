@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/MediaTime.h"
-#include "platform/PersonSegmenter.h"
 #include "platform/PixelBuffer.h"
-#include "platform/PixelFilters.h"
+#include "vision/PersonSegmenter.h"
+#include "vision/PixelFilters.h"
 
 #include <memory>
 #include <optional>

@@ -2,8 +2,8 @@
 
 #include "capture/RecordingClock.h"
 #include "model/CaptureError.h"
-#include "platform/PixelFilters.h"
 #include "platform/PlatformError.h"
+#include "vision/PixelFilters.h"
 
 #include <algorithm>
 

@@ -2,11 +2,11 @@
 
 #include "capture/Recorder.h"
 #include "capture/WebcamBackgroundBlurProcessor.h"
-#include "platform/CameraSession.h"
+#include "media/MediaWriter.h"
 #include "platform/MediaTime.h"
-#include "platform/MediaWriter.h"
-#include "platform/PersonSegmenter.h"
 #include "platform/SerialQueue.h"
+#include "v4l2/CameraSession.h"
+#include "vision/PersonSegmenter.h"
 
 #include <filesystem>
 #include <functional>

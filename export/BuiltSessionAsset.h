@@ -1,5 +1,8 @@
 #pragma once
 
+#include "media/AudioMix.h"
+#include "media/EditedComposition.h"
+#include "media/MediaAsset.h"
 #include "model/BackgroundStyle.h"
 #include "model/CanvasAspectRatio.h"
 #include "model/ClipTimelineEdit.h"
@@ -9,9 +12,6 @@
 #include "model/Geometry.h"
 #include "model/Json.h"
 #include "model/QualityPreset.h"
-#include "platform/AudioMix.h"
-#include "platform/EditedComposition.h"
-#include "platform/MediaAsset.h"
 #include "platform/PixelBuffer.h"
 #include "render/PreviewScene.h"
 #include "render/SessionVideoCompositionInstruction.h"

@@ -2,8 +2,8 @@
 
 #include "export/PictureFit.h"
 #include "export/ThumbnailGenerator.h"
-#include "platform/MediaAsset.h"
-#include "platform/VideoTrackDecoder.h"
+#include "media/MediaAsset.h"
+#include "media/VideoTrackDecoder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "export/MovieExportSession.h"
 
-#include "platform/AudioTrackDecoder.h"
-#include "platform/MediaAsset.h"
-#include "platform/MediaError.h"
-#include "platform/MediaInput.h"
-#include "platform/MediaWriter.h"
-#include "platform/VideoTrackDecoder.h"
+#include "media/AudioTrackDecoder.h"
+#include "media/MediaAsset.h"
+#include "media/MediaError.h"
+#include "media/MediaInput.h"
+#include "media/MediaWriter.h"
+#include "media/VideoTrackDecoder.h"
 
 #include <algorithm>
 #include <cmath>

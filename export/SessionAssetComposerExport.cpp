@@ -3,7 +3,7 @@
 
 #include "export/SessionAssetComposerError.h"
 #include "export/SessionExportGuard.h"
-#include "platform/MediaError.h"
+#include "media/MediaError.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,9 +2,9 @@
 
 #include "export/BuiltSessionAsset.h"
 #include "export/ExportProgress.h"
+#include "media/MediaWriter.h"
 #include "model/Geometry.h"
 #include "platform/MediaTime.h"
-#include "platform/MediaWriter.h"
 
 #include <filesystem>
 #include <mutex>

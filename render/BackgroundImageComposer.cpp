@@ -1,7 +1,7 @@
 #include "render/BackgroundImageComposer.h"
 
+#include "media/ImageDecoder.h"
 #include "platform/AppResources.h"
-#include "platform/ImageDecoder.h"
 
 #include <cairo.h>
 

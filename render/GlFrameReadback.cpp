@@ -1,6 +1,6 @@
 #include "render/GlFrameReadback.h"
 
-#include "platform/GlContext.h"
+#include "gl/GlContext.h"
 
 #include <epoxy/gl.h>
 #include <libyuv/convert_argb.h>

@@ -1,6 +1,6 @@
 #include "render/GlOffscreenTarget.h"
 
-#include "platform/GlContext.h"
+#include "gl/GlContext.h"
 
 #include <epoxy/gl.h>
 

@@ -1,6 +1,6 @@
 #include "render/MetalPreviewRenderer.h"
 
-#include "platform/GlContext.h"
+#include "gl/GlContext.h"
 #include "render/BackgroundImageComposer.h"
 #include "render/FrameGeometry.h"
 #include "render/GlTextureUpload.h"

@@ -1,6 +1,6 @@
 #include "render/QuadShaderProgram.h"
 
-#include "platform/GlContext.h"
+#include "gl/GlContext.h"
 #include "render/QuadShaderSource.h"
 
 #include <epoxy/gl.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/MediaAsset.h"
+#include "media/MediaAsset.h"
+#include "media/VideoCompositing.h"
 #include "platform/MediaTime.h"
 #include "platform/PixelBuffer.h"
-#include "platform/VideoCompositing.h"
 #include "scene/SceneEvaluator.h"
 
 #include <optional>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "media/MediaAsset.h"
+#include "media/VideoCompositing.h"
 #include "model/Geometry.h"
-#include "platform/MediaAsset.h"
 #include "platform/PixelBuffer.h"
 #include "platform/SerialQueue.h"
-#include "platform/VideoCompositing.h"
 #include "render/BackgroundImageComposer.h"
 #include "scene/FrameState.h"
 

@@ -9,7 +9,7 @@
 
 #include "export/SessionAssetComposer.h"
 #include "export/SessionAssetComposerError.h"
-#include "platform/MediaError.h"
+#include "media/MediaError.h"
 
 #include <cstdio>
 #include <iostream>

@@ -28,11 +28,11 @@
 #include "capture/WebcamRecorder.h"
 #include "model/CaptureError.h"
 #include "platform/AccessibilityConsent.h"
-#include "platform/AudioSources.h"
-#include "platform/CameraSession.h"
-#include "platform/PersonSegmenter.h"
 #include "platform/PlatformError.h"
-#include "platform/ShareableContent.h"
+#include "pulse/AudioSources.h"
+#include "v4l2/CameraSession.h"
+#include "vision/PersonSegmenter.h"
+#include "x11/ShareableContent.h"
 
 #include <algorithm>
 #include <atomic>

@@ -11,10 +11,10 @@
 // Exit status 0 on success, 1 when the session cannot be built or drawn, 2 for bad arguments.
 
 #include "export/SessionAssetComposer.h"
+#include "gl/EglContext.h"
+#include "media/PngWriter.h"
+#include "media/VideoFrameSource.h"
 #include "model/JsonFileWriter.h"
-#include "platform/EglContext.h"
-#include "platform/PngWriter.h"
-#include "platform/VideoFrameSource.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
 #include "render/MetalPreviewRenderer.h"

@@ -4,8 +4,8 @@
 #include "capture/SystemAudioRecorder.h"
 #include "model/JsonFileWriter.h"
 #include "platform/HostClock.h"
-#include "platform/PulseConnection.h"
-#include "platform/ShareableContent.h"
+#include "pulse/PulseConnection.h"
+#include "x11/ShareableContent.h"
 
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/MediaProbe.h"

@@ -2,7 +2,7 @@
 #include "capture/RecordingStart.h"
 #include "model/JsonFileWriter.h"
 #include "platform/HostClock.h"
-#include "platform/ShareableContent.h"
+#include "x11/ShareableContent.h"
 
 #include "tests/support/MediaProbe.h"
 #include "tests/support/TestWindow.h"

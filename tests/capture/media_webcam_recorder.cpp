@@ -1,7 +1,7 @@
 #include "capture/RecordingClock.h"
 #include "capture/RecordingSession.h"
 #include "capture/WebcamRecorder.h"
-#include "platform/CameraSession.h"
+#include "v4l2/CameraSession.h"
 
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MediaProbe.h"

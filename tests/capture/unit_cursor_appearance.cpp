@@ -3,7 +3,7 @@
 #include "model/RecordedCursorShape.h"
 #include "model/Uuid.h"
 #include "platform/PlatformError.h"
-#include "platform/X11CursorWatcher.h"
+#include "x11/X11CursorWatcher.h"
 
 #include <gtest/gtest.h>
 

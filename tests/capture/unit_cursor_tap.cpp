@@ -1,7 +1,7 @@
 #include "capture/CursorEventTap.h"
 #include "capture/EventStream.h"
 #include "platform/AccessibilityConsent.h"
-#include "platform/X11InputTap.h"
+#include "x11/X11InputTap.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "capture/RecordingClock.h"
 #include "model/JsonFileWriter.h"
 #include "model/RecordedCursorSample.h"
-#include "platform/X11InputTap.h"
+#include "x11/X11InputTap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "export/SessionAssetComposer.h"
 #include "export/SessionAssetComposerError.h"
+#include "media/AudioMixGraph.h"
+#include "media/VideoFrameSource.h"
 #include "model/JsonFileWriter.h"
-#include "platform/AudioMixGraph.h"
-#include "platform/VideoFrameSource.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <gtest/gtest.h>

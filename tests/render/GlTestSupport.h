@@ -5,7 +5,7 @@
 
 #include "FrameProbe.h"
 
-#include "platform/EglContext.h"
+#include "gl/EglContext.h"
 #include "platform/PixelBuffer.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlRenderTarget.h"

@@ -2,7 +2,7 @@
 
 #include "GlTestSupport.h"
 
-#include "platform/GlContext.h"
+#include "gl/GlContext.h"
 #include "render/GlOffscreenTarget.h"
 #include "render/GlTextureUpload.h"
 #include "render/QuadShaderProgram.h"

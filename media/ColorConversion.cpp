@@ -1,0 +1,184 @@
+#include "media/ColorConversion.h"
+
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale.h>
+
+#include <cstring>
+#include <immintrin.h>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+// BT.709 limited range, 8-bit fixed point (×256). Y = 16 + 219/255 (Kr R + Kg G + Kb B); the chroma rows
+// each sum to 0 so that grey maps exactly to 128.
+constexpr int kYB = 16, kYG = 157, kYR = 47;
+constexpr int kUB = 112, kUG = -86, kUR = -26;
+constexpr int kVB = -10, kVG = -102, kVR = 112;
+
+inline uint8_t lumaOf(const uint8_t* p) {
+    return static_cast<uint8_t>((kYB * p[0] + kYG * p[1] + kYR * p[2] + 4224) >> 8);
+}
+
+inline int avg(int a, int b) {
+    return (a + b + 1) >> 1;
+}
+
+// Chroma of a 2×2 block: rows averaged first, then the two columns — the order the SIMD path uses.
+inline void chromaOf(const uint8_t* top, const uint8_t* bottom, uint8_t& u, uint8_t& v) {
+    int c[3];
+    for (int k = 0; k < 3; ++k) {
+        c[k] = avg(avg(top[k], bottom[k]), avg(top[4 + k], bottom[4 + k]));
+    }
+    u = static_cast<uint8_t>(((kUB * c[0] + kUG * c[1] + kUR * c[2] + 128) >> 8) + 128);
+    v = static_cast<uint8_t>(((kVB * c[0] + kVG * c[1] + kVR * c[2] + 128) >> 8) + 128);
+}
+
+void convertRowPairScalar(const uint8_t* top, const uint8_t* bottom, int from, int width, uint8_t* y0,
+                          uint8_t* y1, uint8_t* u, uint8_t* v) {
+    for (int x = from; x < width; x += 2) {
+        y0[x] = lumaOf(top + x * 4);
+        y0[x + 1] = lumaOf(top + x * 4 + 4);
+        y1[x] = lumaOf(bottom + x * 4);
+        y1[x + 1] = lumaOf(bottom + x * 4 + 4);
+        chromaOf(top + x * 4, bottom + x * 4, u[x / 2], v[x / 2]);
+    }
+}
+
+__attribute__((target("ssse3"))) inline __m128i lumaOf16(const uint8_t* p, __m128i coeff, __m128i bias,
+                                                         __m128i flip) {
+    // Pixels are made signed (p − 128) so the unsigned coefficient 157 fits pmaddubsw; the bias puts the
+    // 128 × Σcoeff back, adds the rounding and the offset 16, all modulo 2^16.
+    __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
+    __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), flip);
+    __m128i c = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), flip);
+    __m128i d = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), flip);
+    __m128i lo = _mm_hadd_epi16(_mm_maddubs_epi16(coeff, a), _mm_maddubs_epi16(coeff, b));
+    __m128i hi = _mm_hadd_epi16(_mm_maddubs_epi16(coeff, c), _mm_maddubs_epi16(coeff, d));
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, bias), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, bias), 8);
+    return _mm_packus_epi16(lo, hi);
+}
+
+__attribute__((target("ssse3"))) inline __m128i averagedPairs(const uint8_t* top, const uint8_t* bottom) {
+    __m128i a = _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)));
+    __m128i b = _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 16)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 16)));
+    const __m128 af = _mm_castsi128_ps(a);
+    const __m128 bf = _mm_castsi128_ps(b);
+    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(af, bf, 0x88));
+    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(af, bf, 0xDD));
+    return _mm_avg_epu8(even, odd); // four 2×2 means
+}
+
+__attribute__((target("ssse3"))) void convertSsse3(const uint8_t* bgra, int stride, int width, int height,
+                                                   uint8_t* yp, int yStride, uint8_t* up, int uStride,
+                                                   uint8_t* vp, int vStride) {
+    const __m128i yCoeff =
+        _mm_setr_epi8(kYB, kYG, kYR, 0, kYB, kYG, kYR, 0, kYB, kYG, kYR, 0, kYB, kYG, kYR, 0);
+    const __m128i yBias = _mm_set1_epi16(static_cast<short>(32384)); // 128·220 + 128 + 16·256
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i uCoeff =
+        _mm_setr_epi8(kUB, kUG, kUR, 0, kUB, kUG, kUR, 0, kUB, kUG, kUR, 0, kUB, kUG, kUR, 0);
+    const __m128i vCoeff =
+        _mm_setr_epi8(kVB, kVG, kVR, 0, kVB, kVG, kVR, 0, kVB, kVG, kVR, 0, kVB, kVG, kVR, 0);
+    const __m128i round = _mm_set1_epi16(128);
+    const int simdWidth = width & ~15;
+    for (int row = 0; row < height; row += 2) {
+        const uint8_t* top = bgra + static_cast<size_t>(row) * stride;
+        const uint8_t* bottom = top + stride;
+        uint8_t* y0 = yp + static_cast<size_t>(row) * yStride;
+        uint8_t* y1 = y0 + yStride;
+        uint8_t* u = up + static_cast<size_t>(row / 2) * uStride;
+        uint8_t* v = vp + static_cast<size_t>(row / 2) * vStride;
+        for (int x = 0; x < simdWidth; x += 16) {
+            const uint8_t* t = top + x * 4;
+            const uint8_t* b = bottom + x * 4;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + x), lumaOf16(t, yCoeff, yBias, flip));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + x), lumaOf16(b, yCoeff, yBias, flip));
+            const __m128i c0 = averagedPairs(t, b);           // blocks 0..3
+            const __m128i c1 = averagedPairs(t + 32, b + 32); // blocks 4..7
+            __m128i us = _mm_hadd_epi16(_mm_maddubs_epi16(c0, uCoeff), _mm_maddubs_epi16(c1, uCoeff));
+            __m128i vs = _mm_hadd_epi16(_mm_maddubs_epi16(c0, vCoeff), _mm_maddubs_epi16(c1, vCoeff));
+            us = _mm_add_epi16(_mm_srai_epi16(_mm_add_epi16(us, round), 8), round);
+            vs = _mm_add_epi16(_mm_srai_epi16(_mm_add_epi16(vs, round), 8), round);
+            const __m128i packed = _mm_packus_epi16(us, vs);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), packed);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_srli_si128(packed, 8));
+        }
+        convertRowPairScalar(top, bottom, simdWidth, width, y0, y1, u, v);
+    }
+}
+
+bool hasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+} // namespace
+
+void convertBgraToI420Bt709Scalar(const uint8_t* bgra, int bgraStride, int width, int height, uint8_t* y,
+                                  int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride) {
+    for (int row = 0; row < height; row += 2) {
+        const uint8_t* top = bgra + static_cast<size_t>(row) * bgraStride;
+        convertRowPairScalar(top, top + bgraStride, 0, width, y + static_cast<size_t>(row) * yStride,
+                             y + static_cast<size_t>(row + 1) * yStride,
+                             u + static_cast<size_t>(row / 2) * uStride,
+                             v + static_cast<size_t>(row / 2) * vStride);
+    }
+}
+
+void convertBgraToI420Bt709(const uint8_t* bgra, int bgraStride, int width, int height, uint8_t* y,
+                            int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride) {
+    if (hasSsse3()) {
+        convertSsse3(bgra, bgraStride, width, height, y, yStride, u, uStride, v, vStride);
+    } else {
+        convertBgraToI420Bt709Scalar(bgra, bgraStride, width, height, y, yStride, u, uStride, v, vStride);
+    }
+}
+
+void scaleBgra(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride,
+               int dstWidth, int dstHeight, bool forceOpaque) {
+    if (srcWidth == dstWidth && srcHeight == dstHeight) {
+        if (forceOpaque) {
+            for (int row = 0; row < dstHeight; ++row) {
+                const auto* s = reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(row) * srcStride);
+                auto* d = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(row) * dstStride);
+                for (int x = 0; x < dstWidth; ++x) {
+                    d[x] = s[x] | 0xFF000000u;
+                }
+            }
+        } else {
+            libyuv::ARGBCopy(src, srcStride, dst, dstStride, dstWidth, dstHeight);
+        }
+        return;
+    }
+    // libyuv's ARGB scalers (Debian 12's version) blend with weights that sum to 127/128, which darkens
+    // every scaled picture by about 1 %: scale the four channels as planes instead.
+    thread_local std::vector<uint8_t> planes;
+    const size_t srcPlane = static_cast<size_t>(srcWidth) * srcHeight;
+    const size_t dstPlane = static_cast<size_t>(dstWidth) * dstHeight;
+    const int channels = forceOpaque ? 3 : 4;
+    planes.resize((srcPlane + dstPlane) * 4);
+    uint8_t* in[4];
+    uint8_t* out[4];
+    for (int c = 0; c < 4; ++c) {
+        in[c] = planes.data() + srcPlane * c;
+        out[c] = planes.data() + srcPlane * 4 + dstPlane * c;
+    }
+    // Channel planes in memory order B, G, R, A; libyuv names them by ARGB word order (r = byte 2).
+    libyuv::SplitARGBPlane(src, srcStride, in[2], srcWidth, in[1], srcWidth, in[0], srcWidth, in[3], srcWidth,
+                           srcWidth, srcHeight);
+    // Bilinear: libyuv's planar box filter is also short by one level at factors above 2.
+    for (int c = 0; c < channels; ++c) {
+        libyuv::ScalePlane(in[c], srcWidth, srcWidth, srcHeight, out[c], dstWidth, dstWidth, dstHeight,
+                           libyuv::kFilterBilinear);
+    }
+    // Without an alpha plane the merge writes alpha 255.
+    libyuv::MergeARGBPlane(out[2], dstWidth, out[1], dstWidth, out[0], dstWidth,
+                           forceOpaque ? nullptr : out[3], dstWidth, dst, dstStride, dstWidth, dstHeight);
+}
+
+} // namespace qv

@@ -1,0 +1,781 @@
+#include "media/MediaWriter.h"
+
+#include "media/ColorConversion.h"
+#include "platform/PlatformError.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+namespace qv {
+
+namespace {
+
+// Video timestamps are kept on a 1/60000 s grid: exact for 24, 25, 30, 50 and 60 fps, for the 1/600 s
+// grid of compositions and for whole milliseconds.
+constexpr int kVideoTimescale = 60000;
+// Audio drift against the running sample count that is left alone (see appendAudio).
+constexpr double kAudioDriftTolerance = 0.020;
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+const char* muxerName(MediaFileType type) {
+    switch (type) {
+    case MediaFileType::QuickTimeMovie:
+        return "mov";
+    case MediaFileType::MPEG4:
+        return "mp4";
+    case MediaFileType::AppleM4A:
+        return "ipod";
+    }
+    return "mov";
+}
+
+std::string fileUrl(const std::filesystem::path& path) {
+    // The "file:" prefix keeps a ':' in a folder name from being read as a protocol.
+    return "file:" + std::filesystem::absolute(path).string();
+}
+
+// FFmpeg's encoders announce their settings at "info" level on every open; keep the console to problems.
+void quietLibraryLogs() {
+    static const bool once = [] {
+        if (av_log_get_level() == AV_LOG_INFO) {
+            av_log_set_level(AV_LOG_ERROR);
+        }
+        return true;
+    }();
+    (void)once;
+}
+
+} // namespace
+
+struct MediaWriter::Muxer {
+    std::mutex lock;
+    AVFormatContext* format = nullptr;
+    bool headerWritten = false;
+};
+
+struct MediaWriter::Track {
+    std::mutex lock;
+    bool isVideo = true;
+    VideoTrackSettings video;
+    AudioTrackSettings audio;
+    AVStream* stream = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    // video
+    SwsContext* sws = nullptr; // ProRes: BGRA → yuva444p10le
+    PixelBufferRef scaled;     // pictures of another size are scaled into this first
+    int64_t lastPts = std::numeric_limits<int64_t>::min();
+    int64_t endPts = 0; // end of the last frame, in codec time base
+    // Where the track's first sample belongs (codec time base; audio: before encoder priming). The
+    // fragmented first pass loses edit lists, so the final rewrite puts each track back there.
+    std::optional<int64_t> firstPts;
+    // audio
+    SwrContext* swr = nullptr;
+    int swrRate = 0, swrChannels = 0;
+    AudioSampleFormat swrFormat = AudioSampleFormat::Float32;
+    AVAudioFifo* fifo = nullptr;
+    bool audioStarted = false;
+    int64_t fifoStart = 0; // sample index (session-relative, output rate) of the fifo's first sample
+
+    ~Track() {
+        avcodec_free_context(&codec);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        sws_freeContext(sws);
+        swr_free(&swr);
+        if (fifo) {
+            av_audio_fifo_free(fifo);
+        }
+    }
+};
+
+MediaWriter::MediaWriter(std::filesystem::path path, MediaFileType type)
+    : m_path(std::move(path))
+    , m_type(type)
+    , m_muxer(std::make_unique<Muxer>()) {
+    quietLibraryLogs();
+    if (m_path.empty()) {
+        throw PlatformError("The output path is empty.");
+    }
+    std::error_code ec;
+    const auto folder = std::filesystem::absolute(m_path, ec).parent_path();
+    if (ec || !std::filesystem::is_directory(folder, ec)) {
+        throw PlatformError("The folder of \"" + m_path.filename().string() + "\" does not exist.");
+    }
+    const int rc = avformat_alloc_output_context2(&m_muxer->format, nullptr, muxerName(type), nullptr);
+    if (rc < 0 || !m_muxer->format) {
+        throw PlatformError("The media file type is not available: " + avError(rc));
+    }
+}
+
+MediaWriter::~MediaWriter() {
+    // Wait for appends in flight, then close what was written as it stands.
+    m_finishing = true;
+    for (auto& track : m_tracks) {
+        std::lock_guard guard(track->lock);
+    }
+    std::lock_guard guard(m_muxer->lock);
+    closeEverything();
+}
+
+void MediaWriter::closeEverything() {
+    if (m_muxer->format) {
+        if (m_muxer->format->pb) {
+            avio_closep(&m_muxer->format->pb);
+        }
+        avformat_free_context(m_muxer->format);
+        m_muxer->format = nullptr;
+    }
+    m_tracks.clear();
+}
+
+int MediaWriter::addVideoTrack(const VideoTrackSettings& settings) {
+    if (m_status != Status::Unknown) {
+        throw PlatformError("Tracks can only be added before writing starts.");
+    }
+    if (m_type == MediaFileType::AppleM4A) {
+        throw PlatformError("An M4A file holds no video.");
+    }
+    if (settings.width <= 0 || settings.height <= 0 || settings.width > 16384 || settings.height > 16384) {
+        throw PlatformError("The video size is out of range.");
+    }
+    if (settings.codec == VideoCodec::H264 && (settings.width % 2 != 0 || settings.height % 2 != 0)) {
+        throw PlatformError("H.264 needs an even width and height.");
+    }
+    if (settings.codec == VideoCodec::ProRes4444 && m_type != MediaFileType::QuickTimeMovie) {
+        throw PlatformError("ProRes is written only into QuickTime movies.");
+    }
+    auto track = std::make_unique<Track>();
+    track->isVideo = true;
+    track->video = settings;
+    m_tracks.push_back(std::move(track));
+    return static_cast<int>(m_tracks.size()) - 1;
+}
+
+int MediaWriter::addAudioTrack(const AudioTrackSettings& settings) {
+    if (m_status != Status::Unknown) {
+        throw PlatformError("Tracks can only be added before writing starts.");
+    }
+    if (settings.sampleRate < 8000 || settings.sampleRate > 192000 || settings.channels < 1 ||
+        settings.channels > 8 || settings.bitRate <= 0) {
+        throw PlatformError("The audio settings are out of range.");
+    }
+    auto track = std::make_unique<Track>();
+    track->isVideo = false;
+    track->audio = settings;
+    m_tracks.push_back(std::move(track));
+    return static_cast<int>(m_tracks.size()) - 1;
+}
+
+void MediaWriter::startWriting() {
+    auto refuse = [this](const std::string& reason) {
+        failWith(reason);
+        throw PlatformError(reason);
+    };
+    if (m_status != Status::Unknown) {
+        throw PlatformError("The writer has already started.");
+    }
+    if (m_tracks.empty()) {
+        refuse("The writer has no tracks.");
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(m_path, ec)) {
+        refuse("A file named \"" + m_path.filename().string() + "\" already exists.");
+    }
+    AVFormatContext* format = m_muxer->format;
+    for (auto& track : m_tracks) {
+        const AVCodec* codec = nullptr;
+        if (track->isVideo) {
+            codec = avcodec_find_encoder_by_name(track->video.codec == VideoCodec::H264 ? "libx264"
+                                                                                        : "prores_ks");
+        } else {
+            codec = avcodec_find_encoder_by_name("aac");
+        }
+        if (!codec) {
+            refuse("The encoder is not available.");
+        }
+        track->codec = avcodec_alloc_context3(codec);
+        track->frame = av_frame_alloc();
+        track->packet = av_packet_alloc();
+        AVCodecContext* c = track->codec;
+        AVDictionary* options = nullptr;
+        if (track->isVideo) {
+            const auto& v = track->video;
+            c->width = v.width;
+            c->height = v.height;
+            c->time_base = {1, kVideoTimescale};
+            const double fps = v.expectedFrameRate > 0 ? v.expectedFrameRate : 30.0;
+            c->framerate = av_d2q(fps, 100000);
+            c->color_primaries = AVCOL_PRI_BT709;
+            c->color_trc = AVCOL_TRC_BT709;
+            c->colorspace = AVCOL_SPC_BT709;
+            c->color_range = AVCOL_RANGE_MPEG;
+            c->thread_count = 0;
+            if (v.codec == VideoCodec::H264) {
+                c->pix_fmt = AV_PIX_FMT_YUV420P;
+                c->profile = FF_PROFILE_H264_HIGH;
+                if (v.averageBitRate > 0) {
+                    c->bit_rate = v.averageBitRate;
+                }
+                if (v.maxKeyFrameInterval > 0) {
+                    c->gop_size = v.maxKeyFrameInterval;
+                }
+                if (v.expectsMediaDataInRealTime) {
+                    // Live capture: the cheapest preset, with CABAC, 8×8 transforms and the deblocking
+                    // filter put back (High profile, and no blocks at screen-recording bit rates); no
+                    // B-frames, so frames leave the encoder at once and a killed recording loses less.
+                    // Never "zerolatency": it gives up frame threads and halves throughput.
+                    av_dict_set(&options, "preset", "ultrafast", 0);
+                    av_dict_set(&options, "x264-params", "cabac=1:8x8dct=1:deblock=1:bframes=0", 0);
+                } else {
+                    av_dict_set(&options, "preset", "veryfast", 0);
+                }
+                av_dict_set(&options, "profile", "high", 0);
+            } else {
+                c->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
+                c->profile = FF_PROFILE_PRORES_4444;
+                av_dict_set(&options, "profile", "4444", 0);
+                av_dict_set(&options, "vendor", "apl0", 0);
+                av_dict_set(&options, "alpha_bits", "16", 0);
+                if (v.expectsMediaDataInRealTime) {
+                    // A fixed quantizer instead of prores_ks's per-slice search: about six times faster
+                    // (a 1080p frame in ≈ 40 ms of one core instead of ≈ 250 ms) and still ≈ 66 dB PSNR.
+                    c->flags |= AV_CODEC_FLAG_QSCALE;
+                    c->global_quality = 4 * FF_QP2LAMBDA;
+                }
+                // Same size, 4:4:4: nothing to filter, so the cheapest path.
+                track->sws = sws_getContext(v.width, v.height, AV_PIX_FMT_BGRA, v.width, v.height,
+                                            AV_PIX_FMT_YUVA444P10LE, SWS_POINT, nullptr, nullptr, nullptr);
+                if (!track->sws) {
+                    refuse("The ProRes colour converter could not be set up.");
+                }
+                // BGRA is full-range RGB; the file holds BT.709 limited range.
+                const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+                sws_setColorspaceDetails(track->sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+            }
+        } else {
+            const auto& a = track->audio;
+            c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+            c->sample_rate = a.sampleRate;
+            av_channel_layout_default(&c->ch_layout, a.channels);
+            c->bit_rate = a.bitRate;
+            c->time_base = {1, a.sampleRate};
+        }
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) {
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        const int rc = avcodec_open2(c, codec, &options);
+        av_dict_free(&options);
+        if (rc < 0) {
+            refuse("The encoder could not be opened: " + avError(rc));
+        }
+        track->stream = avformat_new_stream(format, nullptr);
+        if (!track->stream) {
+            refuse("The media file could not take another track.");
+        }
+        track->stream->time_base = c->time_base;
+        avcodec_parameters_from_context(track->stream->codecpar, c);
+        if (track->isVideo && track->video.codec == VideoCodec::ProRes4444) {
+            // The movie muxer would otherwise label any ProRes as 422 HQ.
+            track->stream->codecpar->codec_tag = MKTAG('a', 'p', '4', 'h');
+        }
+        if (track->isVideo) {
+            track->frame->format = c->pix_fmt;
+            track->frame->width = c->width;
+            track->frame->height = c->height;
+            track->stream->avg_frame_rate = c->framerate;
+        } else {
+            track->fifo =
+                av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, c->ch_layout.nb_channels, c->frame_size * 4);
+            track->frame->format = c->sample_fmt;
+            track->frame->sample_rate = c->sample_rate;
+            av_channel_layout_copy(&track->frame->ch_layout, &c->ch_layout);
+        }
+        if (!track->isVideo) {
+            track->frame->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
+        }
+        if (av_frame_get_buffer(track->frame, 0) < 0) {
+            refuse("Out of memory for the encoder's frames.");
+        }
+    }
+
+    format->url = av_strdup(fileUrl(m_path).c_str());
+    int rc = avio_open(&format->pb, format->url, AVIO_FLAG_WRITE);
+    if (rc < 0) {
+        refuse("\"" + m_path.filename().string() + "\" could not be created: " + avError(rc));
+    }
+    AVDictionary* muxOptions = nullptr;
+    // Fragments at every key frame and at least every half second, written through at once.
+    av_dict_set(&muxOptions, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&muxOptions, "frag_duration", "500000", 0);
+    av_dict_set(&muxOptions, "flush_packets", "1", 0);
+    rc = avformat_write_header(format, &muxOptions);
+    av_dict_free(&muxOptions);
+    if (rc < 0) {
+        avio_closep(&format->pb);
+        std::error_code ignored;
+        std::filesystem::remove(m_path, ignored);
+        refuse("The media file could not be started: " + avError(rc));
+    }
+    m_muxer->headerWritten = true;
+    m_status = Status::Writing;
+}
+
+void MediaWriter::startSession(MediaTime sourceTime) {
+    std::lock_guard guard(m_stateLock);
+    if (!m_sessionStart.isValid() && sourceTime.isValid()) {
+        m_sessionStart = sourceTime;
+    }
+}
+
+bool MediaWriter::isSessionStarted() const {
+    std::lock_guard guard(m_stateLock);
+    return m_sessionStart.isValid();
+}
+
+bool MediaWriter::isReadyForMoreMediaData() const {
+    return m_status == Status::Writing && !m_finishing;
+}
+
+std::string MediaWriter::errorDescription() const {
+    std::lock_guard guard(m_stateLock);
+    return m_error;
+}
+
+bool MediaWriter::failWith(const std::string& description) {
+    {
+        std::lock_guard guard(m_stateLock);
+        if (m_error.empty()) {
+            m_error = description;
+        }
+    }
+    m_status = Status::Failed;
+    return false;
+}
+
+bool MediaWriter::writePackets(Track& track) {
+    for (;;) {
+        const int rc = avcodec_receive_packet(track.codec, track.packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            return true;
+        }
+        if (rc < 0) {
+            return failWith("Encoding failed: " + avError(rc));
+        }
+        if (track.isVideo && track.packet->duration <= 0) {
+            // Sample durations come from the next sample's time; only the last one needs this: one
+            // frame at the expected rate.
+            const double fps = track.video.expectedFrameRate > 0 ? track.video.expectedFrameRate : 30.0;
+            track.packet->duration = std::llround(kVideoTimescale / fps);
+        }
+        av_packet_rescale_ts(track.packet, track.codec->time_base, track.stream->time_base);
+        track.packet->stream_index = track.stream->index;
+        int wrc = 0;
+        {
+            std::lock_guard guard(m_muxer->lock);
+            wrc = av_interleaved_write_frame(m_muxer->format, track.packet);
+        }
+        av_packet_unref(track.packet);
+        if (wrc < 0) {
+            return failWith("Writing \"" + m_path.filename().string() + "\" failed: " + avError(wrc));
+        }
+    }
+}
+
+bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime presentationTime) {
+    if (index < 0 || index >= static_cast<int>(m_tracks.size()) || !m_tracks[index]->isVideo) {
+        return false;
+    }
+    Track& track = *m_tracks[index];
+    std::lock_guard guard(track.lock);
+    if (!isReadyForMoreMediaData() || !presentationTime.isValid()) {
+        return false;
+    }
+    MediaTime start;
+    {
+        std::lock_guard state(m_stateLock);
+        start = m_sessionStart;
+    }
+    if (!start.isValid() || presentationTime < start) {
+        return false;
+    }
+    const int64_t pts = (presentationTime - start).convertedTo(kVideoTimescale).value;
+    if (pts <= track.lastPts) {
+        return false;
+    }
+
+    const PixelBuffer* source = &picture;
+    const int width = track.video.width;
+    const int height = track.video.height;
+    if (picture.width() != width || picture.height() != height) {
+        if (!track.scaled) {
+            track.scaled = std::make_shared<PixelBuffer>(width, height);
+        }
+        scaleBgra(picture.data(), static_cast<int>(picture.stride()), picture.width(), picture.height(),
+                  track.scaled->data(), static_cast<int>(track.scaled->stride()), width, height, false);
+        source = track.scaled.get();
+    }
+    // The encoder may still hold a reference to the last frame's memory.
+    if (av_frame_make_writable(track.frame) < 0) {
+        return failWith("Out of memory for the encoder's frames.");
+    }
+    AVFrame* f = track.frame;
+    if (track.video.codec == VideoCodec::H264) {
+        convertBgraToI420Bt709(source->data(), static_cast<int>(source->stride()), width, height, f->data[0],
+                               f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]);
+    } else {
+        const uint8_t* src[1] = {source->data()};
+        const int srcStride[1] = {static_cast<int>(source->stride())};
+        sws_scale(track.sws, src, srcStride, 0, height, f->data, f->linesize);
+    }
+    f->pts = pts;
+    const int rc = avcodec_send_frame(track.codec, f);
+    if (rc < 0) {
+        return failWith("Encoding failed: " + avError(rc));
+    }
+    track.lastPts = pts;
+    if (!track.firstPts) {
+        track.firstPts = pts;
+    }
+    const double fps = track.video.expectedFrameRate > 0 ? track.video.expectedFrameRate : 30.0;
+    track.endPts = pts + static_cast<int64_t>(std::llround(kVideoTimescale / fps));
+    return writePackets(track);
+}
+
+bool MediaWriter::encodeAudioFrames(Track& track, bool flush) {
+    AVCodecContext* c = track.codec;
+    const int frameSize = c->frame_size > 0 ? c->frame_size : 1024;
+    while (av_audio_fifo_size(track.fifo) >= frameSize || (flush && av_audio_fifo_size(track.fifo) > 0)) {
+        const int n = std::min(frameSize, av_audio_fifo_size(track.fifo));
+        if (av_frame_make_writable(track.frame) < 0) {
+            return failWith("Out of memory for the encoder's frames.");
+        }
+        track.frame->nb_samples = n;
+        av_audio_fifo_read(track.fifo, reinterpret_cast<void**>(track.frame->data), n);
+        track.frame->pts = track.fifoStart;
+        track.fifoStart += n;
+        const int rc = avcodec_send_frame(c, track.frame);
+        if (rc < 0) {
+            return failWith("Encoding failed: " + avError(rc));
+        }
+        if (!writePackets(track)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MediaWriter::appendAudio(int index, const AudioSampleBuffer& samples) {
+    if (index < 0 || index >= static_cast<int>(m_tracks.size()) || m_tracks[index]->isVideo) {
+        return false;
+    }
+    Track& track = *m_tracks[index];
+    std::lock_guard guard(track.lock);
+    if (!isReadyForMoreMediaData() || samples.channels < 1 || samples.channels > 16 ||
+        samples.sampleRate < 1000 || samples.frameCount() <= 0) {
+        return false;
+    }
+    MediaTime start;
+    {
+        std::lock_guard state(m_stateLock);
+        start = m_sessionStart;
+    }
+    if (!start.isValid()) {
+        return false;
+    }
+    AVCodecContext* c = track.codec;
+    const int outRate = c->sample_rate;
+    if (!track.swr || track.swrRate != samples.sampleRate || track.swrChannels != samples.channels ||
+        track.swrFormat != samples.format) {
+        swr_free(&track.swr);
+        AVChannelLayout inLayout;
+        av_channel_layout_default(&inLayout, samples.channels);
+        const AVSampleFormat inFormat =
+            samples.format == AudioSampleFormat::Float32 ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
+        // A mono source is spread to both sides at full level rather than at −3 dB.
+        const int rc = swr_alloc_set_opts2(&track.swr, &c->ch_layout, AV_SAMPLE_FMT_FLTP, outRate, &inLayout,
+                                           inFormat, samples.sampleRate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        if (rc < 0 || !track.swr) {
+            return failWith("The audio converter could not be set up.");
+        }
+        if (samples.channels == 1) {
+            // A mono source goes to every output channel at full level (not at the −3 dB of a centre
+            // speaker downmix).
+            std::vector<double> matrix(c->ch_layout.nb_channels, 1.0);
+            swr_set_matrix(track.swr, matrix.data(), 1);
+        }
+        if (swr_init(track.swr) < 0) {
+            return failWith("The audio converter could not be set up.");
+        }
+        track.swrRate = samples.sampleRate;
+        track.swrChannels = samples.channels;
+        track.swrFormat = samples.format;
+    }
+
+    // Convert the whole buffer into planar float at the track's rate.
+    const int inCount = static_cast<int>(samples.frameCount());
+    const int outCapacity = swr_get_out_samples(track.swr, inCount) + 32;
+    std::vector<std::vector<float>> planes(c->ch_layout.nb_channels, std::vector<float>(outCapacity));
+    std::vector<uint8_t*> outPtrs;
+    for (auto& plane : planes) {
+        outPtrs.push_back(reinterpret_cast<uint8_t*>(plane.data()));
+    }
+    const uint8_t* inPtr = samples.bytes.data();
+    const int produced = swr_convert(track.swr, outPtrs.data(), outCapacity, &inPtr, inCount);
+    if (produced < 0) {
+        return failWith("Audio conversion failed.");
+    }
+    int skip = 0; // leading converted samples to drop
+
+    // Where this buffer belongs on the file's timeline, in output samples.
+    const MediaTime pts = samples.presentationTime.isValid() ? samples.presentationTime : MediaTime();
+    const int64_t expected = track.fifoStart + av_audio_fifo_size(track.fifo);
+    int64_t at = expected;
+    if (pts.isValid()) {
+        at = static_cast<int64_t>(std::llround((pts - start).seconds() * outRate));
+    } else if (!track.audioStarted) {
+        at = 0;
+    }
+    if (!track.audioStarted) {
+        if (at < 0) { // begins before the session: cut the part before it
+            skip = static_cast<int>(std::min<int64_t>(-at, produced));
+            at = 0;
+        }
+        if (skip >= produced) {
+            return true;
+        }
+        track.audioStarted = true;
+        track.fifoStart = at;
+        track.firstPts = at - track.codec->initial_padding;
+    } else {
+        const int64_t drift = at - expected;
+        const auto tolerance = static_cast<int64_t>(kAudioDriftTolerance * outRate);
+        if (drift > tolerance) {
+            // Samples went missing upstream: keep later sound in place with silence.
+            std::vector<std::vector<float>> silence(planes.size(), std::vector<float>(drift, 0.0f));
+            std::vector<void*> silencePtrs;
+            for (auto& plane : silence) {
+                silencePtrs.push_back(plane.data());
+            }
+            av_audio_fifo_write(track.fifo, silencePtrs.data(), static_cast<int>(drift));
+        } else if (drift < -tolerance) {
+            // Overlaps what was already written: drop the overlapping part.
+            skip = static_cast<int>(std::min<int64_t>(-drift, produced));
+        }
+    }
+    if (produced > skip) {
+        std::vector<void*> ptrs;
+        for (auto& plane : planes) {
+            ptrs.push_back(plane.data() + skip);
+        }
+        if (av_audio_fifo_write(track.fifo, ptrs.data(), produced - skip) < produced - skip) {
+            return failWith("Out of memory for audio.");
+        }
+    }
+    return encodeAudioFrames(track, false);
+}
+
+double MediaWriter::writtenSeconds(int index) const {
+    if (index < 0 || index >= static_cast<int>(m_tracks.size())) {
+        return 0.0;
+    }
+    Track& track = *m_tracks[index];
+    std::lock_guard guard(track.lock);
+    if (track.isVideo) {
+        return track.lastPts == std::numeric_limits<int64_t>::min()
+                   ? 0.0
+                   : static_cast<double>(track.endPts) / kVideoTimescale;
+    }
+    if (!track.codec) {
+        return 0.0;
+    }
+    return static_cast<double>(track.fifoStart + (track.fifo ? av_audio_fifo_size(track.fifo) : 0)) /
+           track.codec->sample_rate;
+}
+
+void MediaWriter::finish() {
+    if (m_status != Status::Writing || m_finishing.exchange(true)) {
+        throw PlatformError("The writer is not writing.");
+    }
+    bool ok = true;
+    for (auto& track : m_tracks) {
+        std::lock_guard guard(track->lock); // waits for an append in flight
+        if (!ok) {
+            continue;
+        }
+        if (!track->isVideo && !encodeAudioFrames(*track, true)) {
+            ok = false;
+            continue;
+        }
+        const int rc = avcodec_send_frame(track->codec, nullptr);
+        if (rc < 0 && rc != AVERROR_EOF) {
+            ok = failWith("Encoding failed: " + avError(rc));
+            continue;
+        }
+        ok = writePackets(*track);
+    }
+    {
+        std::lock_guard guard(m_muxer->lock);
+        if (ok) {
+            const int rc = av_write_trailer(m_muxer->format);
+            if (rc < 0) {
+                ok = failWith("Completing \"" + m_path.filename().string() + "\" failed: " + avError(rc));
+            }
+        }
+        if (m_muxer->format->pb) {
+            avio_closep(&m_muxer->format->pb);
+        }
+    }
+    if (!ok) {
+        throw PlatformError(errorDescription());
+    }
+    remuxWithIndexAtFront();
+    m_status = Status::Completed;
+}
+
+void MediaWriter::remuxWithIndexAtFront() {
+    const std::filesystem::path temporary =
+        m_path.parent_path() / ("." + m_path.filename().string() + ".finishing");
+    AVFormatContext* in = nullptr;
+    AVFormatContext* out = nullptr;
+    AVDictionary* inOptions = nullptr;
+    av_dict_set(&inOptions, "protocol_whitelist", "file", 0);
+    bool ok = avformat_open_input(&in, fileUrl(m_path).c_str(), av_find_input_format("mov"), &inOptions) >= 0;
+    av_dict_free(&inOptions);
+    ok = ok && avformat_find_stream_info(in, nullptr) >= 0;
+    ok = ok && avformat_alloc_output_context2(&out, nullptr, muxerName(m_type), nullptr) >= 0;
+    if (ok) {
+        for (unsigned i = 0; i < in->nb_streams && ok; ++i) {
+            AVStream* s = avformat_new_stream(out, nullptr);
+            ok = s && avcodec_parameters_copy(s->codecpar, in->streams[i]->codecpar) >= 0;
+            if (ok) {
+                s->time_base = in->streams[i]->time_base;
+                s->avg_frame_rate = in->streams[i]->avg_frame_rate;
+            }
+        }
+    }
+    if (ok) {
+        // The index is moved to the front by re-reading the file, which needs its name.
+        out->url = av_strdup(fileUrl(temporary).c_str());
+        ok = avio_open(&out->pb, out->url, AVIO_FLAG_WRITE) >= 0;
+    }
+    if (ok) {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        ok = avformat_write_header(out, &options) >= 0;
+        av_dict_free(&options);
+    }
+    if (ok) {
+        AVPacket* packet = av_packet_alloc();
+        std::vector<std::optional<int64_t>> shift(in->nb_streams);
+        // Each stream's latest packet waits for the next one: the fragmented file gives no durations, and
+        // the last packet needs one (the others take theirs from the next time).
+        std::vector<AVPacket*> held(in->nb_streams, nullptr);
+        auto write = [&](AVPacket* p) { ok = ok && av_interleaved_write_frame(out, p) >= 0; };
+        while (ok && av_read_frame(in, packet) >= 0) {
+            const int index = packet->stream_index;
+            const AVStream* from = in->streams[index];
+            const Track* track = index < static_cast<int>(m_tracks.size()) ? m_tracks[index].get() : nullptr;
+            if (!shift[index]) {
+                // Put the track's first sample back where it was appended (see Track::firstPts).
+                int64_t intended = 0;
+                if (track && track->firstPts) {
+                    intended = av_rescale_q(*track->firstPts, track->codec->time_base, from->time_base);
+                }
+                shift[index] = intended - (packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts);
+            }
+            if (packet->pts != AV_NOPTS_VALUE) {
+                packet->pts += *shift[index];
+            }
+            if (packet->dts != AV_NOPTS_VALUE) {
+                packet->dts += *shift[index];
+            }
+            if (packet->duration <= 0 && track) {
+                const double fps = track->video.expectedFrameRate > 0 ? track->video.expectedFrameRate : 30.0;
+                packet->duration =
+                    track->isVideo
+                        ? av_rescale_q(std::llround(kVideoTimescale / fps), {1, kVideoTimescale},
+                                       from->time_base)
+                        : av_rescale_q(track->codec->frame_size > 0 ? track->codec->frame_size : 1024,
+                                       track->codec->time_base, from->time_base);
+            }
+            av_packet_rescale_ts(packet, from->time_base, out->streams[index]->time_base);
+            packet->pos = -1;
+            if (held[index]) {
+                write(held[index]);
+                av_packet_free(&held[index]);
+            }
+            held[index] = av_packet_clone(packet);
+            av_packet_unref(packet);
+        }
+        for (auto& p : held) {
+            if (p) {
+                write(p);
+                av_packet_free(&p);
+            }
+        }
+        av_packet_free(&packet);
+        ok = ok && av_write_trailer(out) >= 0;
+    }
+    if (out) {
+        if (out->pb) {
+            avio_closep(&out->pb);
+        }
+        avformat_free_context(out);
+    }
+    avformat_close_input(&in);
+    std::error_code ec;
+    if (ok) {
+        std::filesystem::rename(temporary, m_path, ec);
+    }
+    if (!ok || ec) {
+        std::filesystem::remove(temporary, ec);
+    }
+}
+
+void MediaWriter::cancel() {
+    if (m_status == Status::Completed || m_status == Status::Cancelled) {
+        return;
+    }
+    m_finishing = true;
+    for (auto& track : m_tracks) {
+        std::lock_guard guard(track->lock);
+    }
+    const bool hadFile = m_muxer->headerWritten;
+    {
+        std::lock_guard guard(m_muxer->lock);
+        if (m_muxer->format && m_muxer->format->pb) {
+            avio_closep(&m_muxer->format->pb);
+        }
+    }
+    if (hadFile) {
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+    }
+    m_status = Status::Cancelled;
+}
+
+} // namespace qv

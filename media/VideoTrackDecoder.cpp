@@ -1,0 +1,267 @@
+#include "media/VideoTrackDecoder.h"
+
+#include "media/MediaError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <libyuv/convert_argb.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace qv {
+
+namespace {
+
+// Frame times are compared with this slack: a composition time that maps exactly onto a frame's time
+// may come out a hair early in floating point, and must still show that frame.
+constexpr double kTimeSlack = 0.0005;
+// Forward requests closer than this decode forward even when a key frame lies between.
+constexpr double kForwardDecodeWindow = 1.0;
+
+bool isBt709(const AVFrame* f) {
+    switch (f->colorspace) {
+    case AVCOL_SPC_BT709:
+        return true;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_FCC:
+    case AVCOL_SPC_SMPTE240M:
+        return false;
+    default:
+        // Untagged: HD material is BT.709 by convention, SD material BT.601.
+        return f->height >= 720;
+    }
+}
+
+bool isFullRange(const AVFrame* f) {
+    return f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;
+}
+
+} // namespace
+
+VideoTrackDecoder::VideoTrackDecoder(const std::filesystem::path& path, int streamIndex)
+    : m_input(path)
+    , m_streamIndex(streamIndex) {
+    m_codec = m_input.openDecoder(streamIndex, MediaKind::video, 0);
+    m_timeBase = av_q2d(m_input.stream(streamIndex)->time_base);
+    m_packet = av_packet_alloc();
+    m_current.frame = av_frame_alloc();
+    m_next.frame = av_frame_alloc();
+    if (!m_packet || !m_current.frame || !m_next.frame) {
+        throw MediaError("Out of memory opening the video of \"" + path.filename().string() + "\".");
+    }
+}
+
+VideoTrackDecoder::~VideoTrackDecoder() {
+    av_frame_free(&m_current.frame);
+    av_frame_free(&m_next.frame);
+    av_packet_free(&m_packet);
+    avcodec_free_context(&m_codec);
+    sws_freeContext(m_sws);
+}
+
+bool VideoTrackDecoder::decodeInto(Slot& slot) {
+    slot.valid = false;
+    if (m_ended) {
+        return false;
+    }
+    AVFormatContext* fmt = m_input.context();
+    for (;;) {
+        int rc = avcodec_receive_frame(m_codec, slot.frame);
+        if (rc == 0) {
+            int64_t ts = slot.frame->best_effort_timestamp;
+            if (ts == AV_NOPTS_VALUE) {
+                ts = slot.frame->pts;
+            }
+            slot.seconds = ts == AV_NOPTS_VALUE ? m_lastSeconds : ts * m_timeBase;
+            m_lastSeconds = slot.seconds;
+            slot.valid = true;
+            return true;
+        }
+        if (rc == AVERROR_EOF) {
+            m_ended = true;
+            return false;
+        }
+        if (rc != AVERROR(EAGAIN)) {
+            throw MediaError("Couldn't decode the video of \"" + m_input.path().filename().string() +
+                             "\": " + avErrorText(rc));
+        }
+        if (m_draining) {
+            m_ended = true;
+            return false;
+        }
+        rc = av_read_frame(fmt, m_packet);
+        if (rc < 0) {
+            if (rc != AVERROR_EOF && !(fmt->pb && avio_feof(fmt->pb))) {
+                throw MediaError("Couldn't read the video of \"" + m_input.path().filename().string() +
+                                 "\": " + avErrorText(rc));
+            }
+            avcodec_send_packet(m_codec, nullptr);
+            m_draining = true;
+            continue;
+        }
+        if (m_packet->stream_index != m_streamIndex) {
+            av_packet_unref(m_packet);
+            continue;
+        }
+        rc = avcodec_send_packet(m_codec, m_packet);
+        av_packet_unref(m_packet);
+        if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) {
+            throw MediaError("Couldn't decode the video of \"" + m_input.path().filename().string() +
+                             "\": " + avErrorText(rc));
+        }
+    }
+}
+
+bool VideoTrackDecoder::keyFrameBetween(double after, double atOrBefore) const {
+    AVStream* stream = m_input.stream(m_streamIndex);
+    const auto ts = static_cast<int64_t>(std::floor(atOrBefore / m_timeBase));
+    const int index = av_index_search_timestamp(stream, ts, AVSEEK_FLAG_BACKWARD);
+    if (index < 0) {
+        return false;
+    }
+    const AVIndexEntry* entry = avformat_index_get_entry(stream, index);
+    return entry && entry->timestamp * m_timeBase > after + kTimeSlack;
+}
+
+void VideoTrackDecoder::seekTo(double sourceSeconds) {
+    AVStream* stream = m_input.stream(m_streamIndex);
+    const double target = sourceSeconds + kTimeSlack;
+    double streamStart = 0;
+    if (stream->start_time != AV_NOPTS_VALUE) {
+        streamStart = stream->start_time * m_timeBase;
+    }
+    // Movie files index key frames by decode time; with reordered frames the key frame found for a time
+    // may present after it. Step further back until a frame at or before the time comes out.
+    double seekSeconds = sourceSeconds;
+    for (int attempt = 0;; ++attempt) {
+        const bool fromStart = seekSeconds <= streamStart || attempt >= 8;
+        const int64_t ts = fromStart ? (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0)
+                                     : static_cast<int64_t>(std::floor(seekSeconds / m_timeBase));
+        av_seek_frame(m_input.context(), m_streamIndex, ts, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(m_codec);
+        m_draining = false;
+        m_ended = false;
+        m_started = true;
+        m_converted.reset();
+        m_current.valid = false;
+        decodeInto(m_next);
+        if (!m_next.valid) {
+            return;
+        }
+        if (m_next.seconds <= target) {
+            break;
+        }
+        if (fromStart || m_next.seconds <= streamStart + kTimeSlack) {
+            // The time lies before the first frame: that frame shows.
+            std::swap(m_current, m_next);
+            m_currentIsFirst = true;
+            decodeInto(m_next);
+            return;
+        }
+        seekSeconds = std::min(seekSeconds, m_next.seconds) - 1.0;
+    }
+    m_currentIsFirst = false;
+    while (m_next.valid && m_next.seconds <= target) {
+        std::swap(m_current, m_next);
+        decodeInto(m_next);
+    }
+}
+
+std::optional<DecodedVideoFrame> VideoTrackDecoder::frameAt(double sourceSeconds) {
+    if (!std::isfinite(sourceSeconds)) {
+        return std::nullopt;
+    }
+    const double target = sourceSeconds + kTimeSlack;
+    m_sequential = false;
+    if (!m_started || !m_current.valid) {
+        seekTo(sourceSeconds);
+    } else if (target < m_current.seconds) {
+        if (!m_currentIsFirst) {
+            seekTo(sourceSeconds);
+        }
+    } else if (target - m_current.seconds > kForwardDecodeWindow &&
+               keyFrameBetween(m_current.seconds, sourceSeconds)) {
+        seekTo(sourceSeconds);
+    } else {
+        while (m_next.valid && m_next.seconds <= target) {
+            std::swap(m_current, m_next);
+            m_currentIsFirst = false;
+            m_converted.reset();
+            decodeInto(m_next);
+        }
+    }
+    if (!m_current.valid) {
+        return std::nullopt;
+    }
+    if (!m_converted || m_converted->sourceSeconds != m_current.seconds) {
+        m_converted = convert(m_current);
+    }
+    return m_converted;
+}
+
+std::optional<DecodedVideoFrame> VideoTrackDecoder::nextFrame() {
+    if (!m_sequential) {
+        AVStream* stream = m_input.stream(m_streamIndex);
+        const double start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time * m_timeBase : 0.0;
+        seekTo(std::min(start, 0.0) - 1.0); // before the first frame: that frame becomes current
+        m_sequential = true;
+    } else {
+        if (!m_next.valid) {
+            m_current.valid = false;
+            return std::nullopt;
+        }
+        std::swap(m_current, m_next);
+        m_currentIsFirst = false;
+        m_converted.reset();
+        decodeInto(m_next);
+    }
+    if (!m_current.valid) {
+        return std::nullopt;
+    }
+    m_converted = convert(m_current);
+    return m_converted;
+}
+
+DecodedVideoFrame VideoTrackDecoder::convert(Slot& slot) {
+    const AVFrame* f = slot.frame;
+    if (!m_pool || m_pool->width() != f->width || m_pool->height() != f->height) {
+        m_pool = std::make_unique<PixelBufferPool>(f->width, f->height, 4);
+    }
+    PixelBufferRef out = m_pool->acquire();
+    const int stride = static_cast<int>(out->stride());
+    bool done = false;
+    if (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P) {
+        const bool bt709 = isBt709(f);
+        const bool full = isFullRange(f);
+        const libyuv::YuvConstants* k =
+            bt709 ? (full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants)
+                  : (full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants);
+        // libyuv's "ARGB" is B, G, R, A in memory: our BGRA.
+        done = libyuv::I420ToARGBMatrix(f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2],
+                                        f->linesize[2], out->data(), stride, k, f->width, f->height) == 0;
+    }
+    if (!done) {
+        m_sws = sws_getCachedContext(m_sws, f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                     f->width, f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND,
+                                     nullptr, nullptr, nullptr);
+        if (!m_sws) {
+            throw MediaError("Couldn't convert the video of \"" + m_input.path().filename().string() + "\".");
+        }
+        const int space = isBt709(f) ? SWS_CS_ITU709 : SWS_CS_ITU601;
+        sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), isFullRange(f) ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        uint8_t* dst[4] = {out->data(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {stride, 0, 0, 0};
+        sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    }
+    return {out, slot.seconds};
+}
+
+} // namespace qv

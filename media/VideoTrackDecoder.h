@@ -1,0 +1,77 @@
+#pragma once
+
+#include "media/MediaInput.h"
+#include "platform/PixelBuffer.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace qv {
+
+// One decoded video frame at its source time, as 8-bit BGRA in the file's stored orientation (the track's
+// display matrix is the caller's to apply).
+struct DecodedVideoFrame {
+    PixelBufferRef pixels;
+    double sourceSeconds = 0;
+};
+
+// Decodes one video track of a session file by source time. A request shows the latest frame whose
+// presentation time is not after the requested time (the first frame for earlier times, the last frame
+// for later ones). Requests that move forward decode forward from where the decoder stands; a request
+// before the current frame, or far enough ahead that a later key frame is closer, seeks back to the key
+// frame at or before the time and decodes forward from there.
+//
+// Not thread-safe: one thread at a time. Construction and `frameAt` throw `MediaError` (a damaged packet
+// is skipped, not reported). The returned buffers come from a pool and may be kept by the caller.
+class VideoTrackDecoder {
+public:
+    VideoTrackDecoder(const std::filesystem::path& path, int streamIndex);
+    ~VideoTrackDecoder();
+    VideoTrackDecoder(const VideoTrackDecoder&) = delete;
+    VideoTrackDecoder& operator=(const VideoTrackDecoder&) = delete;
+
+    // Nothing when the track holds no decodable frame.
+    std::optional<DecodedVideoFrame> frameAt(double sourceSeconds);
+    // Every frame once, in presentation order: the first call starts at the track's first frame, each
+    // further call gives the next one; nothing after the last. A `frameAt` call in between starts the
+    // sequence again from the beginning.
+    std::optional<DecodedVideoFrame> nextFrame();
+
+private:
+    struct Slot {
+        AVFrame* frame = nullptr;
+        double seconds = 0;
+        bool valid = false;
+    };
+
+    bool decodeInto(Slot& slot);
+    void seekTo(double sourceSeconds);
+    bool keyFrameBetween(double after, double atOrBefore) const;
+    DecodedVideoFrame convert(Slot& slot);
+
+    MediaInput m_input;
+    int m_streamIndex;
+    double m_timeBase = 0;
+    AVCodecContext* m_codec = nullptr;
+    AVPacket* m_packet = nullptr;
+    SwsContext* m_sws = nullptr;
+    Slot m_current;
+    Slot m_next;
+    bool m_started = false;
+    bool m_draining = false;
+    bool m_ended = false;
+    // The current frame is the first the stream has: earlier times show it without another seek.
+    bool m_currentIsFirst = false;
+    bool m_sequential = false; // nextFrame() is walking the frames
+    double m_lastSeconds = 0;
+    std::unique_ptr<PixelBufferPool> m_pool;
+    std::optional<DecodedVideoFrame> m_converted; // the current frame, once converted
+};
+
+} // namespace qv

@@ -1,0 +1,577 @@
+#include "x11/ScreenCaptureStream.h"
+
+#include "media/ColorConversion.h"
+#include "platform/HostClock.h"
+#include "platform/PlatformError.h"
+#include "pulse/MicrophoneCapture.h"
+
+#include <xcb/composite.h>
+#include <xcb/damage.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <thread>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T> Reply<T> reply(T* p) {
+    return Reply<T>(p, &std::free);
+}
+
+bool requestFailed(xcb_connection_t* conn, xcb_void_cookie_t cookie) {
+    xcb_generic_error_t* error = xcb_request_check(conn, cookie);
+    if (error) {
+        std::free(error);
+        return true;
+    }
+    return false;
+}
+
+// A frame waits on the output queue at most this deep before the stream skips grabs.
+constexpr int kMaxFramesInFlight = 6;
+
+struct IntRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool intersects(const IntRect& o) const {
+        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+    }
+};
+
+// Frames the X server grabs straight into, so a frame reaches the encoder without a copy: shared-memory
+// segments handed out as pixel buffers and taken back when their last reference goes. The pool lives
+// on while a consumer still holds a frame after the stream stopped.
+struct ShmFramePool {
+    struct Segment {
+        uint8_t* data = nullptr;
+        xcb_shm_seg_t xid = XCB_NONE;
+    };
+    std::mutex lock;
+    std::vector<Segment> segments;
+    std::vector<size_t> idle;
+    int width = 0, height = 0;
+    size_t maxSegments = 0;
+
+    ~ShmFramePool() {
+        for (auto& segment : segments) {
+            shmdt(segment.data);
+        }
+    }
+};
+
+} // namespace
+
+struct ScreenCaptureStream::Shared {
+    std::atomic<int> inFlight{0};
+    std::atomic<uint64_t> complete{0}, idle{0}, busy{0}, late{0};
+};
+
+struct ScreenCaptureStream::Capture {
+    xcb_connection_t* conn = nullptr;
+    xcb_screen_t* screen = nullptr;
+    xcb_window_t window = XCB_NONE; // window capture
+    xcb_pixmap_t pixmap = XCB_NONE; // its composite pixmap
+    xcb_drawable_t source = XCB_NONE;
+    xcb_damage_damage_t damage = XCB_NONE;
+    uint8_t damageEventBase = 0;
+    bool opaque = true;
+
+    int shmId = -1;
+    uint8_t* shmData = nullptr;
+    size_t shmSize = 0;
+    xcb_shm_seg_t segment = XCB_NONE;
+
+    IntRect grab;       // in the source drawable's coordinates
+    IntRect damageArea; // in the damaged drawable's coordinates
+    std::unique_ptr<PixelBufferPool> pool;
+    std::shared_ptr<ShmFramePool> direct; // set when frames need no scaling (display capture)
+
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stopping = false;
+
+    std::unique_ptr<AudioCaptureSource> microphone;
+
+    ~Capture() {
+        releaseShm();
+        if (conn && direct) {
+            std::lock_guard guard(direct->lock);
+            for (auto& segment : direct->segments) {
+                xcb_shm_detach(conn, segment.xid);
+            }
+        }
+        if (conn) {
+            if (damage != XCB_NONE) {
+                xcb_damage_destroy(conn, damage);
+            }
+            if (pixmap != XCB_NONE) {
+                xcb_free_pixmap(conn, pixmap);
+            }
+            if (window != XCB_NONE) {
+                xcb_composite_unredirect_window(conn, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            }
+            xcb_flush(conn);
+            xcb_disconnect(conn);
+        }
+    }
+
+    void releaseShm() {
+        if (segment != XCB_NONE && conn) {
+            xcb_shm_detach(conn, segment);
+            segment = XCB_NONE;
+        }
+        if (shmData) {
+            shmdt(shmData);
+            shmData = nullptr;
+        }
+        shmSize = 0;
+    }
+
+    // A segment of at least `size` bytes, attached on both sides. It is marked for removal as soon as the
+    // server holds it, so no segment outlives the process, however it ends.
+    void ensureShm(size_t size) {
+        if (shmData && shmSize >= size) {
+            return;
+        }
+        releaseShm();
+        shmId = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (shmId < 0) {
+            throw PlatformError("The screen capture could not get shared memory.");
+        }
+        void* data = shmat(shmId, nullptr, 0);
+        if (data == reinterpret_cast<void*>(-1)) {
+            shmctl(shmId, IPC_RMID, nullptr);
+            throw PlatformError("The screen capture could not map shared memory.");
+        }
+        shmData = static_cast<uint8_t*>(data);
+        segment = xcb_generate_id(conn);
+        const bool failed = requestFailed(conn, xcb_shm_attach_checked(conn, segment, shmId, 0));
+        shmctl(shmId, IPC_RMID, nullptr);
+        if (failed) {
+            segment = XCB_NONE;
+            releaseShm();
+            throw PlatformError("The X server could not attach the capture's shared memory.");
+        }
+        shmSize = size;
+    }
+
+    // A free segment of the direct pool (a new one while fewer than the maximum exist), or none.
+    std::optional<size_t> takeDirectSegment() {
+        {
+            std::lock_guard guard(direct->lock);
+            if (!direct->idle.empty()) {
+                const size_t index = direct->idle.back();
+                direct->idle.pop_back();
+                return index;
+            }
+            if (direct->segments.size() >= direct->maxSegments) {
+                return std::nullopt;
+            }
+        }
+        const size_t size = static_cast<size_t>(direct->width) * direct->height * 4;
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0) {
+            return std::nullopt;
+        }
+        void* data = shmat(id, nullptr, 0);
+        if (data == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return std::nullopt;
+        }
+        const xcb_shm_seg_t xid = xcb_generate_id(conn);
+        const bool failed = requestFailed(conn, xcb_shm_attach_checked(conn, xid, id, 0));
+        shmctl(id, IPC_RMID, nullptr);
+        if (failed) {
+            shmdt(data);
+            return std::nullopt;
+        }
+        std::lock_guard guard(direct->lock);
+        direct->segments.push_back({static_cast<uint8_t*>(data), xid});
+        return direct->segments.size() - 1;
+    }
+
+    PixelBufferRef wrapDirectSegment(size_t index) {
+        uint8_t* data = nullptr;
+        {
+            std::lock_guard guard(direct->lock);
+            data = direct->segments[index].data;
+        }
+        std::shared_ptr<ShmFramePool> pool = direct;
+        return std::make_shared<PixelBuffer>(direct->width, direct->height,
+                                             static_cast<size_t>(direct->width) * 4, data, [pool, index] {
+                                                 std::lock_guard guard(pool->lock);
+                                                 pool->idle.push_back(index);
+                                             });
+    }
+
+    // (Re)names the window's off-screen pixmap and takes its size; false when the window is not viewable.
+    bool nameWindowPixmap() {
+        if (pixmap != XCB_NONE) {
+            xcb_free_pixmap(conn, pixmap);
+            pixmap = XCB_NONE;
+        }
+        auto attributes =
+            reply(xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+            return false;
+        }
+        auto geometry = reply(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr));
+        if (!geometry) {
+            return false;
+        }
+        const xcb_pixmap_t named = xcb_generate_id(conn);
+        if (requestFailed(conn, xcb_composite_name_window_pixmap_checked(conn, window, named))) {
+            return false;
+        }
+        pixmap = named;
+        source = named;
+        grab = {0, 0, geometry->width, geometry->height};
+        damageArea = grab;
+        opaque = geometry->depth != 32;
+        ensureShm(static_cast<size_t>(grab.width) * grab.height * 4);
+        return true;
+    }
+};
+
+ScreenCaptureStream::ScreenCaptureStream(ContentFilter filter, StreamConfiguration configuration,
+                                         StopHandler didStopWithError)
+    : m_filter(std::move(filter))
+    , m_configuration(std::move(configuration))
+    , m_didStopWithError(std::move(didStopWithError))
+    , m_shared(std::make_shared<Shared>()) {}
+
+ScreenCaptureStream::~ScreenCaptureStream() {
+    stopCapture();
+}
+
+void ScreenCaptureStream::addScreenOutput(FrameHandler handler, SerialQueue& queue) {
+    if (m_screenHandler) {
+        throw PlatformError("The stream already has a screen output.");
+    }
+    if (m_configuration.width <= 0 || m_configuration.height <= 0 || m_configuration.width > 16384 ||
+        m_configuration.height > 16384) {
+        throw PlatformError("The stream configuration has no usable frame size.");
+    }
+    m_screenHandler = std::move(handler);
+    m_screenQueue = &queue;
+}
+
+void ScreenCaptureStream::addMicrophoneOutput(AudioHandler handler, SerialQueue& queue) {
+    if (m_micHandler) {
+        throw PlatformError("The stream already has a microphone output.");
+    }
+    if (!m_configuration.captureMicrophone) {
+        throw PlatformError("The stream configuration does not capture the microphone.");
+    }
+    m_micHandler = std::move(handler);
+    m_micQueue = &queue;
+}
+
+ScreenCaptureStream::Statistics ScreenCaptureStream::statistics() const {
+    return {m_shared->complete.load(), m_shared->idle.load(), m_shared->busy.load(), m_shared->late.load()};
+}
+
+void ScreenCaptureStream::startCapture() {
+    if (m_capture) {
+        throw PlatformError("The stream is already capturing.");
+    }
+    auto capture = std::make_unique<Capture>();
+    Capture& c = *capture;
+
+    int screenNumber = 0;
+    c.conn =
+        xcb_connect(m_filter.xDisplayName.empty() ? nullptr : m_filter.xDisplayName.c_str(), &screenNumber);
+    if (!c.conn || xcb_connection_has_error(c.conn)) {
+        throw PlatformError("The screen capture cannot connect to the X display.");
+    }
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c.conn));
+    for (int i = 0; i < screenNumber && it.rem; ++i) {
+        xcb_screen_next(&it);
+    }
+    c.screen = it.data;
+    const xcb_setup_t* setup = xcb_get_setup(c.conn);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+        throw PlatformError("The X display's pixel byte order is not supported.");
+    }
+    bool thirtyTwoBit = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+        if (f.data->depth == c.screen->root_depth) {
+            thirtyTwoBit = f.data->bits_per_pixel == 32;
+        }
+    }
+    if (!thirtyTwoBit || c.screen->root_depth < 24) {
+        throw PlatformError("The X display's colour depth is not supported (24 or 32 bits are).");
+    }
+
+    // Extensions: MIT-SHM for the grabs, DAMAGE and XFIXES for change tracking, Composite for windows.
+    auto present = [&](xcb_extension_t* ext) {
+        const auto* data = xcb_get_extension_data(c.conn, ext);
+        return data && data->present;
+    };
+    if (!present(&xcb_shm_id)) {
+        throw PlatformError("The X display has no MIT-SHM extension.");
+    }
+    if (!present(&xcb_xfixes_id) || !present(&xcb_damage_id)) {
+        throw PlatformError("The X display has no DAMAGE extension.");
+    }
+    reply(xcb_xfixes_query_version_reply(c.conn, xcb_xfixes_query_version(c.conn, 5, 0), nullptr));
+    reply(xcb_damage_query_version_reply(c.conn, xcb_damage_query_version(c.conn, 1, 1), nullptr));
+    c.damageEventBase = xcb_get_extension_data(c.conn, &xcb_damage_id)->first_event;
+
+    if (m_filter.window) {
+        if (!present(&xcb_composite_id)) {
+            throw PlatformError("The X display has no Composite extension.");
+        }
+        reply(xcb_composite_query_version_reply(c.conn, xcb_composite_query_version(c.conn, 0, 4), nullptr));
+        c.window = *m_filter.window;
+        auto geometry = reply(xcb_get_geometry_reply(c.conn, xcb_get_geometry(c.conn, c.window), nullptr));
+        if (!geometry) {
+            c.window = XCB_NONE;
+            throw PlatformError("The window to record no longer exists.");
+        }
+        const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c.conn, c.window, XCB_CW_EVENT_MASK, &events);
+        if (requestFailed(c.conn, xcb_composite_redirect_window_checked(c.conn, c.window,
+                                                                        XCB_COMPOSITE_REDIRECT_AUTOMATIC))) {
+            c.window = XCB_NONE;
+            throw PlatformError("The window could not be redirected for capture.");
+        }
+        c.damage = xcb_generate_id(c.conn);
+        xcb_damage_create(c.conn, c.damage, c.window, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+        if (!c.nameWindowPixmap()) {
+            throw PlatformError("The window to record is not on screen.");
+        }
+    } else {
+        // The display, or the region of it, in root coordinates, clipped to the root window.
+        const Rect display = m_filter.display.frame.standardized();
+        Rect area = display;
+        if (m_configuration.sourceRect) {
+            area = m_configuration.sourceRect->standardized().offsetBy(display.minX(), display.minY());
+        }
+        const Rect root(0, 0, c.screen->width_in_pixels, c.screen->height_in_pixels);
+        const auto clipped = area.intersection(root);
+        if (!clipped || clipped->isEmpty()) {
+            throw PlatformError("The area to record lies outside the screen.");
+        }
+        c.grab = {static_cast<int>(std::lround(clipped->minX())),
+                  static_cast<int>(std::lround(clipped->minY())),
+                  static_cast<int>(std::lround(clipped->width())),
+                  static_cast<int>(std::lround(clipped->height()))};
+        c.grab.width = std::min<int>(c.grab.width, c.screen->width_in_pixels - c.grab.x);
+        c.grab.height = std::min<int>(c.grab.height, c.screen->height_in_pixels - c.grab.y);
+        c.damageArea = c.grab;
+        c.source = c.screen->root;
+        c.opaque = true;
+        c.damage = xcb_generate_id(c.conn);
+        xcb_damage_create(c.conn, c.damage, c.screen->root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+        c.ensureShm(static_cast<size_t>(c.grab.width) * c.grab.height * 4);
+    }
+    xcb_flush(c.conn);
+    if (xcb_connection_has_error(c.conn)) {
+        throw PlatformError("The X connection failed while setting up the capture.");
+    }
+    if (!m_filter.window && c.grab.width == m_configuration.width &&
+        c.grab.height == m_configuration.height && (c.grab.width * 4) % 64 == 0) {
+        c.direct = std::make_shared<ShmFramePool>();
+        c.direct->width = c.grab.width;
+        c.direct->height = c.grab.height;
+        // Every frame that may wait on the queue, the one being grabbed, the one being encoded and the
+        // one the recorder keeps for its stop.
+        c.direct->maxSegments = kMaxFramesInFlight + 3;
+    }
+    c.pool = std::make_unique<PixelBufferPool>(m_configuration.width, m_configuration.height,
+                                               kMaxFramesInFlight + 2);
+
+    if (m_micHandler) {
+        c.microphone = openMicrophoneCapture(m_configuration.microphoneCaptureDeviceID);
+        SerialQueue* queue = m_micQueue;
+        AudioHandler handler = m_micHandler;
+        c.microphone->start([queue, handler](AudioSampleBuffer buffer) {
+            queue->async([handler, buffer = std::move(buffer)] { handler(buffer); });
+        });
+    }
+
+    // The capture thread. Everything it touches lives in `c`, which outlives it (stopCapture joins).
+    const int64_t intervalNs = std::max<int64_t>(
+        1'000'000, m_configuration.minimumFrameInterval.isValid()
+                       ? m_configuration.minimumFrameInterval.convertedTo(1'000'000'000).value
+                       : 1'000'000'000 / 60);
+    auto shared = m_shared;
+    SerialQueue* screenQueue = m_screenQueue;
+    FrameHandler screenHandler = m_screenHandler;
+    StopHandler stopHandler = m_didStopWithError;
+    c.thread = std::thread([&c, shared, screenQueue, screenHandler, stopHandler, intervalNs] {
+        pthread_setname_np(pthread_self(), "screen.capture");
+        auto deliver = [&](CapturedFrame frame) {
+            if (!screenHandler) {
+                return;
+            }
+            shared->inFlight.fetch_add(1);
+            screenQueue->async([shared, screenHandler, frame = std::move(frame)] {
+                screenHandler(frame);
+                shared->inFlight.fetch_sub(1);
+            });
+        };
+        auto endWith = [&](const std::string& error) {
+            deliver({FrameStatus::stopped, HostClock::now(), nullptr});
+            if (stopHandler) {
+                stopHandler(error);
+            }
+        };
+        // Change tracking without a round trip: with bounding-box reports the server sends an event
+        // whenever the box of the damage collected since the last subtract grows, so damage that caused no
+        // event lies inside a box already reported. A tick that saw events subtracts (resets) the damage
+        // before it grabs; a change inside the captured area stays pending until a grab took it.
+        bool pendingChange = true; // the first tick always grabs
+        bool windowChanged = false;
+        int64_t next = HostClock::nowNanoseconds();
+        for (;;) {
+            {
+                std::unique_lock guard(c.lock);
+                const auto deadline = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next));
+                if (c.wake.wait_until(guard, deadline, [&] { return c.stopping; })) {
+                    return;
+                }
+            }
+            bool damaged = false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c.conn)) {
+                const uint8_t type = event->response_type & 0x7F;
+                if (type == c.damageEventBase + XCB_DAMAGE_NOTIFY) {
+                    const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+                    damaged = true;
+                    if (c.damageArea.intersects(
+                            {notify->area.x, notify->area.y, notify->area.width, notify->area.height})) {
+                        pendingChange = true;
+                    }
+                } else if (type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY) {
+                    windowChanged = true;
+                    pendingChange = true;
+                } else if (type == XCB_UNMAP_NOTIFY) {
+                    windowChanged = true;
+                } else if (type == XCB_DESTROY_NOTIFY && c.window != XCB_NONE) {
+                    std::free(event);
+                    c.window = XCB_NONE; // gone: nothing to unredirect
+                    c.pixmap = XCB_NONE;
+                    endWith("The recorded window was closed.");
+                    return;
+                }
+                std::free(event);
+            }
+            if (damaged) {
+                xcb_damage_subtract(c.conn, c.damage, XCB_NONE, XCB_NONE);
+                xcb_flush(c.conn);
+            }
+            if (xcb_connection_has_error(c.conn)) {
+                endWith("The connection to the X display was lost.");
+                return;
+            }
+            bool viewable = true;
+            if (windowChanged) {
+                windowChanged = false;
+                viewable = c.nameWindowPixmap();
+            } else if (c.window != XCB_NONE) {
+                viewable = c.pixmap != XCB_NONE;
+            }
+            // Frames are stamped with the tick they belong to: a thread woken a little late still delivers
+            // the picture of that tick, so a steady screen gives steady timestamps (ticks missed by a whole
+            // interval are skipped below).
+            const MediaTime now = MediaTime::fromNanoseconds(next);
+            if (!viewable) {
+                if (shared->inFlight.load() < kMaxFramesInFlight) {
+                    deliver({FrameStatus::blank, now, nullptr});
+                }
+            } else if (pendingChange) {
+                if (shared->inFlight.load() >= kMaxFramesInFlight) {
+                    shared->busy.fetch_add(1); // keep the change pending: grab it at the next tick
+                } else {
+                    pendingChange = false;
+                    std::optional<size_t> segment;
+                    if (c.direct) {
+                        segment = c.takeDirectSegment();
+                    }
+                    const xcb_shm_seg_t target = segment ? c.direct->segments[*segment].xid : c.segment;
+                    auto image = reply(xcb_shm_get_image_reply(
+                        c.conn,
+                        xcb_shm_get_image(c.conn, c.source, static_cast<int16_t>(c.grab.x),
+                                          static_cast<int16_t>(c.grab.y), static_cast<uint16_t>(c.grab.width),
+                                          static_cast<uint16_t>(c.grab.height), ~0u,
+                                          XCB_IMAGE_FORMAT_Z_PIXMAP, target, 0),
+                        nullptr));
+                    if (image && segment) {
+                        shared->complete.fetch_add(1);
+                        deliver({FrameStatus::complete, now, c.wrapDirectSegment(*segment)});
+                    } else if (image) {
+                        PixelBufferRef frame = c.pool->acquire();
+                        scaleBgra(c.shmData, c.grab.width * 4, c.grab.width, c.grab.height, frame->data(),
+                                  static_cast<int>(frame->stride()), frame->width(), frame->height(),
+                                  c.opaque);
+                        shared->complete.fetch_add(1);
+                        deliver({FrameStatus::complete, now, std::move(frame)});
+                    } else {
+                        if (segment) {
+                            std::lock_guard guard(c.direct->lock);
+                            c.direct->idle.push_back(*segment);
+                        }
+                        windowChanged = c.window != XCB_NONE; // likely resized or unmapped under us
+                        pendingChange = true;
+                    }
+                }
+            } else {
+                shared->idle.fetch_add(1);
+                if (shared->inFlight.load() < kMaxFramesInFlight) {
+                    deliver({FrameStatus::idle, now, nullptr});
+                }
+            }
+            next += intervalNs;
+            const int64_t current = HostClock::nowNanoseconds();
+            if (next <= current) {
+                const int64_t missed = (current - next) / intervalNs + 1;
+                shared->late.fetch_add(static_cast<uint64_t>(missed));
+                next += missed * intervalNs;
+            }
+        }
+    });
+    m_capture = std::move(capture);
+}
+
+void ScreenCaptureStream::stopCapture() {
+    if (!m_capture) {
+        return;
+    }
+    {
+        std::lock_guard guard(m_capture->lock);
+        m_capture->stopping = true;
+    }
+    m_capture->wake.notify_all();
+    if (m_capture->thread.joinable()) {
+        m_capture->thread.join();
+    }
+    if (m_capture->microphone) {
+        m_capture->microphone->stop();
+    }
+    // Let what was already queued run, so no handler outlives the stream's owner.
+    if (m_screenQueue) {
+        m_screenQueue->drain();
+    }
+    if (m_micQueue) {
+        m_micQueue->drain();
+    }
+    m_capture.reset();
+}
+
+} // namespace qv
