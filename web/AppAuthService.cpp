@@ -111,6 +111,8 @@ QCoro::Task<nlohmann::json> AppAuthService::postJSON(nlohmann::json body, QUrl u
     const AppAuthService self = *this; // the caller's object may be gone when this resumes
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    // The code and state of the sign-in must not follow a redirect to another origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     const HttpBody bytes = QByteArray::fromStdString(body.dump());
     const HttpTimeouts timeouts{self.m_services.requestTimeout, std::nullopt};
     const HttpResponse response =
