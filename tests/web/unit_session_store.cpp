@@ -142,13 +142,13 @@ TEST_F(FileStoreFixture, WithoutSecretServiceTheFileTakesOver) {
     const test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvane-test-bus");
     auto file = std::make_shared<FileSessionStore>(path());
     SecretSessionStore store(file, "QuorvaneTest", "QVAuthSession", std::chrono::seconds(20));
-    store.write("fallback-session");
+    test::runTask(store.write("fallback-session"));
     EXPECT_EQ(store.lastLocation(), SecretSessionStore::Location::file);
     EXPECT_EQ(modeOf(path()), 0600u);
     EXPECT_EQ(file->read(), QByteArray("fallback-session"));
-    EXPECT_EQ(store.read(), QByteArray("fallback-session"));
-    store.remove();
-    EXPECT_FALSE(store.read());
+    EXPECT_EQ(test::runTask(store.read()), QByteArray("fallback-session"));
+    test::runTask(store.remove());
+    EXPECT_FALSE(test::runTask(store.read()));
     EXPECT_FALSE(QFile::exists(path()));
 }
 

@@ -93,7 +93,7 @@ TEST_F(SignInFixture, SignsInThroughTheBrowser) {
     EXPECT_LT(session.expiresAt, before.addDays(31));
     ASSERT_TRUE(store->value);
     EXPECT_EQ(decodeStoredSession(*store->value), session);
-    EXPECT_EQ(service().loadStoredSession(), session);
+    EXPECT_EQ(runTask(service().loadStoredSession()), session);
 
     // Start: JSON with the listener's address and the device name, no authorisation.
     const auto start = app.requests("POST", "/api/auth/native/start").at(0);
@@ -409,6 +409,28 @@ TEST_F(SignInFixture, SignOutWithoutReachingTheWebApp) {
     app.inject(test::failWith("POST", "/api/auth/native/logout", 500, "{}"));
     runTask(service().signOut(session));
     EXPECT_FALSE(store->value);
+}
+
+TEST_F(SignInFixture, ASessionThatCannotBeStoredIsLoggedOutOnTheServer) {
+    // The browser step succeeded, so the web application opened a session; nobody could hold it.
+    store->refuseWrites = true;
+    EXPECT_THROW(runTask(service().signIn()), SessionStoreError);
+    EXPECT_EQ(store->writes, 1);
+    EXPECT_TRUE(app.activeTokens().empty()) << "the web application's session stays open";
+    const auto logouts = app.requests("POST", "/api/auth/native/logout");
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(logouts[0].header("authorization").rfind("Bearer ", 0), 0u);
+}
+
+TEST_F(SignInFixture, SignOutNeverReportsSuccessWhileTheSessionRemains) {
+    const AppAuthSession session = runTask(service().signIn());
+    store->refuseRemovals = true;
+    EXPECT_THROW(runTask(service().signOut(session)), SessionStoreError);
+    EXPECT_TRUE(store->value) << "the store kept it";
+    // The web application was told all the same: the token is of no use any more.
+    EXPECT_EQ(app.requests("POST", "/api/auth/native/logout").size(), 1u);
+    EXPECT_TRUE(app.activeTokens().empty());
+    EXPECT_THROW(runTask(service().signOut(std::nullopt)), SessionStoreError);
 }
 
 TEST_F(SignInFixture, SignOutWithoutSessionSendsNothing) {
