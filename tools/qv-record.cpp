@@ -187,6 +187,9 @@ int main(int argc, char** argv) {
     if (*recordingMode == RecordingMode::region && !region) {
         usage("--mode region needs --region X,Y,W,H");
     }
+    if (region && *recordingMode != RecordingMode::region) {
+        usage("--region needs --mode region"); // else the whole screen would be recorded instead
+    }
     std::stable_sort(pauseEvents.begin(), pauseEvents.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 

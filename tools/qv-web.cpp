@@ -4,11 +4,14 @@
 //   qv-web share FILE.mp4 THUMB.jpg [TITLE] uploads a clip with its JPEG thumbnail and prints its
 //                                           share address (needs a stored session: qv-web signin)
 //   qv-web signout                          ends the stored session
-// The web application is QUORVANE_WEB_BASE_URL, else the built-in address.
+// The web application is QUORVANE_WEB_BASE_URL, else the built-in address. The session is kept in the
+// keyring under the service "Quorvane" (QV_WEB_KEYRING_SERVICE names another, as the tests do so that
+// they never touch a developer's own session), else in an owner-only file.
 
 #include "web/AppAuthService.h"
 #include "web/ClipShare.h"
 #include "web/ClipShareError.h"
+#include "web/SecretSessionStore.h"
 #include "web/WebError.h"
 
 #include <QCoreApplication>
@@ -109,6 +112,19 @@ std::optional<std::pair<int, int>> jpegSize(const QByteArray& data) {
     return std::nullopt;
 }
 
+// Texts that come from the web application or the browser's callback are printed without control
+// characters, so that no escape sequence of theirs reaches the terminal.
+QByteArray printable(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control) {
+            out += c;
+        }
+    }
+    return out.toUtf8();
+}
+
 int usage() {
     std::fputs("usage: qv-web signin | qv-web share FILE.mp4 THUMB.jpg [TITLE] | qv-web signout\n", stderr);
     return 2;
@@ -117,13 +133,13 @@ int usage() {
 int signIn(const qv::AppAuthService& auth) {
     std::fputs("qv-web: opening the browser to sign in…\n", stderr);
     const qv::AppAuthSession session = runToEnd(auth.signIn());
-    std::printf("%s\n", qPrintable(session.user.email));
+    std::printf("%s\n", printable(session.user.email).constData());
     return 0;
 }
 
 int share(const qv::AppAuthService& auth, const QString& file, const QString& thumbnailFile,
           const QString& title) {
-    const auto session = auth.loadStoredSession();
+    const auto session = runToEnd(auth.loadStoredSession());
     if (!session) {
         std::fputs("qv-web: not signed in; run: qv-web signin\n", stderr);
         return 1;
@@ -152,7 +168,7 @@ int share(const qv::AppAuthService& auth, const QString& file, const QString& th
     const qv::ClipShareResult result =
         runToEnd(qv::shareClip(file, thumbnail, sessionDirectory, title, session->token, *base,
                                std::make_shared<qv::UploadSession>()));
-    std::printf("%s\n", qPrintable(result.shareURL.toString(QUrl::FullyEncoded)));
+    std::printf("%s\n", printable(result.shareURL.toString(QUrl::FullyEncoded)).constData());
     return 0;
 }
 
@@ -165,7 +181,12 @@ int main(int argc, char** argv) {
         return usage();
     }
     try {
-        const qv::AppAuthService auth;
+        qv::AppAuthService::Services services;
+        if (const QString service = qEnvironmentVariable("QV_WEB_KEYRING_SERVICE"); !service.isEmpty()) {
+            services.sessionStore =
+                std::make_shared<qv::SecretSessionStore>(std::make_shared<qv::FileSessionStore>(), service);
+        }
+        const qv::AppAuthService auth(services);
         const QString command = arguments[0];
         if (command == QLatin1String("signin") && arguments.size() == 1) {
             return signIn(auth);
@@ -174,12 +195,14 @@ int main(int argc, char** argv) {
             return share(auth, arguments[1], arguments[2], arguments.value(3));
         }
         if (command == QLatin1String("signout") && arguments.size() == 1) {
-            runToEnd(auth.signOut(auth.loadStoredSession()));
+            runToEnd(auth.signOut(runToEnd(auth.loadStoredSession())));
             return 0;
         }
         return usage();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "qv-web: %s\n", error.what());
+        const auto* web = dynamic_cast<const qv::WebError*>(&error);
+        std::fprintf(stderr, "qv-web: %s\n",
+                     printable(web ? web->message() : QString::fromUtf8(error.what())).constData());
         return 1;
     }
 }

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QSysInfo>
+#include <QtDebug>
 
 namespace qv {
 
@@ -85,25 +86,33 @@ std::optional<QUrl> AppAuthService::webBaseURL() const {
     return webAppAddressFromEnvironment();
 }
 
-std::optional<AppAuthSession> AppAuthService::loadStoredSession() const {
-    const std::optional<QByteArray> data = m_services.sessionStore->read();
+QCoro::Task<std::optional<AppAuthSession>> AppAuthService::loadStoredSession() const {
+    const AppAuthService self = *this; // the caller's object may be gone when this resumes
+    const std::optional<QByteArray> data = co_await self.m_services.sessionStore->read();
     if (!data) {
-        return std::nullopt;
+        co_return std::nullopt;
     }
     const std::optional<AppAuthSession> session = decodeStoredSession(*data);
-    if (!session || !(m_services.now() < session->expiresAt)) {
-        m_services.sessionStore->remove();
-        return std::nullopt;
+    if (!session || !(self.m_services.now() < session->expiresAt)) {
+        try {
+            co_await self.m_services.sessionStore->remove();
+        } catch (const SessionStoreError& error) {
+            // Still unusable, and read again (and rejected again) next time.
+            qWarning("Quorvane: %s", error.what());
+        }
+        co_return std::nullopt;
     }
-    return session;
+    co_return session;
 }
 
-void AppAuthService::storeSession(const AppAuthSession& session) const {
-    m_services.sessionStore->write(encodeStoredSession(session));
+QCoro::Task<void> AppAuthService::storeSession(AppAuthSession session) const {
+    const AppAuthService self = *this;
+    co_await self.m_services.sessionStore->write(encodeStoredSession(session));
 }
 
-void AppAuthService::clearStoredSession() const {
-    m_services.sessionStore->remove();
+QCoro::Task<void> AppAuthService::clearStoredSession() const {
+    const AppAuthService self = *this;
+    co_await self.m_services.sessionStore->remove();
 }
 
 QCoro::Task<nlohmann::json> AppAuthService::postJSON(nlohmann::json body, QUrl url,
@@ -111,6 +120,8 @@ QCoro::Task<nlohmann::json> AppAuthService::postJSON(nlohmann::json body, QUrl u
     const AppAuthService self = *this; // the caller's object may be gone when this resumes
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    // The code and state of the sign-in must not follow a redirect to another origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     const HttpBody bytes = QByteArray::fromStdString(body.dump());
     const HttpTimeouts timeouts{self.m_services.requestTimeout, std::nullopt};
     const HttpResponse response =
@@ -193,16 +204,33 @@ QCoro::Task<AppAuthSession> AppAuthService::signIn(QPointer<CancellationToken> c
     const QUrl completeURL = appendingPath(*base, QStringLiteral("/api/auth/native/complete"));
     const nlohmann::json completed = co_await self.postJSON(completeBody, completeURL, cancel);
     const AppAuthSession session = decodeCompleteResponse(completed);
-    self.storeSession(session);
+    try {
+        co_await self.storeSession(session);
+    } catch (const SessionStoreError&) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nobody holds the new session now: end it on the web application rather than leave it open.
+        co_await self.endOnWebApp(session);
+        std::rethrow_exception(failure);
+    }
     co_return session;
 }
 
 QCoro::Task<void> AppAuthService::signOut(std::optional<AppAuthSession> session) const {
     const AppAuthService self = *this;
+    if (session) {
+        co_await self.endOnWebApp(*session);
+    }
+    co_await self.clearStoredSession();
+}
+
+QCoro::Task<void> AppAuthService::endOnWebApp(AppAuthSession session) const {
+    const AppAuthService self = *this;
     const std::optional<QUrl> base = self.webBaseURL();
-    if (session && base && isUsableToken(session->token)) {
+    if (base && isUsableToken(session.token)) {
         QNetworkRequest request(appendingPath(*base, QStringLiteral("/api/auth/native/logout")));
-        request.setRawHeader("Authorization", "Bearer " + session->token.toUtf8());
+        request.setRawHeader("Authorization", "Bearer " + session.token.toUtf8());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::SameOriginRedirectPolicy);
@@ -215,7 +243,6 @@ QCoro::Task<void> AppAuthService::signOut(std::optional<AppAuthSession> session)
             // The session ends here whatever the web application answered.
         }
     }
-    self.clearStoredSession();
 }
 
 std::optional<QString> AppAuthService::localDeviceName() {

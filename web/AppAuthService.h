@@ -50,25 +50,31 @@ public:
     std::optional<QUrl> webBaseURL() const;
 
     /// The stored session when one is stored, readable and not expired (now strictly before its
-    /// expiry); else none. A stored value it rejects is removed. Never throws.
-    std::optional<AppAuthSession> loadStoredSession() const;
+    /// expiry); else none. A stored value it rejects is removed (a failed removal is only logged).
+    /// Fails with SessionStoreError only when the store refused to answer (a locked keyring): that is
+    /// not the same as being signed out, since a session may be stored all the same.
+    QCoro::Task<std::optional<AppAuthSession>> loadStoredSession() const;
 
-    /// Stores `session` under "QVAuthSession", replacing any earlier one. Throws SessionStoreError.
-    void storeSession(const AppAuthSession& session) const;
+    /// Stores `session` under "QVAuthSession", replacing any earlier one. Fails with SessionStoreError.
+    QCoro::Task<void> storeSession(AppAuthSession session) const;
 
-    /// Removes the stored session.
-    void clearStoredSession() const;
+    /// Removes the stored session. Fails with SessionStoreError when a stored session may remain.
+    QCoro::Task<void> clearStoredSession() const;
 
     /// Signs in: opens the loopback listener, asks the web application to start a native sign-in for
     /// it, opens the returned page in the browser, awaits the browser's callback, checks its state,
     /// exchanges the code for a session and stores it. Fails with AppAuthError, NetworkError (transport
-    /// failures, unchanged; and the listener's own failures) or SessionStoreError. Cancelling `cancel`
+    /// failures, unchanged; and the listener's own failures) or SessionStoreError (the session could not
+    /// be stored; it is then logged out on the web application, so that no session stays open there that
+    /// nobody holds). Cancelling `cancel`
     /// ends a running sign-in: while it waits for the browser with "Quorvane sign-in was cancelled.",
     /// during a request with a cancelled NetworkError.
     QCoro::Task<AppAuthSession> signIn(QPointer<CancellationToken> cancel = {}) const;
 
     /// Tells the web application that `session` ends (when there is one and an address) and then removes
-    /// the stored session, whatever the web application answered. Never fails.
+    /// the stored session, whatever the web application answered. Fails only with SessionStoreError, when
+    /// the stored session could not be removed (a locked keyring): it never reports a sign-out that left a
+    /// stored session behind.
     QCoro::Task<void> signOut(std::optional<AppAuthSession> session) const;
 
     /// POSTs `body` as JSON to `url` and returns the decoded 2xx body. Fails with NetworkError for
@@ -81,6 +87,9 @@ public:
     static std::optional<QString> localDeviceName();
 
 private:
+    /// The logout request for `session`; its outcome is ignored.
+    QCoro::Task<void> endOnWebApp(AppAuthSession session) const;
+
     Services m_services;
 };
 

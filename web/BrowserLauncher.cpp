@@ -16,9 +16,13 @@ bool startCommand(const QString& command, const QString& address) {
     }
     bool substituted = false;
     for (QString& argument : arguments) {
-        if (argument.contains(QLatin1String("%s"))) {
-            argument.replace(QLatin1String("%s"), address);
+        if (argument == QLatin1String("%s")) {
+            argument = address;
             substituted = true;
+        } else if (argument.contains(QLatin1String("%s"))) {
+            // "%s" inside a larger argument ("sh -c 'firefox %s'") would put the address into text
+            // that the command may interpret (a shell would run "$(…)" of it): not started.
+            return false;
         }
     }
     if (!substituted) {

@@ -282,7 +282,8 @@ QCoro::Task<ClipShareResult> shareClip(QString filePath, ThumbnailResult thumbna
             uploadFailureMessage(announce.body, QStringLiteral("Quorvane couldn't start the upload.")));
     }
     const std::optional<AnnounceResponse> announced = decodeAnnounceResponse(announce.body);
-    if (!announced) {
+    if (!announced || !isUsablePathSegment(announced->clipId) ||
+        !isUsablePathSegment(announced->shareToken)) {
         throw ClipShareError(ClipShareError::Kind::invalidResponse);
     }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -9,6 +10,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace qv {
 
@@ -40,6 +43,54 @@ bool writeAll(int fd, const QByteArray& data) {
     return true;
 }
 
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const noexcept { return m_fd; }
+    int release() noexcept { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// Opens the session's own folder (creating it owner-only when `create`), never through a symbolic
+// link: a link there could send the secret anywhere. A folder of someone else's is refused; our own is
+// narrowed to the owner if it was left wider. -1 with errno set when refused.
+int openFolder(const QString& folder, bool create) {
+    const QByteArray name = QFile::encodeName(folder);
+    if (create) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        if (::mkdir(name.constData(), S_IRWXU) != 0 && errno != EEXIST) {
+            return -1;
+        }
+    }
+    Descriptor fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return -1;
+    }
+    if (info.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return -1;
+    }
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), S_IRWXU) != 0) {
+        return -1;
+    }
+    return fd.release();
+}
+
 } // namespace
 
 FileSessionStore::FileSessionStore(QString filePath)
@@ -51,72 +102,91 @@ QString FileSessionStore::defaultFilePath() {
 }
 
 std::optional<QByteArray> FileSessionStore::read() {
-    const QByteArray path = QFile::encodeName(m_filePath);
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const QFileInfo file(m_filePath);
+    const Descriptor folder(openFolder(file.absolutePath(), false));
+    if (folder.get() < 0) {
+        return std::nullopt;
+    }
+    // Without blocking: a FIFO put in the file's place would otherwise hold the read until someone
+    // writes to it. Only a regular file of ours is read.
+    const Descriptor fd(::openat(folder.get(), QFile::encodeName(file.fileName()).constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
         return std::nullopt;
     }
     struct stat info {};
-    std::optional<QByteArray> result;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-        info.st_size <= maxStoredBytes) {
-        if ((info.st_mode & 077) != 0) {
-            ::fchmod(fd, S_IRUSR | S_IWUSR); // someone widened it; the secret stays owner-only
-        }
-        QByteArray data(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
-        qsizetype done = 0;
-        while (done < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + done, static_cast<size_t>(data.size() - done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            done += n;
-        }
-        data.truncate(done);
-        result = data;
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        info.st_size > maxStoredBytes) {
+        return std::nullopt;
     }
-    ::close(fd);
-    return result;
+    if ((info.st_mode & 077) != 0) {
+        ::fchmod(fd.get(), S_IRUSR | S_IWUSR); // someone widened it; the secret stays owner-only
+    }
+    QByteArray data(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::read(fd.get(), data.data() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += n;
+    }
+    data.truncate(done);
+    return data;
 }
 
 void FileSessionStore::write(const QByteArray& data) {
-    const QFileInfo info(m_filePath);
-    const QString folder = info.absolutePath();
-    const QByteArray folderName = QFile::encodeName(folder);
-    if (!QFileInfo::exists(folder)) {
-        QDir().mkpath(QFileInfo(folder).absolutePath());
-        if (::mkdir(folderName.constData(), S_IRWXU) != 0 && errno != EEXIST) {
-            fail("create folder", errno);
+    const QFileInfo file(m_filePath);
+    const Descriptor folder(openFolder(file.absolutePath(), true));
+    if (folder.get() < 0) {
+        fail("open folder", errno);
+    }
+    const QByteArray name = QFile::encodeName(file.fileName());
+    QByteArray temp;
+    int created = -1;
+    for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
+        temp = name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        created = ::openat(folder.get(), temp.constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (created < 0 && errno != EEXIST) {
+            fail("create file", errno);
         }
     }
-    QByteArray temp = QFile::encodeName(m_filePath) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // created with mode 0600
-    if (fd < 0) {
-        fail("create file", errno);
+    if (created < 0) {
+        fail("create file", EEXIST);
     }
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !writeAll(fd, data) || ::fsync(fd) != 0) {
+    Descriptor fd(created);
+    if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0 || !writeAll(fd.get(), data) || ::fsync(fd.get()) != 0) {
         const int error = errno;
-        ::close(fd);
-        ::unlink(temp.constData());
+        ::unlinkat(folder.get(), temp.constData(), 0);
         fail("write file", error);
     }
-    if (::close(fd) != 0) {
+    if (::close(fd.release()) != 0) {
         const int error = errno;
-        ::unlink(temp.constData());
+        ::unlinkat(folder.get(), temp.constData(), 0);
         fail("write file", error);
     }
-    if (::rename(temp.constData(), QFile::encodeName(m_filePath).constData()) != 0) {
+    if (::renameat(folder.get(), temp.constData(), folder.get(), name.constData()) != 0) {
         const int error = errno;
-        ::unlink(temp.constData());
+        ::unlinkat(folder.get(), temp.constData(), 0);
         fail("replace file", error);
     }
 }
 
 void FileSessionStore::remove() {
-    ::unlink(QFile::encodeName(m_filePath).constData());
+    const QFileInfo file(m_filePath);
+    const Descriptor folder(openFolder(file.absolutePath(), false));
+    if (folder.get() < 0) {
+        return; // no folder of ours, so no session of ours either
+    }
+    if (::unlinkat(folder.get(), QFile::encodeName(file.fileName()).constData(), 0) != 0 && errno != ENOENT) {
+        const int error = errno;
+        throw SessionStoreError(QStringLiteral("Quorvane couldn't remove the sign-in session (%1).")
+                                    .arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
 }
 
 } // namespace qv

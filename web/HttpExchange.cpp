@@ -57,6 +57,29 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* network, QNetwo
             idle.start(timeouts.idleTimeout);
         }
     };
+    // The body is taken as it arrives: kept up to the limit, or dropped when not wanted, so that a
+    // large answer never piles up in memory. A body over the limit ends the request.
+    QByteArray received;
+    bool tooLarge = false;
+    const auto take = [&] {
+        if (!readBody) {
+            raw->skip(raw->bytesAvailable());
+            return;
+        }
+        received += raw->read(maxResponseBodyBytes + 1 - received.size());
+        if (received.size() > maxResponseBodyBytes) {
+            tooLarge = true;
+            raw->abort();
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::readyRead, &scope, take);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &scope, [&] {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (readBody && length.isValid() && length.toLongLong() > maxResponseBodyBytes) {
+            tooLarge = true;
+            raw->abort();
+        }
+    });
     QObject::connect(raw, &QNetworkReply::uploadProgress, &scope, progress);
     QObject::connect(raw, &QNetworkReply::downloadProgress, &scope, progress);
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &scope, progress);
@@ -82,6 +105,9 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* network, QNetwo
     idle.stop();
     total.stop();
 
+    if (tooLarge) {
+        co_return HttpResponse{}; // no answer the caller can use
+    }
     if (timedOut) {
         throw NetworkError(NetworkError::Code::timedOut, {}, QNetworkReply::TimeoutError);
     }
@@ -95,9 +121,11 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* network, QNetwo
     HttpResponse response;
     if (status.isValid()) {
         response.status = status.toInt();
-        if (readBody) {
-            response.body = raw->readAll();
+        take();
+        if (tooLarge) {
+            co_return HttpResponse{};
         }
+        response.body = std::move(received);
     }
     co_return response;
 }

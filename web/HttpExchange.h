@@ -24,7 +24,12 @@ struct HttpTimeouts {
     std::optional<std::chrono::milliseconds> totalTimeout;
 };
 
-/// What came back: an HTTP status with its body, or no status when the answer was not HTTP.
+/// The most of an answer's body that is read (the web application's JSON answers are a few hundred
+/// bytes). A larger body is refused as no usable answer.
+inline constexpr qint64 maxResponseBodyBytes = 1 << 20;
+
+/// What came back: an HTTP status with its body, or no status when the answer was not HTTP or its body
+/// was larger than `maxResponseBodyBytes`.
 struct HttpResponse {
     std::optional<int> status;
     QByteArray body;
@@ -36,7 +41,8 @@ using HttpBody = std::variant<QByteArray, QIODevice*>;
 
 /// Sends one request through `network` and awaits its end, on the calling thread. A transport failure
 /// (nothing HTTP came back, a time-out, a cancellation through `cancel`) throws NetworkError; any HTTP
-/// status, 4xx and 5xx included, is returned. With `readBody` false the answer's body is dropped.
+/// status, 4xx and 5xx included, is returned. With `readBody` false the answer's body is dropped as it
+/// arrives (and not limited).
 QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* network, QNetworkRequest request,
                                           QByteArray verb, HttpBody body, HttpTimeouts timeouts,
                                           QPointer<CancellationToken> cancel, bool readBody = true);

@@ -14,11 +14,13 @@ namespace qv {
 /// the key "QVAuthSession"; where no Secret Service answers, in the owner-only file of FileSessionStore.
 ///
 /// Reading asks the keyring first and falls back to the file (a session stored while no keyring ran);
-/// writing to the keyring removes the file; removing clears both. A keyring that answers but refuses
-/// (locked, access denied) is not bypassed: writing then throws SessionStoreError.
+/// writing to the keyring removes the file; removing clears both. A keyring that is there but refuses
+/// (locked and not unlocked by the user, access denied, no answer within `timeout`) is not bypassed:
+/// each call then throws SessionStoreError. Whether an entry exists is asked of the Secret Service
+/// itself, since QtKeychain reports a refused read as "not found" and a refused removal as done.
 ///
-/// Calls are synchronous: each spins a local event loop until the keyring answers (at most `timeout`).
-/// They must be made on a thread with a QCoreApplication instance.
+/// Calls are coroutines on the calling thread's event loop (a thread with a QCoreApplication instance);
+/// the store must outlive them.
 class SecretSessionStore : public AuthSessionStore {
 public:
     enum class Location { none, keyring, file };
@@ -31,9 +33,9 @@ public:
         QString service = defaultService, QString key = defaultKey,
         std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
-    std::optional<QByteArray> read() override;
-    void write(const QByteArray& data) override;
-    void remove() override;
+    QCoro::Task<std::optional<QByteArray>> read() override;
+    QCoro::Task<void> write(QByteArray data) override;
+    QCoro::Task<void> remove() override;
 
     /// Where the last read found its value, or the last write put it (for diagnostics and tests).
     Location lastLocation() const noexcept { return m_lastLocation; }

@@ -59,6 +59,15 @@ QUrl appendingPath(const QUrl& base, const QString& encodedPath) {
     return url;
 }
 
+bool isUsablePathSegment(const QString& segment) {
+    for (const QChar c : segment) {
+        if (c != QLatin1Char('.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString encodedPathSegment(const QString& segment) {
     QByteArray encoded = QUrl::toPercentEncoding(segment);
     if (!encoded.isEmpty() && encoded.count('.') == encoded.size()) {

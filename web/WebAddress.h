@@ -30,6 +30,11 @@ bool isHttpAddress(const QUrl& url);
 /// "https://a.example/app/api/x". Query and fragment of the address are kept.
 QUrl appendingPath(const QUrl& base, const QString& encodedPath);
 
+/// A value the web application gave as one path segment (a clip id, a share token) can be one: it is not
+/// empty and not made of dots only. Qt undoes the escaping of "%2E" and removes dot segments, so such a
+/// value would reach the server as a real "." or ".." segment whatever the encoding.
+bool isUsablePathSegment(const QString& segment);
+
 /// Percent-encodes a value that must stay one path segment (a clip id, a share token): "/", "?", "#", "%"
 /// and every non-ASCII character are escaped, and a segment of only dots is escaped so that no
 /// "." or ".." segment reaches the server.

@@ -211,6 +211,21 @@ TEST(DisplayRecording, ToolErrorsPrintTheMessage) {
     EXPECT_EQ(out, "Quorvane couldn't start recording. The window to record no longer exists.\n");
 }
 
+// A region given without the region mode would be silently ignored and the whole screen recorded.
+TEST(DisplayRecording, ToolRefusesARegionWithoutTheRegionMode) {
+    TemporaryFolder root;
+    for (const std::string mode : {"", " --mode screen", " --mode window --window 1"}) {
+        SCOPED_TRACE(mode);
+        int rc = 0;
+        const auto out = test::runCommand(qvRecord() + " --root " + test::shellQuote(root.path().string()) +
+                                              " --seconds 1 --region 0,0,64,64" + mode + " 2>&1",
+                                          &rc);
+        EXPECT_EQ(rc, 2);
+        EXPECT_EQ(out.rfind("qv-record: --region needs --mode region\nusage: qv-record ", 0), 0u) << out;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(root.path())) << "nothing is recorded";
+}
+
 // A recording killed halfway leaves a display.mov that plays up to its last second.
 TEST(DisplayRecording, KilledHalfwayLosesAtMostOneSecond) {
     TestWindow animation({.x = 0, .y = 0, .width = 1920, .height = 1080});

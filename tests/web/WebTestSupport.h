@@ -108,21 +108,38 @@ private:
     std::optional<std::string> m_old;
 };
 
-/// A session store in memory that counts what is done to it.
+/// A session store in memory that counts what is done to it and refuses what it is told to refuse, as
+/// a locked keyring does.
 class MemorySessionStore : public AuthSessionStore {
 public:
     std::optional<QByteArray> value;
     int writes = 0;
     int removals = 0;
+    bool refuseReads = false;
+    bool refuseWrites = false;
+    bool refuseRemovals = false;
 
-    std::optional<QByteArray> read() override { return value; }
-    void write(const QByteArray& data) override {
-        ++writes;
-        value = data;
+    QCoro::Task<std::optional<QByteArray>> read() override {
+        if (refuseReads) {
+            throw SessionStoreError("the store refused to read");
+        }
+        co_return value;
     }
-    void remove() override {
+    QCoro::Task<void> write(QByteArray data) override {
+        ++writes;
+        if (refuseWrites) {
+            throw SessionStoreError("the store refused to write");
+        }
+        value = data;
+        co_return;
+    }
+    QCoro::Task<void> remove() override {
         ++removals;
+        if (refuseRemovals) {
+            throw SessionStoreError("the store refused to remove");
+        }
         value.reset();
+        co_return;
     }
 };
 

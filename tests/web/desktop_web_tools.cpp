@@ -2,8 +2,11 @@
 // ($BROWSER, a script that follows the redirect with curl), shares a clip and signs out; the session
 // meanwhile lives in the harness's keyring.
 
+#include "KeyringSupport.h"
 #include "MovieFiles.h"
 #include "WebTestSupport.h"
+
+#include "tools/webapp/FakeWebApp.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +18,21 @@ namespace {
 
 const QString toolsDir = QStringLiteral(QV_BUILD_DIR "/tools");
 
+// What the keyring holds under `service` for the session key, as `secret-tool` (libsecret) finds it.
+std::optional<QByteArray> keyringLookup(const QString& service) {
+    QProcess tool;
+    tool.start("secret-tool", {"lookup", "server", service, "user", "QVAuthSession"});
+    if (!tool.waitForFinished(20000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return tool.readAllStandardOutput();
+}
+
 struct ToolsFixture : ::testing::Test {
     QTemporaryDir folder;
+    // The tests keep their sessions apart from a developer's own, should they run outside the harness.
+    const QString keyringService =
+        QStringLiteral("QuorvaneTest-tools-%1").arg(QCoreApplication::applicationPid());
     QProcess server;
     QString address;
 
@@ -41,6 +57,9 @@ struct ToolsFixture : ::testing::Test {
     }
 
     void TearDown() override {
+        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+            QProcess::execute("secret-tool", {"clear", "server", keyringService, "user", "QVAuthSession"});
+        }
         if (server.state() != QProcess::NotRunning) {
             server.terminate();
             server.waitForFinished(10000);
@@ -59,6 +78,7 @@ struct ToolsFixture : ::testing::Test {
         environment.insert("QUORVANE_WEB_BASE_URL", address);
         environment.insert("BROWSER", folder.filePath("browser.sh"));
         environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
+        environment.insert("QV_WEB_KEYRING_SERVICE", keyringService);
         tool.setProcessEnvironment(environment);
         tool.start(toolsDir + "/qv-web", arguments);
         EXPECT_TRUE(tool.waitForFinished(60000));
@@ -72,6 +92,8 @@ TEST_F(ToolsFixture, SignInShareSignOut) {
     ASSERT_EQ(signIn.exitCode, 0) << signIn.err.toStdString();
     EXPECT_EQ(signIn.out, "dev@quorvane.test\n");
     EXPECT_FALSE(QFile::exists(folder.filePath("config/Quorvane/QVAuthSession"))) << "the keyring holds it";
+    EXPECT_TRUE(keyringLookup(keyringService)) << "the session is under the test's own service name";
+    EXPECT_FALSE(keyringLookup("Quorvane")) << "the test wrote the user's own session";
 
     const QString session = folder.filePath("quorvane-2025-03-01-101530");
     QDir().mkpath(session);
@@ -92,9 +114,45 @@ TEST_F(ToolsFixture, SignInShareSignOut) {
 
     const Run signOut = qvWeb({"signout"});
     EXPECT_EQ(signOut.exitCode, 0) << signOut.err.toStdString();
+    EXPECT_FALSE(keyringLookup(keyringService));
     const Run shareAgain = qvWeb({"share", session + "/clip.mp4", session + "/thumb.jpg"});
     EXPECT_EQ(shareAgain.exitCode, 1);
     EXPECT_TRUE(shareAgain.err.contains("not signed in")) << shareAgain.err.toStdString();
+}
+
+TEST_F(ToolsFixture, SignOutWithALockedKeyringFailsAndSaysWhy) {
+    const Run signIn = qvWeb({"signin"});
+    ASSERT_EQ(signIn.exitCode, 0) << signIn.err.toStdString();
+    ASSERT_TRUE(keyringLookup(keyringService));
+    ASSERT_TRUE(test::lockTheKeyring());
+    test::answerThePrompt(false);
+    const Run signOut = qvWeb({"signout"});
+    EXPECT_EQ(signOut.exitCode, 1);
+    EXPECT_TRUE(signOut.err.contains("keyring is locked")) << signOut.err.toStdString();
+    // Unlocked again, the session is still there: sign-out had not succeeded.
+    test::answerThePrompt(true);
+    EXPECT_EQ(qvWeb({"signout"}).exitCode, 0);
+    EXPECT_FALSE(keyringLookup(keyringService));
+}
+
+TEST_F(ToolsFixture, CallbackTextIsPrintedWithoutControlCharacters) {
+    // The browser's callback carries text of the web application's (or anyone's) choosing; terminal
+    // escape sequences in it must not reach the terminal.
+    dev::FakeWebApp app;
+    dev::AuthorizeBehaviour denied;
+    denied.error = "access_denied";
+    denied.errorDescription = "Denied\x1b]0;title\x07 \x1b[31mred\r\nnext\x7f\u009b line";
+    app.setAuthorizeBehaviour(denied);
+    address = QString::fromStdString(app.baseUrl());
+    const Run signIn = qvWeb({"signin"});
+    EXPECT_EQ(signIn.exitCode, 1);
+    EXPECT_TRUE(signIn.err.contains("Denied")) << signIn.err.toStdString();
+    EXPECT_TRUE(signIn.err.endsWith("\n"));
+    for (const QChar c : signIn.err.chopped(1)) {
+        EXPECT_TRUE(c == '\n' || c.category() != QChar::Other_Control)
+            << "control character " << int(c.unicode()) << " in: " << signIn.err.toStdString();
+    }
+    EXPECT_EQ(signIn.err.count('\n'), 2) << "one line of its own for the failure";
 }
 
 TEST_F(ToolsFixture, BadUsage) {

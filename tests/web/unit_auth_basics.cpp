@@ -190,6 +190,7 @@ TEST(StoredSession, RejectsOtherForms) {
 }
 
 struct LoadFixture {
+    LoadFixture() { test::application(); }
     std::shared_ptr<MemorySessionStore> store = std::make_shared<MemorySessionStore>();
     QDateTime now = QDateTime(QDate(2030, 1, 1), QTime(12, 0), Qt::UTC);
     AppAuthService service() {
@@ -204,7 +205,7 @@ TEST(StoredSession, LoadsAnUnexpiredSession) {
     LoadFixture f;
     const AppAuthSession session = sampleSession(f.now.addMSecs(1));
     f.store->value = encodeStoredSession(session);
-    EXPECT_EQ(f.service().loadStoredSession(), session);
+    EXPECT_EQ(test::runTask(f.service().loadStoredSession()), session);
     EXPECT_EQ(f.store->removals, 0);
 }
 
@@ -221,7 +222,7 @@ TEST(StoredSession, RemovesWhatItRejects) {
         SCOPED_TRACE(name);
         f.store->value = data;
         f.store->removals = 0;
-        EXPECT_FALSE(f.service().loadStoredSession());
+        EXPECT_FALSE(test::runTask(f.service().loadStoredSession()));
         EXPECT_EQ(f.store->removals, 1);
         EXPECT_FALSE(f.store->value);
     }
@@ -229,16 +230,34 @@ TEST(StoredSession, RemovesWhatItRejects) {
 
 TEST(StoredSession, NothingStoredRemovesNothing) {
     LoadFixture f;
-    EXPECT_FALSE(f.service().loadStoredSession());
+    EXPECT_FALSE(test::runTask(f.service().loadStoredSession()));
     EXPECT_EQ(f.store->removals, 0);
+}
+
+TEST(StoredSession, ARefusingStoreIsNotTakenForNoSession) {
+    // A locked keyring that would not be unlocked: that is no sign-out, and nothing is removed.
+    LoadFixture f;
+    f.store->value = encodeStoredSession(sampleSession(f.now.addDays(1)));
+    f.store->refuseReads = true;
+    EXPECT_THROW(test::runTask(f.service().loadStoredSession()), SessionStoreError);
+    EXPECT_EQ(f.store->removals, 0);
+    EXPECT_TRUE(f.store->value);
+}
+
+TEST(StoredSession, ARejectedValueThatCannotBeRemovedStillLoadsAsNone) {
+    LoadFixture f;
+    f.store->value = "not a session";
+    f.store->refuseRemovals = true;
+    EXPECT_FALSE(test::runTask(f.service().loadStoredSession()));
+    EXPECT_EQ(f.store->removals, 1);
 }
 
 TEST(StoredSession, StoreAndClear) {
     LoadFixture f;
     const AppAuthSession session = sampleSession(f.now.addDays(3));
-    f.service().storeSession(session);
+    test::runTask(f.service().storeSession(session));
     EXPECT_EQ(f.store->value, encodeStoredSession(session));
-    f.service().clearStoredSession();
+    test::runTask(f.service().clearStoredSession());
     EXPECT_FALSE(f.store->value);
 }
 

@@ -372,6 +372,46 @@ TEST_F(ShareFixture, UnreadableAnnounceResponses) {
     EXPECT_EQ(count("PUT", "/"), 0u);
 }
 
+TEST_F(ShareFixture, DotOnlyIdsAreRefused) {
+    // Qt's address handling undoes the escaping of "%2E%2E" and removes the dot segment, so a clip id
+    // ".." would send the bearer request for ".../clips/../complete" to "/api/complete".
+    const std::pair<std::string, std::string> cases[] = {
+        {"..", "t"}, {".", "t"}, {"...", "t"}, {"", "t"}, {"c", ".."}, {"c", "."}, {"c", ""},
+    };
+    for (const auto& [clipId, shareToken] : cases) {
+        SCOPED_TRACE(clipId + " / " + shareToken);
+        app->clearRequests();
+        app->setAnnounceResponse(
+            nlohmann::json{{"clipId", clipId}, {"shareToken", shareToken}, {"uploadUrl", "/uploads/anything"}}
+                .dump());
+        app->inject(test::failWith("PUT", "/uploads/", 200, ""));
+        const auto error = shareFailure<ClipShareError>();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), ClipShareError::Kind::invalidResponse);
+        const auto requests = app->requests();
+        ASSERT_EQ(requests.size(), 1u) << "reached the server after the announce: " << requests.back().path;
+        EXPECT_EQ(requests[0].path, "/api/clips/upload");
+        app->clearInjections();
+    }
+}
+
+TEST_F(ShareFixture, OversizedAnnounceAnswersAreInvalidResponses) {
+    const nlohmann::json announced = {{"clipId", "c"},
+                                      {"shareToken", "t"},
+                                      {"uploadUrl", "/uploads/c"},
+                                      {"padding", std::string(2 << 20, 'a')}};
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "without a length" : "with a length");
+        dev::Injection answer = test::failWith("POST", "/api/clips/upload", 200, announced.dump());
+        answer.chunked = chunked;
+        app->inject(answer);
+        const auto error = shareFailure<ClipShareError>();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), ClipShareError::Kind::invalidResponse);
+    }
+    EXPECT_EQ(count("PUT", "/"), 0u);
+}
+
 TEST_F(ShareFixture, RefusedUploadIsNotRetried) {
     app->inject(test::failWith("PUT", "/uploads/", 403, ""));
     const auto error = shareFailure<ClipShareError>();

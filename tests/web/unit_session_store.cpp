@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
 
 namespace qv {
 namespace {
@@ -71,6 +75,51 @@ TEST_F(FileStoreFixture, SymbolicLinksAreNotFollowed) {
     EXPECT_EQ(store.read(), QByteArray("session"));
 }
 
+TEST_F(FileStoreFixture, SymlinkedFolderIsRefused) {
+    // Someone put a link where our folder goes: the session must not land wherever it points.
+    const QString target = config.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(target));
+    {
+        QFile planted(target + "/QVAuthSession");
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("planted");
+    }
+    ASSERT_TRUE(QFile::link(target, config.filePath("Quorvane")));
+    FileSessionStore store(path());
+    EXPECT_FALSE(store.read()) << "read through the link";
+    EXPECT_THROW(store.write("session"), SessionStoreError);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{"QVAuthSession"});
+    QFile planted(target + "/QVAuthSession");
+    ASSERT_TRUE(planted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(planted.readAll(), QByteArray("planted"));
+}
+
+TEST_F(FileStoreFixture, OurFolderIsNarrowedToTheOwner) {
+    ASSERT_EQ(::mkdir(QFile::encodeName(config.filePath("Quorvane")).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(config.filePath("Quorvane")).constData(), 0755), 0);
+    FileSessionStore store(path());
+    store.write("session");
+    EXPECT_EQ(modeOf(config.filePath("Quorvane")), 0700u);
+    EXPECT_EQ(store.read(), QByteArray("session"));
+}
+
+TEST_F(FileStoreFixture, AFifoIsNotReadAndDoesNotHang) {
+    ASSERT_TRUE(QDir().mkpath(config.filePath("Quorvane")));
+    const QByteArray fifo = QFile::encodeName(path());
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    FileSessionStore store(path());
+    auto reading = std::async(std::launch::async, [&] { return store.read(); });
+    if (reading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the blocked read end so that the test can report it.
+        const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+        ADD_FAILURE() << "reading the session hung on a FIFO";
+    }
+    EXPECT_FALSE(reading.get());
+}
+
 TEST_F(FileStoreFixture, UnwritablePlaceThrowsAndKeepsNothing) {
     {
         // A file where the folder should be.
@@ -93,13 +142,13 @@ TEST_F(FileStoreFixture, WithoutSecretServiceTheFileTakesOver) {
     const test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvane-test-bus");
     auto file = std::make_shared<FileSessionStore>(path());
     SecretSessionStore store(file, "QuorvaneTest", "QVAuthSession", std::chrono::seconds(20));
-    store.write("fallback-session");
+    test::runTask(store.write("fallback-session"));
     EXPECT_EQ(store.lastLocation(), SecretSessionStore::Location::file);
     EXPECT_EQ(modeOf(path()), 0600u);
     EXPECT_EQ(file->read(), QByteArray("fallback-session"));
-    EXPECT_EQ(store.read(), QByteArray("fallback-session"));
-    store.remove();
-    EXPECT_FALSE(store.read());
+    EXPECT_EQ(test::runTask(store.read()), QByteArray("fallback-session"));
+    test::runTask(store.remove());
+    EXPECT_FALSE(test::runTask(store.read()));
     EXPECT_FALSE(QFile::exists(path()));
 }
 

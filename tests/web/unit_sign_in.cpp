@@ -8,11 +8,13 @@
 #include "tools/webapp/FakeWebApp.h"
 #include "web/AppAuthError.h"
 #include "web/AppAuthService.h"
+#include "web/AuthSessionStore.h"
 #include "web/BrowserLauncher.h"
 #include "web/NetworkError.h"
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
@@ -91,7 +93,7 @@ TEST_F(SignInFixture, SignsInThroughTheBrowser) {
     EXPECT_LT(session.expiresAt, before.addDays(31));
     ASSERT_TRUE(store->value);
     EXPECT_EQ(decodeStoredSession(*store->value), session);
-    EXPECT_EQ(service().loadStoredSession(), session);
+    EXPECT_EQ(runTask(service().loadStoredSession()), session);
 
     // Start: JSON with the listener's address and the device name, no authorisation.
     const auto start = app.requests("POST", "/api/auth/native/start").at(0);
@@ -272,6 +274,117 @@ TEST_F(SignInFixture, AddressPathStaysInFront) {
     EXPECT_EQ(requests[0].path, "/prefix/api/auth/native/start");
 }
 
+TEST_F(SignInFixture, CrossOriginRedirectsAreNotFollowed) {
+    // The code and state must not travel to another origin (here: another port on the same host).
+    FakeWebApp elsewhere;
+    for (const char* path : {"/api/auth/native/start", "/api/auth/native/complete"}) {
+        SCOPED_TRACE(path);
+        dev::Injection redirect = test::failWith("POST", path, 307, "");
+        redirect.location = elsewhere.baseUrl() + path;
+        app.inject(redirect);
+        EXPECT_THROW(runTask(service().signIn()), NetworkError);
+        EXPECT_TRUE(elsewhere.requests().empty()) << "the request followed the redirect";
+    }
+    EXPECT_FALSE(store->value);
+}
+
+TEST_F(SignInFixture, OversizedAnswersAreInvalidResponses) {
+    const std::string padding(2 << 20, 'a');
+    const nlohmann::json start = {
+        {"authorizationUrl", app.baseUrl() + "/authorize?state=s"}, {"state", "s"}, {"padding", padding}};
+    const nlohmann::json refusal = {{"error", padding}};
+    int opened = 0;
+    openBrowser = [&](const QUrl&) {
+        ++opened;
+        return false;
+    };
+    for (const bool chunked : {false, true}) {
+        for (const auto& [status, body] : {std::pair{200, start}, std::pair{500, refusal}}) {
+            SCOPED_TRACE(std::to_string(status) + (chunked ? " without a length" : " with a length"));
+            dev::Injection answer = test::failWith("POST", "/api/auth/native/start", status, body.dump());
+            answer.chunked = chunked;
+            app.inject(answer);
+            EXPECT_EQ(signInFailure().kind(), AppAuthError::Kind::invalidResponse);
+        }
+    }
+    EXPECT_EQ(opened, 0);
+}
+
+TEST(BrowserLauncher, TheAddressIsOneArgumentNeverShellText) {
+    test::application();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A browser that writes each of its arguments on a line of its own.
+    const QString log = folder.filePath("arguments.log");
+    const QString recorder = folder.filePath("recorder.sh");
+    {
+        QFile file(recorder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.part'\n"
+                                  "mv '%1.part' '%1'\n")
+                       .arg(log)
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // An address a shell would run a command from.
+    const QString planted = folder.filePath("planted");
+    const QUrl address(QStringLiteral("http://127.0.0.1:9/authorize?state=$(touch$IFS%1)").arg(planted));
+    const QString given = address.toString(QUrl::FullyEncoded);
+    ASSERT_TRUE(given.contains(QStringLiteral("$(touch$IFS/"))) << given.toStdString();
+
+    const std::pair<QString, QStringList> cases[] = {
+        // A "%s" inside a shell command: not started; the next command of the list is.
+        {QStringLiteral("sh -c \"echo %s > /dev/null\":%1"), {given}},
+        {QStringLiteral("sh -c \"echo '%s'\":%1 --new-window"), {"--new-window", given}},
+        // A "%s" of its own stands for the address; without one the address is appended.
+        {QStringLiteral("%1 --new-window %s --later"), {"--new-window", given, "--later"}},
+        {QStringLiteral("%1 \"%s\""), {given}},
+        {QStringLiteral("%1"), {given}},
+    };
+    for (const auto& [browser, expected] : cases) {
+        const QString command = QString(browser).replace(QStringLiteral("%1"), recorder);
+        SCOPED_TRACE(command.toStdString());
+        QFile::remove(log);
+        const test::ScopedEnv env("BROWSER", command.toStdString());
+        ASSERT_TRUE(openInDefaultBrowser(address));
+        ASSERT_TRUE(test::processUntil([&] { return QFile::exists(log) || QFile::exists(planted); },
+                                       std::chrono::seconds(10)));
+        // Give a shell that was started anyway the time to run.
+        test::processUntil([] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_FALSE(QFile::exists(planted)) << "a shell ran a command from the address";
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts), expected);
+        QFile::remove(planted);
+    }
+}
+
+TEST_F(SignInFixture, StandInAcceptsOnlyLoopbackCallbackAddresses) {
+    QNetworkAccessManager network;
+    const auto statusFor = [&](const std::string& redirect) {
+        QNetworkRequest request(QUrl(QString::fromStdString(app.baseUrl() + "/api/auth/native/start")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = network.post(
+            request, QByteArray::fromStdString(nlohmann::json{{"redirectUri", redirect}}.dump()));
+        test::processUntil([&] { return reply->isFinished(); });
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
+    };
+    const std::pair<std::string, int> cases[] = {
+        {"http://127.0.0.1:5000/auth/callback", 200},
+        {"http://127.0.0.1:80@elsewhere.example/auth/callback", 400},
+        {"http://127.0.0.1:5000@10.0.0.1/auth/callback", 400},
+        {"http://127.0.0.1:5000/elsewhere/auth/callback", 400},
+        {"http://127.0.0.1:/auth/callback", 400},
+        {"http://127.0.0.1:99999/auth/callback", 400},
+    };
+    for (const auto& [redirect, status] : cases) {
+        EXPECT_EQ(statusFor(redirect), status) << redirect;
+    }
+}
+
 TEST_F(SignInFixture, SignOutTellsTheWebAppAndClears) {
     const AppAuthSession session = runTask(service().signIn());
     runTask(service().signOut(session));
@@ -296,6 +409,28 @@ TEST_F(SignInFixture, SignOutWithoutReachingTheWebApp) {
     app.inject(test::failWith("POST", "/api/auth/native/logout", 500, "{}"));
     runTask(service().signOut(session));
     EXPECT_FALSE(store->value);
+}
+
+TEST_F(SignInFixture, ASessionThatCannotBeStoredIsLoggedOutOnTheServer) {
+    // The browser step succeeded, so the web application opened a session; nobody could hold it.
+    store->refuseWrites = true;
+    EXPECT_THROW(runTask(service().signIn()), SessionStoreError);
+    EXPECT_EQ(store->writes, 1);
+    EXPECT_TRUE(app.activeTokens().empty()) << "the web application's session stays open";
+    const auto logouts = app.requests("POST", "/api/auth/native/logout");
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(logouts[0].header("authorization").rfind("Bearer ", 0), 0u);
+}
+
+TEST_F(SignInFixture, SignOutNeverReportsSuccessWhileTheSessionRemains) {
+    const AppAuthSession session = runTask(service().signIn());
+    store->refuseRemovals = true;
+    EXPECT_THROW(runTask(service().signOut(session)), SessionStoreError);
+    EXPECT_TRUE(store->value) << "the store kept it";
+    // The web application was told all the same: the token is of no use any more.
+    EXPECT_EQ(app.requests("POST", "/api/auth/native/logout").size(), 1u);
+    EXPECT_TRUE(app.activeTokens().empty());
+    EXPECT_THROW(runTask(service().signOut(std::nullopt)), SessionStoreError);
 }
 
 TEST_F(SignInFixture, SignOutWithoutSessionSendsNothing) {

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -106,6 +108,18 @@ std::optional<Json> parseObject(const std::string& body) {
     return value;
 }
 
+// "http://127.0.0.1:<port>/auth/callback" and nothing else: the host is checked as a whole, so an
+// address with user info ("http://127.0.0.1:80@elsewhere.example/…") does not pass for a loopback one.
+bool isLoopbackCallback(const std::string& address) {
+    static const std::regex callback(R"(http://127\.0\.0\.1:([0-9]{1,5})/auth/callback)");
+    std::smatch match;
+    if (!std::regex_match(address, match, callback)) {
+        return false;
+    }
+    const int port = std::stoi(match[1].str());
+    return port >= 1 && port <= 65535;
+}
+
 bool isString(const Json& object, const char* key) {
     return object.contains(key) && object[key].is_string();
 }
@@ -189,7 +203,26 @@ struct FakeWebApp::State {
         switch (injection.kind) {
         case Injection::Kind::status:
             res.status = injection.status;
-            res.set_content(injection.body, injection.contentType.c_str());
+            if (!injection.location.empty()) {
+                res.set_header("Location", injection.location);
+            }
+            if (injection.chunked) {
+                auto body = std::make_shared<std::string>(injection.body);
+                res.set_chunked_content_provider(
+                    injection.contentType,
+                    [body, sent = std::size_t(0)](std::size_t, httplib::DataSink& sink) mutable {
+                        if (sent >= body->size()) {
+                            sink.done();
+                            return true;
+                        }
+                        const std::size_t piece = std::min<std::size_t>(64 << 10, body->size() - sent);
+                        const bool written = sink.write(body->data() + sent, piece);
+                        sent += piece;
+                        return written;
+                    });
+            } else {
+                res.set_content(injection.body, injection.contentType.c_str());
+            }
             return true;
         case Injection::Kind::drop:
             // The status line and headers go out, then the connection closes before the promised body.
@@ -228,10 +261,7 @@ void FakeWebApp::State::routes() {
             return error(res, 400, "Invalid sign-in request.");
         }
         const std::string redirect = (*body)["redirectUri"];
-        const std::string loopback = "http://127.0.0.1:";
-        const std::string suffix = "/auth/callback";
-        if (redirect.rfind(loopback, 0) != 0 || redirect.size() <= suffix.size() ||
-            redirect.compare(redirect.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        if (!isLoopbackCallback(redirect)) {
             return error(res, 400, "redirectUri must be a loopback callback address.");
         }
         std::string state;
@@ -521,6 +551,11 @@ std::string FakeWebApp::baseUrl() const {
 void FakeWebApp::inject(Injection injection) {
     std::lock_guard lock(m_state->mutex);
     m_state->injections.push_back(std::move(injection));
+}
+
+void FakeWebApp::clearInjections() {
+    std::lock_guard lock(m_state->mutex);
+    m_state->injections.clear();
 }
 
 void FakeWebApp::setAuthorizeBehaviour(AuthorizeBehaviour behaviour) {

@@ -38,6 +38,8 @@ struct Injection {
     std::string body;                             // for `status`
     std::string contentType = "application/json"; // for `status`
     std::chrono::milliseconds stall{0};           // for `stall`: wait this long, then answer normally
+    std::string location;                         // for `status`: a "Location" header, when not empty
+    bool chunked = false;                         // for `status`: send the body without a length
     int count = 1;
 };
 
@@ -84,6 +86,8 @@ public:
     std::string baseUrl() const; // "http://127.0.0.1:<port>"
 
     void inject(Injection injection);
+    /// Drops the injected failures that have not been used up.
+    void clearInjections();
     void setAuthorizeBehaviour(AuthorizeBehaviour behaviour);
     /// Replaces the "expiresAt" value of the next complete responses (raw JSON, e.g.
     /// "\"2030-01-01T00:00:00Z\"").
