@@ -190,6 +190,9 @@ int main(int argc, char** argv) {
     if (region && *recordingMode != RecordingMode::region) {
         usage("--region needs --mode region"); // else the whole screen would be recorded instead
     }
+    if (window && *recordingMode != RecordingMode::window) {
+        usage("--window needs --mode window"); // as with --region: never record something else silently
+    }
     std::stable_sort(pauseEvents.begin(), pauseEvents.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 

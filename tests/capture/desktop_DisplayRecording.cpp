@@ -212,16 +212,28 @@ TEST(DisplayRecording, ToolErrorsPrintTheMessage) {
 }
 
 // A region given without the region mode would be silently ignored and the whole screen recorded.
-TEST(DisplayRecording, ToolRefusesARegionWithoutTheRegionMode) {
+TEST(DisplayRecording, ToolRefusesATargetWithoutItsMode) {
     TemporaryFolder root;
-    for (const std::string mode : {"", " --mode screen", " --mode window --window 1"}) {
-        SCOPED_TRACE(mode);
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {" --region 0,0,64,64", "--region needs --mode region"},
+        {" --region 0,0,64,64 --mode screen", "--region needs --mode region"},
+        {" --region 0,0,64,64 --mode window --window 1", "--region needs --mode region"},
+        {" --window 1", "--window needs --mode window"},
+        {" --window 1 --mode screen", "--window needs --mode window"},
+        {" --window 1 --mode region --region 0,0,64,64", "--window needs --mode window"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
         int rc = 0;
         const auto out = test::runCommand(qvRecord() + " --root " + test::shellQuote(root.path().string()) +
-                                              " --seconds 1 --region 0,0,64,64" + mode + " 2>&1",
+                                              " --seconds 1" + c.arguments + " 2>&1",
                                           &rc);
         EXPECT_EQ(rc, 2);
-        EXPECT_EQ(out.rfind("qv-record: --region needs --mode region\nusage: qv-record ", 0), 0u) << out;
+        EXPECT_EQ(out.rfind("qv-record: " + c.message + "\nusage: qv-record ", 0), 0u) << out;
     }
     EXPECT_TRUE(std::filesystem::is_empty(root.path())) << "nothing is recorded";
 }
