@@ -11,6 +11,7 @@
 #include "export/SessionAssetComposer.h"
 #include "model/ThumbnailResult.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,6 +28,12 @@ class QSettings;
 namespace qv {
 
 class RenderProgressRelay;
+
+// What a render on a worker thread hands back: the export, or the text of its failure.
+struct ExportOutcome {
+    std::optional<ShareableExportResult> result;
+    QString error;
+};
 
 // The one observable model of an open editor window: one session's edit and look, and the whole-clip
 // actions (render, save to Downloads, share, discard). Views read its properties and those of its parts
@@ -296,6 +303,8 @@ private:
     void openSharedClip(const QUrl& page);
     bool removeSession(bool reportFailure);
     SessionBuildConfiguration exportConfiguration() const;
+    // Starts the shareable export on a worker thread.
+    QFuture<ExportOutcome> startExport(const std::shared_ptr<RenderProgressRelay>& relay) const;
 
     PreviewStartingValues m_values;
     PreviewHooks m_hooks;

@@ -49,11 +49,6 @@ template <class T, class Work> QFuture<T> runOffGuiThread(Work work) {
     return future;
 }
 
-struct ExportOutcome {
-    std::optional<ShareableExportResult> result;
-    QString error;
-};
-
 struct CopyOutcome {
     std::optional<fs::path> copy;
     QString error;
@@ -93,13 +88,9 @@ void PreviewViewModel::applyRenderProgress(double exportFraction) {
     }
 }
 
-QCoro::Task<PreviewViewModel::PreparedShareVideo> PreviewViewModel::prepareShareVideo() {
-    const QPointer<PreviewViewModel> self(this);
-    setIsRendering(true);
-    setStatusMessage(QStringLiteral("Rendering video…"));
-    const std::shared_ptr<RenderProgressRelay> relay = m_progressRelay;
-    relay->open();
-    const ExportOutcome outcome = co_await runOffGuiThread<ExportOutcome>(
+QFuture<ExportOutcome>
+PreviewViewModel::startExport(const std::shared_ptr<RenderProgressRelay>& relay) const {
+    return runOffGuiThread<ExportOutcome>(
         [composer = m_composer, configuration = exportConfiguration(), edit = timelineEdit(), relay] {
             try {
                 return ExportOutcome{composer.makeShareableExport(configuration, edit,
@@ -111,6 +102,32 @@ QCoro::Task<PreviewViewModel::PreparedShareVideo> PreviewViewModel::prepareShare
                 return ExportOutcome{std::nullopt, QStringLiteral("Export failed.")};
             }
         });
+}
+
+static QFuture<CopyOutcome>
+startCopy(const std::function<std::filesystem::path(const std::filesystem::path&)>& hook,
+          const std::filesystem::path& file) {
+    return runOffGuiThread<CopyOutcome>([hook, file] {
+        try {
+            return CopyOutcome{hook(file), {}};
+        } catch (const std::exception& error) {
+            return CopyOutcome{std::nullopt, errorText(error)};
+        } catch (...) {
+            return CopyOutcome{std::nullopt, QStringLiteral("The copy failed.")};
+        }
+    });
+}
+
+QCoro::Task<PreviewViewModel::PreparedShareVideo> PreviewViewModel::prepareShareVideo() {
+    const QPointer<PreviewViewModel> self(this);
+    setIsRendering(true);
+    setStatusMessage(QStringLiteral("Rendering video…"));
+    const std::shared_ptr<RenderProgressRelay> relay = m_progressRelay;
+    relay->open();
+    // The future is made outside the co_await expression: g++ 12 destroys temporaries of a co_await
+    // operand twice when they hold lambdas with captures.
+    QFuture<ExportOutcome> rendering = startExport(relay);
+    const ExportOutcome outcome = co_await rendering;
     const double lastReported = relay->close();
     if (!self) {
         if (outcome.result && outcome.result->shouldDeleteAfterUse) {
@@ -294,16 +311,8 @@ QCoro::Task<fs::path> PreviewViewModel::saveToDownloads() {
         video.cleanUp();
         throw PreviewActionError(kClosed);
     }
-    const CopyOutcome outcome =
-        co_await runOffGuiThread<CopyOutcome>([hook = m_hooks.saveLocalBuildClip, url = video.url] {
-            try {
-                return CopyOutcome{hook(url), {}};
-            } catch (const std::exception& error) {
-                return CopyOutcome{std::nullopt, errorText(error)};
-            } catch (...) {
-                return CopyOutcome{std::nullopt, QStringLiteral("The copy failed.")};
-            }
-        });
+    QFuture<CopyOutcome> copying = startCopy(m_hooks.saveLocalBuildClip, video.url);
+    const CopyOutcome outcome = co_await copying;
     if (!outcome.copy) {
         video.cleanUp();
         throw PreviewActionError(outcome.error);
