@@ -167,7 +167,11 @@ bool PreviewViewModel::share() {
 }
 
 std::optional<QUrl> PreviewViewModel::clipPageAddress(const QUrl& base, const QString& clipId) {
-    if (clipId.isEmpty() || !isHttpAddress(base)) {
+    // An id of dots only would become a "." or ".." segment (QUrl decodes the escaped dots again), which
+    // a browser resolves to another page.
+    const bool onlyDots =
+        std::all_of(clipId.begin(), clipId.end(), [](QChar c) { return c == QLatin1Char('.'); });
+    if (clipId.isEmpty() || onlyDots || !isHttpAddress(base)) {
         return std::nullopt;
     }
     const QUrl page = appendingPath(base, QStringLiteral("/clips/") + encodedPathSegment(clipId));
