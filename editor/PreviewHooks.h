@@ -24,8 +24,9 @@
 namespace qv {
 
 // Everything the editor model reaches outside itself, supplied by whoever opens the editor (the
-// application core). Every hook is called on the model's (GUI) thread; the two asynchronous ones resume
-// there. An empty hook does nothing (or, for the asynchronous ones, fails the share with its message).
+// application core). Every hook but saveLocalBuildClip is called on the model's (GUI) thread, and the two
+// asynchronous ones resume there; saveLocalBuildClip copies a whole movie file and is called on a worker
+// thread. An empty hook does nothing (an empty sign-in or upload hook fails the share).
 struct PreviewHooks {
     // The signed-in session, signing the user in first when needed. Fails with the sign-in's error.
     std::function<QCoro::Task<AppAuthSession>()> ensureSignedInForShare;
@@ -36,8 +37,8 @@ struct PreviewHooks {
         uploadShareVideo;
     // Opens an address in the browser.
     std::function<void(const QUrl&)> openSharedURL;
-    // Copies a rendered file into Downloads and returns the copy; throws on failure. Absent: saving to
-    // Downloads is not offered.
+    // Copies a rendered file into Downloads and returns the copy; throws on failure (on a worker thread,
+    // so it must not touch GUI-thread objects). Absent: saving to Downloads is not offered.
     std::function<std::filesystem::path(const std::filesystem::path&)> saveLocalBuildClip;
     // Presentation changes reported back, so they become the next recording's defaults.
     std::function<void(BackgroundStyle, std::optional<std::string>, QImage)> onBackgroundChange;

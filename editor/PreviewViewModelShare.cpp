@@ -218,9 +218,11 @@ QCoro::Task<void> PreviewViewModel::runShare() {
         if (!m_hooks.uploadShareVideo) {
             throw PreviewActionError(QStringLiteral("Quorvane is no longer available."));
         }
-        const ClipShareResult result =
-            co_await m_hooks.uploadShareVideo(prepared->url, *prepared->thumbnail, m_values.sessionDirectory,
-                                              m_previewTitle, session.token, base);
+        // A named task: g++ 12 mishandles temporaries inside a co_await operand.
+        QCoro::Task<ClipShareResult> upload =
+            m_hooks.uploadShareVideo(prepared->url, *prepared->thumbnail, m_values.sessionDirectory,
+                                     m_previewTitle, session.token, base);
+        const ClipShareResult result = co_await upload;
         if (!self) {
             throw PreviewActionError(kClosed);
         }

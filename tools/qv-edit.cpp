@@ -411,9 +411,10 @@ int main(int argc, char** argv) {
     hooks.uploadShareVideo = [uploads, &report](std::filesystem::path file, ThumbnailResult thumbnail,
                                                 std::filesystem::path folder, QString title, QString token,
                                                 QUrl webApp) -> QCoro::Task<ClipShareResult> {
-        const ClipShareResult result =
-            co_await shareClip(QString::fromStdString(file.string()), std::move(thumbnail),
-                               QString::fromStdString(folder.string()), title, token, webApp, uploads);
+        QCoro::Task<ClipShareResult> upload =
+            shareClip(QString::fromStdString(file.string()), std::move(thumbnail),
+                      QString::fromStdString(folder.string()), title, token, webApp, uploads);
+        const ClipShareResult result = co_await upload;
         report["shareURL"] = result.shareURL.toString().toStdString();
         co_return result;
     };

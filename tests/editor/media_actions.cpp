@@ -51,9 +51,10 @@ struct ActionTest : ::testing::Test {
         editor.hooks.uploadShareVideo = [this](fs::path file, ThumbnailResult thumbnail, fs::path folder,
                                                QString title, QString sessionToken,
                                                QUrl webApp) -> QCoro::Task<ClipShareResult> {
-            co_return co_await shareClip(QString::fromStdString(file.string()), std::move(thumbnail),
-                                         QString::fromStdString(folder.string()), title, sessionToken, webApp,
-                                         uploads);
+            QCoro::Task<ClipShareResult> upload =
+                shareClip(QString::fromStdString(file.string()), std::move(thumbnail),
+                          QString::fromStdString(folder.string()), title, sessionToken, webApp, uploads);
+            co_return co_await upload;
         };
         fs::create_directories(downloads);
         editor.hooks.saveLocalBuildClip = [this](const fs::path& file) {
