@@ -83,6 +83,17 @@ TEST_F(QvEditTest, BadOperationsPrintTheModelsMessage) {
     EXPECT_EQ(test::readMetadata(session)["timelineEdit"]["zoomRangesAuthored"], true);
 }
 
+TEST_F(QvEditTest, RateAndExport) {
+    const ToolRun run = qvEdit({"rate", "0", "2", "set", "backgroundStyle", "None", "export"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.report["segments"][0]["playbackRate"], 2.0);
+    EXPECT_NEAR(run.report["segments"][0]["editedDurationSeconds"].get<double>(), 1.5, 0.03);
+    ASSERT_TRUE(run.report.contains("export")) << run.out.toStdString();
+    EXPECT_TRUE(fs::exists(run.report["export"].get<std::string>()));
+    EXPECT_EQ(qvEdit({"rate", "5", "2"}).exitCode, 1);
+    EXPECT_EQ(qvEdit({"set", "colour", "red"}).exitCode, 1);
+}
+
 TEST_F(QvEditTest, SaveWritesAnH264AndAacClipIntoDownloads) {
     QTemporaryDir downloads;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

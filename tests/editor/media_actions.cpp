@@ -145,6 +145,19 @@ TEST_F(ActionTest, WhileWaitingForSignInEveryOtherActionIsRefused) {
     EXPECT_FALSE(model->discardSession());
     EXPECT_TRUE(fs::exists(editor.session / "display.mov"));
 
+    // What the status panel shows while busy.
+    const double p = model->renderProgress();
+    model->setStatusMessage(std::nullopt);
+    EXPECT_EQ(model->footerStatus(), PreviewStatusState::progress("Rendering video…", p));
+    model->setStatusMessage(QString(""));
+    EXPECT_EQ(model->footerStatus(), PreviewStatusState::progress("", p));
+    model->setErrorMessage(QString(""));
+    EXPECT_EQ(model->footerStatus(), PreviewStatusState::progress("", p)) << "an empty error is none";
+    model->setErrorMessage(QString("Disk trouble."));
+    EXPECT_EQ(model->footerStatus(), PreviewStatusState::error("Disk trouble."))
+        << "the error wins while busy";
+    model->setErrorMessage(std::nullopt);
+
     holdSignIn = false;
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(model->errorMessage(), "Quorvane sign-in was cancelled.");
