@@ -200,7 +200,11 @@ QCoro::Task<void> PreviewViewModel::runShare() {
         if (!m_hooks.ensureSignedInForShare) {
             throw PreviewActionError(QStringLiteral("Quorvane is no longer available."));
         }
-        const AppAuthSession session = co_await m_hooks.ensureSignedInForShare();
+        // The hooks are called through copies kept in this frame: a hook's coroutine may read its lambda's
+        // captures after the editor (and the hook it holds) is gone.
+        const auto signInHook = m_hooks.ensureSignedInForShare;
+        QCoro::Task<AppAuthSession> signIn = signInHook();
+        const AppAuthSession session = co_await signIn;
         if (!self) {
             throw PreviewActionError(kClosed);
         }
@@ -219,9 +223,10 @@ QCoro::Task<void> PreviewViewModel::runShare() {
             throw PreviewActionError(QStringLiteral("Quorvane is no longer available."));
         }
         // A named task: g++ 12 mishandles temporaries inside a co_await operand.
+        const auto uploadHook = m_hooks.uploadShareVideo;
         QCoro::Task<ClipShareResult> upload =
-            m_hooks.uploadShareVideo(prepared->url, *prepared->thumbnail, m_values.sessionDirectory,
-                                     m_previewTitle, session.token, base);
+            uploadHook(prepared->url, *prepared->thumbnail, m_values.sessionDirectory, m_previewTitle,
+                       session.token, base);
         const ClipShareResult result = co_await upload;
         if (!self) {
             throw PreviewActionError(kClosed);

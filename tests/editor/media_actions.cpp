@@ -169,6 +169,30 @@ TEST_F(ActionTest, WhileWaitingForSignInEveryOtherActionIsRefused) {
     EXPECT_TRUE(model->canShare());
 }
 
+TEST_F(ActionTest, ClosingTheEditorWhileASignInWaitsEndsTheShareQuietly) {
+    holdSignIn = true;
+    bool signInEnded = false;
+    editor.hooks.ensureSignedInForShare = [this, &signInEnded]() -> QCoro::Task<AppAuthSession> {
+        ++signIns;
+        while (holdSignIn) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        }
+        signInEnded = true;
+        co_return AppAuthSession{token, QDateTime::currentDateTimeUtc().addDays(1), {}};
+    };
+    open();
+    ASSERT_TRUE(model->share());
+    ASSERT_TRUE(test::processUntil([&] { return signIns == 1; }, std::chrono::seconds(120)));
+    model.reset(); // the window closed (a new recording's editor replaced it)
+    holdSignIn = false;
+    ASSERT_TRUE(test::processUntil([&] { return signInEnded; }));
+    test::drainEvents();
+    EXPECT_EQ(uploadCount(), 0u);
+    EXPECT_TRUE(editor.calls.opened.empty());
+    EXPECT_EQ(editor.calls.dismissed, 0);
+    EXPECT_TRUE(fs::exists(editor.session / "display.mov")) << "closing keeps the session";
+}
+
 TEST_F(ActionTest, ASecondShareWhileUploadingIsRefused) {
     app->inject(test::stall("PUT", "/", std::chrono::milliseconds(1500)));
     open();
