@@ -3,6 +3,7 @@
 #include "export/SessionAssetComposer.h"
 #include "export/SessionSceneLayout.h"
 #include "platform/MediaAsset.h"
+#include "web/ClipShare.h"
 
 #include <algorithm>
 
@@ -12,8 +13,9 @@ namespace {
 
 constexpr int kTitleLength = 200;
 
+// Characters as the user sees them: an emoji or an accented letter is never cut in half.
 QString leading(const QString& text, int count) {
-    return text.left(count);
+    return leadingGraphemes(text, count);
 }
 
 } // namespace

@@ -82,6 +82,19 @@ TEST(HandOver, StartingValuesFromSettingsAndSession) {
              EXPECT_EQ(v.clipSourceLabel.size(), 9 + 300);
              EXPECT_EQ(v.previewTitle, "Editor - " + QString(191, QChar('x')));
          }},
+        {"a title is cut between characters, not inside one", "", nullptr,
+         [](PreviewHandOverSettings& s) {
+             s.selectedMode = RecordingMode::window;
+             QString title;
+             for (int i = 0; i < 250; ++i) {
+                 title += QString::fromUtf8("\xF0\x9F\x8E\xAC"); // one emoji, two UTF-16 units
+             }
+             s.selectedWindow = RecordedWindowName{QString("A"), title};
+         },
+         [](const PreviewStartingValues& v) {
+             EXPECT_EQ(v.previewTitle.size(), 4 + 2 * 196);
+             EXPECT_TRUE(v.previewTitle.back().isLowSurrogate());
+         }},
         {"no webcam file: the stored overlay is ignored", "--no-webcam",
          [](const fs::path& session) {
              Json metadata = test::readMetadata(session);
