@@ -406,7 +406,8 @@ int main(int argc, char** argv) {
             co_return *stored;
         }
         std::cerr << "qv-edit: opening the browser to sign in…\n";
-        co_return co_await auth.signIn();
+        QCoro::Task<AppAuthSession> signIn = auth.signIn();
+        co_return co_await signIn;
     };
     hooks.uploadShareVideo = [uploads, &report](std::filesystem::path file, ThumbnailResult thumbnail,
                                                 std::filesystem::path folder, QString title, QString token,
