@@ -1,6 +1,7 @@
 #include "export/SessionAssetComposer.h"
 
 #include "export/SessionAssetComposerError.h"
+#include "export/SessionSceneLayout.h"
 #include "model/CaptureGeometry.h"
 #include "render/BackgroundImageComposer.h"
 #include "scene/CursorAssetDescriptor.h"
@@ -124,6 +125,8 @@ void addAudioTracks(EditedComposition& composition, const std::filesystem::path&
     }
 }
 
+} // namespace
+
 SceneStaticState staticStateFor(const SessionBuildConfiguration& configuration, Size render, Size oriented,
                                 const std::optional<WebcamOverlayLayout>& webcamLayout) {
     const double W = render.width;
@@ -172,7 +175,9 @@ SceneStaticState staticStateFor(const SessionBuildConfiguration& configuration, 
     return state;
 }
 
-} // namespace
+Size orientedVideoSize(const MediaTrackInfo& track) {
+    return orientationOf(track).size;
+}
 
 BuiltSessionAsset SessionAssetComposer::buildAsset(const std::optional<ClipTimelineEdit>& timelineEdit,
                                                    const SessionBuildConfiguration& configuration) const {
