@@ -2,7 +2,7 @@
 
 #include "export/SessionAssetComposer.h"
 #include "export/SessionSceneLayout.h"
-#include "platform/MediaAsset.h"
+#include "media/MediaAsset.h"
 #include "web/ClipShare.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "export/BuiltSessionAsset.h"
+#include "media/MediaAsset.h"
 #include "model/Geometry.h"
 #include "model/WebcamOverlayLayout.h"
-#include "platform/MediaAsset.h"
 #include "scene/FrameState.h"
 
 #include <optional>

@@ -402,7 +402,8 @@ int main(int argc, char** argv) {
     const auto uploads = std::make_shared<UploadSession>();
     PreviewHooks hooks;
     hooks.ensureSignedInForShare = [auth]() -> QCoro::Task<AppAuthSession> {
-        if (const auto stored = auth.loadStoredSession()) {
+        QCoro::Task<std::optional<AppAuthSession>> load = auth.loadStoredSession();
+        if (const auto stored = co_await load) {
             co_return *stored;
         }
         std::cerr << "qv-edit: opening the browser to sign in…\n";
