@@ -453,10 +453,17 @@ CursorOverlay::MotionState CursorOverlay::smoothedState(const Window& window, do
         }
         return bucketStart(ws, k);
     };
-    // A step budget per stretch between anchors, fixed by the stretch alone (a pathological track cannot
-    // run away, and whether a stretch can be simulated does not depend on the query).
+    // A step budget per stretch between anchors, fixed by the stretch alone (whether a stretch can be
+    // simulated does not depend on the query). Each recorded sample in the stretch is a step of its own,
+    // so the budget grows with them: a fixed one left every stretch of a fast, densely sampled pointer
+    // unsmoothable, and every later frame of the segment showed the raw position. The budget still
+    // bounds the work by the stretch's length and its samples.
     auto budgetFor = [&](double from) {
-        return std::max<long>(64, static_cast<long>(std::ceil((nextBoundary(from) - from) * 4096)));
+        const double to = nextBoundary(from);
+        const auto samplesIn = std::upper_bound(m_sampleTimes.begin(), m_sampleTimes.end(), to) -
+                               std::upper_bound(m_sampleTimes.begin(), m_sampleTimes.end(), from);
+        return std::max<long>(64, static_cast<long>(std::ceil((to - from) * 4096))) +
+               static_cast<long>(samplesIn);
     };
     long budget = budgetFor(h);
     long steps = 0;
