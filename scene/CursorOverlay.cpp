@@ -143,10 +143,11 @@ CursorOverlay::loadInputs(const Json& input,
                           const std::optional<std::vector<RecordedCursorSample>>& decodedSamples,
                           double recordingDuration) {
     Inputs result;
-    if (!isArrayOfObjects(input)) {
-        return result;
+    if (isArrayOfObjects(input)) {
+        result.entries = input;
     }
-    result.entries = input;
+    // The origin comes from the same values `load` takes it from (no clicks when the document is not a
+    // list of events), so the drawn cursor and the camera's cursor track always share one origin.
     static const std::vector<RecordedCursorSample> kNoSamples;
     result.startOffset =
         timeOrigin(decodedSamples ? *decodedSamples : kNoSamples, loadClickTimes(input), recordingDuration);

@@ -83,6 +83,21 @@ TEST(CursorOverlayLoading, InputEntriesAreReadLeniently) {
     EXPECT_EQ(overlay({sample(0, 0, 0)}, mixed)->clickTimes(), (std::vector<double>{0.5, 1.0, 2.0}));
 }
 
+TEST(CursorOverlayLoading, OneTimeOriginWhateverInputJsonHolds) {
+    // Old absolute stamps: the drawn cursor (load) and the camera's cursor track (loadInputs) must move
+    // by the same offset, also when "input.json" parsed to something that is not a list of events.
+    const std::vector<RecordedCursorSample> samples{sample(500, 0.1, 0.1), sample(501, 0.2, 0.2)};
+    for (const Json& input : {Json(), Json(3), Json::object(), Json::parse(R"({"t": 1, "type": "leftDown"})"),
+                              Json::parse(R"([{"t": 1, "type": "leftDown"}, 4])"), Json::array(),
+                              inputEntries({{499.5, "leftDown"}})}) {
+        const auto drawn = CursorOverlay::load(samples, input, {geometryEvent()}, plainConfiguration(),
+                                               CursorAssetDescriptor::defaultArrow(), std::nullopt, 10);
+        const double drawnOrigin = samples.front().t - drawn->samples().front().t;
+        EXPECT_EQ(CursorOverlay::loadInputs(input, samples, 10).startOffset, drawnOrigin) << input.dump();
+        EXPECT_GT(drawnOrigin, 0) << input.dump();
+    }
+}
+
 TEST(CursorOverlayLoading, TrackIsSortedDespikedAndThinned) {
     // Equal times: the later one in sorted order (larger x) remains.
     auto o = overlay({sample(1, 0.6, 0.5), sample(0, 0.1, 0.1), sample(1, 0.4, 0.5)});
