@@ -1,6 +1,7 @@
 #include "media/MediaWriter.h"
 
 #include "media/ColorConversion.h"
+#include "media/LibraryLog.h"
 #include "platform/PlatformError.h"
 
 extern "C" {
@@ -55,17 +56,6 @@ std::string fileUrl(const std::filesystem::path& path) {
     return "file:" + std::filesystem::absolute(path).string();
 }
 
-// FFmpeg's encoders announce their settings at "info" level on every open; keep the console to problems.
-void quietLibraryLogs() {
-    static const bool once = [] {
-        if (av_log_get_level() == AV_LOG_INFO) {
-            av_log_set_level(AV_LOG_ERROR);
-        }
-        return true;
-    }();
-    (void)once;
-}
-
 } // namespace
 
 struct MediaWriter::Muxer {
@@ -115,7 +105,7 @@ MediaWriter::MediaWriter(std::filesystem::path path, MediaFileType type)
     : m_path(std::move(path))
     , m_type(type)
     , m_muxer(std::make_unique<Muxer>()) {
-    quietLibraryLogs();
+    routeLibraryLogs();
     if (m_path.empty()) {
         throw PlatformError("The output path is empty.");
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 namespace qv {
@@ -38,6 +39,34 @@ protected:
 };
 
 } // namespace
+
+TEST_F(Tools, LibraryMessagesStayQuietUnlessAsked) {
+    // A movie file without its index: FFmpeg's demuxer says "moov atom not found" on opening it.
+    const test::ScratchFolder scratch("tools-log");
+    const auto s = scratch / "session";
+    std::filesystem::create_directories(s);
+    {
+        std::ofstream damaged(s / "display.mov", std::ios::binary);
+        const char ftyp[] = {0,   0,   0, 20, 'f', 't', 'y', 'p', 'q', 't',
+                             ' ', ' ', 0, 0,  0,   0,   'q', 't', ' ', ' '};
+        damaged.write(ftyp, sizeof ftyp);
+        const char mdat[] = {0, 0, 0, 16, 'm', 'd', 'a', 't', 1, 2, 3, 4, 5, 6, 7, 8};
+        damaged.write(mdat, sizeof mdat);
+    }
+    const std::string command = tool("qv-convert").string() + " " + test::shellQuote(s.string()) + " " +
+                                test::shellQuote((scratch / "out.mp4").string());
+    const ToolRun quiet = run("env -u QUORVANE_LOG " + command);
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "qv-convert: The recording is missing its main display track.\n");
+
+    const ToolRun asked = run("QUORVANE_LOG=debug " + command);
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_NE(asked.out.find("quorvane: ffmpeg: "), std::string::npos) << asked.out;
+    EXPECT_NE(asked.out.find("moov atom not found"), std::string::npos) << asked.out;
+    EXPECT_NE(asked.out.find("qv-convert: The recording is missing its main display track.\n"),
+              std::string::npos)
+        << asked.out;
+}
 
 TEST_F(Tools, CompositionPrintsTheBuild) {
     const auto edit = folder->path() / "edit.json";
