@@ -140,6 +140,10 @@ public:
     std::filesystem::path renderCacheURL(const ExportRenderSignature& signature) const;
     // Whether a file exists at `url` and holds at least one video track.
     static bool isUsableCachedExport(const std::filesystem::path& url);
+    // The same, and the file's duration is the signature's within one frame (plus the encoder's audio
+    // frame): a file of another length is never handed out for it.
+    static bool isUsableCachedExport(const std::filesystem::path& url,
+                                     const ExportRenderSignature& signature);
     // Makes the thumbnail of a finished movie file; none when it cannot.
     using ThumbnailMaker = std::function<std::optional<ThumbnailResult>(const std::filesystem::path&)>;
     // The cached export for a signature, with its thumbnail made from the file by `makeThumbnail`; none
