@@ -178,7 +178,8 @@ public:
     ShareableExportResult makeShareableExport(const SessionBuildConfiguration& configuration,
                                               const std::optional<ClipTimelineEdit>& timelineEdit,
                                               const ExportProgress& progress) const;
-    // "display.share.mp4": the display recording's name with its extension replaced by "share.mp4".
+    // A name no other export uses, beside the display recording: its name with the extension replaced by
+    // "share.<16 random hex digits>.mp4". Exports in other processes never write, move or delete it.
     std::filesystem::path shareExportTemporaryURL() const;
 
     // --- plain conversion ---

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace qv {
 
 std::map<std::string, ExportSourceFileFingerprint>
@@ -118,10 +121,22 @@ SessionAssetComposer::storeShareExport(const std::filesystem::path& exportFile,
     if (ec) {
         return std::nullopt;
     }
-    std::filesystem::remove_all(url, ec); // nothing there is fine
+    // The file reaches the disk before its name appears in the cache, and the rename replaces an older
+    // entry in one step: a reader sees the old file or the finished new one, never a part.
+    if (const int fd = ::open(exportFile.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(url, ec))) {
+        std::filesystem::remove_all(url, ec); // a folder in the way cannot be renamed over
+    }
     std::filesystem::rename(exportFile, url, ec);
     if (ec) {
         return std::nullopt;
+    }
+    if (const int fd = ::open(url.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
     return url;
 }
