@@ -89,6 +89,10 @@ TEST(DecodedColours, MatchFfmpegsAccurateConversionWithinOneLevel) {
          "-c:v libx264 -qp 0 -pix_fmt yuv444p -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
          "-color_range tv",
          "out_color_matrix=bt709:out_range=tv", "in_color_matrix=bt709:in_range=tv", k709, "h264-444.mov"},
+        {"H.264 4:2:0 10-bit BT.709 video range",
+         "-c:v libx264 -qp 0 -pix_fmt yuv420p10le -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
+         "-color_range tv",
+         "out_color_matrix=bt709:out_range=tv", "in_color_matrix=bt709:in_range=tv", k709, "h264-10bit.mov"},
         {"ProRes 4444 with alpha, BT.709 video range",
          "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le -colorspace bt709 -color_primaries bt709 "
          "-color_trc bt709 -color_range tv",
