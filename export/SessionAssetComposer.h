@@ -140,6 +140,10 @@ public:
     std::filesystem::path renderCacheURL(const ExportRenderSignature& signature) const;
     // Whether a file exists at `url` and holds at least one video track.
     static bool isUsableCachedExport(const std::filesystem::path& url);
+    // The same, and the file's duration is the signature's within one frame (plus the encoder's audio
+    // frame): a file of another length is never handed out for it.
+    static bool isUsableCachedExport(const std::filesystem::path& url,
+                                     const ExportRenderSignature& signature);
     // Makes the thumbnail of a finished movie file; none when it cannot.
     using ThumbnailMaker = std::function<std::optional<ThumbnailResult>(const std::filesystem::path&)>;
     // The cached export for a signature, with its thumbnail made from the file by `makeThumbnail`; none
@@ -174,7 +178,8 @@ public:
     ShareableExportResult makeShareableExport(const SessionBuildConfiguration& configuration,
                                               const std::optional<ClipTimelineEdit>& timelineEdit,
                                               const ExportProgress& progress) const;
-    // "display.share.mp4": the display recording's name with its extension replaced by "share.mp4".
+    // A name no other export uses, beside the display recording: its name with the extension replaced by
+    // "share.<16 random hex digits>.mp4". Exports in other processes never write, move or delete it.
     std::filesystem::path shareExportTemporaryURL() const;
 
     // --- plain conversion ---

@@ -4,7 +4,11 @@
 #include "model/BackgroundStyle.h"
 #include "model/CanvasAspectRatio.h"
 
+#include <cmath>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -65,6 +69,25 @@ bool SessionAssetComposer::isUsableCachedExport(const std::filesystem::path& url
     return asset && asset->firstVideoTrack().has_value();
 }
 
+bool SessionAssetComposer::isUsableCachedExport(const std::filesystem::path& url,
+                                                const ExportRenderSignature& signature) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(url, ec)) {
+        return false;
+    }
+    const auto asset = MediaAsset::openIfReadable(url);
+    if (!asset || !asset->firstVideoTrack()) {
+        return false;
+    }
+    // The container's length is its longest track's: video ends within a frame of the composition, AAC
+    // audio within one encoder frame (1024 samples at 48 kHz).
+    const auto& d = signature.frameDuration;
+    const double frame =
+        d.timescale > 0 && d.value > 0 ? static_cast<double>(d.value) / d.timescale : 1.0 / 30;
+    const double tolerance = frame + 1024.0 / 48000;
+    return std::fabs(asset->durationSeconds() - signature.durationSeconds) <= tolerance;
+}
+
 std::optional<ShareableExportResult>
 SessionAssetComposer::cachedShareExport(const ExportRenderSignature& signature,
                                         const ThumbnailMaker& makeThumbnail) const {
@@ -74,7 +97,7 @@ SessionAssetComposer::cachedShareExport(const ExportRenderSignature& signature,
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (!isUsableCachedExport(url)) {
+    if (!isUsableCachedExport(url, signature)) {
         return std::nullopt;
     }
     auto thumbnail = makeThumbnail ? makeThumbnail(url) : std::nullopt;
@@ -98,10 +121,22 @@ SessionAssetComposer::storeShareExport(const std::filesystem::path& exportFile,
     if (ec) {
         return std::nullopt;
     }
-    std::filesystem::remove_all(url, ec); // nothing there is fine
+    // The file reaches the disk before its name appears in the cache, and the rename replaces an older
+    // entry in one step: a reader sees the old file or the finished new one, never a part.
+    if (const int fd = ::open(exportFile.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(url, ec))) {
+        std::filesystem::remove_all(url, ec); // a folder in the way cannot be renamed over
+    }
     std::filesystem::rename(exportFile, url, ec);
     if (ec) {
         return std::nullopt;
+    }
+    if (const int fd = ::open(url.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
     return url;
 }

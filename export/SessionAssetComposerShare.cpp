@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 
 namespace qv {
 
@@ -36,9 +38,18 @@ Size uprightSize(const MediaTrackInfo& track) {
 } // namespace
 
 std::filesystem::path SessionAssetComposer::shareExportTemporaryURL() const {
-    std::filesystem::path url = m_finalVideoURL;
-    url.replace_extension("share.mp4");
-    return url;
+    static thread_local std::mt19937_64 random{(static_cast<uint64_t>(std::random_device{}()) << 32) ^
+                                               std::random_device{}()};
+    for (;;) {
+        char unique[17];
+        std::snprintf(unique, sizeof unique, "%016llx", static_cast<unsigned long long>(random()));
+        std::filesystem::path url = m_finalVideoURL;
+        url.replace_extension(std::string("share.") + unique + ".mp4");
+        std::error_code ec;
+        if (!std::filesystem::exists(url, ec)) {
+            return url;
+        }
+    }
 }
 
 ShareableExportResult

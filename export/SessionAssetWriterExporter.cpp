@@ -543,6 +543,9 @@ std::filesystem::path SessionAssetWriterExporter::run() {
 
         const auto finishing = Clock::now();
         try {
+            // Both tracks end with the composition: the last picture is held only until then, and the
+            // audio encoder's padding of its last frame is cut.
+            writer->endSession(duration);
             writer->finish();
         } catch (const PlatformError& error) {
             throw failureText(error.what(), "Writer failed during export.");

@@ -2,9 +2,14 @@
 
 #include "export/SessionAssetComposerError.h"
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -38,20 +43,46 @@ std::string keyFor(const std::filesystem::path& folder) {
     return text;
 }
 
+// Waits for the exclusive lock on the session folder; -1 when it cannot be had.
+int lockSessionFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    int rc = 0;
+    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 SessionExportGuard::SessionExportGuard(const std::filesystem::path& sessionDirectory)
     : m_key(keyFor(sessionDirectory)) {
-    std::lock_guard lock(registryLock());
-    Holder& holder = registry()[m_key];
-    if (holder.depth > 0 && holder.thread != std::this_thread::get_id()) {
-        throw SessionAssetComposerError::exportFailed("Quorvane is already exporting this recording.");
+    {
+        std::lock_guard lock(registryLock());
+        Holder& holder = registry()[m_key];
+        if (holder.depth > 0 && holder.thread != std::this_thread::get_id()) {
+            throw SessionAssetComposerError::exportFailed("Quorvane is already exporting this recording.");
+        }
+        holder.thread = std::this_thread::get_id();
+        if (++holder.depth > 1) {
+            return; // nested: the outermost guard holds the folder's lock
+        }
     }
-    holder.thread = std::this_thread::get_id();
-    ++holder.depth;
+    // Other threads of this process are refused from here on; other processes are waited for, outside the
+    // registry's lock.
+    m_lockFile = lockSessionFolder(m_key);
 }
 
 SessionExportGuard::~SessionExportGuard() {
+    if (m_lockFile >= 0) {
+        ::close(m_lockFile); // releases the lock
+    }
     std::lock_guard lock(registryLock());
     auto it = registry().find(m_key);
     if (it != registry().end() && --it->second.depth <= 0) {

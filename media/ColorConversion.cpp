@@ -117,7 +117,153 @@ bool hasSsse3() {
     return has;
 }
 
+// YUV → RGB in 13-bit fixed point: R = cY·(Y − y0) + cRV·(V − 128), G = cY·(Y − y0) − cGU·(U − 128) −
+// cGV·(V − 128), B = cY·(Y − y0) + cBU·(U − 128), rounded half up. The largest coefficient (2.11 × 2^13)
+// fits a signed 16-bit lane, so SSE2's pmaddwd computes two terms at once in 32 bits.
+constexpr int kYuvShift = 13;
+constexpr int kYuvRound = 1 << (kYuvShift - 1);
+
+struct YuvCoefficients {
+    int yOffset;
+    int cY, cRV, cGU, cGV, cBU;
+};
+
+constexpr int fixed13(double c) {
+    return static_cast<int>(c * (1 << kYuvShift) + 0.5);
+}
+
+constexpr YuvCoefficients yuvCoefficients(double kr, double kb, bool fullRange) {
+    const double kg = 1 - kr - kb;
+    const double yScale = fullRange ? 1.0 : 255.0 / 219.0;
+    const double cScale = fullRange ? 1.0 : 255.0 / 224.0;
+    return {fullRange ? 0 : 16,
+            fixed13(yScale),
+            fixed13(2 * (1 - kr) * cScale),
+            fixed13(2 * kb * (1 - kb) / kg * cScale),
+            fixed13(2 * kr * (1 - kr) / kg * cScale),
+            fixed13(2 * (1 - kb) * cScale)};
+}
+
+const YuvCoefficients& coefficientsFor(YuvMatrix matrix, bool fullRange) {
+    static constexpr YuvCoefficients k709 = yuvCoefficients(0.2126, 0.0722, false);
+    static constexpr YuvCoefficients k709Full = yuvCoefficients(0.2126, 0.0722, true);
+    static constexpr YuvCoefficients k601 = yuvCoefficients(0.299, 0.114, false);
+    static constexpr YuvCoefficients k601Full = yuvCoefficients(0.299, 0.114, true);
+    if (matrix == YuvMatrix::bt709) {
+        return fullRange ? k709Full : k709;
+    }
+    return fullRange ? k601Full : k601;
+}
+
+inline uint8_t clampToByte(int value) {
+    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+void yuvRowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, int from, int width, uint8_t* bgra,
+                  const YuvCoefficients& k) {
+    for (int x = from; x < width; ++x) {
+        const int yl = (y[x] - k.yOffset) * k.cY;
+        const int ul = u[x / 2] - 128;
+        const int vl = v[x / 2] - 128;
+        uint8_t* p = bgra + static_cast<size_t>(x) * 4;
+        p[0] = clampToByte((yl + k.cBU * ul + kYuvRound) >> kYuvShift);
+        p[1] = clampToByte((yl - k.cGU * ul - k.cGV * vl + kYuvRound) >> kYuvShift);
+        p[2] = clampToByte((yl + k.cRV * vl + kYuvRound) >> kYuvShift);
+        p[3] = 255;
+    }
+}
+
+// Eight pixels: the same sums as the scalar row, two terms per pmaddwd.
+void yuvRowSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* bgra,
+                const YuvCoefficients& k) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i yOffset = _mm_set1_epi16(static_cast<short>(k.yOffset));
+    const __m128i chromaOffset = _mm_set1_epi16(128);
+    const __m128i one = _mm_set1_epi16(1);
+    // Pairs (Y, V)·(cY, cRV); (Y, U)·(cY, cBU); (Y, U)·(cY, −cGU) + (V, 1)·(−cGV, round).
+    const __m128i kR =
+        _mm_set_epi16(static_cast<short>(k.cRV), static_cast<short>(k.cY), static_cast<short>(k.cRV),
+                      static_cast<short>(k.cY), static_cast<short>(k.cRV), static_cast<short>(k.cY),
+                      static_cast<short>(k.cRV), static_cast<short>(k.cY));
+    const __m128i kB =
+        _mm_set_epi16(static_cast<short>(k.cBU), static_cast<short>(k.cY), static_cast<short>(k.cBU),
+                      static_cast<short>(k.cY), static_cast<short>(k.cBU), static_cast<short>(k.cY),
+                      static_cast<short>(k.cBU), static_cast<short>(k.cY));
+    const __m128i kGYU =
+        _mm_set_epi16(static_cast<short>(-k.cGU), static_cast<short>(k.cY), static_cast<short>(-k.cGU),
+                      static_cast<short>(k.cY), static_cast<short>(-k.cGU), static_cast<short>(k.cY),
+                      static_cast<short>(-k.cGU), static_cast<short>(k.cY));
+    const __m128i kGV =
+        _mm_set_epi16(kYuvRound, static_cast<short>(-k.cGV), kYuvRound, static_cast<short>(-k.cGV), kYuvRound,
+                      static_cast<short>(-k.cGV), kYuvRound, static_cast<short>(-k.cGV));
+    const __m128i round = _mm_set1_epi32(kYuvRound);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int x = 0; x + 8 <= width; x += 8) {
+        const __m128i yw = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + x)), zero), yOffset);
+        int u4 = 0, v4 = 0;
+        std::memcpy(&u4, u + x / 2, 4);
+        std::memcpy(&v4, v + x / 2, 4);
+        __m128i uw = _mm_cvtsi32_si128(u4);
+        __m128i vw = _mm_cvtsi32_si128(v4);
+        uw = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(uw, uw), zero), chromaOffset);
+        vw = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(vw, vw), zero), chromaOffset);
+
+        const __m128i yvLo = _mm_unpacklo_epi16(yw, vw), yvHi = _mm_unpackhi_epi16(yw, vw);
+        const __m128i yuLo = _mm_unpacklo_epi16(yw, uw), yuHi = _mm_unpackhi_epi16(yw, uw);
+        const __m128i v1Lo = _mm_unpacklo_epi16(vw, one), v1Hi = _mm_unpackhi_epi16(vw, one);
+        auto channel = [&](__m128i lo, __m128i hi) {
+            return _mm_packs_epi32(_mm_srai_epi32(lo, kYuvShift), _mm_srai_epi32(hi, kYuvShift));
+        };
+        const __m128i r = channel(_mm_add_epi32(_mm_madd_epi16(yvLo, kR), round),
+                                  _mm_add_epi32(_mm_madd_epi16(yvHi, kR), round));
+        const __m128i b = channel(_mm_add_epi32(_mm_madd_epi16(yuLo, kB), round),
+                                  _mm_add_epi32(_mm_madd_epi16(yuHi, kB), round));
+        const __m128i g = channel(_mm_add_epi32(_mm_madd_epi16(yuLo, kGYU), _mm_madd_epi16(v1Lo, kGV)),
+                                  _mm_add_epi32(_mm_madd_epi16(yuHi, kGYU), _mm_madd_epi16(v1Hi, kGV)));
+        // Bytes B G R A per pixel: (B, G) and (R, 255) pairs interleaved.
+        const __m128i bg = _mm_packus_epi16(b, g); // B0..B7 G0..G7
+        const __m128i r8 = _mm_packus_epi16(r, zero);
+        const __m128i bgPairs = _mm_unpacklo_epi8(bg, _mm_srli_si128(bg, 8)); // B0 G0 B1 G1 …
+        const __m128i raPairs = _mm_unpacklo_epi8(r8, zero);                  // R0 0 R1 0 …
+        const __m128i lo = _mm_or_si128(_mm_unpacklo_epi16(bgPairs, raPairs), alpha);
+        const __m128i hi = _mm_or_si128(_mm_unpackhi_epi16(bgPairs, raPairs), alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgra + static_cast<size_t>(x) * 4), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgra + static_cast<size_t>(x) * 4 + 16), hi);
+    }
+}
+
+template <bool Simd>
+void convertI420(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride,
+                 int width, int height, YuvMatrix matrix, bool fullRange, uint8_t* bgra, int bgraStride) {
+    const YuvCoefficients& k = coefficientsFor(matrix, fullRange);
+    const int simdWidth = Simd ? (width & ~7) : 0;
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* yr = y + static_cast<size_t>(row) * yStride;
+        const uint8_t* ur = u + static_cast<size_t>(row / 2) * uStride;
+        const uint8_t* vr = v + static_cast<size_t>(row / 2) * vStride;
+        uint8_t* out = bgra + static_cast<size_t>(row) * bgraStride;
+        if (Simd) {
+            yuvRowSse2(yr, ur, vr, simdWidth, out, k);
+        }
+        yuvRowScalar(yr, ur, vr, simdWidth, width, out, k);
+    }
+}
+
 } // namespace
+
+void convertI420ToBgra(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+                       int vStride, int width, int height, YuvMatrix matrix, bool fullRange, uint8_t* bgra,
+                       int bgraStride) {
+    convertI420<true>(y, yStride, u, uStride, v, vStride, width, height, matrix, fullRange, bgra, bgraStride);
+}
+
+void convertI420ToBgraScalar(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+                             int vStride, int width, int height, YuvMatrix matrix, bool fullRange,
+                             uint8_t* bgra, int bgraStride) {
+    convertI420<false>(y, yStride, u, uStride, v, vStride, width, height, matrix, fullRange, bgra,
+                       bgraStride);
+}
 
 void convertBgraToI420Bt709Scalar(const uint8_t* bgra, int bgraStride, int width, int height, uint8_t* y,
                                   int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride) {

@@ -1,5 +1,7 @@
 #include "media/ImageDecoder.h"
 
+#include "media/LibraryLog.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
@@ -102,6 +104,7 @@ PixelBufferRef decodeImageFile(const std::filesystem::path& path, const ImageDec
     if (!codecId) {
         throw ImageDecodeError("The file " + quoted(path) + " is not an image of a known kind.");
     }
+    routeLibraryLogs();
     const AVCodec* codec = avcodec_find_decoder(*codecId);
     if (!codec) {
         throw ImageDecodeError("No decoder for the image " + quoted(path) + ".");

@@ -1,5 +1,6 @@
 #include "media/MediaInput.h"
 
+#include "media/LibraryLog.h"
 #include "media/MediaError.h"
 
 extern "C" {
@@ -12,6 +13,7 @@ namespace qv {
 
 MediaInput::MediaInput(const std::filesystem::path& path, const std::string& demuxer)
     : m_path(path) {
+    routeLibraryLogs();
     const AVInputFormat* format = av_find_input_format(demuxer.c_str());
     if (!format) {
         throw MediaError("The media reader \"" + demuxer + "\" is not available.");

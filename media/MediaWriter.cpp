@@ -1,6 +1,7 @@
 #include "media/MediaWriter.h"
 
 #include "media/ColorConversion.h"
+#include "media/LibraryLog.h"
 #include "platform/PlatformError.h"
 
 extern "C" {
@@ -55,17 +56,6 @@ std::string fileUrl(const std::filesystem::path& path) {
     return "file:" + std::filesystem::absolute(path).string();
 }
 
-// FFmpeg's encoders announce their settings at "info" level on every open; keep the console to problems.
-void quietLibraryLogs() {
-    static const bool once = [] {
-        if (av_log_get_level() == AV_LOG_INFO) {
-            av_log_set_level(AV_LOG_ERROR);
-        }
-        return true;
-    }();
-    (void)once;
-}
-
 } // namespace
 
 struct MediaWriter::Muxer {
@@ -115,7 +105,7 @@ MediaWriter::MediaWriter(std::filesystem::path path, MediaFileType type)
     : m_path(std::move(path))
     , m_type(type)
     , m_muxer(std::make_unique<Muxer>()) {
-    quietLibraryLogs();
+    routeLibraryLogs();
     if (m_path.empty()) {
         throw PlatformError("The output path is empty.");
     }
@@ -348,6 +338,11 @@ void MediaWriter::startSession(MediaTime sourceTime) {
     if (!m_sessionStart.isValid() && sourceTime.isValid()) {
         m_sessionStart = sourceTime;
     }
+}
+
+void MediaWriter::endSession(MediaTime sourceTime) {
+    std::lock_guard guard(m_stateLock);
+    m_sessionEnd = sourceTime;
 }
 
 bool MediaWriter::isSessionStarted() const {
@@ -688,6 +683,14 @@ void MediaWriter::remuxWithIndexAtFront() {
         ok = avformat_write_header(out, &options) >= 0;
         av_dict_free(&options);
     }
+    // Where the tracks end, in seconds from the session's start (none: where their samples end).
+    std::optional<double> endSeconds;
+    {
+        std::lock_guard guard(m_stateLock);
+        if (m_sessionEnd.isValid() && m_sessionStart.isValid()) {
+            endSeconds = (m_sessionEnd - m_sessionStart).seconds();
+        }
+    }
     if (ok) {
         AVPacket* packet = av_packet_alloc();
         std::vector<std::optional<int64_t>> shift(in->nb_streams);
@@ -721,6 +724,18 @@ void MediaWriter::remuxWithIndexAtFront() {
                                        from->time_base)
                         : av_rescale_q(track->codec->frame_size > 0 ? track->codec->frame_size : 1024,
                                        track->codec->time_base, from->time_base);
+            }
+            if (endSeconds && packet->pts != AV_NOPTS_VALUE) {
+                // A sample that starts at the end or later is left out; the one that runs over it is cut
+                // short there (the index gives each sample its duration, so the track ends exactly there).
+                const auto end = static_cast<int64_t>(std::llround(*endSeconds / av_q2d(from->time_base)));
+                if (packet->pts >= end) {
+                    av_packet_unref(packet);
+                    continue;
+                }
+                if (packet->duration > 0 && packet->pts + packet->duration > end) {
+                    packet->duration = end - packet->pts;
+                }
             }
             av_packet_rescale_ts(packet, from->time_base, out->streams[index]->time_base);
             packet->pos = -1;

@@ -88,6 +88,11 @@ public:
     // Sets the time that becomes 0 in the file. Once; later calls are ignored.
     void startSession(MediaTime sourceTime);
     bool isSessionStarted() const;
+    // Sets the time (on the caller's clock, after the session's start) where every track of the finished
+    // file ends: the last picture shows until then, and sound after it (the encoder's padding of its last
+    // audio frame included) is cut. Before `finish()`; the latest call counts. Without it each track ends
+    // with its last sample (a picture lasts one frame at the expected rate).
+    void endSession(MediaTime sourceTime);
 
     // True while the writer takes appends (writing and not finishing).
     bool isReadyForMoreMediaData() const;
@@ -132,6 +137,7 @@ private:
     std::atomic<bool> m_finishing{false};
     mutable std::mutex m_stateLock; // session start and error text
     MediaTime m_sessionStart;
+    MediaTime m_sessionEnd;
     std::string m_error;
 };
 

@@ -1,12 +1,11 @@
 #include "media/VideoTrackDecoder.h"
 
+#include "media/ColorConversion.h"
 #include "media/MediaError.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
-
-#include <libyuv/convert_argb.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -238,19 +237,15 @@ DecodedVideoFrame VideoTrackDecoder::convert(Slot& slot) {
     const int stride = static_cast<int>(out->stride());
     bool done = false;
     if (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P) {
-        const bool bt709 = isBt709(f);
-        const bool full = isFullRange(f);
-        const libyuv::YuvConstants* k =
-            bt709 ? (full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants)
-                  : (full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants);
-        // libyuv's "ARGB" is B, G, R, A in memory: our BGRA.
-        done = libyuv::I420ToARGBMatrix(f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2],
-                                        f->linesize[2], out->data(), stride, k, f->width, f->height) == 0;
+        convertI420ToBgra(f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2],
+                          f->width, f->height, isBt709(f) ? YuvMatrix::bt709 : YuvMatrix::bt601,
+                          isFullRange(f), out->data(), stride);
+        done = true;
     }
     if (!done) {
-        m_sws = sws_getCachedContext(m_sws, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                     f->width, f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND,
-                                     nullptr, nullptr, nullptr);
+        m_sws = sws_getCachedContext(
+            m_sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+            AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
         if (!m_sws) {
             throw MediaError("Couldn't convert the video of \"" + m_input.path().filename().string() + "\".");
         }

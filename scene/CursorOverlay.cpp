@@ -143,10 +143,11 @@ CursorOverlay::loadInputs(const Json& input,
                           const std::optional<std::vector<RecordedCursorSample>>& decodedSamples,
                           double recordingDuration) {
     Inputs result;
-    if (!isArrayOfObjects(input)) {
-        return result;
+    if (isArrayOfObjects(input)) {
+        result.entries = input;
     }
-    result.entries = input;
+    // The origin comes from the same values `load` takes it from (no clicks when the document is not a
+    // list of events), so the drawn cursor and the camera's cursor track always share one origin.
     static const std::vector<RecordedCursorSample> kNoSamples;
     result.startOffset =
         timeOrigin(decodedSamples ? *decodedSamples : kNoSamples, loadClickTimes(input), recordingDuration);
@@ -453,10 +454,17 @@ CursorOverlay::MotionState CursorOverlay::smoothedState(const Window& window, do
         }
         return bucketStart(ws, k);
     };
-    // A step budget per stretch between anchors, fixed by the stretch alone (a pathological track cannot
-    // run away, and whether a stretch can be simulated does not depend on the query).
+    // A step budget per stretch between anchors, fixed by the stretch alone (whether a stretch can be
+    // simulated does not depend on the query). Each recorded sample in the stretch is a step of its own,
+    // so the budget grows with them: a fixed one left every stretch of a fast, densely sampled pointer
+    // unsmoothable, and every later frame of the segment showed the raw position. The budget still
+    // bounds the work by the stretch's length and its samples.
     auto budgetFor = [&](double from) {
-        return std::max<long>(64, static_cast<long>(std::ceil((nextBoundary(from) - from) * 4096)));
+        const double to = nextBoundary(from);
+        const auto samplesIn = std::upper_bound(m_sampleTimes.begin(), m_sampleTimes.end(), to) -
+                               std::upper_bound(m_sampleTimes.begin(), m_sampleTimes.end(), from);
+        return std::max<long>(64, static_cast<long>(std::ceil((to - from) * 4096))) +
+               static_cast<long>(samplesIn);
     };
     long budget = budgetFor(h);
     long steps = 0;

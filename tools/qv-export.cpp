@@ -23,8 +23,10 @@
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,12 +116,20 @@ int main(int argc, char** argv) {
                 before.emplace(entry.path(), *identity);
             }
         }
+        std::mutex reportedLock;
+        std::vector<double> reported;
         const ShareableExportResult result =
-            composer.makeShareableExport(configuration, std::nullopt, [](double fraction) {
+            composer.makeShareableExport(configuration, std::nullopt, [&](double fraction) {
+                const std::lock_guard guard(reportedLock);
+                reported.push_back(fraction);
                 std::fprintf(stderr, "progress %.3g\n", fraction);
             });
+        // A hit reports 1.0 once and nothing else (a render or conversion reports at least twice). That
+        // also tells a hit on a file another process stored while this one waited for it.
+        const std::lock_guard guard(reportedLock);
         const auto kept = before.find(result.videoURL);
-        const bool cacheHit = kept != before.end() && fileIdentity(result.videoURL) == kept->second;
+        const bool cacheHit = (kept != before.end() && fileIdentity(result.videoURL) == kept->second) ||
+                              reported == std::vector<double>{1.0};
         std::cout << "output " << result.videoURL.string() << "\n"
                   << "thumbnail " << result.thumbnail.width << "x" << result.thumbnail.height << "\n"
                   << "cacheHit " << (cacheHit ? "true" : "false") << "\n"

@@ -1,6 +1,7 @@
 #include "v4l2/SyntheticCameraSource.h"
 
 #include "media/ColorConversion.h"
+#include "media/LibraryLog.h"
 #include "media/MediaError.h"
 #include "platform/HostClock.h"
 #include "platform/PlatformError.h"
@@ -23,6 +24,7 @@ SyntheticCameraSource::SyntheticCameraSource(std::string graph)
     if (m_graph.empty()) {
         m_graph = kDefaultGraph;
     }
+    routeLibraryLogs();
     buildGraph();
     m_frame = av_frame_alloc();
     if (!m_frame) {

@@ -3,6 +3,7 @@
 #include "export/SessionAssetComposer.h"
 #include "export/SessionAssetWriterExporter.h"
 #include "model/JsonFileWriter.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/TestWindow.h"
 
@@ -112,7 +113,7 @@ TEST_F(RecordAndExport, ExportsTheRecordingAndReusesTheCache) {
     EXPECT_EQ(made.at("deleteAfterUse"), "false");
     const fs::path output = made.at("output");
     EXPECT_EQ(output.parent_path(), session / "render-cache");
-    EXPECT_FALSE(fs::exists(session / "display.share.mp4"));
+    EXPECT_TRUE(test::shareTemporaries(session).empty());
 
     const Json probe = test::probeMedia(output);
     const Json* video = streamOf(probe, "video");
@@ -180,7 +181,7 @@ TEST_F(RecordAndExport, AFullDiskFailsWithinSecondsAndLeavesNothing) {
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(60));
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("qv-export: "), std::string::npos) << r.out;
-    EXPECT_FALSE(fs::exists(session / "display.share.mp4"));
+    EXPECT_TRUE(test::shareTemporaries(session).empty());
     for (const auto& entry : fs::directory_iterator(session)) {
         EXPECT_EQ(entry.path().filename().string().find(".finishing"), std::string::npos) << entry.path();
     }

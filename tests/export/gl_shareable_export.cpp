@@ -118,7 +118,7 @@ TEST_F(ShareableExport, ConvertsWhenNothingIsDrawnAndRendersOtherwise) {
         EXPECT_EQ(result.videoURL.parent_path(), s / "render-cache");
         EXPECT_FALSE(result.shouldDeleteAfterUse);
         EXPECT_TRUE(fs::exists(result.videoURL));
-        EXPECT_FALSE(fs::exists(s / "display.share.mp4"));
+        EXPECT_TRUE(test::shareTemporaries(s).empty());
         EXPECT_EQ(result.thumbnail.width, 640);
         EXPECT_EQ(result.thumbnail.height, 360);
         EXPECT_EQ(videoPacketSizes(result.videoURL) == videoPacketSizes(s / "display.mov"), c.converted);
@@ -177,7 +177,8 @@ TEST_F(ShareableExport, AnUnwritableCacheHandsOutTheTemporaryFile) {
     const fs::path s = session("full");
     test::writeTextFile(s / "render-cache", "not a folder");
     const auto result = SessionAssetComposer(s).makeShareableExport({}, std::nullopt, {});
-    EXPECT_EQ(result.videoURL, s / "display.share.mp4");
+    EXPECT_EQ(test::shareTemporaries(s), std::vector{result.videoURL});
+    EXPECT_EQ(result.videoURL.extension(), ".mp4");
     EXPECT_TRUE(result.shouldDeleteAfterUse);
     EXPECT_FALSE(test::probeMedia(result.videoURL)["streams"].empty());
 }
@@ -196,7 +197,7 @@ TEST_F(ShareableExport, ExportsOfOneSessionDoNotOverlap) {
               "Quorvane is already exporting this recording.");
     release.set_value();
     other.get();
-    EXPECT_FALSE(fs::exists(s / "display.share.mp4"));
+    EXPECT_TRUE(test::shareTemporaries(s).empty());
 }
 
 TEST_F(ShareableExport, AFailureLeavesTheCacheAndNoTemporaryFile) {
@@ -205,7 +206,7 @@ TEST_F(ShareableExport, AFailureLeavesTheCacheAndNoTemporaryFile) {
     test::writeTextFile(s / "display.mov", "not a movie");
     EXPECT_EQ(errorText([&] { SessionAssetComposer(s).makeShareableExport({}, std::nullopt, {}); }),
               "The recording is missing its main display track.");
-    EXPECT_FALSE(fs::exists(s / "display.share.mp4"));
+    EXPECT_TRUE(test::shareTemporaries(s).empty());
     EXPECT_FALSE(fs::exists(s / "render-cache"));
 }
 
@@ -228,7 +229,7 @@ TEST_F(ShareableExport, AFailedWriteLeavesNoTemporaryFile) {
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previousHandler);
         EXPECT_FALSE(text.empty());
-        EXPECT_FALSE(fs::exists(s / "display.share.mp4"));
+        EXPECT_TRUE(test::shareTemporaries(s).empty());
         EXPECT_FALSE(fs::exists(s / "render-cache"));
     }
 }

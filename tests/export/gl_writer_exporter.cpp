@@ -192,6 +192,26 @@ TEST_F(WriterExporter, WritesHighProfileH264AndAacWithProgress) {
     EXPECT_TRUE(thumbnails.finish(0.85).has_value());
 }
 
+TEST_F(WriterExporter, BothTracksEndWithTheComposition) {
+    // 1.01 s is no whole number of 1/30 s frames, nor of 1024-sample AAC frames.
+    ClipTimelineEdit edit;
+    edit.keptRanges = {{0, 1.01, 1}};
+    const BuiltSessionAsset asset = build({}, edit);
+    const double composition = asset.composition.duration().seconds();
+    ASSERT_NEAR(composition, 1.01, 1e-9);
+    const fs::path out = folder->path() / "out.mp4";
+    SessionAssetWriterExporter(asset, out, {}).run();
+
+    const Json probe = test::probeMedia(out);
+    for (const char* type : {"video", "audio"}) {
+        const Json* stream = streamOf(probe, type);
+        ASSERT_TRUE(stream) << type;
+        const double end = number((*stream)["start_time"]) + number((*stream)["duration"]);
+        EXPECT_NEAR(end, composition, 0.002) << type;
+    }
+    EXPECT_NEAR(number(probe["format"]["duration"]), composition, 0.002);
+}
+
 TEST_F(WriterExporter, FramesShowTheEditedSource) {
     // Source seconds 0, 1, 2 are red, green, blue. Keep all three, the middle one at twice the speed.
     ClipTimelineEdit edit;

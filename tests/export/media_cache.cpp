@@ -43,10 +43,11 @@ protected:
                                          std::filesystem::last_write_time(path) + std::chrono::seconds(5));
     }
 
-    // A small movie standing in for a finished export.
-    std::filesystem::path finishedExport(const std::string& name) const {
+    // A small movie standing in for a finished export: as long as the signature's clip (3 s) unless told.
+    std::filesystem::path finishedExport(const std::string& name,
+                                         const std::string& colours = "red,green,blue") const {
         const auto path = session / name;
-        test::makeColourVideo(path, "red", 30, "64x48", "-f mp4");
+        test::makeColourVideo(path, colours, 30, "64x48", "-f mp4");
         return path;
     }
 
@@ -215,6 +216,23 @@ TEST_F(RenderCache, DamagedEntriesAreNotUsedAndGetReplaced) {
     ASSERT_TRUE(composer->storeShareExport(finishedExport("display.share.mp4"), s));
     EXPECT_TRUE(SessionAssetComposer::isUsableCachedExport(url));
     EXPECT_TRUE(composer->cachedShareExport(s, fakeThumbnail));
+}
+
+TEST_F(RenderCache, AFileOfAnotherLengthIsNotHandedOut) {
+    // A 1-second file under the key of a 3-second clip (as a race between two exports once stored).
+    const ExportRenderSignature s = signature();
+    ASSERT_TRUE(composer->storeShareExport(finishedExport("short.mp4", "red"), s));
+    EXPECT_FALSE(composer->cachedShareExport(s, fakeThumbnail));
+    EXPECT_FALSE(SessionAssetComposer::isUsableCachedExport(composer->renderCacheURL(s), s));
+    ASSERT_TRUE(composer->storeShareExport(finishedExport("long.mp4", "red,green,blue,white"), s));
+    EXPECT_FALSE(composer->cachedShareExport(s, fakeThumbnail));
+    // The right length is used, give or take a frame.
+    ASSERT_TRUE(composer->storeShareExport(finishedExport("right.mp4"), s));
+    EXPECT_TRUE(composer->cachedShareExport(s, fakeThumbnail));
+    ExportRenderSignature oneFrameLonger = s;
+    oneFrameLonger.durationSeconds = 3.0 + 1.0 / 30;
+    ASSERT_TRUE(composer->storeShareExport(finishedExport("frame.mp4"), oneFrameLonger));
+    EXPECT_TRUE(composer->cachedShareExport(oneFrameLonger, fakeThumbnail));
 }
 
 TEST_F(RenderCache, WithoutAKeyOrAWritableCacheNothingIsStored) {

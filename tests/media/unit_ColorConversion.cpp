@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -94,6 +97,88 @@ TEST(ColorConversion, ScaleCopiesOrResizesAndCanForceOpaque) {
             sum += out[i] + out[i + 1] + out[i + 2];
         }
         EXPECT_NEAR(sum / (out.size() / 4 * 3), 170.0, 0.25) << c.sw << " to " << c.dw;
+    }
+}
+
+TEST(ColorConversion, YuvToBgraIsTheExactConversionRounded) {
+    // Every Y, U, V on a grid of 3, one flat 2×2 block each, for both matrices and ranges; the exact
+    // conversion (clamped) must come out within 0.55 of a level.
+    struct Case {
+        YuvMatrix matrix;
+        double kr, kb;
+        bool full;
+    };
+    const Case cases[] = {{YuvMatrix::bt709, 0.2126, 0.0722, false},
+                          {YuvMatrix::bt709, 0.2126, 0.0722, true},
+                          {YuvMatrix::bt601, 0.299, 0.114, false},
+                          {YuvMatrix::bt601, 0.299, 0.114, true}};
+    std::vector<std::array<int, 3>> values;
+    for (int y = 0; y < 256; y += 3) {
+        for (int u = 0; u < 256; u += 3) {
+            for (int v = 0; v < 256; v += 3) {
+                values.push_back({y, u, v});
+            }
+        }
+    }
+    const int w = 512; // 256 blocks a row pair
+    const int h = static_cast<int>((values.size() + 255) / 256) * 2;
+    std::vector<uint8_t> yp(static_cast<size_t>(w) * h), up(static_cast<size_t>(w / 2) * (h / 2)),
+        vp(up.size()), out(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const size_t bx = i % 256, by = i / 256;
+        for (size_t dy = 0; dy < 2; ++dy) {
+            yp[(by * 2 + dy) * w + bx * 2] = yp[(by * 2 + dy) * w + bx * 2 + 1] =
+                static_cast<uint8_t>(values[i][0]);
+        }
+        up[by * (w / 2) + bx] = static_cast<uint8_t>(values[i][1]);
+        vp[by * (w / 2) + bx] = static_cast<uint8_t>(values[i][2]);
+    }
+    for (const auto& c : cases) {
+        convertI420ToBgra(yp.data(), w, up.data(), w / 2, vp.data(), w / 2, w, h, c.matrix, c.full,
+                          out.data(), w * 4);
+        const double kg = 1 - c.kr - c.kb;
+        double worst = 0;
+        for (size_t i = 0; i < values.size(); ++i) {
+            const double ys = c.full ? values[i][0] : (values[i][0] - 16) * 255.0 / 219;
+            const double us = (values[i][1] - 128) * (c.full ? 1.0 : 255.0 / 224);
+            const double vs = (values[i][2] - 128) * (c.full ? 1.0 : 255.0 / 224);
+            const double exact[3] = {ys + 2 * (1 - c.kb) * us,
+                                     ys - 2 * c.kb * (1 - c.kb) / kg * us - 2 * c.kr * (1 - c.kr) / kg * vs,
+                                     ys + 2 * (1 - c.kr) * vs};
+            const size_t bx = i % 256, by = i / 256;
+            for (size_t dy = 0; dy < 2; ++dy) {
+                for (size_t dx = 0; dx < 2; ++dx) {
+                    const uint8_t* p = out.data() + ((by * 2 + dy) * w + bx * 2 + dx) * 4;
+                    for (int k = 0; k < 3; ++k) {
+                        worst = std::max(worst, std::fabs(p[k] - std::clamp(exact[k], 0.0, 255.0)));
+                    }
+                    ASSERT_EQ(p[3], 255);
+                }
+            }
+        }
+        EXPECT_LE(worst, 0.55) << static_cast<int>(c.matrix) << " full " << c.full;
+    }
+}
+
+TEST(ColorConversion, YuvToBgraSimdMatchesScalarIncludingOddSizes) {
+    std::mt19937 random(3);
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{2, 2}, {7, 3}, {16, 4}, {33, 5}, {1920, 6}}) {
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+        std::vector<uint8_t> yp(static_cast<size_t>(w + 5) * h), up(static_cast<size_t>(cw + 3) * ch),
+            vp(up.size());
+        for (auto* plane : {&yp, &up, &vp}) {
+            for (auto& byte : *plane) {
+                byte = static_cast<uint8_t>(random());
+            }
+        }
+        for (const bool full : {false, true}) {
+            std::vector<uint8_t> fast(static_cast<size_t>(w) * 4 * h), slow(fast.size());
+            convertI420ToBgra(yp.data(), w + 5, up.data(), cw + 3, vp.data(), cw + 3, w, h, YuvMatrix::bt709,
+                              full, fast.data(), w * 4);
+            convertI420ToBgraScalar(yp.data(), w + 5, up.data(), cw + 3, vp.data(), cw + 3, w, h,
+                                    YuvMatrix::bt709, full, slow.data(), w * 4);
+            EXPECT_EQ(fast, slow) << w << "x" << h;
+        }
     }
 }
 

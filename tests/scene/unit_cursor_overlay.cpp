@@ -83,6 +83,21 @@ TEST(CursorOverlayLoading, InputEntriesAreReadLeniently) {
     EXPECT_EQ(overlay({sample(0, 0, 0)}, mixed)->clickTimes(), (std::vector<double>{0.5, 1.0, 2.0}));
 }
 
+TEST(CursorOverlayLoading, OneTimeOriginWhateverInputJsonHolds) {
+    // Old absolute stamps: the drawn cursor (load) and the camera's cursor track (loadInputs) must move
+    // by the same offset, also when "input.json" parsed to something that is not a list of events.
+    const std::vector<RecordedCursorSample> samples{sample(500, 0.1, 0.1), sample(501, 0.2, 0.2)};
+    for (const Json& input : {Json(), Json(3), Json::object(), Json::parse(R"({"t": 1, "type": "leftDown"})"),
+                              Json::parse(R"([{"t": 1, "type": "leftDown"}, 4])"), Json::array(),
+                              inputEntries({{499.5, "leftDown"}})}) {
+        const auto drawn = CursorOverlay::load(samples, input, {geometryEvent()}, plainConfiguration(),
+                                               CursorAssetDescriptor::defaultArrow(), std::nullopt, 10);
+        const double drawnOrigin = samples.front().t - drawn->samples().front().t;
+        EXPECT_EQ(CursorOverlay::loadInputs(input, samples, 10).startOffset, drawnOrigin) << input.dump();
+        EXPECT_GT(drawnOrigin, 0) << input.dump();
+    }
+}
+
 TEST(CursorOverlayLoading, TrackIsSortedDespikedAndThinned) {
     // Equal times: the later one in sorted order (larger x) remains.
     auto o = overlay({sample(1, 0.6, 0.5), sample(0, 0.1, 0.1), sample(1, 0.4, 0.5)});
@@ -248,6 +263,38 @@ TEST(CursorOverlayMotion, SmoothingMatchesTheDescribedStepsAndRestartsPerSegment
     }
     // A source time outside the segment is held at its end.
     EXPECT_EQ(cut->motionState(5.9, 9.0)->time, 8.0);
+}
+
+TEST(CursorOverlayMotion, AQuarterSecondDenseWithSamplesIsStillSmoothed) {
+    // A fast device sampled at 8 kHz for a quarter second (each sample moves far enough to be kept),
+    // then an ordinary 60 Hz track: the dense stretch holds about 2000 steps.
+    auto configuration = plainConfiguration();
+    configuration.smoothingEnabled = true;
+    std::vector<RecordedCursorSample> track;
+    for (int i = 0; i < 2000; ++i) {
+        const double t = 0.25 + i / 8000.0;
+        const int leg = i % 500;
+        const double x = (i / 500) % 2 == 0 ? 0.2 + leg * 0.0012 : 0.8 - leg * 0.0012;
+        track.push_back(sample(t, x, 0.5));
+    }
+    for (double t = 0.5; t <= 2.0 + 1e-9; t += 1.0 / 60) {
+        track.push_back(sample(t, 0.2 + 0.3 * t, 0.5 + 0.1 * std::sin(4 * t)));
+    }
+    track.insert(track.begin(), sample(0, 0.2, 0.5));
+    const auto o = overlay(track, Json::array(), configuration);
+    ASSERT_GT(o->samples().size(), 1900u);
+    for (double s : {0.4, 0.6, 1.0, 1.9}) {
+        const auto state = o->motionState(s, s);
+        ASSERT_TRUE(state);
+        const Point ref = referenceSmoothed(*o, 0, o->samples().back().t, s);
+        EXPECT_NEAR(state->position.x, ref.x, 1e-9) << s;
+        EXPECT_NEAR(state->position.y, ref.y, 1e-9) << s;
+        // And it is not the raw pointer.
+        EXPECT_GT(std::hypot(state->position.x - o->interpolatedSample(s).position.x,
+                             state->position.y - o->interpolatedSample(s).position.y),
+                  1e-4)
+            << s;
+    }
 }
 
 TEST(CursorOverlayMotion, AnchorsAreReusedWithoutChangingResults) {

@@ -29,6 +29,17 @@ void runFfmpeg(const std::string& arguments) {
     }
 }
 
+std::vector<std::filesystem::path> shareTemporaries(const std::filesystem::path& session) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(session, ec)) {
+        if (entry.path().filename().string().rfind("display.share.", 0) == 0) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
 void writeTextFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;

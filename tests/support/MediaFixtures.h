@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -23,6 +24,9 @@ private:
 // Runs the ffmpeg command-line tool with `arguments` (quiet, overwriting); throws std::runtime_error
 // with the command when it fails.
 void runFfmpeg(const std::string& arguments);
+
+// The temporary files of share exports ("display.share.<unique>.mp4") in a session folder.
+std::vector<std::filesystem::path> shareTemporaries(const std::filesystem::path& session);
 
 // Writes `text` to `path`, replacing it.
 void writeTextFile(const std::filesystem::path& path, const std::string& text);
