@@ -36,6 +36,7 @@
 #include "editor/PreviewViewModel.h"
 #include "model/JsonFileWriter.h"
 #include "tools/ToolSupport.h"
+#include "tools/WebToolSupport.h"
 #include "web/AppAuthService.h"
 #include "web/ClipShare.h"
 #include "web/UploadSession.h"
@@ -395,7 +396,7 @@ int main(int argc, char** argv) {
     }
 
     Json report = Json::object();
-    const AppAuthService auth;
+    const AppAuthService auth = tools::makeToolAuthService();
     PreviewHandOverSettings settings;
     settings.shareBaseURL = auth.webBaseURL();
     settings.openedAt = QDateTime::currentDateTime();

@@ -8,10 +8,10 @@
 // keyring under the service "Quorvane" (QV_WEB_KEYRING_SERVICE names another, as the tests do so that
 // they never touch a developer's own session), else in an owner-only file.
 
+#include "tools/WebToolSupport.h"
 #include "web/AppAuthService.h"
 #include "web/ClipShare.h"
 #include "web/ClipShareError.h"
-#include "web/SecretSessionStore.h"
 #include "web/WebError.h"
 
 #include <QCoreApplication>
@@ -181,12 +181,7 @@ int main(int argc, char** argv) {
         return usage();
     }
     try {
-        qv::AppAuthService::Services services;
-        if (const QString service = qEnvironmentVariable("QV_WEB_KEYRING_SERVICE"); !service.isEmpty()) {
-            services.sessionStore =
-                std::make_shared<qv::SecretSessionStore>(std::make_shared<qv::FileSessionStore>(), service);
-        }
-        const qv::AppAuthService auth(services);
+        const qv::AppAuthService auth = qv::tools::makeToolAuthService();
         const QString command = arguments[0];
         if (command == QLatin1String("signin") && arguments.size() == 1) {
             return signIn(auth);

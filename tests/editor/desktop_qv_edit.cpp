@@ -4,6 +4,7 @@
 
 #include "EditorTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -136,6 +137,9 @@ TEST_F(QvEditTest, ShareUploadsOnceAndASecondShareIsRefusedAsBusy) {
     environment.insert("QUORVANE_WEB_BASE_URL", address);
     environment.insert("BROWSER", browser);
     environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
+    // The session goes under a service of the test's own, never over a stored "Quorvane" session.
+    environment.insert("QV_WEB_KEYRING_SERVICE",
+                       QStringLiteral("QuorvaneTest-%1").arg(QCoreApplication::applicationPid()));
     const ToolRun run = qvEdit({"split", "1", "share", "share"}, environment);
     server.terminate();
     server.waitForFinished(10000);
