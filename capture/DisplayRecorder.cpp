@@ -23,6 +23,7 @@ DisplayRecorder::DisplayRecorder()
 }
 
 DisplayRecorder::~DisplayRecorder() {
+    m_idleTimer.reset();
     if (m_stream) {
         m_stream->stopCapture();
     }
@@ -88,6 +89,8 @@ void DisplayRecorder::prepare(const std::filesystem::path& sessionDirectory,
     // The writer's constructor and its track: the platform's error passes on unchanged.
     m_writer = std::make_unique<MediaWriter>(*m_outputURL, MediaFileType::QuickTimeMovie);
     m_videoTrack = m_writer->addVideoTrack(settings);
+    m_writer->setFailureHandler(
+        [this, file = *m_outputURL](const std::string& reason) { reportWriteFailure(file, reason); });
     try {
         // Opened on the video queue, so the encoder's own threads inherit its lower priority.
         m_videoQueue.sync([this] { m_writer->startWriting(); });
@@ -115,6 +118,28 @@ void DisplayRecorder::start() {
         return;
     }
     m_stream->startCapture();
+    m_idleTimer = std::make_unique<RepeatingTimer>("qv-display-idle", std::chrono::milliseconds(125), [this] {
+        m_videoQueue.async([this] { repeatLastFrameIfIdle(); });
+    });
+}
+
+void DisplayRecorder::repeatLastFrameIfIdle() {
+    if (!m_clock || !m_writer || !m_lastFrame || !m_lastAppendedPTS.isValid() || m_clock->isPaused()) {
+        return;
+    }
+    const MediaTime now = m_clock->now() - m_clock->totalPauseDuration();
+    const MediaTime due = m_lastAppendedPTS + idleRepeatInterval();
+    if (!now.isValid() || now < due) {
+        return;
+    }
+    // On the quarter-second grid after the last change, so a change grabbed just before this runs (still
+    // queued behind it) keeps its later time; a grid point long past (a stalled queue) is not caught up.
+    const MediaTime lateLimit = MediaTime(1, 8);
+    const MediaTime at = now - due > lateLimit ? now - lateLimit : due;
+    if (m_writer->appendVideo(m_videoTrack, *m_lastFrame, at)) {
+        m_lastAppendedPTS = at;
+        m_writer->flushFragment();
+    }
 }
 
 ScreenCaptureStream::Statistics DisplayRecorder::streamStatistics() const {
@@ -179,6 +204,7 @@ void DisplayRecorder::appendLastFrameAtStopTime() {
 
 void DisplayRecorder::stop() noexcept {
     try {
+        m_idleTimer.reset(); // before the stream stops: no repeat lands after the stop time
         if (m_stream) {
             m_stream->stopCapture(); // no frame is queued or handled after this
             m_stream.reset();
