@@ -24,6 +24,7 @@ extern "C" {
 #include <system_error>
 #include <thread>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace qv {
@@ -59,6 +60,16 @@ const char* muxerName(MediaFileType type) {
 std::string fileUrl(const std::filesystem::path& path) {
     // The "file:" prefix keeps a ':' in a folder name from being read as a protocol.
     return "file:" + std::filesystem::absolute(path).string();
+}
+
+// The CPUs this process may run on (fewer than the machine's when it is pinned).
+int usableCpuCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return CPU_COUNT(&set);
+    }
+    return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 // FFmpeg's encoders announce their settings at "info" level on every open; keep the console to problems.
@@ -264,7 +275,7 @@ void MediaWriter::startWriting() {
                     // rate ("force-cfr": with variable timestamps x264 holds each frame until the next
                     // one to learn its duration). Same CPU per frame; a few threads are enough for 60 fps
                     // and keep the slices large.
-                    c->thread_count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+                    c->thread_count = std::clamp(usableCpuCount(), 1, 4);
                     av_dict_set(&options, "preset", "ultrafast", 0);
                     av_dict_set(&options, "x264-params",
                                 "cabac=1:8x8dct=1:deblock=1:bframes=0:rc-lookahead=0:sync-lookahead=0:"
