@@ -94,7 +94,8 @@ public:
     Json readInput() const;
 
     // What a recording that did not stop cleanly left missing, and what stands in for it, one sentence
-    // each (empty for a complete session folder). Tools print these; the editor shows them.
+    // each (empty for a complete session folder, and for a folder without "display.mov", which does not
+    // build at all). Tools print these; the editor shows them.
     std::vector<std::string> incompleteRecordingNotes() const;
 
     // --- builds ---

@@ -190,6 +190,9 @@ Json SessionAssetComposer::readInput() const {
 
 std::vector<std::string> SessionAssetComposer::incompleteRecordingNotes() const {
     std::vector<std::string> notes;
+    if (!hasFile("display.mov")) {
+        return notes; // not a recording at all: building it says so
+    }
     if (!hasFile("metadata.json")) {
         notes.push_back("The recording has no \"metadata.json\": its size and frame rate are taken from "
                         "\"display.mov\".");

@@ -19,6 +19,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -110,6 +111,10 @@ struct MediaWriter::Track {
     SwsContext* sws = nullptr; // ProRes: BGRA → yuva444p10le
     PixelBufferRef scaled;     // pictures of another size are scaled into this first
     int64_t lastPts = std::numeric_limits<int64_t>::min();
+    // Live H.264: x264 plans on a constant rate and stamps its output by frame count, so the times given
+    // are put back onto its packets here (it reorders nothing: one packet per frame, in order).
+    bool restoresTimes = false;
+    std::deque<int64_t> sentPts;
     int64_t endPts = 0; // end of the last frame, in codec time base
     // Where the track's first sample belongs (codec time base; audio: before encoder priming). The
     // fragmented first pass loses edit lists, so the final rewrite puts each track back there.
@@ -276,6 +281,7 @@ void MediaWriter::startWriting() {
                     // one to learn its duration). Same CPU per frame; a few threads are enough for 60 fps
                     // and keep the slices large.
                     c->thread_count = std::clamp(usableCpuCount(), 1, 4);
+                    track->restoresTimes = true;
                     av_dict_set(&options, "preset", "ultrafast", 0);
                     av_dict_set(&options, "x264-params",
                                 "cabac=1:8x8dct=1:deblock=1:bframes=0:rc-lookahead=0:sync-lookahead=0:"
@@ -414,6 +420,10 @@ bool MediaWriter::flushFragmentLocked() {
     if (rc < 0) {
         return failWith("Writing " + name + " failed: " + avError(rc), avError(rc));
     }
+    // The fragment's last sample got a guessed duration (the next sample's time is not known yet), and
+    // the muxer would start the next fragment where that guess ends. Told that the next fragment is
+    // discontinuous, it places it at its first sample's own time, so irregular frames keep their times.
+    av_opt_set(m_muxer->format->priv_data, "movflags", "+frag_discont", 0);
     return true;
 }
 
@@ -465,6 +475,10 @@ bool MediaWriter::writePackets(Track& track) {
         }
         if (rc < 0) {
             return failWith("Encoding failed: " + avError(rc));
+        }
+        if (track.restoresTimes && !track.sentPts.empty()) {
+            track.packet->pts = track.packet->dts = track.sentPts.front();
+            track.sentPts.pop_front();
         }
         if (track.isVideo && track.packet->duration <= 0) {
             // Sample durations come from the next sample's time; only the last one needs this: one
@@ -548,6 +562,9 @@ bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime p
         return failWith("Encoding failed: " + avError(rc));
     }
     track.lastPts = pts;
+    if (track.restoresTimes) {
+        track.sentPts.push_back(pts);
+    }
     if (!track.firstPts) {
         track.firstPts = pts;
     }

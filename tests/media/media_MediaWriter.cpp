@@ -364,8 +364,9 @@ TEST(MediaWriter, AKilledWriterLeavesAReadableFile) {
     EXPECT_GE(packets.back().pts, 3.0 - 1.0 - 1.0 / 30 - 1e-3) << "more than a second was lost";
 }
 
-// A live H.264 writer holds no frame back: once flushed, every frame appended so far is in the file while
-// the writer is still open (a still screen after a change loses nothing when the process dies).
+// A live H.264 writer holds no frame back: once flushed, every frame appended so far is in the file, at
+// the time it was given, while the writer is still open (a still screen after a change loses nothing
+// when the process dies).
 TEST(MediaWriter, LiveVideoReachesTheFileAsItIsAppended) {
     TemporaryFolder folder;
     const auto file = folder.path() / "display.mov";
@@ -379,10 +380,15 @@ TEST(MediaWriter, LiveVideoReachesTheFileAsItIsAppended) {
     for (const int count : {1, 3, 7}) {
         for (; appended < count; ++appended) {
             paintFrame(frame, appended);
-            ASSERT_TRUE(writer.appendVideo(track, frame, at(appended / 30.0)));
+            // Irregular times, as a screen that changes now and then gives them.
+            ASSERT_TRUE(writer.appendVideo(track, frame, at(appended * appended / 30.0)));
         }
         ASSERT_TRUE(writer.flushFragment());
-        EXPECT_EQ(probePackets(file).size(), static_cast<size_t>(count)) << "frames held back by the encoder";
+        const auto packets = probePackets(file);
+        ASSERT_EQ(packets.size(), static_cast<size_t>(count)) << "frames held back by the encoder";
+        for (int i = 0; i < count; ++i) {
+            EXPECT_NEAR(packets[i].pts, i * i / 30.0, 1e-3) << i;
+        }
     }
     writer.finish();
 }
