@@ -187,11 +187,10 @@ void DisplayRecorder::handleScreenFrame(const CapturedFrame& frame) {
 
 // A still screen sends no frames, so the file would end at the last change and the recording would
 // come out shorter than it ran: the last picture is written once more at the stop time (minus pauses).
-void DisplayRecorder::appendLastFrameAtStopTime() {
-    if (!m_clock || !m_writer || !m_lastFrame || !m_lastAppendedPTS.isValid()) {
+void DisplayRecorder::appendLastFrameAtStopTime(MediaTime stopTime) {
+    if (!m_clock || !m_writer || !m_lastFrame || !m_lastAppendedPTS.isValid() || !stopTime.isValid()) {
         return;
     }
-    const MediaTime stopTime = m_clock->now() - m_clock->totalPauseDuration();
     // Only when at least half a frame interval has passed since the last frame.
     const double interval = 1.0 / framesPerSecond(frameRate);
     if ((stopTime - m_lastAppendedPTS).seconds() < interval / 2) {
@@ -204,14 +203,17 @@ void DisplayRecorder::appendLastFrameAtStopTime() {
 
 void DisplayRecorder::stop() noexcept {
     try {
+        // The recording ends when the stop is asked, not once the frames still queued are encoded.
+        const MediaTime stopTime =
+            m_clock ? m_clock->now() - m_clock->totalPauseDuration() : MediaTime::invalid();
         m_idleTimer.reset(); // before the stream stops: no repeat lands after the stop time
         if (m_stream) {
             m_stream->stopCapture(); // no frame is queued or handled after this
             m_stream.reset();
         }
         if (m_writer) {
-            m_videoQueue.sync([this] {
-                appendLastFrameAtStopTime();
+            m_videoQueue.sync([this, stopTime] {
+                appendLastFrameAtStopTime(stopTime);
                 m_lastFrame.reset();
             });
             if (m_writer->status() == MediaWriter::Status::Writing) {

@@ -74,7 +74,7 @@ public:
     void repeatLastFrameIfIdle();
 
 private:
-    void appendLastFrameAtStopTime();
+    void appendLastFrameAtStopTime(MediaTime stopTime);
 
     std::optional<std::filesystem::path> m_outputURL;
     std::shared_ptr<RecordingClock> m_clock;
