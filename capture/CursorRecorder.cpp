@@ -1,8 +1,10 @@
 #include "capture/CursorRecorder.h"
 
 #include "capture/CursorAppearanceSampler.h"
+#include "capture/LineJournal.h"
 #include "capture/RecordingClock.h"
 #include "model/JsonFileWriter.h"
+#include "model/SessionJournal.h"
 #include "platform/PlatformError.h"
 #include "platform/RepeatingTimer.h"
 #include "x11/X11InputTap.h"
@@ -46,8 +48,18 @@ void CursorRecorder::prepare(const std::filesystem::path& sessionDirectory,
     m_clock = std::move(clock);
     m_sessionDirectory = sessionDirectory;
     m_outputURL = sessionDirectory / "cursor.json";
-    std::lock_guard guard(m_lock);
-    m_entries.clear();
+    {
+        std::lock_guard guard(m_lock);
+        m_entries.clear();
+    }
+    const auto journal = sessionDirectory / kCursorJournalFileName;
+    m_journal.reset();
+    try {
+        m_journal = std::make_unique<LineJournal>(
+            journal, [this, journal](const std::string& reason) { reportWriteFailure(journal, reason); });
+    } catch (const PlatformError& error) {
+        reportWriteFailure(journal, error.localizedDescription()); // samples are still kept in memory
+    }
 }
 
 void CursorRecorder::start() {
@@ -120,6 +132,9 @@ void CursorRecorder::stop() noexcept {
         m_fallbackTimer.reset();
     }
     m_locator.reset();
+    if (m_journal) {
+        m_journal->close(); // nothing samples any more
+    }
 
     if (!m_outputURL) {
         return;
@@ -127,9 +142,16 @@ void CursorRecorder::stop() noexcept {
     std::vector<RecordedCursorSample> samples = entries();
     try {
         JsonFileWriter::write(*m_outputURL, toJson(samples), json::Style::pretty);
+        if (m_journal) {
+            m_journal->remove(); // "cursor.json" holds every sample now
+        }
+    } catch (const std::filesystem::filesystem_error& error) {
+        // The earlier file (if any) stays whole, and so does the journal, which readers fall back on.
+        reportWriteFailure(*m_outputURL, error.code().message());
     } catch (const std::exception&) {
-        // The recorder reports nothing; the earlier file (if any) stays whole.
+        // A sample that cannot be encoded: nothing is written (the journal stays).
     }
+    m_journal.reset();
 }
 
 RecordedCursorSample CursorRecorder::sampleAt(Point p, const Rect& cropRect, double t) {
@@ -169,8 +191,14 @@ void CursorRecorder::takeSample(Point position) {
     if (cursorId && *cursorId != "unknown") {
         sample.cursorId = std::move(cursorId);
     }
-    std::lock_guard guard(m_lock);
-    m_entries.push_back(std::move(sample));
+    const std::string line = m_journal ? json::dump(sample.toJson(), json::Style::compact) : std::string();
+    {
+        std::lock_guard guard(m_lock);
+        m_entries.push_back(std::move(sample));
+    }
+    if (m_journal) {
+        m_journal->append(line);
+    }
 }
 
 void CursorRecorder::recordSample(const CursorEventTap::Event& event) {

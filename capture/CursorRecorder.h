@@ -15,6 +15,7 @@
 namespace qv {
 
 class CursorAppearanceSampler;
+class LineJournal;
 class RecordingClock;
 class RepeatingTimer;
 class X11PointerLocator;
@@ -26,6 +27,11 @@ class X11PointerLocator;
 // position normalised to the capture geometry's crop rectangle, whether it lay inside, and the identifier
 // of the cursor appearance showing (from the appearance sampler, which writes "cursors.json" and the
 // "cursors" folder). Nothing is sampled while the clock is paused.
+//
+// While sampling, each sample also goes as one line into the journal "cursor.jsonl", written out every
+// half second, so a killed recording keeps its samples; stop writes "cursor.json" and then deletes the
+// journal (it stays when "cursor.json" cannot be written). A journal or file that cannot be written is
+// reported through the write-failure handler; the samples stay in memory.
 //
 // The recorder never reports a failure. Threads: prepare, start and stop from the recording session;
 // tap samples are taken on the recorder's event thread, timer samples on the timer's thread (one of the
@@ -76,6 +82,7 @@ private:
     std::unique_ptr<X11PointerLocator> m_locator;
     std::unique_ptr<RepeatingTimer> m_fallbackTimer;
     std::optional<std::filesystem::path> m_sessionDirectory;
+    std::unique_ptr<LineJournal> m_journal; // set in prepare, closed in stop; sampling threads append
 };
 
 } // namespace qv

@@ -23,6 +23,7 @@ DisplayRecorder::DisplayRecorder()
 }
 
 DisplayRecorder::~DisplayRecorder() {
+    m_idleTimer.reset();
     if (m_stream) {
         m_stream->stopCapture();
     }
@@ -88,6 +89,8 @@ void DisplayRecorder::prepare(const std::filesystem::path& sessionDirectory,
     // The writer's constructor and its track: the platform's error passes on unchanged.
     m_writer = std::make_unique<MediaWriter>(*m_outputURL, MediaFileType::QuickTimeMovie);
     m_videoTrack = m_writer->addVideoTrack(settings);
+    m_writer->setFailureHandler(
+        [this, file = *m_outputURL](const std::string& reason) { reportWriteFailure(file, reason); });
     try {
         // Opened on the video queue, so the encoder's own threads inherit its lower priority.
         m_videoQueue.sync([this] { m_writer->startWriting(); });
@@ -115,6 +118,28 @@ void DisplayRecorder::start() {
         return;
     }
     m_stream->startCapture();
+    m_idleTimer = std::make_unique<RepeatingTimer>("qv-display-idle", std::chrono::milliseconds(125), [this] {
+        m_videoQueue.async([this] { repeatLastFrameIfIdle(); });
+    });
+}
+
+void DisplayRecorder::repeatLastFrameIfIdle() {
+    if (!m_clock || !m_writer || !m_lastFrame || !m_lastAppendedPTS.isValid() || m_clock->isPaused()) {
+        return;
+    }
+    const MediaTime now = m_clock->now() - m_clock->totalPauseDuration();
+    const MediaTime due = m_lastAppendedPTS + idleRepeatInterval();
+    if (!now.isValid() || now < due) {
+        return;
+    }
+    // On the quarter-second grid after the last change, so a change grabbed just before this runs (still
+    // queued behind it) keeps its later time; a grid point long past (a stalled queue) is not caught up.
+    const MediaTime lateLimit = MediaTime(1, 8);
+    const MediaTime at = now - due > lateLimit ? now - lateLimit : due;
+    if (m_writer->appendVideo(m_videoTrack, *m_lastFrame, at)) {
+        m_lastAppendedPTS = at;
+        m_writer->flushFragment();
+    }
 }
 
 ScreenCaptureStream::Statistics DisplayRecorder::streamStatistics() const {
@@ -162,11 +187,10 @@ void DisplayRecorder::handleScreenFrame(const CapturedFrame& frame) {
 
 // A still screen sends no frames, so the file would end at the last change and the recording would
 // come out shorter than it ran: the last picture is written once more at the stop time (minus pauses).
-void DisplayRecorder::appendLastFrameAtStopTime() {
-    if (!m_clock || !m_writer || !m_lastFrame || !m_lastAppendedPTS.isValid()) {
+void DisplayRecorder::appendLastFrameAtStopTime(MediaTime stopTime) {
+    if (!m_clock || !m_writer || !m_lastFrame || !m_lastAppendedPTS.isValid() || !stopTime.isValid()) {
         return;
     }
-    const MediaTime stopTime = m_clock->now() - m_clock->totalPauseDuration();
     // Only when at least half a frame interval has passed since the last frame.
     const double interval = 1.0 / framesPerSecond(frameRate);
     if ((stopTime - m_lastAppendedPTS).seconds() < interval / 2) {
@@ -179,13 +203,17 @@ void DisplayRecorder::appendLastFrameAtStopTime() {
 
 void DisplayRecorder::stop() noexcept {
     try {
+        // The recording ends when the stop is asked, not once the frames still queued are encoded.
+        const MediaTime stopTime =
+            m_clock ? m_clock->now() - m_clock->totalPauseDuration() : MediaTime::invalid();
+        m_idleTimer.reset(); // before the stream stops: no repeat lands after the stop time
         if (m_stream) {
             m_stream->stopCapture(); // no frame is queued or handled after this
             m_stream.reset();
         }
         if (m_writer) {
-            m_videoQueue.sync([this] {
-                appendLastFrameAtStopTime();
+            m_videoQueue.sync([this, stopTime] {
+                appendLastFrameAtStopTime(stopTime);
                 m_lastFrame.reset();
             });
             if (m_writer->status() == MediaWriter::Status::Writing) {

@@ -5,6 +5,7 @@
 #include "model/FrameRate.h"
 #include "model/QualityPreset.h"
 #include "platform/MediaTime.h"
+#include "platform/RepeatingTimer.h"
 #include "platform/SerialQueue.h"
 #include "x11/ContentFilter.h"
 #include "x11/ScreenCaptureStream.h"
@@ -24,8 +25,10 @@ class RecordingClock;
 // is set (window recordings). Its screen capture stream delivers frames on the video queue; frames that
 // arrive while the clock is paused are dropped, the others are written at their capture time minus the
 // clock's total pause time, so the file plays without the pauses and starts at its first frame. Frames
-// whose picture did not change are not written. Microphone buffers of the same stream are handed to
-// `onMicrophoneSample` on the microphone queue.
+// whose picture did not change are not written; but while the screen stays still the last picture is
+// written again every quarter second (a cheap, all-skipped frame) and pushed to the file, so a recording
+// that is killed keeps the still screen up to its last half second, not only up to the last change.
+// Microphone buffers of the same stream are handed to `onMicrophoneSample` on the microphone queue.
 //
 // The inputs below are set before `prepare` and not changed afterwards.
 class DisplayRecorder : public Recorder {
@@ -64,8 +67,14 @@ public:
     static VideoTrackSettings videoSettings(bool transparentBackground, QualityPreset quality,
                                             FrameRate frameRate, int width, int height);
 
+    // How long the screen may stay still before its last picture is written again.
+    static constexpr MediaTime idleRepeatInterval() { return {1, 4}; }
+    // Writes the last picture again when the screen has been still for `idleRepeatInterval()`; runs on
+    // the video queue (a timer asks for it eight times a second while capturing).
+    void repeatLastFrameIfIdle();
+
 private:
-    void appendLastFrameAtStopTime();
+    void appendLastFrameAtStopTime(MediaTime stopTime);
 
     std::optional<std::filesystem::path> m_outputURL;
     std::shared_ptr<RecordingClock> m_clock;
@@ -77,6 +86,7 @@ private:
     MediaTime m_lastAppendedPTS;
     bool m_hasDeliveredFirstSample = false;
     PixelBufferRef m_lastFrame;
+    std::unique_ptr<RepeatingTimer> m_idleTimer;
 
     SerialQueue m_videoQueue;
     SerialQueue m_micQueue;

@@ -1,7 +1,9 @@
 #include "capture/InputRecorder.h"
 
+#include "capture/LineJournal.h"
 #include "capture/RecordingClock.h"
 #include "model/JsonFileWriter.h"
+#include "model/SessionJournal.h"
 #include "platform/PlatformError.h"
 #include "x11/X11InputTap.h"
 
@@ -95,8 +97,18 @@ void InputRecorder::prepare(const std::filesystem::path& sessionDirectory,
                             std::shared_ptr<RecordingClock> clock) {
     m_clock = std::move(clock);
     m_outputURL = sessionDirectory / "input.json";
-    std::lock_guard guard(m_lock);
-    m_entries.clear();
+    {
+        std::lock_guard guard(m_lock);
+        m_entries.clear();
+    }
+    const auto journal = sessionDirectory / kInputJournalFileName;
+    m_journal.reset();
+    try {
+        m_journal = std::make_unique<LineJournal>(
+            journal, [this, journal](const std::string& reason) { reportWriteFailure(journal, reason); });
+    } catch (const PlatformError& error) {
+        reportWriteFailure(journal, error.localizedDescription()); // events are still kept in memory
+    }
 }
 
 void InputRecorder::start() {
@@ -141,8 +153,17 @@ void InputRecorder::record(const MonitoredEvent& event) {
     } else {
         return;
     }
-    std::lock_guard guard(m_lock);
-    m_entries.push_back(std::move(entry));
+    std::string line;
+    if (m_journal) {
+        line = json::dump(entry, json::Style::compact);
+    }
+    {
+        std::lock_guard guard(m_lock);
+        m_entries.push_back(std::move(entry));
+    }
+    if (m_journal) {
+        m_journal->append(line);
+    }
 }
 
 void InputRecorder::stop() noexcept {
@@ -150,14 +171,23 @@ void InputRecorder::stop() noexcept {
         m_monitor->stop();
         m_monitor.reset();
     }
+    if (m_journal) {
+        m_journal->close(); // nothing records any more
+    }
     if (!m_outputURL) {
         return;
     }
     try {
         JsonFileWriter::write(*m_outputURL, Json(entries()), json::Style::compact);
+        if (m_journal) {
+            m_journal->remove(); // "input.json" holds every event now
+        }
+    } catch (const std::filesystem::filesystem_error& error) {
+        // The earlier file (if any) stays whole, and so does the journal, which readers fall back on.
+        reportWriteFailure(*m_outputURL, error.code().message());
     } catch (const std::exception&) {
-        // The recorder reports nothing; the earlier file (if any) stays whole.
     }
+    m_journal.reset();
 }
 
 std::vector<Json> InputRecorder::entries() const {

@@ -13,6 +13,7 @@
 
 namespace qv {
 
+class LineJournal;
 class RecordingClock;
 class X11InputTap;
 struct X11InputEvent;
@@ -24,6 +25,10 @@ struct X11InputEvent;
 // bottom-left corner of the screen, y upwards), "keyCode" (the X key code) for keys, and "dx" and "dy"
 // for the wheel. Nothing is recorded while the clock is paused, nor what goes to this process's own
 // windows.
+//
+// While monitoring, each entry also goes as one line into the journal "input.jsonl", written out every half
+// second, so a killed recording keeps its events; stop writes "input.json" and then deletes the journal
+// (it stays when "input.json" cannot be written). Write failures go to the write-failure handler.
 //
 // Build it only when the user consented to having mouse and keyboard events recorded. The recorder
 // never reports a failure. Threads: prepare, start and stop from the recording session; events are
@@ -68,6 +73,7 @@ private:
     mutable std::mutex m_lock; // guards m_entries
     std::vector<Json> m_entries;
     std::unique_ptr<X11InputTap> m_monitor;
+    std::unique_ptr<LineJournal> m_journal; // set in prepare, closed in stop; the monitor's thread appends
 };
 
 } // namespace qv

@@ -22,9 +22,11 @@ AudioTrackSettings LiveAudioFile::audioSettings() {
     return settings;
 }
 
-void LiveAudioFile::open(const std::filesystem::path& path, std::shared_ptr<RecordingClock> clock) {
+void LiveAudioFile::open(const std::filesystem::path& path, std::shared_ptr<RecordingClock> clock,
+                         std::function<void(const std::string& reason)> onWriteFailure) {
     auto writer = std::make_unique<MediaWriter>(path, MediaFileType::AppleM4A);
     const int track = writer->addAudioTrack(audioSettings());
+    writer->setFailureHandler(std::move(onWriteFailure));
     try {
         writer->startWriting();
     } catch (const PlatformError& error) {

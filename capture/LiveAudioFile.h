@@ -5,6 +5,7 @@
 #include "platform/MediaTime.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -35,8 +36,10 @@ public:
 
     // Creates the writer for `path` and starts writing. The writer's constructor error (PlatformError)
     // passes on unchanged; a writer that refuses to start gives CaptureError writerFailed with its
-    // description ("Unknown error" when it has none).
-    void open(const std::filesystem::path& path, std::shared_ptr<RecordingClock> clock);
+    // description ("Unknown error" when it has none). `onWriteFailure` hears once of a failure to write
+    // the file after that (see MediaWriter::setFailureHandler).
+    void open(const std::filesystem::path& path, std::shared_ptr<RecordingClock> clock,
+              std::function<void(const std::string& reason)> onWriteFailure = {});
 
     // One captured buffer (see above). Dropped silently before `open`, after `finish` began, while paused,
     // or when the writer is busy.

@@ -9,7 +9,8 @@ void MicrophoneRecorder::prepare(const std::filesystem::path& sessionDirectory,
         std::lock_guard guard(m_lock);
         m_outputURL = path;
     }
-    m_file.open(path, std::move(clock));
+    m_file.open(path, std::move(clock),
+                [this, path](const std::string& reason) { reportWriteFailure(path, reason); });
 }
 
 void MicrophoneRecorder::append(const AudioSampleBuffer& samples) {

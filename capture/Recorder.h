@@ -3,7 +3,9 @@
 #include "platform/AudioSampleBuffer.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace qv {
 
@@ -28,6 +30,24 @@ public:
     // Ends capture, finishes the output file and drops the writer. Failures inside are swallowed. Safe in
     // any state (also after a failed prepare or start, and twice).
     virtual void stop() noexcept = 0;
+
+    // Told when a file of the recording cannot be written any more (a full disk, an I/O error, the file
+    // removed): the file and the short reason. The recorder keeps what it wrote and goes on with what it
+    // still can; whoever drives the recording decides to stop it. Called on the thread that met the
+    // failure, possibly under the recorder's locks: the handler only takes note. Set before `prepare`.
+    using WriteFailureHandler =
+        std::function<void(const std::filesystem::path& file, const std::string& reason)>;
+    void setWriteFailureHandler(WriteFailureHandler handler) { m_writeFailureHandler = std::move(handler); }
+
+protected:
+    void reportWriteFailure(const std::filesystem::path& file, const std::string& reason) const {
+        if (m_writeFailureHandler) {
+            m_writeFailureHandler(file, reason);
+        }
+    }
+
+private:
+    WriteFailureHandler m_writeFailureHandler;
 };
 
 // A recorder that is fed sound buffers by another recorder's stream (the microphone arrives with the

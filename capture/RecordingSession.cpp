@@ -42,8 +42,48 @@ std::exception_ptr runConcurrently(const std::vector<std::shared_ptr<Recorder>>&
 
 } // namespace
 
+// Shared with the recorders' handlers, which may outlive the session in a recorder someone still holds.
+struct RecordingSession::WriteFailureState {
+    std::mutex lock;
+    std::optional<std::string> message;
+
+    void record(const std::filesystem::path& file, const std::string& reason,
+                const std::function<void(const std::string&)>& notify) {
+        const std::string text = recordingWriteFailureMessage(file, reason);
+        {
+            std::lock_guard guard(lock);
+            if (message) {
+                return; // the first failure is the one to tell; later ones follow from it
+            }
+            message = text;
+        }
+        if (notify) {
+            notify(text);
+        }
+    }
+};
+
 RecordingSession::RecordingSession()
-    : clock(std::make_shared<RecordingClock>()) {}
+    : clock(std::make_shared<RecordingClock>())
+    , m_writeFailure(std::make_shared<WriteFailureState>()) {}
+
+std::string recordingWriteFailureMessage(const std::filesystem::path& file, const std::string& reason) {
+    std::string text = reason.empty() ? std::string("Unknown error") : reason;
+    if (text.back() != '.') {
+        text += '.';
+    }
+    return "Quorvane stopped the recording because \"" + file.filename().string() +
+           "\" couldn't be written: " + text;
+}
+
+void RecordingSession::recordWriteFailure(const std::filesystem::path& file, const std::string& reason) {
+    m_writeFailure->record(file, reason, onWriteFailure);
+}
+
+std::optional<std::string> RecordingSession::writeFailureMessage() const {
+    std::lock_guard guard(m_writeFailure->lock);
+    return m_writeFailure->message;
+}
 
 RecordingSession::~RecordingSession() {
     releaseRecorders();
@@ -67,6 +107,12 @@ void RecordingSession::prepareRecorders() {
     }
     const auto folder = *sessionDirectory;
     const auto sharedClock = clock;
+    for (const auto& recorder : activeRecorders()) {
+        recorder->setWriteFailureHandler([state = m_writeFailure, notify = onWriteFailure](
+                                             const std::filesystem::path& file, const std::string& reason) {
+            state->record(file, reason, notify);
+        });
+    }
     if (auto error = runConcurrently(activeRecorders(),
                                      [&](Recorder& recorder) { recorder.prepare(folder, sharedClock); })) {
         std::rethrow_exception(error);
@@ -177,6 +223,9 @@ void RecordingSession::writeMetadata() noexcept {
         if (auto dict = metadata(iso8601Now())) {
             JsonFileWriter::write(*sessionDirectory / "metadata.json", *dict, json::Style::pretty);
         }
+    } catch (const std::filesystem::filesystem_error& error) {
+        // The earlier "metadata.json" (written at the start) stays whole.
+        recordWriteFailure(*sessionDirectory / "metadata.json", error.code().message());
     } catch (...) {
         // A failing write leaves the recording's media files; the session still stops.
     }

@@ -77,8 +77,23 @@ public:
     void stop() noexcept;
 
     // Builds "metadata.json" (see `metadata()`) and writes it through the shared JSON writer; does
-    // nothing when the folder, configuration, quality or frame rate is missing. Failures are ignored.
+    // nothing when the folder, configuration, quality or frame rate is missing. The start writes it as soon
+    // as the options are stored (so a recording that is killed keeps it) and `stop()` writes it again; a
+    // file system failure is taken as a write failure of the recording (see `writeFailureMessage`).
     void writeMetadata() noexcept;
+
+    // The first write failure of the recording (a recorder's file or "metadata.json" that could not be
+    // written: a full disk, an I/O error, a file removed), as the message to show: "Quorvane stopped the
+    // recording because "display.mov" couldn't be written: No space left on device." None while every
+    // file is written. The recording is not stopped here: whoever drives it stops it on seeing this, and
+    // the recorders keep writing what they still can until then.
+    std::optional<std::string> writeFailureMessage() const;
+    // Called once with that message, on the thread that met the failure (it must only take note). Set it
+    // before `prepareRecorders()`.
+    std::function<void(const std::string& message)> onWriteFailure;
+    // Takes note of a failure to write `file` (recorders report theirs through their handler, which
+    // `prepareRecorders()` installs).
+    void recordWriteFailure(const std::filesystem::path& file, const std::string& reason);
     // The dictionary `writeMetadata` writes; none when an option it needs is missing.
     std::optional<Json> metadata(const std::string& createdAt);
 
@@ -88,7 +103,14 @@ public:
     std::function<void(const AudioSampleBuffer&)> microphoneSampleForwarder() const;
 
     void releaseRecorders();
+
+private:
+    struct WriteFailureState;
+    std::shared_ptr<WriteFailureState> m_writeFailure;
 };
+
+// The message of a failure to write a recording's file.
+std::string recordingWriteFailureMessage(const std::filesystem::path& file, const std::string& reason);
 
 // Seconds rounded to the millisecond, halves away from zero.
 double roundedToMilliseconds(double seconds);

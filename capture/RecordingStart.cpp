@@ -139,9 +139,18 @@ std::unique_ptr<RecordingSession> startRecording(const std::filesystem::path& se
         options.webcamEnabled ? defaultWebcamFrame(Rect(0, 0, config.width, config.height)) : std::nullopt;
     session->storedCursorEditConfiguration = options.cursorEditConfiguration;
     session->storedCaptureGeometryEvents = {CaptureGeometryEvent{0.0, options.display.geometry}};
+    // Written now, so that a recording that never reaches its stop still says what it is.
+    session->writeMetadata();
 
     session->clock->start();
-    session->startRecorders();
+    try {
+        session->startRecorders();
+    } catch (...) {
+        // A recording that never started has no metadata; the recorders' files stay as they are.
+        std::error_code ignored;
+        std::filesystem::remove(*session->sessionDirectory / "metadata.json", ignored);
+        throw;
+    }
     return session;
 }
 

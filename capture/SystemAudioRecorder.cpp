@@ -20,7 +20,8 @@ void SystemAudioRecorder::prepare(const std::filesystem::path& sessionDirectory,
         throw CaptureError::writerFailed("SystemAudioRecorder: no filter");
     }
     m_outputURL = sessionDirectory / "system-audio.m4a";
-    m_file.open(*m_outputURL, std::move(clock));
+    m_file.open(*m_outputURL, std::move(clock),
+                [this, path = *m_outputURL](const std::string& reason) { reportWriteFailure(path, reason); });
 
     AudioCaptureConfiguration configuration;
     configuration.device = AudioCaptureConfiguration::Device::DefaultSinkMonitor;

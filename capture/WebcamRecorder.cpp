@@ -70,6 +70,8 @@ void WebcamRecorder::prepare(const std::filesystem::path& sessionDirectory,
     // The writer's constructor and its track: the platform's error passes on unchanged.
     m_writer = std::make_unique<MediaWriter>(*m_outputURL, MediaFileType::MPEG4);
     m_videoTrack = m_writer->addVideoTrack(settings);
+    m_writer->setFailureHandler(
+        [this, file = *m_outputURL](const std::string& reason) { reportWriteFailure(file, reason); });
     try {
         m_writer->startWriting();
     } catch (const PlatformError& error) {

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -84,10 +85,18 @@ public:
     std::shared_ptr<ZoomTimeline> loadCursorInputAndZoom(const std::optional<ClipTimelineEdit>& edit,
                                                          double duration) const;
 
-    // "cursor.json" decoded in file order; none when it cannot be read or decoded.
+    // "cursor.json" decoded in file order; none when it cannot be read or decoded. A recording that was
+    // killed has no "cursor.json": its samples are rebuilt from the journal "cursor.jsonl" (every whole,
+    // decodable line).
     std::optional<std::vector<RecordedCursorSample>> readCursorSamples() const;
-    // The parsed "input.json", or an empty array when it cannot be read or parsed.
+    // The parsed "input.json", or an empty array when it cannot be read or parsed; without "input.json",
+    // the entries of the journal "input.jsonl" when there is one.
     Json readInput() const;
+
+    // What a recording that did not stop cleanly left missing, and what stands in for it, one sentence
+    // each (empty for a complete session folder, and for a folder without "display.mov", which does not
+    // build at all). Tools print these; the editor shows them.
+    std::vector<std::string> incompleteRecordingNotes() const;
 
     // --- builds ---
 
@@ -121,10 +130,11 @@ public:
     // --- render signature and cache ---
 
     // The session files whose fingerprints enter the signature, in this order. "cursors.json", the
-    // "cursors" folder and "zoom.json" are not among them.
-    static constexpr std::array<const char*, 7> sourceFileNames{
-        "metadata.json",    "display.mov", "webcam.mp4", "mic.m4a",
-        "system-audio.m4a", "cursor.json", "input.json"};
+    // "cursors" folder and "zoom.json" are not among them; the journals of an interrupted recording are
+    // (they stand in for "cursor.json" and "input.json").
+    static constexpr std::array<const char*, 9> sourceFileNames{
+        "metadata.json", "display.mov", "webcam.mp4",   "mic.m4a",    "system-audio.m4a",
+        "cursor.json",   "input.json",  "cursor.jsonl", "input.jsonl"};
     // Fingerprints of the source files that exist, by name, and of the custom background image under
     // "customBackground" when a path is given and the file exists.
     std::map<std::string, ExportSourceFileFingerprint>

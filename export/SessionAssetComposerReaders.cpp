@@ -2,6 +2,7 @@
 #include "export/SessionAssetComposer.h"
 
 #include "model/JsonFileWriter.h"
+#include "model/SessionJournal.h"
 #include "platform/BackgroundExecutor.h"
 #include "scene/Click.h"
 #include "scene/CursorOverlay.h"
@@ -154,6 +155,21 @@ bool SessionAssetComposer::hasCompanionMedia() const {
 }
 
 std::optional<std::vector<RecordedCursorSample>> SessionAssetComposer::readCursorSamples() const {
+    if (!hasFile("cursor.json") && hasFile(kCursorJournalFileName)) {
+        try {
+            std::vector<RecordedCursorSample> samples;
+            for (const Json& line : readJsonLines(m_sessionDirectory / kCursorJournalFileName)) {
+                try {
+                    samples.push_back(RecordedCursorSample::fromJson(line));
+                } catch (const std::exception&) {
+                    // A damaged line: the others still count.
+                }
+            }
+            return samples;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
     try {
         return decodeRecordedCursorSamples(readJsonFile(m_sessionDirectory / "cursor.json"));
     } catch (const std::exception&) {
@@ -163,10 +179,36 @@ std::optional<std::vector<RecordedCursorSample>> SessionAssetComposer::readCurso
 
 Json SessionAssetComposer::readInput() const {
     try {
+        if (!hasFile("input.json") && hasFile(kInputJournalFileName)) {
+            return readJsonLines(m_sessionDirectory / kInputJournalFileName);
+        }
         return readJsonFile(m_sessionDirectory / "input.json");
     } catch (const std::exception&) {
         return Json::array();
     }
+}
+
+std::vector<std::string> SessionAssetComposer::incompleteRecordingNotes() const {
+    std::vector<std::string> notes;
+    if (!hasFile("display.mov")) {
+        return notes; // not a recording at all: building it says so
+    }
+    if (!hasFile("metadata.json")) {
+        notes.push_back("The recording has no \"metadata.json\": its size and frame rate are taken from "
+                        "\"display.mov\".");
+    }
+    if (!hasFile("cursor.json") && hasFile(kCursorJournalFileName)) {
+        notes.push_back("The recording did not stop cleanly: \"cursor.json\" is missing, and the pointer "
+                        "samples saved while recording (\"cursor.jsonl\") are used instead.");
+    } else if (!hasFile("cursor.json") && hasFile("cursors.json")) {
+        notes.push_back("The recording did not stop cleanly: \"cursor.json\" is missing, and the pointer "
+                        "movements are lost.");
+    }
+    if (!hasFile("input.json") && hasFile(kInputJournalFileName)) {
+        notes.push_back("The recording did not stop cleanly: \"input.json\" is missing, and the clicks and "
+                        "keys saved while recording (\"input.jsonl\") are used instead.");
+    }
+    return notes;
 }
 
 std::vector<ZoomRange> SessionAssetComposer::detectAutoZoomRanges() const {

@@ -17,11 +17,17 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <thread>
+
+#include <sched.h>
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -32,6 +38,8 @@ namespace {
 constexpr int kVideoTimescale = 60000;
 // Audio drift against the running sample count that is left alone (see appendAudio).
 constexpr double kAudioDriftTolerance = 0.020;
+// The longest a muxed sample waits in memory before it is pushed to the file.
+constexpr auto kFragmentFlushInterval = std::chrono::milliseconds(500);
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -56,12 +64,28 @@ std::string fileUrl(const std::filesystem::path& path) {
     return "file:" + std::filesystem::absolute(path).string();
 }
 
+// The CPUs this process may run on (fewer than the machine's when it is pinned).
+int usableCpuCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return CPU_COUNT(&set);
+    }
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 struct MediaWriter::Muxer {
     std::mutex lock;
     AVFormatContext* format = nullptr;
     bool headerWritten = false;
+    // When the fragment being built was last pushed to the file; none before the first push, so a file's
+    // first samples reach the disk at once.
+    std::optional<std::chrono::steady_clock::time_point> lastFlush;
+    // The file the writer created, to notice it being removed or replaced while it is written.
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 struct MediaWriter::Track {
@@ -77,6 +101,10 @@ struct MediaWriter::Track {
     SwsContext* sws = nullptr; // ProRes: BGRA → yuva444p10le
     PixelBufferRef scaled;     // pictures of another size are scaled into this first
     int64_t lastPts = std::numeric_limits<int64_t>::min();
+    // Live H.264: x264 plans on a constant rate and stamps its output by frame count, so the times given
+    // are put back onto its packets here (it reorders nothing: one packet per frame, in order).
+    bool restoresTimes = false;
+    std::deque<int64_t> sentPts;
     int64_t endPts = 0; // end of the last frame, in codec time base
     // Where the track's first sample belongs (codec time base; audio: before encoder priming). The
     // fragmented first pass loses edit lists, so the final rewrite puts each track back there.
@@ -234,11 +262,21 @@ void MediaWriter::startWriting() {
                 }
                 if (v.expectsMediaDataInRealTime) {
                     // Live capture: the cheapest preset, with CABAC, 8×8 transforms and the deblocking
-                    // filter put back (High profile, and no blocks at screen-recording bit rates); no
-                    // B-frames, so frames leave the encoder at once and a killed recording loses less.
-                    // Never "zerolatency": it gives up frame threads and halves throughput.
+                    // filter put back (High profile, and no blocks at screen-recording bit rates). Every
+                    // frame leaves the encoder as it is appended: no B-frames, no look-ahead, and slice
+                    // threads rather than frame threads (each frame thread holds one more frame back;
+                    // with the default count a still screen kept its last dozen changes out of the file
+                    // for as long as it stayed still), and rate control planned on the expected frame
+                    // rate ("force-cfr": with variable timestamps x264 holds each frame until the next
+                    // one to learn its duration). Same CPU per frame; a few threads are enough for 60 fps
+                    // and keep the slices large.
+                    c->thread_count = std::clamp(usableCpuCount(), 1, 4);
+                    track->restoresTimes = true;
                     av_dict_set(&options, "preset", "ultrafast", 0);
-                    av_dict_set(&options, "x264-params", "cabac=1:8x8dct=1:deblock=1:bframes=0", 0);
+                    av_dict_set(&options, "x264-params",
+                                "cabac=1:8x8dct=1:deblock=1:bframes=0:rc-lookahead=0:sync-lookahead=0:"
+                                "sliced-threads=1:force-cfr=1",
+                                0);
                 } else {
                     av_dict_set(&options, "preset", "veryfast", 0);
                 }
@@ -330,7 +368,53 @@ void MediaWriter::startWriting() {
         refuse("The media file could not be started: " + avError(rc));
     }
     m_muxer->headerWritten = true;
+    struct stat created {};
+    if (::stat(m_path.c_str(), &created) == 0) {
+        m_muxer->device = created.st_dev;
+        m_muxer->inode = created.st_ino;
+    }
     m_status = Status::Writing;
+}
+
+void MediaWriter::setFailureHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard guard(m_stateLock);
+    m_failureHandler = std::move(handler);
+}
+
+bool MediaWriter::flushFragment() {
+    if (m_status != Status::Writing) {
+        return false;
+    }
+    std::lock_guard guard(m_muxer->lock);
+    return flushFragmentLocked();
+}
+
+bool MediaWriter::flushFragmentLocked() {
+    if (!m_muxer->format || !m_muxer->format->pb || m_status != Status::Writing) {
+        return false;
+    }
+    m_muxer->lastFlush = std::chrono::steady_clock::now();
+    const std::string name = "\"" + m_path.filename().string() + "\"";
+    // A file removed (or replaced) while it is written would take everything written after with it.
+    struct stat now {};
+    if (m_muxer->inode != 0 && (::stat(m_path.c_str(), &now) != 0 || now.st_ino != m_muxer->inode ||
+                                now.st_dev != m_muxer->device)) {
+        return failWith(name + " was removed while it was being written.",
+                        "the file was removed while it was being written");
+    }
+    // A null packet makes the movie muxer close the fragment it is building and write it out.
+    int rc = av_write_frame(m_muxer->format, nullptr);
+    if (rc >= 0 && m_muxer->format->pb->error < 0) {
+        rc = m_muxer->format->pb->error;
+    }
+    if (rc < 0) {
+        return failWith("Writing " + name + " failed: " + avError(rc), avError(rc));
+    }
+    // The fragment's last sample got a guessed duration (the next sample's time is not known yet), and
+    // the muxer would start the next fragment where that guess ends. Told that the next fragment is
+    // discontinuous, it places it at its first sample's own time, so irregular frames keep their times.
+    av_opt_set(m_muxer->format->priv_data, "movflags", "+frag_discont", 0);
+    return true;
 }
 
 void MediaWriter::startSession(MediaTime sourceTime) {
@@ -359,14 +443,22 @@ std::string MediaWriter::errorDescription() const {
     return m_error;
 }
 
-bool MediaWriter::failWith(const std::string& description) {
+bool MediaWriter::failWith(const std::string& description, const std::string& reason) {
+    std::function<void(const std::string&)> handler;
     {
         std::lock_guard guard(m_stateLock);
         if (m_error.empty()) {
             m_error = description;
         }
+        // Reported once, and only for a file that was being written (not for a refused start).
+        if (m_status == Status::Writing) {
+            handler = m_failureHandler;
+        }
+        m_status = Status::Failed;
     }
-    m_status = Status::Failed;
+    if (handler) {
+        handler(reason.empty() ? description : reason);
+    }
     return false;
 }
 
@@ -379,6 +471,10 @@ bool MediaWriter::writePackets(Track& track) {
         if (rc < 0) {
             return failWith("Encoding failed: " + avError(rc));
         }
+        if (track.restoresTimes && !track.sentPts.empty()) {
+            track.packet->pts = track.packet->dts = track.sentPts.front();
+            track.sentPts.pop_front();
+        }
         if (track.isVideo && track.packet->duration <= 0) {
             // Sample durations come from the next sample's time; only the last one needs this: one
             // frame at the expected rate.
@@ -388,13 +484,23 @@ bool MediaWriter::writePackets(Track& track) {
         av_packet_rescale_ts(track.packet, track.codec->time_base, track.stream->time_base);
         track.packet->stream_index = track.stream->index;
         int wrc = 0;
+        bool flushed = true;
         {
             std::lock_guard guard(m_muxer->lock);
             wrc = av_interleaved_write_frame(m_muxer->format, track.packet);
+            if (wrc >= 0 && !m_finishing &&
+                (!m_muxer->lastFlush ||
+                 std::chrono::steady_clock::now() - *m_muxer->lastFlush >= kFragmentFlushInterval)) {
+                flushed = flushFragmentLocked();
+            }
         }
         av_packet_unref(track.packet);
         if (wrc < 0) {
-            return failWith("Writing \"" + m_path.filename().string() + "\" failed: " + avError(wrc));
+            return failWith("Writing \"" + m_path.filename().string() + "\" failed: " + avError(wrc),
+                            avError(wrc));
+        }
+        if (!flushed) {
+            return false;
         }
     }
 }
@@ -451,6 +557,9 @@ bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime p
         return failWith("Encoding failed: " + avError(rc));
     }
     track.lastPts = pts;
+    if (track.restoresTimes) {
+        track.sentPts.push_back(pts);
+    }
     if (!track.firstPts) {
         track.firstPts = pts;
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,9 +54,11 @@ struct AudioTrackSettings {
 // the first sample → append → `finish()` (or `cancel()`). Times given to appends are on the caller's
 // clock; the file's timeline starts at the session time, and samples before it are dropped.
 //
-// While writing, the file is a fragmented movie (a fragment at least every half second), so a process killed
-// mid-way leaves a file that plays up to its last second. `finish()` rewrites it into a standard file
-// with its index at the front.
+// While writing, the file is a fragmented movie: whatever the encoders have put out is pushed to the file
+// at least every half second of wall time (and at once by `flushFragment()`), so a process killed mid-way
+// leaves a file that plays up to its last half second. Live video encoders hold no frames back (no
+// look-ahead, slice threads instead of frame threads), so what is appended is in the file that soon.
+// `finish()` rewrites it into a standard file with its index at the front.
 //
 // Thread-safety: every member may be called from any thread. Appends to different tracks run in
 // parallel (they share only the muxer); appends to one track are serialised; `finish()` and `cancel()`
@@ -112,6 +115,15 @@ public:
     // Stops writing and deletes the file. No effect once finished.
     void cancel();
 
+    // Pushes what the muxer holds to the file now (a live recording whose input went quiet). False when
+    // the writer is not writing or the write fails (status Failed).
+    bool flushFragment();
+
+    // Called once, on the thread that met it, when writing fails after `startWriting()` (a full disk, an
+    // I/O error, the file removed from under the writer): the short reason, e.g. "No space left on device".
+    // Set before `startWriting()`. It must not call back into the writer.
+    void setFailureHandler(std::function<void(const std::string& reason)> handler);
+
     Status status() const { return m_status.load(); }
     // The reason of a failure; empty when none.
     std::string errorDescription() const;
@@ -123,8 +135,9 @@ private:
     struct Track;
     struct Muxer;
 
-    bool failWith(const std::string& description);
+    bool failWith(const std::string& description, const std::string& reason = {});
     bool writePackets(Track& track);
+    bool flushFragmentLocked(); // muxer lock held
     bool encodeAudioFrames(Track& track, bool flush);
     void closeEverything();
     void remuxWithIndexAtFront();
@@ -139,6 +152,7 @@ private:
     MediaTime m_sessionStart;
     MediaTime m_sessionEnd;
     std::string m_error;
+    std::function<void(const std::string&)> m_failureHandler;
 };
 
 } // namespace qv

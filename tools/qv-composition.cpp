@@ -12,7 +12,9 @@
 // Prints one pretty JSON object: the resolved edit, the source duration, capture, render and output
 // sizes, frame duration and scene frame rate, every track with its segment table (times in ticks of
 // "timescale", 1/600 s), the mixed audio tracks, and the render-cache key of an export of this build.
-// A failed build prints "qv-composition: <message>" on stderr and exits 1; bad arguments exit 2.
+// A failed build prints "qv-composition: <message>" on stderr and exits 1; bad arguments exit 2. A session
+// left by a recording that did not stop cleanly still builds from what survived; what is missing is said
+// on stderr, one line "qv-composition: note: <sentence>" each.
 
 #include "export/SessionAssetComposer.h"
 #include "model/JsonFileWriter.h"
@@ -89,6 +91,9 @@ int main(int argc, char** argv) {
 
     try {
         const SessionAssetComposer composer(session);
+        for (const std::string& note : composer.incompleteRecordingNotes()) {
+            std::cerr << "qv-composition: note: " << note << "\n";
+        }
         const BuiltSessionAsset built = composer.buildAsset(edit, configuration);
         const auto display = MediaAsset::open(composer.finalVideoURL());
         const double duration = built.composition.duration().seconds();

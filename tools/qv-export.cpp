@@ -13,7 +13,9 @@
 //   deleteAfterUse true|false
 //
 // Progress goes to stderr as lines "progress 0.42"; the last one is "progress 1". On failure one line
-// "qv-export: <message>" on stderr and exit status 1; bad arguments exit 2.
+// "qv-export: <message>" on stderr and exit status 1; bad arguments exit 2. A session left by a recording
+// that did not stop cleanly is exported from what survived; what is missing is said first on stderr, one
+// line "qv-export: note: <sentence>" each.
 
 #include "export/SessionAssetComposer.h"
 #include "model/JsonFileWriter.h"
@@ -108,6 +110,9 @@ int main(int argc, char** argv) {
 
     try {
         const SessionAssetComposer composer(std::filesystem::absolute(session));
+        for (const std::string& note : composer.incompleteRecordingNotes()) {
+            std::cerr << "qv-export: note: " << note << "\n";
+        }
         // Identities of the files already in the cache, to tell a hit from a fresh render.
         std::map<std::filesystem::path, std::pair<dev_t, ino_t>> before;
         for (const auto& entry :

@@ -17,7 +17,10 @@
 // "synthetic:" and an FFmpeg lavfi source such as "testsrc2=size=1280x720:rate=30"), which runs from before
 // the start until after the stop, as the application's camera preview does; its background is blurred behind
 // the person found by the built-in face-driven matte, or by the ONNX model of --segmentation-model. Errors
-// print the application's message and exit 1.
+// print the application's message and exit 1. A file that cannot be written during the recording (a full
+// disk, an I/O error, a removed file) stops it early: what was written is kept and finished where it still
+// can be, the session folder is printed as usual, and the message naming the file and the reason goes to
+// stderr with exit status 1.
 
 #include "capture/CursorRecorder.h"
 #include "capture/DisplayRecorder.h"
@@ -300,7 +303,7 @@ int main(int argc, char** argv) {
     using clock = std::chrono::steady_clock;
     const auto started = clock::now();
     size_t nextEvent = 0;
-    while (!g_interrupted) {
+    while (!g_interrupted && !session->writeFailureMessage()) {
         const double now = std::chrono::duration<double>(clock::now() - started).count();
         if (now >= seconds) {
             break;
@@ -312,6 +315,7 @@ int main(int argc, char** argv) {
                 session->clock->resumeNow();
             }
             ++nextEvent;
+            session->writeMetadata(); // a recording killed later keeps its pauses
         }
         double wake = seconds;
         if (nextEvent < pauseEvents.size()) {
@@ -337,5 +341,9 @@ int main(int argc, char** argv) {
         }
     }
     std::cout << folder.string() << std::endl;
+    if (const auto failure = session->writeFailureMessage()) {
+        std::cerr << *failure << "\n";
+        return 1;
+    }
     return 0;
 }

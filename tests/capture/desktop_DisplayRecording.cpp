@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <sys/wait.h>
@@ -84,10 +85,13 @@ TEST(DisplayRecording, ScreenRecordingHasTheAskedSettings) {
     EXPECT_EQ(v["height"], 1080);
     EXPECT_EQ(v.value("color_space", ""), "bt709");
     EXPECT_NEAR(number(info["format"], "duration"), 4.0, 0.25);
-    // "Auto" at 60 fps asks for 12 Mbit/s; a short recording of simple bars lands near it.
-    EXPECT_NEAR(number(v, "bit_rate"), 12e6, 12e6 * 0.35);
     const auto packets = probePackets(file);
     ASSERT_GT(packets.size(), 120u);
+    // "Auto" at 60 fps asks for 12 Mbit/s, planned as a budget per frame at 60 fps: a short recording of
+    // simple bars lands near it, in proportion to the frames the capture got (fewer on a loaded machine).
+    const double framesPerSecond = static_cast<double>(packets.size()) / number(info["format"], "duration");
+    const double asked = 12e6 * std::min(1.0, framesPerSecond / 60);
+    EXPECT_NEAR(number(v, "bit_rate"), asked, asked * 0.35) << framesPerSecond << " frames a second";
     int sinceKey = 0;
     for (const auto& p : packets) {
         sinceKey = p.key ? 0 : sinceKey + 1;

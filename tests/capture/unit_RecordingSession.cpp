@@ -68,6 +68,9 @@ struct FakeRecorder : AudioSampleRecorder {
     }
     void stop() noexcept override { log.add(name + ".stop"); }
     void append(const AudioSampleBuffer&) override { ++appended; }
+    void failToWrite(const std::filesystem::path& file, const std::string& reason) {
+        reportWriteFailure(file, reason);
+    }
 };
 
 struct ManualTime {
@@ -442,6 +445,37 @@ TEST(DisplayRecorder, PrepareFailures) {
         EXPECT_THROW(recorder.prepare(folder.path() / "missing", clock), PlatformError)
             << "the writer constructor's error passes on unchanged";
     }
+}
+
+// The first write failure of any recorder, or of "metadata.json", becomes the message; later ones are
+// consequences and are not told again.
+TEST(RecordingSession, TheFirstWriteFailureBecomesTheMessage) {
+    TemporaryFolder folder;
+    Log log;
+    RecordingSession session;
+    session.sessionDirectory = folder.path();
+    std::vector<std::string> told;
+    session.onWriteFailure = [&](const std::string& message) { told.push_back(message); };
+    auto display = std::make_shared<FakeRecorder>("display", log);
+    auto cursor = std::make_shared<FakeRecorder>("cursor", log);
+    session.systemAudioRecorder = display;
+    session.cursorRecorder = cursor;
+    session.prepareRecorders();
+    EXPECT_EQ(session.writeFailureMessage(), std::nullopt);
+    display->failToWrite(folder.path() / "display.mov", "No space left on device");
+    cursor->failToWrite(folder.path() / "cursor.jsonl", "Input/output error");
+    const std::string expected = "Quorvane stopped the recording because \"display.mov\" couldn't be "
+                                 "written: No space left on device.";
+    EXPECT_EQ(session.writeFailureMessage(), expected);
+    EXPECT_EQ(told, std::vector<std::string>{expected});
+
+    RecordingSession gone;
+    gone.sessionDirectory = folder.path() / "removed";
+    storeOptions(gone);
+    gone.writeMetadata();
+    EXPECT_EQ(gone.writeFailureMessage(),
+              "Quorvane stopped the recording because \"metadata.json\" couldn't be written: No such file or "
+              "directory.");
 }
 
 } // namespace qv

@@ -364,6 +364,58 @@ TEST(MediaWriter, AKilledWriterLeavesAReadableFile) {
     EXPECT_GE(packets.back().pts, 3.0 - 1.0 - 1.0 / 30 - 1e-3) << "more than a second was lost";
 }
 
+// A live H.264 writer holds no frame back: once flushed, every frame appended so far is in the file, at
+// the time it was given, while the writer is still open (a still screen after a change loses nothing
+// when the process dies).
+TEST(MediaWriter, LiveVideoReachesTheFileAsItIsAppended) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "display.mov";
+    MediaWriter writer(file, MediaFileType::QuickTimeMovie);
+    VideoTrackSettings settings{VideoCodec::H264, 640, 360, 2'000'000, 30, 30, true};
+    const int track = writer.addVideoTrack(settings);
+    writer.startWriting();
+    writer.startSession(at(0));
+    PixelBuffer frame(640, 360);
+    int appended = 0;
+    for (const int count : {1, 3, 7}) {
+        for (; appended < count; ++appended) {
+            paintFrame(frame, appended);
+            // Irregular times, as a screen that changes now and then gives them.
+            ASSERT_TRUE(writer.appendVideo(track, frame, at(appended * appended / 30.0)));
+        }
+        ASSERT_TRUE(writer.flushFragment());
+        const auto packets = probePackets(file);
+        ASSERT_EQ(packets.size(), static_cast<size_t>(count)) << "frames held back by the encoder";
+        for (int i = 0; i < count; ++i) {
+            EXPECT_NEAR(packets[i].pts, i * i / 30.0, 1e-3) << i;
+        }
+    }
+    writer.finish();
+}
+
+// A file deleted while it is written is noticed at the next push to the disk: the writer fails, tells its
+// handler once why, and refuses later appends.
+TEST(MediaWriter, AFileRemovedWhileWritingFailsTheWriter) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "mic.m4a";
+    MediaWriter writer(file, MediaFileType::AppleM4A);
+    const int track = writer.addAudioTrack({});
+    std::vector<std::string> reasons;
+    writer.setFailureHandler([&](const std::string& reason) { reasons.push_back(reason); });
+    writer.startWriting();
+    writer.startSession(at(0));
+    ASSERT_TRUE(writer.appendAudio(track, sine(440, 48000, 2, AudioSampleFormat::Float32, 0, 4800, at(0))));
+    ASSERT_TRUE(writer.flushFragment());
+    std::filesystem::remove(file);
+    EXPECT_FALSE(writer.flushFragment());
+    EXPECT_EQ(writer.status(), MediaWriter::Status::Failed);
+    EXPECT_FALSE(
+        writer.appendAudio(track, sine(440, 48000, 2, AudioSampleFormat::Float32, 4800, 4800, at(0.1))));
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_EQ(reasons[0], "the file was removed while it was being written");
+    EXPECT_EQ(writer.errorDescription(), "\"mic.m4a\" was removed while it was being written.");
+}
+
 TEST(MediaWriter, ConcurrentAudioAndVideoAppendsWithAFinishInTheirMidst) {
     TemporaryFolder folder;
     const auto file = folder.path() / "both.mp4";

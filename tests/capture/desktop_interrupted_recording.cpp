@@ -1,0 +1,256 @@
+// Recordings that end badly: the process killed at any moment, or the disk filling up. What was recorded
+// up to the last second must survive in every file, and the folder must still open and export.
+#include "model/JsonFileWriter.h"
+#include "model/SessionJournal.h"
+
+#include "tests/support/MediaProbe.h"
+#include "tests/support/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <stop_token>
+#include <thread>
+
+namespace qv {
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::probePackets;
+using test::TemporaryFolder;
+using test::TestWindow;
+using Clock = std::chrono::steady_clock;
+
+// The most a killed recording may lose at the end of each file.
+constexpr double kAllowedLoss = 1.0;
+
+std::string tool(const std::string& name) {
+    const char* build = std::getenv("QV_BUILD_DIR");
+    return std::string(build ? build : ".") + "/tools/" + name;
+}
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+enum class Screen { still, changingOncePerSecond, animated };
+
+struct KillCase {
+    const char* name;
+    Screen screen;
+    double killAfter; // seconds after the clock started
+    std::vector<std::string> options;
+};
+
+struct Killed {
+    std::filesystem::path session;
+    double ranFor = 0; // seconds from the clock's start to the kill
+};
+
+// Runs qv-record until `killAfter` seconds after its clock started ("metadata.json" is written just
+// before), then kills it with SIGKILL.
+Killed recordAndKill(const std::filesystem::path& root, const std::vector<std::string>& options,
+                     double killAfter) {
+    std::vector<std::string> arguments = {"qv-record", "--root", root.string(), "--seconds", "60"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& a : arguments) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const std::string program = tool("qv-record");
+    const pid_t child = fork();
+    if (child == 0) {
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    Killed result;
+    std::optional<Clock::time_point> started;
+    for (int i = 0; i < 3000 && !started; ++i) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+            if (std::filesystem::exists(entry.path() / "metadata.json")) {
+                started = Clock::now();
+                result.session = entry.path();
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    if (started) {
+        std::this_thread::sleep_until(*started + std::chrono::duration<double>(killAfter));
+    }
+    const auto killed = Clock::now();
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!started) {
+        ADD_FAILURE() << "qv-record did not start";
+        return {};
+    }
+    result.ranFor = std::chrono::duration<double>(killed - *started).count();
+    return result;
+}
+
+class KilledRecording : public testing::TestWithParam<KillCase> {};
+
+} // namespace
+
+// Whatever the screen does, a kill loses at most the last second of the screen recording, and the
+// pointer samples, input events, sound and metadata saved while recording survive as well.
+TEST_P(KilledRecording, EveryFileKeepsAllButItsLastSecond) {
+    const KillCase& c = GetParam();
+    TestWindow window({.x = 0, .y = 0, .width = c.screen == Screen::animated ? 1920 : 400, .height = 1080});
+    window.showColour(0x305080);
+    window.sync();
+    std::jthread changer;
+    if (c.screen == Screen::animated) {
+        window.animate(30);
+    } else if (c.screen == Screen::changingOncePerSecond) {
+        changer = std::jthread([&window](std::stop_token stop) {
+            for (uint32_t i = 0; !stop.stop_requested(); ++i) {
+                window.showColour(i % 2 ? 0x305080 : 0x806030);
+                for (int k = 0; k < 100 && !stop.stop_requested(); ++k) {
+                    std::this_thread::sleep_for(10ms);
+                }
+            }
+        });
+    }
+    const bool input = std::find(c.options.begin(), c.options.end(), "--input") != c.options.end();
+    std::jthread typist;
+    if (input) {
+        typist = std::jthread([](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                test::runCommand("xdotool key shift");
+                std::this_thread::sleep_for(150ms);
+            }
+        });
+    }
+
+    TemporaryFolder root;
+    const Killed killed = recordAndKill(root.path(), c.options, c.killAfter);
+    changer = {};
+    typist = {};
+    ASSERT_FALSE(killed.session.empty());
+    const double kept = killed.ranFor - kAllowedLoss;
+
+    const auto frames = probePackets(killed.session / "display.mov");
+    ASSERT_FALSE(frames.empty()) << "the screen recording kept no frame";
+    EXPECT_GE(frames.back().pts, kept) << "display.mov lost more than a second";
+    EXPECT_LE(frames.back().pts, killed.ranFor + 0.1);
+
+    const Json metadata = readJsonFile(killed.session / "metadata.json");
+    EXPECT_EQ(metadata["width"], 1920);
+    EXPECT_EQ(metadata["fps"], 30);
+
+    for (const auto& option : c.options) {
+        if (option == "--cursor" && !input) { // polled 120 times a second
+            EXPECT_FALSE(std::filesystem::exists(killed.session / "cursor.json"));
+            const Json samples = readJsonLines(killed.session / kCursorJournalFileName);
+            ASSERT_FALSE(samples.empty());
+            EXPECT_GE(samples.back()["t"].get<double>(), kept) << "pointer samples lost";
+        } else if (option == "--input") {
+            const Json events = readJsonLines(killed.session / kInputJournalFileName);
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.back()["type"].get<std::string>().substr(0, 3), "key");
+            EXPECT_GE(events.back()["t"].get<double>(), kept) << "input events lost";
+        } else if (option == "--mic") {
+            const auto sound = probePackets(killed.session / "mic.m4a", "a");
+            ASSERT_FALSE(sound.empty());
+            EXPECT_GE(sound.back().pts, kept) << "mic.m4a lost more than a second";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScreensAndMoments, KilledRecording,
+    testing::Values(KillCase{"StillEarly", Screen::still, 1.6, {"--cursor"}},
+                    KillCase{"StillLater", Screen::still, 5.3, {"--cursor", "--mic"}},
+                    KillCase{
+                        "OncePerSecondEarly", Screen::changingOncePerSecond, 2.7, {"--cursor", "--input"}},
+                    KillCase{"OncePerSecondLater", Screen::changingOncePerSecond, 6.4, {"--mic", "--input"}},
+                    KillCase{"Animated", Screen::animated, 3.5, {"--cursor", "--mic"}}),
+    [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+// A folder left by a killed recording opens and exports: the pointer comes from the journal, and the tools
+// say what is missing.
+TEST(InterruptedRecording, AKilledSessionStillExports) {
+    TestWindow window({.x = 100, .y = 100, .width = 400, .height = 300});
+    window.showColour(0x208040);
+    window.sync();
+    TemporaryFolder root;
+    const Killed killed = recordAndKill(root.path(), {"--cursor"}, 2.0);
+    ASSERT_FALSE(killed.session.empty());
+    const std::string session = test::shellQuote(killed.session.string());
+
+    int rc = 0;
+    const std::string composition = test::runCommand(tool("qv-composition") + " " + session + " 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << composition;
+    EXPECT_NE(
+        composition.find("qv-composition: note: The recording did not stop cleanly: \"cursor.json\" is "
+                         "missing, and the pointer samples saved while recording (\"cursor.jsonl\") are "
+                         "used instead."),
+        std::string::npos)
+        << composition;
+
+    const std::string exported = test::runCommand(tool("qv-export") + " " + session + " 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << exported;
+    const auto at = exported.find("output ");
+    ASSERT_NE(at, std::string::npos) << exported;
+    const auto output = exported.substr(at + 7, exported.find('\n', at) - at - 7);
+    const auto frames = probePackets(output);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_GE(frames.back().pts, killed.ranFor - kAllowedLoss - 0.05);
+}
+
+// A disk that fills during a recording stops it with the file and the reason, exit status 1, and leaves
+// readable files.
+TEST(InterruptedRecording, AFullDiskStopsTheRecordingAndSaysWhy) {
+    TemporaryFolder folder;
+    const auto disk = folder.path() / "small-disk";
+    std::filesystem::create_directory(disk);
+    if (mount("qv-test", disk.c_str(), "tmpfs", 0, "size=3m") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::filesystem::path path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+
+    TestWindow animation({.x = 0, .y = 0, .width = 1920, .height = 1080});
+    animation.animate(60);
+    const auto errors = folder.path() / "stderr.txt";
+    int rc = 0;
+    const auto began = Clock::now();
+    std::string out =
+        test::runCommand(tool("qv-record") + " --root " + test::shellQuote(disk.string()) +
+                             " --seconds 40 --fps 60 --cursor 2>" + test::shellQuote(errors.string()),
+                         &rc);
+    const double took = std::chrono::duration<double>(Clock::now() - began).count();
+    const std::string message = contents(errors);
+    EXPECT_EQ(rc, 1) << message;
+    EXPECT_LT(took, 30) << "the recording went on after the disk was full";
+    EXPECT_NE(message.find("Quorvane stopped the recording because \""), std::string::npos) << message;
+    EXPECT_NE(message.find("\" couldn't be written: No space left on device."), std::string::npos) << message;
+
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
+    const std::filesystem::path session =
+        out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+    ASSERT_TRUE(std::filesystem::is_directory(session)) << out;
+    EXPECT_FALSE(probePackets(session / "display.mov").empty()) << "display.mov is not readable";
+    EXPECT_EQ(readJsonFile(session / "metadata.json")["fps"], 60);
+}
+
+} // namespace qv
