@@ -1,15 +1,23 @@
 // A full-screen animation for bench/record-overhead: an override-redirect window over the whole X screen
 // whose every row changes on each frame (scrolling bars and stripes, a moving square), redrawn at
-// --fps (default 120, faster than capture, so every capture tick sees a change) until killed.
+// --fps (default 120, faster than capture, so every capture tick sees a change) until killed; on SIGTERM it
+// prints the rate it managed on stderr (a large screen may not be redrawn as often as asked).
 
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+}
+
 int main(int argc, char** argv) {
+    std::signal(SIGTERM, [](int) { stopRequested = 1; });
     double fps = 120;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--fps") == 0) {
@@ -42,8 +50,16 @@ int main(int argc, char** argv) {
         xcb_poly_fill_rectangle(conn, window, gc, 1, &r);
     };
     const auto interval = std::chrono::nanoseconds(static_cast<long>(1e9 / fps));
-    auto next = std::chrono::steady_clock::now();
+    const auto began = std::chrono::steady_clock::now();
+    auto next = began;
     for (long f = 0;; ++f) {
+        if (stopRequested) {
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            std::fprintf(stderr, "redrawn %ld times in %.1f s: %.1f per second (asked %.0f)\n", f, elapsed,
+                         elapsed > 0 ? f / elapsed : 0.0, fps);
+            return 0;
+        }
         const int bar = 48;
         for (int x = -bar * 2; x < w; x += bar) {
             const uint32_t colour = ((x / bar) & 1) ? 0x2060c0u : 0xe0a000u;
