@@ -144,20 +144,21 @@ void AudioChunkTimestamper::judgeHeld() {
         if (drift < -kOverrunSeconds && !m_held.empty()) {
             // More sound than time: the device runs faster than the correction can follow. Cut the
             // surplus (faded, like a gap) rather than let the sound run ever further ahead.
-            auto cut = static_cast<int64_t>(std::llround(-drift * m_sampleRate));
+            const auto surplus = static_cast<int64_t>(std::llround(-drift * m_sampleRate));
             insertSilence(0);
-            while (cut > 0 && !m_held.empty()) {
+            int64_t cut = 0;
+            while (cut < surplus && !m_held.empty()) {
                 Piece& p = m_held.front();
-                const int64_t n = std::min(cut, p.frames);
+                const int64_t n = std::min(surplus - cut, p.frames);
                 p.samples.erase(p.samples.begin(), p.samples.begin() + n * m_channels);
                 p.frames -= n;
-                cut -= n;
+                cut += n;
                 if (p.frames == 0) {
                     m_held.pop_front();
                 }
             }
             for (auto& d : m_deviations) {
-                d -= drift;
+                d += static_cast<double>(cut) / m_sampleRate;
             }
         }
         release(m_held.size());

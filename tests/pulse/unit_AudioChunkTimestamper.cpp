@@ -236,6 +236,21 @@ TEST(AudioChunkTimestamper, LostSoundBecomesExactlyThatMuchSilenceWithoutAClick)
     }
 }
 
+// A device further off than the correction reaches (0.5 % against ±0.3 %) still stays near the screen:
+// a slow one gets short silences where it falls 20 ms behind, a fast one is cut back where it runs 50 ms
+// ahead, each faded, never a click.
+TEST(AudioChunkTimestamper, DeviceBeyondTheCorrectionIsKeptNearTheHostClockByFadedSteps) {
+    for (const double ppm : {-5000.0, 5000.0}) {
+        Device device;
+        device.ppm = ppm;
+        device.seconds = 60;
+        const Output out = run(device);
+        expectChunksFollowByCount(out, std::to_string(ppm));
+        EXPECT_LT(alignmentOf(device, out).overall, ppm < 0 ? 0.030 : 0.060) << ppm;
+        EXPECT_LT(largestJump(out), 0.005) << ppm;
+    }
+}
+
 TEST(AudioChunkTimestamper, LateFirstSoundIsPrecededBySilenceFromTheStart) {
     Output out;
     AudioChunkTimestamper stamper(kRate, 1, [&](AudioSampleBuffer&& chunk) { out.chunks.push_back(chunk); });
