@@ -6,7 +6,6 @@
 #include "pulse/AudioChunkTimestamper.h"
 #include "pulse/PulseConnection.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -31,7 +30,8 @@ struct AudioCaptureStream::Connection {
     std::optional<AudioChunkTimestamper> timestamper;
     // Whether the server's timing has been fetched since capture started; the latency is not trusted before.
     bool timingFresh = false;
-    std::vector<uint8_t> held; // sound read before that
+    std::vector<uint8_t> held;       // sound read before that
+    std::vector<float> pieceSamples; // the piece being handed to the timestamper
     SerialQueue* queue = nullptr;
     std::shared_ptr<AudioCaptureStream::SampleHandler> handler;
     std::shared_ptr<std::atomic<bool>> delivering;
@@ -106,8 +106,6 @@ struct AudioCaptureStream::Connection {
         std::memcpy(pieceSamples.data(), bytes, pieceSamples.size() * sizeof(float));
         timestamper->addPiece(pieceSamples.data(), frames, estimate);
     }
-
-    std::vector<float> pieceSamples;
 
     void deliver(AudioSampleBuffer&& chunk) {
         if (!queue) {
