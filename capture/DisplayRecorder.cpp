@@ -5,21 +5,14 @@
 #include "platform/BackgroundExecutor.h"
 #include "platform/PlatformError.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace qv {
-
-namespace {
-constexpr int kEncoderNiceness = 5;
-}
 
 DisplayRecorder::DisplayRecorder()
     : m_videoQueue("com.pelmora.quorvane.display.video")
     , m_micQueue("com.pelmora.quorvane.display.mic") {
-    // Encoding runs a little below normal priority, so the capture thread, which must grab on time,
-    // always gets a CPU first; lost encoder time is made up between frames, a late grab is not.
-    m_videoQueue.async([] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kEncoderNiceness); });
+    // Encoding runs at normal priority. Lowering it (to favour the capture thread) backfires on a busy
+    // machine: the scheduler shares the CPU between processes by their threads' weights, so a lowered
+    // encoder gets a fraction of a core against other programs and the stream drops most frames.
 }
 
 DisplayRecorder::~DisplayRecorder() {
@@ -92,7 +85,7 @@ void DisplayRecorder::prepare(const std::filesystem::path& sessionDirectory,
     m_writer->setFailureHandler(
         [this, file = *m_outputURL](const std::string& reason) { reportWriteFailure(file, reason); });
     try {
-        // Opened on the video queue, so the encoder's own threads inherit its lower priority.
+        // Opened on the video queue, where every later call into the encoder runs too.
         m_videoQueue.sync([this] { m_writer->startWriting(); });
     } catch (const PlatformError& error) {
         throw CaptureError::writerFailed(error.localizedDescription());

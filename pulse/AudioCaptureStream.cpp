@@ -6,7 +6,6 @@
 #include "pulse/AudioChunkTimestamper.h"
 #include "pulse/PulseConnection.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -15,12 +14,8 @@ namespace qv {
 
 namespace {
 
-// Chunk length asked of the server and handed on: short enough for a steady pause boundary, long enough
-// to stay cheap.
+// Piece length asked of the server: short enough for a steady pause boundary, long enough to stay cheap.
 constexpr double kChunkSeconds = 0.010;
-constexpr int64_t kChunkNanoseconds = 10'000'000;
-// A first chunk later than this after the start of capture is preceded by silence.
-constexpr int64_t kLeadInThresholdNanoseconds = 20'000'000;
 constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 } // namespace
@@ -33,12 +28,10 @@ struct AudioCaptureStream::Connection {
     int sampleRate = 48000;
     int channels = 2;
     std::optional<AudioChunkTimestamper> timestamper;
-    // Host time at which capture was started, until the first chunk has been handed over.
-    std::optional<int64_t> leadInFrom;
     // Whether the server's timing has been fetched since capture started; the latency is not trusted before.
     bool timingFresh = false;
-    std::vector<uint8_t> held; // sound read before that
-    AudioSampleBuffer pending; // pieces gathered into the next chunk
+    std::vector<uint8_t> held;       // sound read before that
+    std::vector<float> pieceSamples; // the piece being handed to the timestamper
     SerialQueue* queue = nullptr;
     std::shared_ptr<AudioCaptureStream::SampleHandler> handler;
     std::shared_ptr<std::atomic<bool>> delivering;
@@ -75,10 +68,9 @@ struct AudioCaptureStream::Connection {
             }
             const int64_t frames = static_cast<int64_t>(length) / bytesPerFrame;
             if (!data) {
-                // A hole: frames the server lost. Later sound keeps its place.
-                timestamper->skip(frames);
+                // A hole: frames the server lost. Silence takes their place, later sound keeps its place.
+                timestamper->addHole(frames);
                 pa_stream_drop(s);
-                flushPending();
                 continue;
             }
             if (frames <= 0) {
@@ -94,7 +86,7 @@ struct AudioCaptureStream::Connection {
             }
             const int64_t age = haveLatency ? (negative ? -1 : 1) * static_cast<int64_t>(latency) * 1000
                                             : frames * kNanosecondsPerSecond / sampleRate;
-            int64_t estimate = now - age;
+            const int64_t estimate = now - age;
             if (!held.empty()) {
                 const int64_t heldFrames = static_cast<int64_t>(held.size()) / bytesPerFrame;
                 const int64_t heldStart = estimate - heldFrames * kNanosecondsPerSecond / sampleRate;
@@ -109,65 +101,10 @@ struct AudioCaptureStream::Connection {
 
     // One piece of captured sound whose first frame the capture estimates at `estimate` (host ns).
     void addPiece(const uint8_t* bytes, int64_t frames, int64_t estimate) {
-        const int bytesPerFrame = channels * static_cast<int>(sizeof(float));
-        const MediaTime pts = timestamper->timestamp(MediaTime::fromNanoseconds(estimate), frames);
-        if (leadInFrom) {
-            deliverLeadIn(*leadInFrom, pts);
-            leadInFrom.reset();
-        }
-        // Servers hand over pieces as small as a millisecond; they are gathered into chunks of about
-        // 10 ms, which keeps the queue and the encoder from handling a thousand pieces a second. A piece
-        // that does not continue the chunk (the timeline was resynchronised) starts a new one.
-        if (!pending.bytes.empty() &&
-            std::llabs(pts.convertedTo(kNanosecondsPerSecond).value - pendingEnd()) > 1000) {
-            flushPending();
-        }
-        if (pending.bytes.empty()) {
-            pending = emptyChunk();
-            pending.presentationTime = pts;
-        }
-        pending.bytes.insert(pending.bytes.end(), bytes, bytes + frames * bytesPerFrame);
-        if (pending.frameCount() * kNanosecondsPerSecond >= kChunkNanoseconds * sampleRate) {
-            flushPending();
-        }
-    }
-
-    // Where the gathered chunk ends, on the timestamper's nanosecond grid.
-    int64_t pendingEnd() const {
-        const int64_t frames = pending.frameCount();
-        return pending.presentationTime.convertedTo(kNanosecondsPerSecond).value +
-               frames / sampleRate * kNanosecondsPerSecond +
-               frames % sampleRate * kNanosecondsPerSecond / sampleRate;
-    }
-
-    void flushPending() {
-        if (!pending.bytes.empty()) {
-            deliver(std::move(pending));
-        }
-        pending = AudioSampleBuffer();
-    }
-
-    AudioSampleBuffer emptyChunk() const {
-        AudioSampleBuffer chunk;
-        chunk.format = AudioSampleFormat::Float32;
-        chunk.sampleRate = sampleRate;
-        chunk.channels = channels;
-        return chunk;
-    }
-
-    // An output that was idle may take a while to produce its first sound after capture began (PulseAudio's
-    // null sink sleeps up to 2 s between renders while nothing plays). Those first moments were silent:
-    // hand them over as silence, so the recording begins when capture began, in step with the others.
-    void deliverLeadIn(int64_t from, MediaTime firstChunk) {
-        const int64_t gap = firstChunk.convertedTo(kNanosecondsPerSecond).value - from;
-        if (gap <= kLeadInThresholdNanoseconds) {
-            return;
-        }
-        const int64_t frames = gap * sampleRate / kNanosecondsPerSecond;
-        AudioSampleBuffer silence = emptyChunk();
-        silence.presentationTime = MediaTime::fromNanoseconds(from);
-        silence.bytes.assign(static_cast<size_t>(frames) * channels * sizeof(float), 0);
-        deliver(std::move(silence));
+        // The server's memory is not necessarily aligned for floats.
+        pieceSamples.resize(static_cast<size_t>(frames) * channels);
+        std::memcpy(pieceSamples.data(), bytes, pieceSamples.size() * sizeof(float));
+        timestamper->addPiece(pieceSamples.data(), frames, estimate);
     }
 
     void deliver(AudioSampleBuffer&& chunk) {
@@ -241,7 +178,9 @@ AudioCaptureStream::AudioCaptureStream(AudioCaptureConfiguration configuration, 
         c->stream, [](pa_stream*, void* server) { static_cast<PulseConnection*>(server)->signal(); },
         &c->server);
     pa_stream_set_read_callback(c->stream, Connection::onRead, c.get());
-    c->timestamper.emplace(m_configuration.sampleRate);
+    c->timestamper.emplace(
+        m_configuration.sampleRate, m_configuration.channels,
+        [connection = c.get()](AudioSampleBuffer&& chunk) { connection->deliver(std::move(chunk)); });
 
     // The stream is connected by start(): a record stream created paused and resumed later reports, now
     // and then, the whole paused time as latency (PulseAudio 16), which would misplace its first sound.
@@ -263,11 +202,9 @@ void AudioCaptureStream::start() {
     std::string failure;
     {
         PulseConnection::Lock lock(c.server);
-        c.timestamper->reset();
-        c.pending = AudioSampleBuffer();
+        c.timestamper->start(HostClock::nowNanoseconds());
         c.held.clear();
         c.timingFresh = false;
-        c.leadInFrom = HostClock::nowNanoseconds();
 
         const pa_sample_spec* spec = pa_stream_get_sample_spec(c.stream);
         pa_buffer_attr attributes;

@@ -27,11 +27,13 @@ struct AudioCaptureConfiguration {
 };
 
 // A live recording stream from the PulseAudio server (also PipeWire's PulseAudio server), delivering
-// interleaved 32-bit float chunks of about 10 ms stamped on the host clock (CLOCK_MONOTONIC): the first
-// chunk at its capture time (now − stream latency), later ones by sample count (see
-// AudioChunkTimestamper). Presentation times strictly increase. When the first sound comes more than
-// 20 ms after `start()` (an idle output waking up), a chunk of silence from the moment of `start()` comes
-// first, so the capture begins when it was started.
+// interleaved 32-bit float chunks of 10 ms stamped on the host clock (CLOCK_MONOTONIC). The sound is
+// resampled to follow the host clock, so chunks follow one another exactly by sample count while staying
+// where the capture estimates put them, and silence appears only where the device lost sound (see
+// AudioChunkTimestamper). When the first sound comes more than 20 ms after `start()` (an idle output
+// waking up), silence from the moment of `start()` comes first, so the capture begins when it was
+// started. Chunks are handed on about 0.1 s after capture starts, then a few milliseconds behind the
+// device.
 //
 // Lifecycle: the constructor connects to the server and resolves the device (nothing is captured yet);
 // `start()` connects the record stream and begins capture; `stop()` (or destruction) ends it.

@@ -1,51 +1,95 @@
 #pragma once
 
-#include "platform/MediaTime.h"
+#include "media/AudioDriftResampler.h"
+#include "platform/AudioSampleBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace qv {
 
-// Stamps the chunks of one live audio capture on the host clock.
+// Places the sound of one live capture on the host clock (CLOCK_MONOTONIC) and hands it on as chunks
+// of about 10 ms whose times follow one another exactly by sample count.
 //
-// A sound server hands audio over in chunks whose arrival jitters by milliseconds, so stamping each chunk
-// with "now − latency" would make the timeline wobble and the writer insert or cut samples. Instead the
-// first chunk is placed at its capture estimate and every later one follows from the number of frames
-// delivered before it; only when the estimates and the count drift further apart than `resyncThreshold`
-// (a device clock that runs a little fast or slow, or frames the server dropped) does the count start
-// again where the estimates say. The drift is the median deviation of the last five chunks, so a single
-// estimate that is off does not move the timeline. Returned times strictly increase.
+// A sound device runs on its own clock, a little fast or slow against the host's (a few hundred parts
+// per million is common), and the server's estimate of when each piece was captured ("now − latency")
+// jitters by milliseconds. Counting samples alone would let the sound slide away from the screen
+// (a second per hour or more); following the estimates would cut or pad the sound at every correction,
+// which is heard as a click. Instead the sound is resampled by a ratio that follows the device's clock:
+// a loop steers the ratio by the median deviation of the last five estimates from where the sound has
+// been placed (proportional and integral, so a steady drift is matched without a lasting offset). The
+// correction is limited to ±0.3 % (a pitch change far below what can be heard), the sound never jumps.
 //
-// Not thread-safe: one capture thread owns it.
+// Silence is put in only where the device really lost sound: a hole reported by the server, or sound
+// arriving later than the count says by more than 20 ms and lastingly (the median of the next pieces
+// agrees, so one late estimate moves nothing: pieces are held back until that is clear). The silence
+// fills the gap exactly, and the sound fades out before it and back in after it over 5 ms, so the gap
+// makes no click. The start is placed on the median of the first estimates (held back 0.1 s), so the
+// first second is as well aligned as the rest; a first sound more than 20 ms after `start()` (an idle
+// output waking up) is preceded by silence from the moment of `start()`.
+//
+// The output is interleaved 32-bit float at the input's rate and channel count. Not thread-safe: one
+// capture thread owns it.
 class AudioChunkTimestamper {
 public:
-    explicit AudioChunkTimestamper(int sampleRate, double resyncThresholdSeconds = 0.020);
+    using Output = std::function<void(AudioSampleBuffer&&)>;
 
-    // Forget the running count: the next chunk is placed at its estimate again (keeping times increasing).
-    void reset();
+    AudioChunkTimestamper(int sampleRate, int channels, Output output);
 
-    // The presentation time of a chunk of `frameCount` frames whose first frame the capture estimates was
-    // recorded at `captureEstimate` (host clock, typically now − stream latency).
-    MediaTime timestamp(MediaTime captureEstimate, int64_t frameCount);
+    // Begins a new capture that was started at host time `startedAt` (ns); forgets everything before.
+    void start(int64_t startedAtNanoseconds);
 
-    // `frameCount` frames went missing (a hole in the stream): the next chunk comes after them.
-    void skip(int64_t frameCount);
+    // A piece of `frames` captured frames whose first frame the capture estimates was recorded at
+    // `captureEstimate` (host ns, typically now − stream latency).
+    void addPiece(const float* samples, int64_t frames, int64_t captureEstimateNanoseconds);
+
+    // `frames` frames went missing (a hole in the stream): silence takes their place.
+    void addHole(int64_t frames);
+
+    // The resampling ratio in use (output frames per device frame): 1 + the drift being absorbed.
+    double ratio() const { return m_resampler.ratio(); }
+
+    static constexpr double kMaximumCorrection = 0.003;
+    static constexpr double kDropoutThresholdSeconds = 0.020;
 
 private:
-    int64_t predictedNanoseconds() const;
+    struct Piece {
+        std::vector<float> samples;
+        int64_t frames = 0;
+        int64_t estimate = 0; // host ns
+        double deviation = 0; // seconds: estimate − where the count places it
+    };
 
-    static constexpr size_t kDeviationWindow = 5;
+    int64_t frameToNanoseconds(int64_t frame) const;
+    double nextInputPosition() const;
+    void establishBase();
+    void recordDeviation(double deviation);
+    double medianDeviation() const;
+    void judgeHeld();
+    void release(size_t count);
+    void steer(double seconds);
+    void insertSilence(int64_t frames);
+    void appendOutput(size_t from);
+    void emitChunks();
 
     int m_sampleRate;
-    int64_t m_thresholdNanoseconds;
+    int m_channels;
+    Output m_output;
+    AudioDriftResampler m_resampler;
+
+    std::optional<int64_t> m_startedAt;
     bool m_hasBase = false;
-    int64_t m_baseNanoseconds = 0; // host time of frame 0 of the running count
-    int64_t m_framesSinceBase = 0;
-    bool m_hasLast = false;
-    int64_t m_lastNanoseconds = 0;    // the last time handed out
-    std::deque<int64_t> m_deviations; // estimate − count, latest last
+    int64_t m_base = 0;           // host ns of output frame 0
+    int64_t m_pendingStart = 0;   // output frame index of m_pending's first frame
+    std::vector<float> m_pending; // output not yet handed on (its tail can still be faded out)
+    int64_t m_fadeInDone = -1;    // frames of the fade-in applied so far; < 0 when none is running
+    std::deque<Piece> m_held;     // pieces not placed yet
+    std::deque<double> m_deviations;
+    double m_integral = 0;
 };
 
 } // namespace qv
