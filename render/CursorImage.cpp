@@ -1,6 +1,6 @@
 #include "render/CursorImage.h"
 
-#include "scene/CursorBitmap.h"
+#include "render/CursorBitmap.h"
 
 #include <cairo.h>
 

@@ -2,11 +2,11 @@
 
 #include "gl/GlContext.h"
 #include "render/BackgroundImageComposer.h"
+#include "render/CursorBitmap.h"
 #include "render/FrameGeometry.h"
 #include "render/GlTextureUpload.h"
 #include "render/QuadShaderProgram.h"
 #include "scene/CursorAssetDescriptor.h"
-#include "scene/CursorBitmap.h"
 
 #include <epoxy/gl.h>
 

@@ -3,7 +3,6 @@
 #include "media/ColorConversion.h"
 #include "platform/HostClock.h"
 #include "platform/PlatformError.h"
-#include "pulse/MicrophoneCapture.h"
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
@@ -249,10 +248,11 @@ struct ScreenCaptureStream::Capture {
 };
 
 ScreenCaptureStream::ScreenCaptureStream(ContentFilter filter, StreamConfiguration configuration,
-                                         StopHandler didStopWithError)
+                                         StopHandler didStopWithError, AudioCaptureOpener openMicrophone)
     : m_filter(std::move(filter))
     , m_configuration(std::move(configuration))
     , m_didStopWithError(std::move(didStopWithError))
+    , m_openMicrophone(std::move(openMicrophone))
     , m_shared(std::make_shared<Shared>()) {}
 
 ScreenCaptureStream::~ScreenCaptureStream() {
@@ -277,6 +277,9 @@ void ScreenCaptureStream::addMicrophoneOutput(AudioHandler handler, SerialQueue&
     }
     if (!m_configuration.captureMicrophone) {
         throw PlatformError("The stream configuration does not capture the microphone.");
+    }
+    if (!m_openMicrophone) {
+        throw PlatformError("The stream has no way to open the microphone.");
     }
     m_micHandler = std::move(handler);
     m_micQueue = &queue;
@@ -398,7 +401,7 @@ void ScreenCaptureStream::startCapture() {
                                                kMaxFramesInFlight + 2);
 
     if (m_micHandler) {
-        c.microphone = openMicrophoneCapture(m_configuration.microphoneCaptureDeviceID);
+        c.microphone = m_openMicrophone(m_configuration.microphoneCaptureDeviceID);
         SerialQueue* queue = m_micQueue;
         AudioHandler handler = m_micHandler;
         c.microphone->start([queue, handler](AudioSampleBuffer buffer) {
