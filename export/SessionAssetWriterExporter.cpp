@@ -11,7 +11,7 @@
 #include "platform/SerialQueue.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
-#include "render/MetalPreviewRenderer.h"
+#include "render/GlPreviewRenderer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -214,7 +214,7 @@ std::filesystem::path SessionAssetWriterExporter::run() {
     } catch (const std::exception&) {
         throw SessionAssetComposerError::exportFailed("GPU renderer is unavailable.");
     }
-    std::unique_ptr<MetalPreviewRenderer> renderer = MetalPreviewRenderer::create(m_asset.scene);
+    std::unique_ptr<GlPreviewRenderer> renderer = GlPreviewRenderer::create(m_asset.scene);
     if (!renderer) {
         throw SessionAssetComposerError::exportFailed("GPU renderer is unavailable.");
     }

@@ -17,7 +17,7 @@
 #include "model/JsonFileWriter.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
-#include "render/MetalPreviewRenderer.h"
+#include "render/GlPreviewRenderer.h"
 #include "render/SessionVideoCompositor.h"
 #include "tools/ToolSupport.h"
 
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
 
             auto context = EglContext::create();
             std::string failure;
-            auto renderer = MetalPreviewRenderer::create(built.scene, &failure);
+            auto renderer = GlPreviewRenderer::create(built.scene, &failure);
             if (!renderer) {
                 std::cerr << "qv-render-frame: the GPU renderer is unavailable: " << failure << "\n";
                 return 1;

@@ -1,4 +1,4 @@
-#include "render/MetalPreviewRenderer.h"
+#include "render/GlPreviewRenderer.h"
 
 #include "gl/GlContext.h"
 #include "render/BackgroundImageComposer.h"
@@ -208,14 +208,14 @@ int maxTextureSize() {
 
 } // namespace
 
-MetalPreviewRenderer::MetalPreviewRenderer(const PreviewScene& scene)
+GlPreviewRenderer::GlPreviewRenderer(const PreviewScene& scene)
     : m_scene(scene) {}
 
-MetalPreviewRenderer::~MetalPreviewRenderer() = default;
+GlPreviewRenderer::~GlPreviewRenderer() = default;
 
-std::unique_ptr<MetalPreviewRenderer> MetalPreviewRenderer::create(const PreviewScene& scene,
-                                                                   std::string* failure) {
-    std::unique_ptr<MetalPreviewRenderer> renderer(new MetalPreviewRenderer(scene));
+std::unique_ptr<GlPreviewRenderer> GlPreviewRenderer::create(const PreviewScene& scene,
+                                                             std::string* failure) {
+    std::unique_ptr<GlPreviewRenderer> renderer(new GlPreviewRenderer(scene));
     try {
         renderer->m_program = std::make_unique<QuadShaderProgram>();
         renderer->m_desktopGl = CurrentGlContext::api() == GlApi::openGL;
@@ -246,8 +246,8 @@ std::unique_ptr<MetalPreviewRenderer> MetalPreviewRenderer::create(const Preview
     return renderer;
 }
 
-void MetalPreviewRenderer::update(const PreviewScene& scene, const std::optional<FrameState>& frame,
-                                  const std::optional<PreviewFrameInputs>& inputs) {
+void GlPreviewRenderer::update(const PreviewScene& scene, const std::optional<FrameState>& frame,
+                               const std::optional<PreviewFrameInputs>& inputs) {
     const bool backgroundChanged = !(m_scene.background == scene.background);
     m_scene = scene;
     if (frame) {
@@ -261,7 +261,7 @@ void MetalPreviewRenderer::update(const PreviewScene& scene, const std::optional
     }
 }
 
-void MetalPreviewRenderer::refreshBackgroundTexture(Size pixelSize) {
+void GlPreviewRenderer::refreshBackgroundTexture(Size pixelSize) {
     if (m_scene.background.style == BackgroundStyle::none) {
         m_hasBackgroundTexture = false;
         m_backgroundTextureCanvasSize = {};
@@ -289,7 +289,7 @@ void MetalPreviewRenderer::refreshBackgroundTexture(Size pixelSize) {
     }
 }
 
-bool MetalPreviewRenderer::prepareScreenTexture(const PixelBufferRef& display) {
+bool GlPreviewRenderer::prepareScreenTexture(const PixelBufferRef& display) {
     if (!display || display->width() <= 0 || display->height() <= 0) {
         return false;
     }
@@ -304,7 +304,7 @@ bool MetalPreviewRenderer::prepareScreenTexture(const PixelBufferRef& display) {
     return true;
 }
 
-bool MetalPreviewRenderer::prepareWebcamTexture(const PixelBufferRef& webcam) {
+bool GlPreviewRenderer::prepareWebcamTexture(const PixelBufferRef& webcam) {
     if (!webcam || webcam->width() <= 0 || webcam->height() <= 0) {
         return false;
     }
@@ -319,9 +319,9 @@ bool MetalPreviewRenderer::prepareWebcamTexture(const PixelBufferRef& webcam) {
     return true;
 }
 
-bool MetalPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRef& display,
-                                       const PixelBufferRef& webcam, const GlRenderTarget& target,
-                                       const Rect& viewport, const Size& bounds) {
+bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRef& display,
+                                    const PixelBufferRef& webcam, const GlRenderTarget& target,
+                                    const Rect& viewport, const Size& bounds) {
     const double vx = viewport.origin.x;
     const double vy = viewport.origin.y;
     const double vw = viewport.size.width;
@@ -583,7 +583,7 @@ bool MetalPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBuffe
     return true;
 }
 
-void MetalPreviewRenderer::draw(const GlRenderTarget& target, const Size& bounds) {
+void GlPreviewRenderer::draw(const GlRenderTarget& target, const Size& bounds) {
     if (!m_frame) {
         return;
     }
