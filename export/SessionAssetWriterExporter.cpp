@@ -12,6 +12,7 @@
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
 #include "render/GlPreviewRenderer.h"
+#include "render/RenderError.h"
 
 #include <algorithm>
 #include <atomic>
@@ -548,6 +549,11 @@ std::filesystem::path SessionAssetWriterExporter::run() {
             throw failureText(error.what(), "Writer failed during export.");
         }
         times.finishSeconds = secondsSince(finishing);
+    } catch (const RenderError& error) {
+        // A renderer's failure reaches the caller as the export's own.
+        const auto failure = SessionAssetComposerError::from(error);
+        abandon(std::make_exception_ptr(failure));
+        throw failure;
     } catch (...) {
         abandon(std::current_exception());
         throw;

@@ -1,4 +1,5 @@
 #include "render/GlPreviewRenderer.h"
+#include "render/RenderError.h"
 
 #include "gl/GlContext.h"
 #include "render/BackgroundImageComposer.h"
@@ -226,7 +227,7 @@ std::unique_ptr<GlPreviewRenderer> GlPreviewRenderer::create(const PreviewScene&
         PixelBuffer white(1, 1);
         white.fill(255, 255, 255, 255);
         if (!renderer->m_solidColorTexture->upload(white)) {
-            throw std::runtime_error("The GPU cannot hold a 1 x 1 texture.");
+            throw RenderError(RenderError::Kind::gpuFailed, "The GPU cannot hold a 1 x 1 texture.");
         }
         // The cursor is optional: without its picture the renderer draws no cursor.
         renderer->m_cursorTexture = std::make_unique<GlTextureUpload>(true);
@@ -234,8 +235,8 @@ std::unique_ptr<GlPreviewRenderer> GlPreviewRenderer::create(const PreviewScene&
             renderer->m_hasCursorTexture = renderer->m_cursorTexture->upload(*arrow);
         }
         if (GLenum error = glGetError(); error != GL_NO_ERROR) {
-            throw std::runtime_error("Setting up the GPU renderer failed (GL error " + std::to_string(error) +
-                                     ").");
+            throw RenderError(RenderError::Kind::gpuFailed,
+                              "Setting up the GPU renderer failed (GL error " + std::to_string(error) + ").");
         }
     } catch (const std::exception& e) {
         if (failure) {

@@ -2,7 +2,7 @@
 
 #include "render/CursorImage.h"
 #include "render/FrameGeometry.h"
-#include "render/SessionAssetComposerError.h"
+#include "render/RenderError.h"
 #include "render/SessionVideoCompositionInstruction.h"
 #include "scene/CursorAssetDescriptor.h"
 
@@ -285,12 +285,12 @@ void SessionVideoCompositor::render(const std::shared_ptr<VideoCompositionReques
         const auto* instruction =
             dynamic_cast<const SessionVideoCompositionInstruction*>(request->videoCompositionInstruction());
         if (!instruction) {
-            throw SessionAssetComposerError::exportFailed("Invalid video composition instruction.");
+            throw RenderError::invalidInstruction();
         }
         PixelBufferRef buffer = m_contextQueue.sync(
             [this] { return m_renderContext ? m_renderContext->newPixelBuffer() : nullptr; });
         if (!buffer) {
-            throw SessionAssetComposerError::exportFailed("Failed to allocate render buffer.");
+            throw RenderError::noRenderBuffer();
         }
         FrameSources sources;
         sources.background = instruction->backgroundImage;
