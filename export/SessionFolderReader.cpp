@@ -1,5 +1,5 @@
 // The readers of a session folder.
-#include "export/SessionAssetComposer.h"
+#include "export/SessionFolderReader.h"
 
 #include "model/JsonFileWriter.h"
 #include "platform/BackgroundExecutor.h"
@@ -25,13 +25,11 @@ std::optional<double> numberValue(const Json& object, const char* key) {
 
 } // namespace
 
-SessionAssetComposer::SessionAssetComposer(std::filesystem::path sessionDirectory,
-                                           MainThreadPoster mainThread)
+SessionFolderReader::SessionFolderReader(std::filesystem::path sessionDirectory)
     : m_sessionDirectory(std::move(sessionDirectory))
-    , m_finalVideoURL(m_sessionDirectory / "display.mov")
-    , m_mainThread(std::move(mainThread)) {}
+    , m_finalVideoURL(m_sessionDirectory / "display.mov") {}
 
-Json SessionAssetComposer::readMetadata() const {
+Json SessionFolderReader::readMetadata() const {
     try {
         Json value = readJsonFile(m_sessionDirectory / "metadata.json");
         if (value.is_object()) {
@@ -43,18 +41,18 @@ Json SessionAssetComposer::readMetadata() const {
     return Json::object();
 }
 
-bool SessionAssetComposer::hasFile(const char* name) const {
+bool SessionFolderReader::hasFile(const char* name) const {
     std::error_code ec;
     return std::filesystem::exists(m_sessionDirectory / name, ec);
 }
 
-std::optional<ClipTimelineEdit> SessionAssetComposer::loadTimelineEdit(double sourceDuration) const {
+std::optional<ClipTimelineEdit> SessionFolderReader::loadTimelineEdit(double sourceDuration) const {
     return loadNormalizedTimelineEdit(std::nullopt, sourceDuration);
 }
 
 std::optional<ClipTimelineEdit>
-SessionAssetComposer::loadNormalizedTimelineEdit(const std::optional<ClipTimelineEdit>& edit,
-                                                 double sourceDuration) const {
+SessionFolderReader::loadNormalizedTimelineEdit(const std::optional<ClipTimelineEdit>& edit,
+                                                double sourceDuration) const {
     if (edit) {
         return edit->normalized(sourceDuration, 0);
     }
@@ -68,7 +66,7 @@ SessionAssetComposer::loadNormalizedTimelineEdit(const std::optional<ClipTimelin
     return ClipTimelineEdit::identity(sourceDuration);
 }
 
-MediaTime SessionAssetComposer::loadFrameRate(const std::optional<MediaTrackInfo>& track) const {
+MediaTime SessionFolderReader::loadFrameRate(const std::optional<MediaTrackInfo>& track) const {
     const Json metadata = readMetadata();
     if (const auto fps = numberValue(metadata, "fps")) {
         // Read as a 32-bit integer with the fraction dropped (29.97 reads as 29).
@@ -88,7 +86,7 @@ MediaTime SessionAssetComposer::loadFrameRate(const std::optional<MediaTrackInfo
     return {1, static_cast<int32_t>(rate)};
 }
 
-double SessionAssetComposer::sourceVideoInfo() const {
+double SessionFolderReader::sourceVideoInfo() const {
     std::optional<MediaTrackInfo> track;
     if (const auto asset = MediaAsset::openIfReadable(m_finalVideoURL)) {
         track = asset->firstVideoTrack();
@@ -97,13 +95,13 @@ double SessionAssetComposer::sourceVideoInfo() const {
     return (std::isfinite(f) && f > 0) ? f : 1.0 / 30.0;
 }
 
-Size SessionAssetComposer::loadCaptureSize(Size fallback) const {
+Size SessionFolderReader::loadCaptureSize(Size fallback) const {
     const Json metadata = readMetadata();
     return {numberValue(metadata, "width").value_or(fallback.width),
             numberValue(metadata, "height").value_or(fallback.height)};
 }
 
-std::optional<WebcamOverlayLayout> SessionAssetComposer::loadWebcamOverlayLayout() const {
+std::optional<WebcamOverlayLayout> SessionFolderReader::loadWebcamOverlayLayout() const {
     if (const auto stored = WebcamOverlayLayout::fromMetadata(readMetadata())) {
         return stored->normalized();
     }
@@ -122,7 +120,7 @@ std::optional<WebcamOverlayLayout> SessionAssetComposer::loadWebcamOverlayLayout
     return std::nullopt;
 }
 
-bool SessionAssetComposer::loadWebcamOverlayEnabled() const {
+bool SessionFolderReader::loadWebcamOverlayEnabled() const {
     const Json metadata = readMetadata();
     const auto it = metadata.find("webcamOverlayEnabled");
     if (it == metadata.end()) {
@@ -138,8 +136,8 @@ bool SessionAssetComposer::loadWebcamOverlayEnabled() const {
 }
 
 std::optional<WebcamOverlayLayout>
-SessionAssetComposer::loadPreviewWebcamOverlay(WebcamOverlayAnchor anchor, WebcamOverlayFrameType frameType,
-                                               double size, double roundness) const {
+SessionFolderReader::loadPreviewWebcamOverlay(WebcamOverlayAnchor anchor, WebcamOverlayFrameType frameType,
+                                              double size, double roundness) const {
     const auto stored = loadWebcamOverlayLayout();
     if (!stored && !hasFile("webcam.mp4")) {
         return std::nullopt;
@@ -149,11 +147,11 @@ SessionAssetComposer::loadPreviewWebcamOverlay(WebcamOverlayAnchor anchor, Webca
                                          capture);
 }
 
-bool SessionAssetComposer::hasCompanionMedia() const {
+bool SessionFolderReader::hasCompanionMedia() const {
     return hasFile("webcam.mp4") || hasFile("mic.m4a") || hasFile("system-audio.m4a");
 }
 
-std::optional<std::vector<RecordedCursorSample>> SessionAssetComposer::readCursorSamples() const {
+std::optional<std::vector<RecordedCursorSample>> SessionFolderReader::readCursorSamples() const {
     try {
         return decodeRecordedCursorSamples(readJsonFile(m_sessionDirectory / "cursor.json"));
     } catch (const std::exception&) {
@@ -161,7 +159,7 @@ std::optional<std::vector<RecordedCursorSample>> SessionAssetComposer::readCurso
     }
 }
 
-Json SessionAssetComposer::readInput() const {
+Json SessionFolderReader::readInput() const {
     try {
         return readJsonFile(m_sessionDirectory / "input.json");
     } catch (const std::exception&) {
@@ -169,7 +167,7 @@ Json SessionAssetComposer::readInput() const {
     }
 }
 
-std::vector<ZoomRange> SessionAssetComposer::detectAutoZoomRanges() const {
+std::vector<ZoomRange> SessionFolderReader::detectAutoZoomRanges() const {
     const auto asset = MediaAsset::openIfReadable(m_finalVideoURL);
     const double duration = asset ? asset->durationSeconds() : 0.0;
     if (!(duration > 0)) {
@@ -186,8 +184,8 @@ std::vector<ZoomRange> SessionAssetComposer::detectAutoZoomRanges() const {
 }
 
 std::shared_ptr<ZoomTimeline>
-SessionAssetComposer::loadCursorInputAndZoom(const std::optional<ClipTimelineEdit>& edit,
-                                             double duration) const {
+SessionFolderReader::loadCursorInputAndZoom(const std::optional<ClipTimelineEdit>& edit,
+                                            double duration) const {
     if (!(duration > 0)) {
         return nullptr;
     }

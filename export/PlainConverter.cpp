@@ -1,5 +1,5 @@
 // The plain conversion of a recording that needs nothing drawn over it.
-#include "export/SessionAssetComposer.h"
+#include "export/PlainConverter.h"
 
 #include "export/SessionAssetComposerError.h"
 #include "export/SessionExportGuard.h"
@@ -94,8 +94,8 @@ std::string lowercaseExtension(const std::filesystem::path& path) {
 } // namespace
 
 MovieExportSession::FileType
-SessionAssetComposer::exportSessionFileType(const std::vector<MovieExportSession::FileType>& supported,
-                                            const std::filesystem::path& outputURL) {
+PlainConverter::exportSessionFileType(const std::vector<MovieExportSession::FileType>& supported,
+                                       const std::filesystem::path& outputURL) {
     auto has = [&](MovieExportSession::FileType type) {
         return std::find(supported.begin(), supported.end(), type) != supported.end();
     };
@@ -114,8 +114,8 @@ SessionAssetComposer::exportSessionFileType(const std::vector<MovieExportSession
     return supported.front();
 }
 
-void SessionAssetComposer::exportAsset(const MediaAsset& asset, const std::filesystem::path& outputURL,
-                                       const ExportProgress& progress) const {
+void PlainConverter::exportAsset(const MediaAsset& asset, const std::filesystem::path& outputURL,
+                                  const ExportProgress& progress) const {
     SessionExportGuard guard(m_sessionDirectory);
     std::error_code ignored;
     std::filesystem::remove(outputURL, ignored);
