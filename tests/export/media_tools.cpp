@@ -29,11 +29,11 @@ ToolRun run(const std::string& command) {
 class Tools : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = new test::ScratchFolder("tools");
+        folder = new test::TemporaryFolder("tools");
         test::makeSession(folder->path() / "session");
     }
     static void TearDownTestSuite() { delete folder; }
-    static inline test::ScratchFolder* folder = nullptr;
+    static inline test::TemporaryFolder* folder = nullptr;
     static std::string session() { return test::shellQuote((folder->path() / "session").string()); }
 };
 

@@ -40,11 +40,11 @@ std::vector<Json> lines(const std::string& text) {
 class SceneTool : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = new test::ScratchFolder("scene-tool");
+        folder = new test::TemporaryFolder("scene-tool");
         test::makeSession(folder->path() / "session", "--seconds 4");
     }
     static void TearDownTestSuite() { delete folder; }
-    static inline test::ScratchFolder* folder = nullptr;
+    static inline test::TemporaryFolder* folder = nullptr;
     static std::string session() { return test::shellQuote((folder->path() / "session").string()); }
 };
 
@@ -96,7 +96,7 @@ TEST_F(SceneTool, AutozoomPrintsTheRanges) {
 }
 
 TEST_F(SceneTool, BrokenFilesFallBackAndBadArgumentsAreRefused) {
-    test::ScratchFolder broken("scene-tool-broken");
+    test::TemporaryFolder broken("scene-tool-broken");
     test::makeSession(broken.path(), "--seconds 2 --no-webcam --no-audio");
     test::writeTextFile(broken.path() / "cursor.json", "{not json");
     test::writeTextFile(broken.path() / "input.json", "42");
