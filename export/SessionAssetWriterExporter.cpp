@@ -7,6 +7,7 @@
 #include "media/AudioMixGraph.h"
 #include "media/MediaError.h"
 #include "media/VideoFrameSource.h"
+#include "platform/FileExtension.h"
 #include "platform/PlatformError.h"
 #include "platform/SerialQueue.h"
 #include "render/GlFrameReadback.h"
@@ -42,15 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string lowercaseExtension(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    if (!ext.empty() && ext.front() == '.') {
-        ext.erase(0, 1);
-    }
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
 }
 
 // value/timescale seconds on the 1/600 s grid, halves away from zero.

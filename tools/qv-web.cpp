@@ -9,6 +9,7 @@
 #include "web/AppAuthService.h"
 #include "web/ClipShare.h"
 #include "web/ClipShareError.h"
+#include "web/RunToEnd.h"
 #include "web/WebError.h"
 
 #include <QCoreApplication>
@@ -21,53 +22,6 @@
 #include <optional>
 
 namespace {
-
-// Runs a task on this thread's event loop until it ends; rethrows its failure.
-template <typename T> T runToEnd(QCoro::Task<T> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::optional<T> result;
-    std::exception_ptr failure;
-    const auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            result.emplace(co_await task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    const QCoro::Task<void> running = wrapper();
-    if (!done) {
-        loop.exec();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return std::move(*result);
-}
-
-void runToEnd(QCoro::Task<void> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr failure;
-    const auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            co_await task;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    const QCoro::Task<void> running = wrapper();
-    if (!done) {
-        loop.exec();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
 
 // Width and height from a JPEG's start-of-frame segment.
 std::optional<std::pair<int, int>> jpegSize(const QByteArray& data) {
@@ -116,7 +70,7 @@ int usage() {
 
 int signIn(const qv::AppAuthService& auth) {
     std::fputs("qv-web: opening the browser to sign in…\n", stderr);
-    const qv::AppAuthSession session = runToEnd(auth.signIn());
+    const qv::AppAuthSession session = qv::runToEnd(auth.signIn());
     std::printf("%s\n", qPrintable(session.user.email));
     return 0;
 }
@@ -150,8 +104,8 @@ int share(const qv::AppAuthService& auth, const QString& file, const QString& th
     thumbnail.height = size->second;
     const QString sessionDirectory = QFileInfo(file).absolutePath();
     const qv::ClipShareResult result =
-        runToEnd(qv::shareClip(file, thumbnail, sessionDirectory, title, session->token, *base,
-                               std::make_shared<qv::UploadSession>()));
+        qv::runToEnd(qv::shareClip(file, thumbnail, sessionDirectory, title, session->token, *base,
+                                   std::make_shared<qv::UploadSession>()));
     std::printf("%s\n", qPrintable(result.shareURL.toString(QUrl::FullyEncoded)));
     return 0;
 }
@@ -174,7 +128,7 @@ int main(int argc, char** argv) {
             return share(auth, arguments[1], arguments[2], arguments.value(3));
         }
         if (command == QLatin1String("signout") && arguments.size() == 1) {
-            runToEnd(auth.signOut(auth.loadStoredSession()));
+            qv::runToEnd(auth.signOut(auth.loadStoredSession()));
             return 0;
         }
         return usage();
