@@ -67,11 +67,15 @@ ShareableExporter::makeShareableExport(const SessionBuildConfiguration& configur
         return m_cache.cachedShareExport(
             signature, [](const std::filesystem::path& file) { return makeClipThumbnail(file); });
     };
-    auto storeResult = [&](ThumbnailResult thumbnail, const ExportRenderSignature& signature) {
-        if (const auto cached = m_cache.storeShareExport(temporaryURL, signature)) {
-            return ShareableExportResult{*cached, std::move(thumbnail), false};
+    // The finished file with its thumbnail, moved into the cache when it can be.
+    auto storeResult = [&](std::optional<ThumbnailResult> thumbnail, const ExportRenderSignature& signature) {
+        if (!thumbnail) {
+            throw SessionAssetComposerError::exportFailed("Failed to generate clip thumbnail.");
         }
-        return ShareableExportResult{temporaryURL, std::move(thumbnail), true};
+        if (const auto cached = m_cache.storeShareExport(temporaryURL, signature)) {
+            return ShareableExportResult{*cached, std::move(*thumbnail), false};
+        }
+        return ShareableExportResult{temporaryURL, std::move(*thumbnail), true};
     };
 
     // Which way: a recording with nothing to draw over it is converted as it is.
@@ -105,11 +109,7 @@ ShareableExporter::makeShareableExport(const SessionBuildConfiguration& configur
         }
         try {
             m_conversion.exportAsset(*asset, temporaryURL, progress);
-            auto thumbnail = makeClipThumbnail(temporaryURL);
-            if (!thumbnail) {
-                throw SessionAssetComposerError::exportFailed("Failed to generate clip thumbnail.");
-            }
-            return storeResult(std::move(*thumbnail), signature);
+            return storeResult(makeClipThumbnail(temporaryURL), signature);
         } catch (...) {
             discardTemporary();
             throw;
@@ -132,13 +132,7 @@ ShareableExporter::makeShareableExport(const SessionBuildConfiguration& configur
                                             m_mainThread);
         exporter.run();
         auto thumbnail = thumbnails.finish(0.85);
-        if (!thumbnail) {
-            thumbnail = makeClipThumbnail(temporaryURL);
-        }
-        if (!thumbnail) {
-            throw SessionAssetComposerError::exportFailed("Failed to generate clip thumbnail.");
-        }
-        return storeResult(std::move(*thumbnail), signature);
+        return storeResult(thumbnail ? std::move(thumbnail) : makeClipThumbnail(temporaryURL), signature);
     } catch (...) {
         discardTemporary();
         throw;

@@ -79,12 +79,9 @@ PixelBufferRef aspectFilled(const PixelBuffer& picture, int width, int height) {
     auto out = std::make_shared<PixelBuffer>(pixels(width), pixels(height));
     const auto fill =
         BackgroundImageComposer::aspectFill(picture.width(), picture.height(), out->width(), out->height());
-    const CairoSurfacePtr sourceHandle(cairo_image_surface_create_for_data(
-        const_cast<uint8_t*>(picture.data()), CAIRO_FORMAT_ARGB32, picture.width(), picture.height(),
-        static_cast<int>(picture.stride())));
+    const CairoSurfacePtr sourceHandle = cairoSurfaceOver(picture);
     cairo_surface_t* source = sourceHandle.get();
-    const CairoSurfacePtr targetHandle(cairo_image_surface_create_for_data(
-        out->data(), CAIRO_FORMAT_ARGB32, out->width(), out->height(), static_cast<int>(out->stride())));
+    const CairoSurfacePtr targetHandle = cairoSurfaceOver(*out);
     cairo_surface_t* target = targetHandle.get();
     const CairoContextPtr crHandle(cairo_create(target));
     cairo_t* cr = crHandle.get();

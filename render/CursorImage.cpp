@@ -206,8 +206,7 @@ std::optional<PlacedPicture> cursorImage(const CursorRenderDescriptor& cursor,
         cairo_image_surface_create_for_data(const_cast<unsigned char*>(arrow->pixels.data()),
                                             CAIRO_FORMAT_ARGB32, arrow->width, arrow->height, arrow->stride));
     cairo_surface_t* source = sourceHandle.get();
-    const CairoSurfacePtr targetHandle(cairo_image_surface_create_for_data(
-        out.data(), CAIRO_FORMAT_ARGB32, out.width(), out.height(), static_cast<int>(out.stride())));
+    const CairoSurfacePtr targetHandle = cairoSurfaceOver(out);
     cairo_surface_t* target = targetHandle.get();
     const CairoContextPtr crHandle(cairo_create(target));
     cairo_t* cr = crHandle.get();

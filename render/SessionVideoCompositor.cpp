@@ -24,9 +24,7 @@ namespace {
 class BufferSurface {
 public:
     explicit BufferSurface(const PixelBuffer& buffer)
-        : m_surface(cairo_image_surface_create_for_data(const_cast<unsigned char*>(buffer.data()),
-                                                        CAIRO_FORMAT_ARGB32, buffer.width(), buffer.height(),
-                                                        static_cast<int>(buffer.stride()))) {}
+        : m_surface(cairoSurfaceOver(buffer)) {}
 
     cairo_surface_t* get() const { return m_surface.get(); }
     bool ok() const { return cairo_surface_status(m_surface.get()) == CAIRO_STATUS_SUCCESS; }

@@ -82,12 +82,9 @@ PixelBufferRef composeOnCpu(const BuiltSessionAsset& built, double seconds) {
 
 // `frame` fitted into width x height, centred, over opaque black.
 void fitInto(const PixelBuffer& frame, PixelBuffer& out) {
-    const CairoSurfacePtr sourceHandle(
-        cairo_image_surface_create_for_data(const_cast<unsigned char*>(frame.data()), CAIRO_FORMAT_ARGB32,
-                                            frame.width(), frame.height(), static_cast<int>(frame.stride())));
+    const CairoSurfacePtr sourceHandle = cairoSurfaceOver(frame);
     cairo_surface_t* source = sourceHandle.get();
-    const CairoSurfacePtr targetHandle(cairo_image_surface_create_for_data(
-        out.data(), CAIRO_FORMAT_ARGB32, out.width(), out.height(), static_cast<int>(out.stride())));
+    const CairoSurfacePtr targetHandle = cairoSurfaceOver(out);
     cairo_surface_t* target = targetHandle.get();
     const CairoContextPtr crHandle(cairo_create(target));
     cairo_t* cr = crHandle.get();
