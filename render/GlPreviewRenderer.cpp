@@ -526,10 +526,10 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
 
     if (frame.webcam && prepareWebcamTexture(webcam)) {
         const WebcamFrameState& cam = *frame.webcam;
-        const Rect target =
+        const Rect webcamRect =
             webcamTargetRect(cam.presentedRect, Rect(0, 0, rw, rh), frame.zoomState.transitionProgress);
-        const WebcamPlacement placement =
-            webcamPlacement(cam.frameType, target, Size{double(webcam->width()), double(webcam->height())});
+        const WebcamPlacement placement = webcamPlacement(
+            cam.frameType, webcamRect, Size{double(webcam->width()), double(webcam->height())});
         const Rect& R = placement.frame;
         const Rect& P = placement.picture;
         // The part of the picture the frame shows (all of it unless a square frame cuts its overhang).

@@ -379,9 +379,9 @@ void SessionVideoCompositor::drawFrame(PixelBuffer& target, const std::optional<
     if (frame->webcam && frame->webcam->rect.width() > 1 && frame->webcam->rect.height() > 1) {
         if (const auto webcam = upright(sources.webcam, sources.webcamTransform)) {
             const WebcamFrameState& cam = *frame->webcam;
-            const Rect target =
+            const Rect webcamRect =
                 webcamTargetRect(cam.presentedRect, canvas, frame->zoomState.transitionProgress);
-            const WebcamPlacement placement = webcamPlacement(cam.frameType, target, webcam->size);
+            const WebcamPlacement placement = webcamPlacement(cam.frameType, webcamRect, webcam->size);
             const double radius =
                 std::min(placement.frame.width(), placement.frame.height()) / 2 * cam.roundness;
             const auto clip = mask(placement.frame, std::max(0.0, radius));

@@ -110,8 +110,8 @@ struct ScreenCaptureStream::Capture {
         releaseShm();
         if (conn && direct) {
             std::lock_guard guard(direct->lock);
-            for (auto& segment : direct->segments) {
-                xcb_shm_detach(conn, segment.xid);
+            for (auto& shared : direct->segments) {
+                xcb_shm_detach(conn, shared.xid);
             }
         }
         if (conn) {
@@ -210,11 +210,11 @@ struct ScreenCaptureStream::Capture {
             std::lock_guard guard(direct->lock);
             data = direct->segments[index].data;
         }
-        std::shared_ptr<ShmFramePool> pool = direct;
+        std::shared_ptr<ShmFramePool> frames = direct;
         return std::make_shared<PixelBuffer>(direct->width, direct->height,
-                                             static_cast<size_t>(direct->width) * 4, data, [pool, index] {
-                                                 std::lock_guard guard(pool->lock);
-                                                 pool->idle.push_back(index);
+                                             static_cast<size_t>(direct->width) * 4, data, [frames, index] {
+                                                 std::lock_guard guard(frames->lock);
+                                                 frames->idle.push_back(index);
                                              });
     }
 

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                             WebcamOverlayFrameType::rectangle},
                       Scene{"tilted_back_and_smeared_up_right", 1.6, 1, 0.2, 0.2, -0.14, 8,
                             std::numbers::pi / 4, WebcamOverlayFrameType::square}),
-    [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Scene>& param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace qv

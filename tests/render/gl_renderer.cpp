@@ -386,8 +386,8 @@ TEST_P(Renderer, IncompleteTargetsDrawNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothApis, Renderer, ::testing::Values(GlApi::openGL, GlApi::openGLES),
-                         [](const auto& info) {
-                             return info.param == GlApi::openGL ? "OpenGL" : "OpenGLES";
+                         [](const auto& param) {
+                             return param.param == GlApi::openGL ? "OpenGL" : "OpenGLES";
                          });
 
 } // namespace
