@@ -37,7 +37,8 @@ for stage in "${stages[@]}"; do
     echo "== AddressSanitizer + UBSan: unit tests"
     ctest --preset asan -j "$jobs"
     echo "== AddressSanitizer + UBSan: media and GL tests"
-    ctest --preset asan-media-gl -j "$jobs"
+    ctest --preset asan-media -j "$jobs"
+    ctest --preset asan-gl -j "$jobs"
     echo "== AddressSanitizer + UBSan: desktop tests"
     scripts/with-desktop ctest --preset asan-desktop -j "$jobs"
     ;;
