@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
-# ./test.sh: installs what is missing, builds, and runs the whole test suite (the desktop tests inside a
-# private Xvfb/openbox/PulseAudio/D-Bus desktop). Prints ctest's summary; exits non-zero on any failure.
+# ./test.sh [STAGE…]: installs what is missing, builds, and runs the whole test suite (the desktop tests
+# inside a private Xvfb/openbox/PulseAudio/D-Bus desktop). Prints ctest's summaries; exits non-zero on
+# any failure. Without arguments every stage runs, in this order:
+#   format  the formatting check
+#   asan    AddressSanitizer + UBSan build of the Qt-free libraries: unit, media, GL and desktop tests
+#   tsan    ThreadSanitizer build: scene determinism, every capture and platform-layer test
+#   tests   the developer (or, with CI set, the CI) build and the whole suite
+# Stages are independent, so a CI can run them as parallel jobs ("./test.sh asan", "./test.sh tests").
+# QV_SKIP_ASAN=1 / QV_SKIP_TSAN=1 leave the sanitizer stages out of a full run.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
@@ -9,28 +16,51 @@ preset=dev
 [ -n "${CI:-}" ] && preset=ci
 jobs=$(nproc)
 
-echo "== formatting"
-scripts/format --check
-
-echo "== build ($preset)"
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$jobs"
-
-if [ "${QV_SKIP_ASAN:-0}" != 1 ]; then
-  echo "== sanitizer build of the Qt-free libraries (unit tests)"
-  cmake --preset asan >/dev/null
-  cmake --build --preset asan -j "$jobs"
-  ctest --preset asan -j "$jobs"
+stages=("$@")
+if [ ${#stages[@]} -eq 0 ]; then
+  stages=(format)
+  [ "${QV_SKIP_ASAN:-0}" != 1 ] && stages+=(asan)
+  [ "${QV_SKIP_TSAN:-0}" != 1 ] && stages+=(tsan)
+  stages+=(tests)
 fi
 
-if [ "${QV_SKIP_TSAN:-0}" != 1 ]; then
-  echo "== ThreadSanitizer: scene determinism across threads"
-  cmake --preset tsan >/dev/null
-  cmake --build --preset tsan -j "$jobs"
-  ctest --preset tsan
-  echo "== ThreadSanitizer: sound capture started and stopped in a loop"
-  scripts/with-desktop ctest --preset tsan-audio
-fi
-
-echo "== tests ($preset)"
-scripts/with-desktop ctest --preset "$preset" -j "$jobs"
+for stage in "${stages[@]}"; do
+  case "$stage" in
+  format)
+    echo "== formatting"
+    scripts/format --check
+    ;;
+  asan)
+    echo "== sanitizer build of the Qt-free libraries"
+    cmake --preset asan >/dev/null
+    cmake --build --preset asan -j "$jobs"
+    echo "== AddressSanitizer + UBSan: unit tests"
+    ctest --preset asan -j "$jobs"
+    echo "== AddressSanitizer + UBSan: media and GL tests"
+    ctest --preset asan-media -j "$jobs"
+    ctest --preset asan-gl -j "$jobs"
+    echo "== AddressSanitizer + UBSan: desktop tests"
+    scripts/with-desktop ctest --preset asan-desktop -j "$jobs"
+    ;;
+  tsan)
+    echo "== ThreadSanitizer build"
+    cmake --preset tsan >/dev/null
+    cmake --build --preset tsan -j "$jobs"
+    echo "== ThreadSanitizer: scene determinism across threads"
+    ctest --preset tsan
+    echo "== ThreadSanitizer: capture and the platform layer (sound start/stop loop included)"
+    scripts/with-desktop ctest --preset tsan-platform -j "$jobs"
+    ;;
+  tests)
+    echo "== build ($preset)"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    echo "== tests ($preset)"
+    scripts/with-desktop ctest --preset "$preset" -j "$jobs"
+    ;;
+  *)
+    echo "test.sh: unknown stage '$stage' (format, asan, tsan, tests)" >&2
+    exit 2
+    ;;
+  esac
+done

@@ -23,7 +23,7 @@
 #include "model/JsonFileWriter.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
-#include "render/MetalPreviewRenderer.h"
+#include "render/GlPreviewRenderer.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -85,7 +85,7 @@ void scaleTo(BuiltSessionAsset& built, Size size) {
 double dumpFrames(const BuiltSessionAsset& built, const fs::path& file, size_t& frames) {
     const auto started = Clock::now();
     auto context = EglContext::create();
-    auto renderer = MetalPreviewRenderer::create(built.scene);
+    auto renderer = GlPreviewRenderer::create(built.scene);
     if (!renderer) {
         throw std::runtime_error("no GPU renderer");
     }

@@ -10,8 +10,8 @@
 #include "gl/EglContext.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
+#include "render/GlPreviewRenderer.h"
 #include "render/GlTextureUpload.h"
-#include "render/MetalPreviewRenderer.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -101,7 +101,7 @@ struct Bench {
         , readback(3) {
         context();
         renderer =
-            MetalPreviewRenderer::create(PreviewScene{{BackgroundStyle::paintingVarelWaterLilies, {}, {}}});
+            GlPreviewRenderer::create(PreviewScene{{BackgroundStyle::paintingVarelWaterLilies, {}, {}}});
         screens[0] = screenPicture(0);
         screens[1] = screenPicture(7);
         webcam = std::make_shared<PixelBuffer>(1280, 720);
@@ -115,7 +115,7 @@ struct Bench {
     }
     GlOffscreenTarget target;
     GlFrameReadback readback;
-    std::unique_ptr<MetalPreviewRenderer> renderer;
+    std::unique_ptr<GlPreviewRenderer> renderer;
     PixelBufferRef screens[2];
     PixelBufferRef webcam;
     PixelBufferRef output;

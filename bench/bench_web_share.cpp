@@ -5,6 +5,7 @@
 // with the file (goal: at most 64 MiB).
 
 #include "web/ClipShare.h"
+#include "web/RunToEnd.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,30 +60,6 @@ bool writeSparseMovie(const QString& path, qint64 bytes) {
     head += box("mdat", {}, static_cast<quint32>(mdatSize));
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(head) == head.size() && file.resize(bytes);
-}
-
-template <typename T> T wait(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr failure;
-    bool done = false;
-    const auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            result.emplace(co_await task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    const QCoro::Task<void> running = wrapper();
-    if (!done) {
-        loop.exec();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return std::move(*result);
 }
 
 nlohmann::json post(QNetworkAccessManager& network, const QString& url, const nlohmann::json& body) {
@@ -146,8 +123,8 @@ int main(int argc, char** argv) {
         const long before = peakRssKiB();
         QElapsedTimer timer;
         timer.start();
-        const qv::ClipShareResult result = wait(qv::shareClip(clip, thumbnail, session, {}, token, QUrl(base),
-                                                              std::make_shared<qv::UploadSession>()));
+        const qv::ClipShareResult result = qv::runToEnd(qv::shareClip(
+            clip, thumbnail, session, {}, token, QUrl(base), std::make_shared<qv::UploadSession>()));
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         const long after = peakRssKiB();
         std::printf("file                %lld MiB\n", static_cast<long long>(mebibytes));

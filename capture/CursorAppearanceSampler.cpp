@@ -143,12 +143,14 @@ void CursorAppearanceSampler::stop() {
         std::lock_guard guard(m_lock);
         watcher = std::move(m_watcher);
     }
-    {
-        std::lock_guard fileGuard(m_fileLock); // waits for an append in progress
-        m_metadataFile.reset();
-    }
     if (watcher) {
         watcher->stop(); // outside the lock: a tick in progress takes it
+    }
+    // Looks seen before the stop still get their image and line: their writes are queued.
+    m_imageQueue->drain();
+    {
+        std::lock_guard fileGuard(m_fileLock);
+        m_metadataFile.reset();
     }
 }
 

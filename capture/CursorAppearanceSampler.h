@@ -48,8 +48,8 @@ public:
     // display has no cursor notifications). A failed start leaves the folder in place and samples nothing.
     // Lines are added to an existing "cursors.json".
     void start(const std::filesystem::path& sessionDirectory, const std::string& displayName = {});
-    // Stops watching; lines of appearances still being written afterwards are dropped (their images are
-    // still written). Never fails.
+    // Stops watching and waits until every appearance seen before has its image and line written; no
+    // line is added afterwards. Never fails.
     void stop();
 
     // The identifier of the appearance seen last; "unknown" before the first one.

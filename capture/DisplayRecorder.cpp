@@ -4,6 +4,7 @@
 #include "model/CaptureError.h"
 #include "platform/BackgroundExecutor.h"
 #include "platform/PlatformError.h"
+#include "pulse/MicrophoneCapture.h"
 
 namespace qv {
 
@@ -93,7 +94,8 @@ void DisplayRecorder::prepare(const std::filesystem::path& sessionDirectory,
     if (!filter) {
         throw CaptureError::writerFailed("DisplayRecorder: no filter");
     }
-    m_stream = std::make_unique<ScreenCaptureStream>(*filter, config);
+    m_stream = std::make_unique<ScreenCaptureStream>(*filter, config, ScreenCaptureStream::StopHandler{},
+                                                     openMicrophoneCapture);
     m_stream->addScreenOutput([this](const CapturedFrame& frame) { handleScreenFrame(frame); }, m_videoQueue);
     if (config.captureMicrophone) {
         m_stream->addMicrophoneOutput(

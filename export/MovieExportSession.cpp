@@ -1,6 +1,7 @@
 #include "export/MovieExportSession.h"
 
 #include "media/AudioTrackDecoder.h"
+#include "media/FfmpegHandles.h"
 #include "media/MediaAsset.h"
 #include "media/MediaError.h"
 #include "media/MediaInput.h"
@@ -57,11 +58,10 @@ void openOutput(OutputFile& out, MovieExportSession::FileType type) {
 }
 
 void startOutput(OutputFile& out, const std::filesystem::path& path) {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AvOptions options;
+    options.set("protocol_whitelist", "file");
     const std::string url = "file:" + path.string();
-    const int rc = avio_open2(&out.context->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
-    av_dict_free(&options);
+    const int rc = avio_open2(&out.context->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, options.slot());
     check(rc, "Couldn't create \"" + path.filename().string() + "\"");
     check(avformat_write_header(out.context, nullptr), "Couldn't start \"" + path.filename().string() + "\"");
     out.headerWritten = true;
@@ -160,14 +160,11 @@ void MovieExportSession::remux(const std::filesystem::path& output, FileType typ
     }
     startOutput(out, output);
 
-    AVPacket* packet = av_packet_alloc();
-    if (!packet) {
+    const AvPacketPtr packetHandle(av_packet_alloc());
+    if (!packetHandle) {
         throw MediaError("Out of memory.");
     }
-    struct PacketFree {
-        AVPacket*& p;
-        ~PacketFree() { av_packet_free(&p); }
-    } freePacket{packet};
+    AVPacket* packet = packetHandle.get();
     double written = 0;
     for (;;) {
         if (m_cancelRequested) {

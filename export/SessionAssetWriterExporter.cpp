@@ -7,11 +7,13 @@
 #include "media/AudioMixGraph.h"
 #include "media/MediaError.h"
 #include "media/VideoFrameSource.h"
+#include "platform/FileExtension.h"
 #include "platform/PlatformError.h"
 #include "platform/SerialQueue.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
-#include "render/MetalPreviewRenderer.h"
+#include "render/GlPreviewRenderer.h"
+#include "render/RenderError.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,15 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string lowercaseExtension(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    if (!ext.empty() && ext.front() == '.') {
-        ext.erase(0, 1);
-    }
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
 }
 
 // value/timescale seconds on the 1/600 s grid, halves away from zero.
@@ -214,7 +207,7 @@ std::filesystem::path SessionAssetWriterExporter::run() {
     } catch (const std::exception&) {
         throw SessionAssetComposerError::exportFailed("GPU renderer is unavailable.");
     }
-    std::unique_ptr<MetalPreviewRenderer> renderer = MetalPreviewRenderer::create(m_asset.scene);
+    std::unique_ptr<GlPreviewRenderer> renderer = GlPreviewRenderer::create(m_asset.scene);
     if (!renderer) {
         throw SessionAssetComposerError::exportFailed("GPU renderer is unavailable.");
     }
@@ -551,6 +544,11 @@ std::filesystem::path SessionAssetWriterExporter::run() {
             throw failureText(error.what(), "Writer failed during export.");
         }
         times.finishSeconds = secondsSince(finishing);
+    } catch (const RenderError& error) {
+        // A renderer's failure reaches the caller as the export's own.
+        const auto failure = SessionAssetComposerError::from(error);
+        abandon(std::make_exception_ptr(failure));
+        throw failure;
     } catch (...) {
         abandon(std::current_exception());
         throw;

@@ -27,26 +27,21 @@ AudioTrackDecoder::AudioTrackDecoder(const std::filesystem::path& path, int stre
     , m_streamIndex(streamIndex) {
     m_codec = m_input.openDecoder(streamIndex, MediaKind::audio);
     m_timeBase = av_q2d(m_input.stream(streamIndex)->time_base);
-    m_packet = av_packet_alloc();
-    m_frame = av_frame_alloc();
+    m_packet.reset(av_packet_alloc());
+    m_frame.reset(av_frame_alloc());
     if (!m_packet || !m_frame) {
         throw MediaError("Out of memory opening the audio of \"" + path.filename().string() + "\".");
     }
 }
 
-AudioTrackDecoder::~AudioTrackDecoder() {
-    swr_free(&m_swr);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_codec);
-}
+AudioTrackDecoder::~AudioTrackDecoder() = default;
 
 void AudioTrackDecoder::seekTo(int64_t position) {
     const int64_t from = std::max<int64_t>(0, position - kPreRoll);
     const auto ts = static_cast<int64_t>(std::floor(static_cast<double>(from) / kSampleRate / m_timeBase));
     av_seek_frame(m_input.context(), m_streamIndex, ts, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(m_codec);
-    swr_free(&m_swr);
+    avcodec_flush_buffers(m_codec.get());
+    m_swr.reset();
     m_draining = false;
     m_ended = false;
     m_haveBuffered = false;
@@ -82,10 +77,9 @@ bool AudioTrackDecoder::decodeMore() {
     if (m_ended) {
         return false;
     }
-    AVFormatContext* fmt = m_input.context();
     const std::string name = m_input.path().filename().string();
     for (;;) {
-        int rc = avcodec_receive_frame(m_codec, m_frame);
+        int rc = avcodec_receive_frame(m_codec.get(), m_frame.get());
         if (rc == 0) {
             if (!m_swr) {
                 AVChannelLayout in{};
@@ -97,14 +91,16 @@ bool AudioTrackDecoder::decodeMore() {
                 m_monoSource = in.nb_channels == 1;
                 AVChannelLayout out{};
                 av_channel_layout_default(&out, m_monoSource ? 1 : 2);
-                rc = swr_alloc_set_opts2(&m_swr, &out, AV_SAMPLE_FMT_FLTP, kSampleRate, &in,
+                SwrContext* swr = nullptr;
+                rc = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLTP, kSampleRate, &in,
                                          static_cast<AVSampleFormat>(m_frame->format), m_frame->sample_rate,
                                          0, nullptr);
                 av_channel_layout_uninit(&in);
                 av_channel_layout_uninit(&out);
-                if (rc < 0 || swr_init(m_swr) < 0) {
-                    swr_free(&m_swr);
-                    av_frame_unref(m_frame);
+                m_swr.reset(swr);
+                if (rc < 0 || swr_init(m_swr.get()) < 0) {
+                    m_swr.reset();
+                    av_frame_unref(m_frame.get());
                     throw MediaError("Couldn't convert the audio of \"" + name + "\".");
                 }
             }
@@ -112,19 +108,19 @@ bool AudioTrackDecoder::decodeMore() {
             if (ts == AV_NOPTS_VALUE) {
                 ts = m_frame->pts;
             }
-            const int64_t delay = swr_get_delay(m_swr, kSampleRate);
+            const int64_t delay = swr_get_delay(m_swr.get(), kSampleRate);
             int64_t position = m_bufferStart + static_cast<int64_t>(m_left.size()) + delay;
             if (ts != AV_NOPTS_VALUE) {
                 position = std::llround(ts * m_timeBase * kSampleRate);
             }
-            const int capacity = swr_get_out_samples(m_swr, m_frame->nb_samples) + 16;
+            const int capacity = swr_get_out_samples(m_swr.get(), m_frame->nb_samples) + 16;
             m_scratch.resize(static_cast<size_t>(capacity) * 2);
             uint8_t* out[2] = {reinterpret_cast<uint8_t*>(m_scratch.data()),
                                reinterpret_cast<uint8_t*>(m_scratch.data() + capacity)};
             const int produced =
-                swr_convert(m_swr, out, capacity, const_cast<const uint8_t**>(m_frame->extended_data),
+                swr_convert(m_swr.get(), out, capacity, const_cast<const uint8_t**>(m_frame->extended_data),
                             m_frame->nb_samples);
-            av_frame_unref(m_frame);
+            av_frame_unref(m_frame.get());
             if (produced < 0) {
                 throw MediaError("Couldn't convert the audio of \"" + name + "\".");
             }
@@ -141,7 +137,7 @@ bool AudioTrackDecoder::decodeMore() {
                 m_scratch.resize(static_cast<size_t>(capacity) * 2);
                 uint8_t* out[2] = {reinterpret_cast<uint8_t*>(m_scratch.data()),
                                    reinterpret_cast<uint8_t*>(m_scratch.data() + capacity)};
-                const int produced = swr_convert(m_swr, out, capacity, nullptr, 0);
+                const int produced = swr_convert(m_swr.get(), out, capacity, nullptr, 0);
                 if (produced > 0 && m_haveBuffered) {
                     const float* left = m_scratch.data();
                     const float* right = m_monoSource ? left : m_scratch.data() + capacity;
@@ -159,23 +155,8 @@ bool AudioTrackDecoder::decodeMore() {
             m_ended = true;
             return false;
         }
-        rc = av_read_frame(fmt, m_packet);
-        if (rc < 0) {
-            if (rc != AVERROR_EOF && !(fmt->pb && avio_feof(fmt->pb))) {
-                throw MediaError("Couldn't read the audio of \"" + name + "\": " + avErrorText(rc));
-            }
-            avcodec_send_packet(m_codec, nullptr);
+        if (!m_input.sendNextPacket(m_codec.get(), m_streamIndex, m_packet.get(), MediaKind::audio)) {
             m_draining = true;
-            continue;
-        }
-        if (m_packet->stream_index != m_streamIndex) {
-            av_packet_unref(m_packet);
-            continue;
-        }
-        rc = avcodec_send_packet(m_codec, m_packet);
-        av_packet_unref(m_packet);
-        if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) {
-            throw MediaError("Couldn't decode the audio of \"" + name + "\": " + avErrorText(rc));
         }
     }
 }

@@ -41,10 +41,10 @@ private:
     MediaInput m_input;
     int m_streamIndex;
     double m_timeBase = 0;
-    AVCodecContext* m_codec = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
-    SwrContext* m_swr = nullptr;
+    AvCodecContextPtr m_codec;
+    AvPacketPtr m_packet;
+    AvFramePtr m_frame;
+    SwrContextPtr m_swr;
     bool m_monoSource = false;
     bool m_draining = false;
     bool m_ended = false;

@@ -1,4 +1,5 @@
 #include "media/ImageDecoder.h"
+#include "media/FfmpegHandles.h"
 
 #include "media/LibraryLog.h"
 
@@ -48,19 +49,6 @@ std::optional<AVCodecID> sniffCodec(const std::vector<uint8_t>& bytes) {
     return std::nullopt;
 }
 
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct SwsDeleter {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
 std::string quoted(const std::filesystem::path& path) {
     return "\"" + path.string() + "\"";
 }
@@ -109,9 +97,9 @@ PixelBufferRef decodeImageFile(const std::filesystem::path& path, const ImageDec
     if (!codec) {
         throw ImageDecodeError("No decoder for the image " + quoted(path) + ".");
     }
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> context(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    AvCodecContextPtr context(avcodec_alloc_context3(codec));
+    AvPacketPtr packet(av_packet_alloc());
+    AvFramePtr frame(av_frame_alloc());
     if (!context || !packet || !frame) {
         throw ImageDecodeError("Out of memory decoding " + quoted(path) + ".");
     }
@@ -170,9 +158,9 @@ PixelBufferRef decodeImageFile(const std::filesystem::path& path, const ImageDec
     default:
         break;
     }
-    std::unique_ptr<SwsContext, SwsDeleter> scaler(
-        sws_getContext(width, height, format, width, height, AV_PIX_FMT_BGRA,
-                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+    SwsContextPtr scaler(sws_getContext(width, height, format, width, height, AV_PIX_FMT_BGRA,
+                                        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                        nullptr));
     if (!scaler) {
         throw ImageDecodeError("The pixels of " + quoted(path) + " cannot be converted.");
     }

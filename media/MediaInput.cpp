@@ -1,5 +1,6 @@
 #include "media/MediaInput.h"
 
+#include "media/FfmpegHandles.h"
 #include "media/LibraryLog.h"
 #include "media/MediaError.h"
 
@@ -18,14 +19,13 @@ MediaInput::MediaInput(const std::filesystem::path& path, const std::string& dem
     if (!format) {
         throw MediaError("The media reader \"" + demuxer + "\" is not available.");
     }
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AvOptions options;
+    options.set("protocol_whitelist", "file");
     // Absolute or relative references to other files inside a movie are never followed.
-    av_dict_set(&options, "enable_drefs", "0", 0);
+    options.set("enable_drefs", "0");
     // The "file:" prefix keeps a colon in a folder name from being read as a protocol name.
     const std::string url = "file:" + path.string();
-    int rc = avformat_open_input(&m_context, url.c_str(), format, &options);
-    av_dict_free(&options);
+    int rc = avformat_open_input(&m_context, url.c_str(), format, options.slot());
     if (rc < 0) {
         m_context = nullptr;
         throw MediaError("Couldn't open \"" + path.filename().string() + "\": " + avErrorText(rc));
@@ -50,7 +50,7 @@ AVStream* MediaInput::stream(int index) const {
     return m_context->streams[index];
 }
 
-AVCodecContext* MediaInput::openDecoder(int streamIndex, MediaKind kind, int threadCount) {
+AvCodecContextPtr MediaInput::openDecoder(int streamIndex, MediaKind kind, int threadCount) {
     const bool audio = kind == MediaKind::audio;
     const std::string what = audio ? "audio" : "video";
     const std::string name = m_path.filename().string();
@@ -66,21 +66,46 @@ AVCodecContext* MediaInput::openDecoder(int streamIndex, MediaKind kind, int thr
     if (!codec) {
         throw MediaError("No decoder for the " + what + " of \"" + name + "\".");
     }
-    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AvCodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) {
         throw MediaError("Out of memory opening the " + what + " of \"" + name + "\".");
     }
-    int rc = avcodec_parameters_to_context(context, track->codecpar);
+    int rc = avcodec_parameters_to_context(context.get(), track->codecpar);
     if (rc >= 0) {
         context->thread_count = threadCount;
         context->pkt_timebase = track->time_base;
-        rc = avcodec_open2(context, codec, nullptr);
+        rc = avcodec_open2(context.get(), codec, nullptr);
     }
     if (rc < 0) {
-        avcodec_free_context(&context);
         throw MediaError("Couldn't decode the " + what + " of \"" + name + "\": " + avErrorText(rc));
     }
     return context;
+}
+
+bool MediaInput::sendNextPacket(AVCodecContext* decoder, int streamIndex, AVPacket* packet, MediaKind kind) {
+    const char* what = kind == MediaKind::audio ? "audio" : "video";
+    for (;;) {
+        int rc = av_read_frame(m_context, packet);
+        if (rc < 0) {
+            if (rc != AVERROR_EOF && !(m_context->pb && avio_feof(m_context->pb))) {
+                throw MediaError(std::string("Couldn't read the ") + what + " of \"" +
+                                 m_path.filename().string() + "\": " + avErrorText(rc));
+            }
+            avcodec_send_packet(decoder, nullptr);
+            return false;
+        }
+        if (packet->stream_index != streamIndex) {
+            av_packet_unref(packet);
+            continue;
+        }
+        rc = avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+        if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) {
+            throw MediaError(std::string("Couldn't decode the ") + what + " of \"" +
+                             m_path.filename().string() + "\": " + avErrorText(rc));
+        }
+        return true;
+    }
 }
 
 } // namespace qv

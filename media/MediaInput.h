@@ -1,13 +1,10 @@
 #pragma once
 
+#include "media/FfmpegHandles.h"
 #include "media/MediaAsset.h"
 
 #include <filesystem>
 #include <string>
-
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVStream;
 
 namespace qv {
 
@@ -32,8 +29,15 @@ public:
 
     // Opens a decoder for track `streamIndex`, which must be of `kind`, and has the demuxer skip every
     // other track from then on. `threadCount` 0 lets FFmpeg choose; 1 (FFmpeg's default) decodes on the
-    // calling thread. The caller owns the context (avcodec_free_context). Throws `MediaError`.
-    AVCodecContext* openDecoder(int streamIndex, MediaKind kind, int threadCount = 1);
+    // calling thread. Throws `MediaError`.
+    AvCodecContextPtr openDecoder(int streamIndex, MediaKind kind, int threadCount = 1);
+
+    // For a decoder of track `streamIndex` that asked for more input: reads packets (skipping other
+    // tracks) until one is sent to `decoder` and returns true; at the end of the file tells the decoder
+    // to drain and returns false. `packet` is the caller's scratch packet, left empty. `kind` names the
+    // track in errors ("Couldn't read the audio of …", "Couldn't decode the video of …"); a packet the
+    // decoder finds invalid is skipped. Throws `MediaError`.
+    bool sendNextPacket(AVCodecContext* decoder, int streamIndex, AVPacket* packet, MediaKind kind);
 
 private:
     std::filesystem::path m_path;

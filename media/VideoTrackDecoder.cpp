@@ -49,19 +49,15 @@ VideoTrackDecoder::VideoTrackDecoder(const std::filesystem::path& path, int stre
     , m_streamIndex(streamIndex) {
     m_codec = m_input.openDecoder(streamIndex, MediaKind::video, 0);
     m_timeBase = av_q2d(m_input.stream(streamIndex)->time_base);
-    m_packet = av_packet_alloc();
-    m_current.frame = av_frame_alloc();
-    m_next.frame = av_frame_alloc();
+    m_packet.reset(av_packet_alloc());
+    m_current.frame.reset(av_frame_alloc());
+    m_next.frame.reset(av_frame_alloc());
     if (!m_packet || !m_current.frame || !m_next.frame) {
         throw MediaError("Out of memory opening the video of \"" + path.filename().string() + "\".");
     }
 }
 
 VideoTrackDecoder::~VideoTrackDecoder() {
-    av_frame_free(&m_current.frame);
-    av_frame_free(&m_next.frame);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_codec);
     sws_freeContext(m_sws);
 }
 
@@ -70,9 +66,8 @@ bool VideoTrackDecoder::decodeInto(Slot& slot) {
     if (m_ended) {
         return false;
     }
-    AVFormatContext* fmt = m_input.context();
     for (;;) {
-        int rc = avcodec_receive_frame(m_codec, slot.frame);
+        int rc = avcodec_receive_frame(m_codec.get(), slot.frame.get());
         if (rc == 0) {
             int64_t ts = slot.frame->best_effort_timestamp;
             if (ts == AV_NOPTS_VALUE) {
@@ -95,25 +90,8 @@ bool VideoTrackDecoder::decodeInto(Slot& slot) {
             m_ended = true;
             return false;
         }
-        rc = av_read_frame(fmt, m_packet);
-        if (rc < 0) {
-            if (rc != AVERROR_EOF && !(fmt->pb && avio_feof(fmt->pb))) {
-                throw MediaError("Couldn't read the video of \"" + m_input.path().filename().string() +
-                                 "\": " + avErrorText(rc));
-            }
-            avcodec_send_packet(m_codec, nullptr);
+        if (!m_input.sendNextPacket(m_codec.get(), m_streamIndex, m_packet.get(), MediaKind::video)) {
             m_draining = true;
-            continue;
-        }
-        if (m_packet->stream_index != m_streamIndex) {
-            av_packet_unref(m_packet);
-            continue;
-        }
-        rc = avcodec_send_packet(m_codec, m_packet);
-        av_packet_unref(m_packet);
-        if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) {
-            throw MediaError("Couldn't decode the video of \"" + m_input.path().filename().string() +
-                             "\": " + avErrorText(rc));
         }
     }
 }
@@ -144,7 +122,7 @@ void VideoTrackDecoder::seekTo(double sourceSeconds) {
         const int64_t ts = fromStart ? (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0)
                                      : static_cast<int64_t>(std::floor(seekSeconds / m_timeBase));
         av_seek_frame(m_input.context(), m_streamIndex, ts, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(m_codec);
+        avcodec_flush_buffers(m_codec.get());
         m_draining = false;
         m_ended = false;
         m_started = true;
@@ -229,7 +207,7 @@ std::optional<DecodedVideoFrame> VideoTrackDecoder::nextFrame() {
 }
 
 DecodedVideoFrame VideoTrackDecoder::convert(Slot& slot) {
-    const AVFrame* f = slot.frame;
+    const AVFrame* f = slot.frame.get();
     if (!m_pool || m_pool->width() != f->width || m_pool->height() != f->height) {
         m_pool = std::make_unique<PixelBufferPool>(f->width, f->height, 4);
     }

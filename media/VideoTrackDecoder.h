@@ -45,7 +45,7 @@ public:
 
 private:
     struct Slot {
-        AVFrame* frame = nullptr;
+        AvFramePtr frame;
         double seconds = 0;
         bool valid = false;
     };
@@ -58,8 +58,8 @@ private:
     MediaInput m_input;
     int m_streamIndex;
     double m_timeBase = 0;
-    AVCodecContext* m_codec = nullptr;
-    AVPacket* m_packet = nullptr;
+    AvCodecContextPtr m_codec;
+    AvPacketPtr m_packet;
     SwsContext* m_sws = nullptr;
     Slot m_current;
     Slot m_next;

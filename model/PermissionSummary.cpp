@@ -112,12 +112,12 @@ std::string_view permissionMessage(AppPermission permission, PermissionAuthoriza
     return "";
 }
 
-PermissionSummary::PermissionSummary(AppPermission permission, PermissionAuthorizationStatus status,
-                                     bool isRequired)
-    : permission(permission)
-    , status(status)
-    , isRequired(isRequired)
-    , message(permissionMessage(permission, status, isRequired))
+PermissionSummary::PermissionSummary(AppPermission permission_, PermissionAuthorizationStatus status_,
+                                     bool isRequired_)
+    : permission(permission_)
+    , status(status_)
+    , isRequired(isRequired_)
+    , message(permissionMessage(permission_, status_, isRequired_))
     , action(recoveryAction(status)) {}
 
 } // namespace qv

@@ -1,9 +1,8 @@
 #include "render/BackgroundImageComposer.h"
+#include "render/CairoHandles.h"
 
 #include "media/ImageDecoder.h"
 #include "platform/AppResources.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -80,12 +79,12 @@ PixelBufferRef aspectFilled(const PixelBuffer& picture, int width, int height) {
     auto out = std::make_shared<PixelBuffer>(pixels(width), pixels(height));
     const auto fill =
         BackgroundImageComposer::aspectFill(picture.width(), picture.height(), out->width(), out->height());
-    cairo_surface_t* source = cairo_image_surface_create_for_data(
-        const_cast<uint8_t*>(picture.data()), CAIRO_FORMAT_ARGB32, picture.width(), picture.height(),
-        static_cast<int>(picture.stride()));
-    cairo_surface_t* target = cairo_image_surface_create_for_data(
-        out->data(), CAIRO_FORMAT_ARGB32, out->width(), out->height(), static_cast<int>(out->stride()));
-    cairo_t* cr = cairo_create(target);
+    const CairoSurfacePtr sourceHandle = cairoSurfaceOver(picture);
+    cairo_surface_t* source = sourceHandle.get();
+    const CairoSurfacePtr targetHandle = cairoSurfaceOver(*out);
+    cairo_surface_t* target = targetHandle.get();
+    const CairoContextPtr crHandle(cairo_create(target));
+    cairo_t* cr = crHandle.get();
     cairo_translate(cr, -fill.cropOrigin.x, -fill.cropOrigin.y);
     cairo_scale(cr, fill.scale, fill.scale);
     cairo_set_source_surface(cr, source, 0, 0);
@@ -95,10 +94,7 @@ PixelBufferRef aspectFilled(const PixelBuffer& picture, int width, int height) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
     cairo_surface_flush(target);
-    cairo_surface_destroy(target);
-    cairo_surface_destroy(source);
     return ok ? out : nullptr;
 }
 
@@ -232,12 +228,14 @@ GreyMask roundedRectMaskImage(const Rect& rect, double cornerRadius) {
         mask.pixels.assign(static_cast<size_t>(mask.pixelWidth) * static_cast<size_t>(mask.pixelHeight), 255);
         return mask;
     };
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, mask.pixelWidth, mask.pixelHeight);
+    const CairoSurfacePtr surfaceHandle(
+        cairo_image_surface_create(CAIRO_FORMAT_A8, mask.pixelWidth, mask.pixelHeight));
+    cairo_surface_t* surface = surfaceHandle.get();
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
         return plainWhite();
     }
-    cairo_t* cr = cairo_create(surface);
+    const CairoContextPtr crHandle(cairo_create(surface));
+    cairo_t* cr = crHandle.get();
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
@@ -267,16 +265,13 @@ GreyMask roundedRectMaskImage(const Rect& rect, double cornerRadius) {
     }
     cairo_fill(cr);
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
     cairo_surface_flush(surface);
     if (!ok) {
-        cairo_surface_destroy(surface);
         return plainWhite();
     }
     mask.stride = cairo_image_surface_get_stride(surface);
     const uint8_t* data = cairo_image_surface_get_data(surface);
     mask.pixels.assign(data, data + static_cast<size_t>(mask.stride) * static_cast<size_t>(mask.pixelHeight));
-    cairo_surface_destroy(surface);
     return mask;
 }
 

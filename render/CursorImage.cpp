@@ -1,8 +1,7 @@
 #include "render/CursorImage.h"
+#include "render/CairoHandles.h"
 
-#include "scene/CursorBitmap.h"
-
-#include <cairo.h>
+#include "render/CursorBitmap.h"
 
 #include <algorithm>
 #include <array>
@@ -203,22 +202,21 @@ std::optional<PlacedPicture> cursorImage(const CursorRenderDescriptor& cursor,
     placed.y = static_cast<int>(y0);
     placed.pixels = std::make_shared<PixelBuffer>(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
     PixelBuffer& out = *placed.pixels;
-    cairo_surface_t* source =
+    const CairoSurfacePtr sourceHandle(
         cairo_image_surface_create_for_data(const_cast<unsigned char*>(arrow->pixels.data()),
-                                            CAIRO_FORMAT_ARGB32, arrow->width, arrow->height, arrow->stride);
-    cairo_surface_t* target = cairo_image_surface_create_for_data(
-        out.data(), CAIRO_FORMAT_ARGB32, out.width(), out.height(), static_cast<int>(out.stride()));
-    cairo_t* cr = cairo_create(target);
+                                            CAIRO_FORMAT_ARGB32, arrow->width, arrow->height, arrow->stride));
+    cairo_surface_t* source = sourceHandle.get();
+    const CairoSurfacePtr targetHandle = cairoSurfaceOver(out);
+    cairo_surface_t* target = targetHandle.get();
+    const CairoContextPtr crHandle(cairo_create(target));
+    cairo_t* cr = crHandle.get();
     cairo_translate(cr, -x0, -y0);
     cairo_transform(cr, &m);
     cairo_set_source_surface(cr, source, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
     cairo_surface_flush(target);
-    cairo_surface_destroy(target);
-    cairo_surface_destroy(source);
     if (!ok) {
         return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include "render/GlFrameReadback.h"
+#include "render/RenderError.h"
 
 #include "gl/GlContext.h"
 
@@ -97,14 +98,14 @@ bool GlFrameReadback::finish(Ticket ticket, PixelBuffer& out, std::chrono::nanos
     slot.fence = nullptr;
     slot.busy = false;
     if (result == GL_WAIT_FAILED) {
-        throw std::runtime_error("Waiting for a rendered frame failed.");
+        throw RenderError(RenderError::Kind::gpuFailed, "Waiting for a rendered frame failed.");
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
     const auto* pixels = static_cast<const uint8_t*>(
         glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(slot.capacity), GL_MAP_READ_BIT));
     if (!pixels) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        throw std::runtime_error("The rendered frame cannot be mapped for reading.");
+        throw RenderError(RenderError::Kind::gpuFailed, "The rendered frame cannot be mapped for reading.");
     }
     // A negative height makes libyuv write the rows bottom up: how a frame held in GL's own orientation
     // becomes top row first.

@@ -1,4 +1,5 @@
 #include "render/GlOffscreenTarget.h"
+#include "render/RenderError.h"
 
 #include "gl/GlContext.h"
 
@@ -13,15 +14,17 @@ GlOffscreenTarget::GlOffscreenTarget(int width, int height)
     : m_width(width)
     , m_height(height) {
     if (width <= 0 || height <= 0) {
-        throw std::runtime_error("An off-screen target needs a positive size, not " + std::to_string(width) +
-                                 "x" + std::to_string(height) + ".");
+        throw RenderError(RenderError::Kind::gpuFailed, "An off-screen target needs a positive size, not " +
+                                                            std::to_string(width) + "x" +
+                                                            std::to_string(height) + ".");
     }
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (width > maxSize || height > maxSize) {
-        throw std::runtime_error("The GPU cannot draw frames of " + std::to_string(width) + "x" +
-                                 std::to_string(height) + " (at most " + std::to_string(maxSize) +
-                                 " per side).");
+        throw RenderError(RenderError::Kind::gpuFailed, "The GPU cannot draw frames of " +
+                                                            std::to_string(width) + "x" +
+                                                            std::to_string(height) + " (at most " +
+                                                            std::to_string(maxSize) + " per side).");
     }
     glGenTextures(1, &m_texture);
     glBindTexture(GL_TEXTURE_2D, m_texture);
@@ -37,8 +40,8 @@ GlOffscreenTarget::GlOffscreenTarget(int width, int height)
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         glDeleteFramebuffers(1, &m_framebuffer);
         glDeleteTextures(1, &m_texture);
-        throw std::runtime_error("The off-screen framebuffer is incomplete (status " +
-                                 std::to_string(status) + ").");
+        throw RenderError(RenderError::Kind::gpuFailed, "The off-screen framebuffer is incomplete (status " +
+                                                            std::to_string(status) + ").");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "render/QuadShaderProgram.h"
+#include "render/RenderError.h"
 
 #include "gl/GlContext.h"
 #include "render/QuadShaderSource.h"
@@ -31,7 +32,8 @@ GLuint compileStage(GLenum stage, const std::string& source, const char* what) {
         std::string log(static_cast<size_t>(std::max(logLength, 1)), '\0');
         glGetShaderInfoLog(shader, logLength, nullptr, log.data());
         glDeleteShader(shader);
-        throw std::runtime_error(std::string("The GPU shader ") + what + " does not compile: " + log);
+        throw RenderError(RenderError::Kind::gpuFailed,
+                          std::string("The GPU shader ") + what + " does not compile: " + log);
     }
     return shader;
 }
@@ -57,8 +59,8 @@ GLuint linkProgram(GLuint vertex, const std::string& header, const char* fragmen
         std::string log(static_cast<size_t>(std::max(logLength, 1)), '\0');
         glGetProgramInfoLog(program, logLength, nullptr, log.data());
         glDeleteProgram(program);
-        throw std::runtime_error(std::string("The GPU program ") + fragmentFunction +
-                                 " does not link: " + log);
+        throw RenderError(RenderError::Kind::gpuFailed,
+                          std::string("The GPU program ") + fragmentFunction + " does not link: " + log);
     }
     // GLSL 3.30 and ES 3.00 cannot say binding points in the source.
     if (GLuint block = glGetUniformBlockIndex(program, "QuadUniforms"); block != GL_INVALID_INDEX) {
@@ -82,11 +84,12 @@ size_t alignUp(size_t value, size_t alignment) {
 
 QuadShaderProgram::QuadShaderProgram() {
     if (!CurrentGlContext::exists()) {
-        throw std::runtime_error("No GL context is current.");
+        throw RenderError(RenderError::Kind::gpuFailed, "No GL context is current.");
     }
     if (!CurrentGlContext::isSupported()) {
-        throw std::runtime_error("The GPU renderer needs OpenGL 3.3 or OpenGL ES 3.0; this is " +
-                                 CurrentGlContext::description() + ".");
+        throw RenderError(RenderError::Kind::gpuFailed,
+                          "The GPU renderer needs OpenGL 3.3 or OpenGL ES 3.0; this is " +
+                              CurrentGlContext::description() + ".");
     }
     // Errors left behind by whoever used the context before us are not ours to report.
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
@@ -152,8 +155,8 @@ QuadShaderProgram::QuadShaderProgram() {
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
     m_uniformAlignment = static_cast<size_t>(std::max(alignment, 16));
     if (GLenum error = glGetError(); error != GL_NO_ERROR) {
-        throw std::runtime_error("Setting up the GPU program failed (GL error " + std::to_string(error) +
-                                 ").");
+        throw RenderError(RenderError::Kind::gpuFailed,
+                          "Setting up the GPU program failed (GL error " + std::to_string(error) + ").");
     }
 }
 

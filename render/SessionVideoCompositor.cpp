@@ -1,12 +1,12 @@
 #include "render/SessionVideoCompositor.h"
+#include "render/CairoHandles.h"
 
 #include "render/CursorImage.h"
 #include "render/FrameGeometry.h"
-#include "render/SessionAssetComposerError.h"
+#include "render/RenderError.h"
 #include "render/SessionVideoCompositionInstruction.h"
 #include "scene/CursorAssetDescriptor.h"
 
-#include <cairo.h>
 #include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
 
@@ -24,18 +24,13 @@ namespace {
 class BufferSurface {
 public:
     explicit BufferSurface(const PixelBuffer& buffer)
-        : m_surface(cairo_image_surface_create_for_data(const_cast<unsigned char*>(buffer.data()),
-                                                        CAIRO_FORMAT_ARGB32, buffer.width(), buffer.height(),
-                                                        static_cast<int>(buffer.stride()))) {}
-    ~BufferSurface() { cairo_surface_destroy(m_surface); }
-    BufferSurface(const BufferSurface&) = delete;
-    BufferSurface& operator=(const BufferSurface&) = delete;
+        : m_surface(cairoSurfaceOver(buffer)) {}
 
-    cairo_surface_t* get() const { return m_surface; }
-    bool ok() const { return cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS; }
+    cairo_surface_t* get() const { return m_surface.get(); }
+    bool ok() const { return cairo_surface_status(m_surface.get()) == CAIRO_STATUS_SUCCESS; }
 
 private:
-    cairo_surface_t* m_surface;
+    CairoSurfacePtr m_surface;
 };
 
 // Decoded video carries straight alpha (opaque for screen recordings, not for a window recorded with
@@ -144,7 +139,8 @@ void drawPicture(cairo_t* cr, const UprightPicture& picture, const Rect& placed,
     if (!source.ok()) {
         return;
     }
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source.get());
+    const CairoPatternPtr patternHandle(cairo_pattern_create_for_surface(source.get()));
+    cairo_pattern_t* pattern = patternHandle.get();
     cairo_pattern_set_matrix(pattern, &toPicture);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
     const Point maskOrigin = mask ? Point{std::round(mask->origin.x), std::round(mask->origin.y)} : Point{};
@@ -155,17 +151,16 @@ void drawPicture(cairo_t* cr, const UprightPicture& picture, const Rect& placed,
     cairo_pattern_set_extend(pattern, covers ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
     cairo_set_source(cr, pattern);
     if (mask) {
-        cairo_surface_t* maskSurface = cairo_image_surface_create_for_data(
+        const CairoSurfacePtr maskSurfaceHandle(cairo_image_surface_create_for_data(
             const_cast<unsigned char*>(mask->pixels.data()), CAIRO_FORMAT_A8, mask->pixelWidth,
-            mask->pixelHeight, mask->stride);
+            mask->pixelHeight, mask->stride));
+        cairo_surface_t* maskSurface = maskSurfaceHandle.get();
         cairo_mask_surface(cr, maskSurface, maskOrigin.x, maskOrigin.y);
-        cairo_surface_destroy(maskSurface);
     } else {
         cairo_rectangle(cr, placed.origin.x, placed.origin.y, placed.size.width, placed.size.height);
         cairo_fill(cr);
     }
     cairo_set_source_rgba(cr, 0, 0, 0, 0); // let go of the picture before its buffer may go
-    cairo_pattern_destroy(pattern);
 }
 
 // A white disc of the ripple's opacity out to 85 % of its radius, fading to nothing at the radius.
@@ -173,14 +168,14 @@ void drawRipple(cairo_t* cr, const CursorRippleDescriptor& ripple) {
     const double cx = ripple.center.x;
     const double cy = ripple.center.y;
     const double r = ripple.radius;
-    cairo_pattern_t* gradient = cairo_pattern_create_radial(cx, cy, 0.85 * r, cx, cy, r);
+    const CairoPatternPtr gradientHandle(cairo_pattern_create_radial(cx, cy, 0.85 * r, cx, cy, r));
+    cairo_pattern_t* gradient = gradientHandle.get();
     cairo_pattern_add_color_stop_rgba(gradient, 0, 1, 1, 1, std::clamp(ripple.opacity, 0.0, 1.0));
     cairo_pattern_add_color_stop_rgba(gradient, 1, 1, 1, 1, 0);
     cairo_pattern_set_extend(gradient, CAIRO_EXTEND_PAD);
     cairo_set_source(cr, gradient);
     cairo_rectangle(cr, cx - r, cy - r, 2 * r, 2 * r);
     cairo_fill(cr);
-    cairo_pattern_destroy(gradient);
 }
 
 // Clears the whole target and paints the background from (0, 0) within `clip`.
@@ -285,12 +280,12 @@ void SessionVideoCompositor::render(const std::shared_ptr<VideoCompositionReques
         const auto* instruction =
             dynamic_cast<const SessionVideoCompositionInstruction*>(request->videoCompositionInstruction());
         if (!instruction) {
-            throw SessionAssetComposerError::exportFailed("Invalid video composition instruction.");
+            throw RenderError::invalidInstruction();
         }
         PixelBufferRef buffer = m_contextQueue.sync(
             [this] { return m_renderContext ? m_renderContext->newPixelBuffer() : nullptr; });
         if (!buffer) {
-            throw SessionAssetComposerError::exportFailed("Failed to allocate render buffer.");
+            throw RenderError::noRenderBuffer();
         }
         FrameSources sources;
         sources.background = instruction->backgroundImage;
@@ -298,9 +293,9 @@ void SessionVideoCompositor::render(const std::shared_ptr<VideoCompositionReques
         if (!sources.screen) {
             // No screen picture for this time: the background alone, never the pool's stale memory.
             BufferSurface surface(*buffer);
-            cairo_t* cr = cairo_create(surface.get());
+            const CairoContextPtr crHandle(cairo_create(surface.get()));
+            cairo_t* cr = crHandle.get();
             drawBackground(cr, sources.background, *buffer, Rect(0, 0, buffer->width(), buffer->height()));
-            cairo_destroy(cr);
             cairo_surface_flush(surface.get());
             request->finishWithComposedVideoFrame(std::move(buffer));
             return;
@@ -324,7 +319,8 @@ void SessionVideoCompositor::drawFrame(PixelBuffer& target, const std::optional<
     if (!surface.ok()) {
         return;
     }
-    cairo_t* cr = cairo_create(surface.get());
+    const CairoContextPtr crHandle(cairo_create(surface.get()));
+    cairo_t* cr = crHandle.get();
     const auto screen = upright(sources.screen, sources.screenTransform);
 
     if (!frame) {
@@ -336,7 +332,6 @@ void SessionVideoCompositor::drawFrame(PixelBuffer& target, const std::optional<
         if (screen) {
             drawPicture(cr, *screen, Rect(Point{0, 0}, screen->size), nullptr);
         }
-        cairo_destroy(cr);
         cairo_surface_flush(surface.get());
         return;
     }
@@ -384,9 +379,9 @@ void SessionVideoCompositor::drawFrame(PixelBuffer& target, const std::optional<
     if (frame->webcam && frame->webcam->rect.width() > 1 && frame->webcam->rect.height() > 1) {
         if (const auto webcam = upright(sources.webcam, sources.webcamTransform)) {
             const WebcamFrameState& cam = *frame->webcam;
-            const Rect target =
+            const Rect webcamRect =
                 webcamTargetRect(cam.presentedRect, canvas, frame->zoomState.transitionProgress);
-            const WebcamPlacement placement = webcamPlacement(cam.frameType, target, webcam->size);
+            const WebcamPlacement placement = webcamPlacement(cam.frameType, webcamRect, webcam->size);
             const double radius =
                 std::min(placement.frame.width(), placement.frame.height()) / 2 * cam.roundness;
             const auto clip = mask(placement.frame, std::max(0.0, radius));
@@ -396,7 +391,6 @@ void SessionVideoCompositor::drawFrame(PixelBuffer& target, const std::optional<
         }
     }
 
-    cairo_destroy(cr);
     cairo_surface_flush(surface.get());
 }
 

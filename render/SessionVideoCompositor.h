@@ -30,8 +30,9 @@ namespace qv {
 // the requests were started, on the serial queue "com.pelmora.quorvane.session-compositor"; the render
 // context is read and replaced only on "…session-compositor.context", the mask cache only on
 // "…session-compositor.mask-cache". Every request is finished exactly once: with a composed frame, or
-// with a SessionAssetComposerError (exportFailed "Invalid video composition instruction." for an
-// instruction of another kind, "Failed to allocate render buffer." without a render context or buffer).
+// with a RenderError (invalidInstruction, "Invalid video composition instruction.", for an instruction
+// of another kind; noRenderBuffer, "Failed to allocate render buffer.", without a render context or
+// buffer). The player reports it as the composer's exportFailed (SessionAssetComposerError::from).
 // A missing screen frame gives the background alone; a missing webcam frame, webcam state or cursor
 // picture leaves that layer out. Destruction finishes every request already started.
 class SessionVideoCompositor {

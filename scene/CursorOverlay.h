@@ -8,7 +8,6 @@
 #include "model/RecordedCursorSample.h"
 #include "model/RecordedInputEvent.h"
 #include "scene/CursorAssetDescriptor.h"
-#include "scene/CursorBitmap.h"
 #include "scene/CursorRenderDescriptor.h"
 #include "scene/DampedSpring.h"
 
@@ -134,12 +133,6 @@ public:
 
     // How many spring anchors are cached (all segments); for diagnostics and tests.
     std::size_t cachedAnchorCount() const;
-
-    // The built-in arrow picture (see qv::defaultArrowImage).
-    static std::shared_ptr<const CursorBitmap> defaultArrowImage(double width, double height,
-                                                                 double scale = 2) {
-        return qv::defaultArrowImage(width, height, scale);
-    }
 
 private:
     struct CachedAnchor {

@@ -332,12 +332,12 @@ private:
             return fail(op, "the editor is busy with another share or save");
         }
         ++m_running;
-        [](Driver* driver, Operation op) -> QCoro::Task<void> {
+        [](Driver* driver, Operation operation) -> QCoro::Task<void> {
             try {
                 const auto video = co_await driver->m_model.prepareShareVideo();
                 driver->m_report["export"] = video.url.string();
             } catch (const std::exception& error) {
-                driver->fail(op, error.what());
+                driver->fail(operation, error.what());
             }
             --driver->m_running;
         }(this, op);

@@ -1,4 +1,5 @@
 // qv-paint-standins OUTDIR [--quality Q]
+#include "render/CairoHandles.h"
 //
 // Paints the five stand-in pictures that serve under the painting presets' resource names
 // (VarelHaystacks.jpg, VarelWaterloo.jpg, VarelLilyPond.jpg, VarelCliffWalk.jpg, VarelWaterLilies.jpg)
@@ -6,7 +7,6 @@
 // laid out like its subject. The output is the same on every run (own random numbers, fixed seeds), so
 // the committed files can be regenerated and compared.
 
-#include <cairo.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -474,15 +474,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const Painting& painting : paintings()) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-        cairo_t* cr = cairo_create(surface);
+        const qv::CairoSurfacePtr surfaceHandle(
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight));
+        cairo_surface_t* surface = surfaceHandle.get();
+        const qv::CairoContextPtr crHandle(cairo_create(surface));
+        cairo_t* cr = crHandle.get();
         paint(painting, cr);
-        cairo_destroy(cr);
         cairo_surface_flush(surface);
         const bool ok =
             writeJpeg(folder / (std::string(painting.name) + ".jpg"), cairo_image_surface_get_data(surface),
                       cairo_image_surface_get_stride(surface), quality);
-        cairo_surface_destroy(surface);
         if (!ok) {
             return 1;
         }

@@ -1,4 +1,5 @@
 // qv-render-frame: draws one frame of a session's edited clip with the GPU renderer, headless (EGL; Mesa's
+#include "render/CairoHandles.h"
 // software renderer when there is no GPU), or with --cpu through the CPU video compositor as the
 // editor's player draws it, and writes it as a PNG.
 //
@@ -17,11 +18,9 @@
 #include "model/JsonFileWriter.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
-#include "render/MetalPreviewRenderer.h"
+#include "render/GlPreviewRenderer.h"
 #include "render/SessionVideoCompositor.h"
 #include "tools/ToolSupport.h"
-
-#include <cairo.h>
 
 #include <charconv>
 #include <cmath>
@@ -83,12 +82,12 @@ PixelBufferRef composeOnCpu(const BuiltSessionAsset& built, double seconds) {
 
 // `frame` fitted into width x height, centred, over opaque black.
 void fitInto(const PixelBuffer& frame, PixelBuffer& out) {
-    cairo_surface_t* source =
-        cairo_image_surface_create_for_data(const_cast<unsigned char*>(frame.data()), CAIRO_FORMAT_ARGB32,
-                                            frame.width(), frame.height(), static_cast<int>(frame.stride()));
-    cairo_surface_t* target = cairo_image_surface_create_for_data(
-        out.data(), CAIRO_FORMAT_ARGB32, out.width(), out.height(), static_cast<int>(out.stride()));
-    cairo_t* cr = cairo_create(target);
+    const CairoSurfacePtr sourceHandle = cairoSurfaceOver(frame);
+    cairo_surface_t* source = sourceHandle.get();
+    const CairoSurfacePtr targetHandle = cairoSurfaceOver(out);
+    cairo_surface_t* target = targetHandle.get();
+    const CairoContextPtr crHandle(cairo_create(target));
+    cairo_t* cr = crHandle.get();
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     const double f = std::min(static_cast<double>(out.height()) / frame.height(),
@@ -99,10 +98,7 @@ void fitInto(const PixelBuffer& frame, PixelBuffer& out) {
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_rectangle(cr, 0, 0, frame.width(), frame.height());
     cairo_fill(cr);
-    cairo_destroy(cr);
     cairo_surface_flush(target);
-    cairo_surface_destroy(target);
-    cairo_surface_destroy(source);
 }
 
 } // namespace
@@ -180,7 +176,7 @@ int main(int argc, char** argv) {
 
             auto context = EglContext::create();
             std::string failure;
-            auto renderer = MetalPreviewRenderer::create(built.scene, &failure);
+            auto renderer = GlPreviewRenderer::create(built.scene, &failure);
             if (!renderer) {
                 std::cerr << "qv-render-frame: the GPU renderer is unavailable: " << failure << "\n";
                 return 1;

@@ -12,6 +12,7 @@
 #include "web/AppAuthService.h"
 #include "web/ClipShare.h"
 #include "web/ClipShareError.h"
+#include "web/RunToEnd.h"
 #include "web/WebError.h"
 
 #include <QCoreApplication>
@@ -24,53 +25,6 @@
 #include <optional>
 
 namespace {
-
-// Runs a task on this thread's event loop until it ends; rethrows its failure.
-template <typename T> T runToEnd(QCoro::Task<T> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::optional<T> result;
-    std::exception_ptr failure;
-    const auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            result.emplace(co_await task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    const QCoro::Task<void> running = wrapper();
-    if (!done) {
-        loop.exec();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return std::move(*result);
-}
-
-void runToEnd(QCoro::Task<void> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr failure;
-    const auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            co_await task;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    const QCoro::Task<void> running = wrapper();
-    if (!done) {
-        loop.exec();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
 
 // Width and height from a JPEG's start-of-frame segment.
 std::optional<std::pair<int, int>> jpegSize(const QByteArray& data) {
@@ -132,14 +86,14 @@ int usage() {
 
 int signIn(const qv::AppAuthService& auth) {
     std::fputs("qv-web: opening the browser to sign in…\n", stderr);
-    const qv::AppAuthSession session = runToEnd(auth.signIn());
+    const qv::AppAuthSession session = qv::runToEnd(auth.signIn());
     std::printf("%s\n", printable(session.user.email).constData());
     return 0;
 }
 
 int share(const qv::AppAuthService& auth, const QString& file, const QString& thumbnailFile,
           const QString& title) {
-    const auto session = runToEnd(auth.loadStoredSession());
+    const auto session = qv::runToEnd(auth.loadStoredSession());
     if (!session) {
         std::fputs("qv-web: not signed in; run: qv-web signin\n", stderr);
         return 1;
@@ -166,8 +120,8 @@ int share(const qv::AppAuthService& auth, const QString& file, const QString& th
     thumbnail.height = size->second;
     const QString sessionDirectory = QFileInfo(file).absolutePath();
     const qv::ClipShareResult result =
-        runToEnd(qv::shareClip(file, thumbnail, sessionDirectory, title, session->token, *base,
-                               std::make_shared<qv::UploadSession>()));
+        qv::runToEnd(qv::shareClip(file, thumbnail, sessionDirectory, title, session->token, *base,
+                                   std::make_shared<qv::UploadSession>()));
     std::printf("%s\n", printable(result.shareURL.toString(QUrl::FullyEncoded)).constData());
     return 0;
 }
@@ -190,7 +144,7 @@ int main(int argc, char** argv) {
             return share(auth, arguments[1], arguments[2], arguments.value(3));
         }
         if (command == QLatin1String("signout") && arguments.size() == 1) {
-            runToEnd(auth.signOut(runToEnd(auth.loadStoredSession())));
+            qv::runToEnd(auth.signOut(qv::runToEnd(auth.loadStoredSession())));
             return 0;
         }
         return usage();

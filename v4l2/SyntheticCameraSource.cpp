@@ -26,34 +26,32 @@ SyntheticCameraSource::SyntheticCameraSource(std::string graph)
     }
     routeLibraryLogs();
     buildGraph();
-    m_frame = av_frame_alloc();
+    m_frame.reset(av_frame_alloc());
     if (!m_frame) {
-        freeGraph();
         throw PlatformError("Out of memory setting up the synthetic camera.");
     }
     m_pool = std::make_unique<PixelBufferPool>(m_format.width, m_format.height, 6);
 }
 
 SyntheticCameraSource::~SyntheticCameraSource() {
-    av_frame_free(&m_frame);
     freeGraph();
 }
 
 void SyntheticCameraSource::freeGraph() {
-    avfilter_graph_free(&m_filterGraph);
+    m_filterGraph.reset();
     m_sink = nullptr;
 }
 
 void SyntheticCameraSource::buildGraph() {
     const std::string what = "The synthetic camera \"" + m_graph + "\"";
-    m_filterGraph = avfilter_graph_alloc();
+    m_filterGraph.reset(avfilter_graph_alloc());
     if (!m_filterGraph) {
         throw PlatformError("Out of memory setting up the synthetic camera.");
     }
     // One thread: the camera must not compete with the encoder for the cores it paces against.
     m_filterGraph->nb_threads = 1;
     int rc = avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                          nullptr, m_filterGraph);
+                                          nullptr, m_filterGraph.get());
     if (rc < 0) {
         freeGraph();
         throw PlatformError(what + " couldn't be set up: " + avErrorText(rc) + ".");
@@ -66,7 +64,7 @@ void SyntheticCameraSource::buildGraph() {
     outputs->next = nullptr;
     // The graph's open output feeds the sink through a conversion to our pixel layout.
     const std::string text = m_graph + ",format=pix_fmts=bgra";
-    rc = avfilter_graph_parse_ptr(m_filterGraph, text.c_str(), &outputs, &inputs, nullptr);
+    rc = avfilter_graph_parse_ptr(m_filterGraph.get(), text.c_str(), &outputs, &inputs, nullptr);
     const bool openInputs = inputs != nullptr;
     avfilter_inout_free(&inputs);
     avfilter_inout_free(&outputs);
@@ -78,7 +76,7 @@ void SyntheticCameraSource::buildGraph() {
         freeGraph();
         throw PlatformError(what + " has open inputs; it must be a source such as testsrc2.");
     }
-    rc = avfilter_graph_config(m_filterGraph, nullptr);
+    rc = avfilter_graph_config(m_filterGraph.get(), nullptr);
     if (rc < 0) {
         freeGraph();
         throw PlatformError(
@@ -115,7 +113,7 @@ std::optional<CameraFrame> SyntheticCameraSource::readFrame() {
     if (!m_streaming || m_ended) {
         return std::nullopt;
     }
-    const int rc = av_buffersink_get_frame(m_sink, m_frame);
+    const int rc = av_buffersink_get_frame(m_sink, m_frame.get());
     if (rc < 0) {
         // A source with a duration ends; a camera that ends simply delivers nothing more.
         m_ended = true;
@@ -142,7 +140,7 @@ std::optional<CameraFrame> SyntheticCameraSource::readFrame() {
             m_wake.wait_for(lock, wait, [this] { return m_interrupted; });
         }
         if (m_interrupted) {
-            av_frame_unref(m_frame);
+            av_frame_unref(m_frame.get());
             return std::nullopt;
         }
     }
@@ -156,7 +154,7 @@ std::optional<CameraFrame> SyntheticCameraSource::readFrame() {
         scaleBgra(m_frame->data[0], m_frame->linesize[0], m_frame->width, m_frame->height, pixels->data(),
                   static_cast<int>(pixels->stride()), pixels->width(), pixels->height(), true);
     }
-    av_frame_unref(m_frame);
+    av_frame_unref(m_frame.get());
     return CameraFrame{std::move(pixels), HostClock::now()};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/FfmpegHandles.h"
 #include "v4l2/CameraSource.h"
 
 #include <condition_variable>
@@ -43,9 +44,9 @@ private:
 
     std::string m_graph;
     CameraFormat m_format;
-    AVFilterGraph* m_filterGraph = nullptr;
+    AvFilterGraphPtr m_filterGraph;
     AVFilterContext* m_sink = nullptr;
-    AVFrame* m_frame = nullptr;
+    AvFramePtr m_frame;
     double m_timeBase = 0;
     bool m_streaming = false;
     bool m_ended = false;

@@ -3,7 +3,6 @@
 #include "media/ColorConversion.h"
 #include "platform/HostClock.h"
 #include "platform/PlatformError.h"
-#include "pulse/MicrophoneCapture.h"
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
@@ -111,8 +110,8 @@ struct ScreenCaptureStream::Capture {
         releaseShm();
         if (conn && direct) {
             std::lock_guard guard(direct->lock);
-            for (auto& segment : direct->segments) {
-                xcb_shm_detach(conn, segment.xid);
+            for (auto& shared : direct->segments) {
+                xcb_shm_detach(conn, shared.xid);
             }
         }
         if (conn) {
@@ -211,11 +210,11 @@ struct ScreenCaptureStream::Capture {
             std::lock_guard guard(direct->lock);
             data = direct->segments[index].data;
         }
-        std::shared_ptr<ShmFramePool> pool = direct;
+        std::shared_ptr<ShmFramePool> frames = direct;
         return std::make_shared<PixelBuffer>(direct->width, direct->height,
-                                             static_cast<size_t>(direct->width) * 4, data, [pool, index] {
-                                                 std::lock_guard guard(pool->lock);
-                                                 pool->idle.push_back(index);
+                                             static_cast<size_t>(direct->width) * 4, data, [frames, index] {
+                                                 std::lock_guard guard(frames->lock);
+                                                 frames->idle.push_back(index);
                                              });
     }
 
@@ -249,10 +248,11 @@ struct ScreenCaptureStream::Capture {
 };
 
 ScreenCaptureStream::ScreenCaptureStream(ContentFilter filter, StreamConfiguration configuration,
-                                         StopHandler didStopWithError)
+                                         StopHandler didStopWithError, AudioCaptureOpener openMicrophone)
     : m_filter(std::move(filter))
     , m_configuration(std::move(configuration))
     , m_didStopWithError(std::move(didStopWithError))
+    , m_openMicrophone(std::move(openMicrophone))
     , m_shared(std::make_shared<Shared>()) {}
 
 ScreenCaptureStream::~ScreenCaptureStream() {
@@ -277,6 +277,9 @@ void ScreenCaptureStream::addMicrophoneOutput(AudioHandler handler, SerialQueue&
     }
     if (!m_configuration.captureMicrophone) {
         throw PlatformError("The stream configuration does not capture the microphone.");
+    }
+    if (!m_openMicrophone) {
+        throw PlatformError("The stream has no way to open the microphone.");
     }
     m_micHandler = std::move(handler);
     m_micQueue = &queue;
@@ -398,7 +401,7 @@ void ScreenCaptureStream::startCapture() {
                                                kMaxFramesInFlight + 2);
 
     if (m_micHandler) {
-        c.microphone = openMicrophoneCapture(m_configuration.microphoneCaptureDeviceID);
+        c.microphone = m_openMicrophone(m_configuration.microphoneCaptureDeviceID);
         SerialQueue* queue = m_micQueue;
         AudioHandler handler = m_micHandler;
         c.microphone->start([queue, handler](AudioSampleBuffer buffer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AudioCaptureSource.h"
 #include "platform/AudioSampleBuffer.h"
 #include "platform/MediaTime.h"
 #include "platform/PixelBuffer.h"
@@ -30,8 +31,9 @@ struct CapturedFrame {
 // thread grabs through MIT-SHM at most once per frame interval, and only when XDamage reports a change
 // inside the captured area; a window is read from its XComposite pixmap, so windows covering it do not
 // show. Frames are scaled to the configured size and handed to the screen output's queue. With
-// `captureMicrophone` the stream also owns the microphone capture and hands its buffers to the
-// microphone output's queue.
+// `captureMicrophone` the stream also owns the microphone capture (opened through the opener it was
+// given, so the stream does not depend on a sound backend) and hands its buffers to the microphone
+// output's queue.
 //
 // Threads: set up, start and stop from any one thread at a time (not from an output queue); handlers
 // run on the queues given with them, which must outlive the stream. A frame is not queued while six
@@ -45,13 +47,14 @@ public:
     using StopHandler = std::function<void(const std::string& error)>;
 
     ScreenCaptureStream(ContentFilter filter, StreamConfiguration configuration,
-                        StopHandler didStopWithError = {});
+                        StopHandler didStopWithError = {}, AudioCaptureOpener openMicrophone = {});
     ~ScreenCaptureStream(); // stops capture
     ScreenCaptureStream(const ScreenCaptureStream&) = delete;
     ScreenCaptureStream& operator=(const ScreenCaptureStream&) = delete;
 
     // Before `startCapture()`. Throw PlatformError when the output exists already, the configuration has
-    // no usable size, or (microphone) the configuration does not capture the microphone.
+    // no usable size, or (microphone) the configuration does not capture the microphone or the stream
+    // was given no way to open it.
     void addScreenOutput(FrameHandler handler, SerialQueue& queue);
     void addMicrophoneOutput(AudioHandler handler, SerialQueue& queue);
 
@@ -82,6 +85,7 @@ private:
     ContentFilter m_filter;
     StreamConfiguration m_configuration;
     StopHandler m_didStopWithError;
+    AudioCaptureOpener m_openMicrophone;
     FrameHandler m_screenHandler;
     SerialQueue* m_screenQueue = nullptr;
     AudioHandler m_micHandler;

@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "OncePerSecondEarly", Screen::changingOncePerSecond, 2.7, {"--cursor", "--input"}},
                     KillCase{"OncePerSecondLater", Screen::changingOncePerSecond, 6.4, {"--mic", "--input"}},
                     KillCase{"Animated", Screen::animated, 3.5, {"--cursor", "--mic"}}),
-    [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<KillCase>& param) { return std::string(param.param.name); });
 
 // A folder left by a killed recording opens and exports: the pointer comes from the journal, and the tools
 // say what is missing.

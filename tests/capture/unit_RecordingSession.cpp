@@ -42,9 +42,9 @@ struct Log {
 };
 
 struct FakeRecorder : AudioSampleRecorder {
-    FakeRecorder(std::string name, Log& log)
-        : name(std::move(name))
-        , log(log) {}
+    FakeRecorder(std::string name_, Log& log_)
+        : name(std::move(name_))
+        , log(log_) {}
     std::string name;
     Log& log;
     std::chrono::milliseconds prepareDelay{0};

@@ -8,6 +8,7 @@
 #include "editor/PreviewViewModel.h"
 #include "model/JsonFileWriter.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/web/WebTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +28,11 @@ namespace fs = std::filesystem;
 // `destination`.
 inline void copySession(const std::string& options, const fs::path& destination) {
     static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<ScratchFolder>> templates;
+    static std::map<std::string, std::unique_ptr<TemporaryFolder>> templates;
     const std::lock_guard lock(mutex);
     auto& made = templates[options];
     if (!made) {
-        made = std::make_unique<ScratchFolder>("editor-template");
+        made = std::make_unique<TemporaryFolder>("editor-template");
         makeSession(made->path() / "session", options);
     }
     fs::copy(made->path() / "session", destination, fs::copy_options::recursive);
@@ -58,7 +59,7 @@ struct HookCalls {
 };
 
 struct EditorSession {
-    ScratchFolder scratch{"editor"};
+    TemporaryFolder scratch{"editor"};
     fs::path session = scratch / "quorvane-2025-03-01-101530";
     HookCalls calls;
     PreviewHandOverSettings settings;

@@ -8,6 +8,7 @@
 #include "editor/SessionMetadataStore.h"
 #include "model/JsonFileWriter.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST(ClipPageAddress, OneEncodedSegmentOnTheWebApplicationsOrigin) {
 }
 
 TEST(DownloadsCopy, NamedByTimeWithCounterAndNeverReplaces) {
-    test::ScratchFolder scratch("downloads");
+    test::TemporaryFolder scratch("downloads");
     const fs::path source = scratch / "render.mp4";
     test::writeTextFile(source, "movie");
     const fs::path plain = scratch / "render";
@@ -99,7 +100,7 @@ TEST(DownloadsCopy, NamedByTimeWithCounterAndNeverReplaces) {
 }
 
 TEST(DownloadsCopy, FolderFromTheEnvironment) {
-    test::ScratchFolder scratch("downloads-env");
+    test::TemporaryFolder scratch("downloads-env");
     const fs::path folder = scratch / "made" / "Downloads";
     ::setenv("XDG_DOWNLOAD_DIR", folder.c_str(), 1);
     EXPECT_EQ(downloadsFolder(), folder);
@@ -108,7 +109,7 @@ TEST(DownloadsCopy, FolderFromTheEnvironment) {
 }
 
 struct MetadataStoreTest : ::testing::Test {
-    test::ScratchFolder scratch{"metadata"};
+    test::TemporaryFolder scratch{"metadata"};
     SessionMetadataStore store{scratch.path()};
     fs::path file = scratch / "metadata.json";
 

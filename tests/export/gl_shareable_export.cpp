@@ -55,24 +55,24 @@ std::string errorText(const std::function<void()>& action) {
 class ShareableExport : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        originals = new test::ScratchFolder("share-originals");
+        originals = new test::TemporaryFolder("share-originals");
         test::makeSession(originals->path() / "full");
         test::makeSession(originals->path() / "plain", "--no-webcam --no-audio --seconds 2");
     }
     static void TearDownTestSuite() { delete originals; }
-    static inline test::ScratchFolder* originals = nullptr;
+    static inline test::TemporaryFolder* originals = nullptr;
 
     // A fresh copy of a fixture session.
     fs::path session(const std::string& name) {
         if (!folder) {
-            folder = std::make_unique<test::ScratchFolder>("share");
+            folder = std::make_unique<test::TemporaryFolder>("share");
         }
         const fs::path copy = folder->path() / (name + std::to_string(++copies));
         fs::copy(originals->path() / name, copy);
         return copy;
     }
 
-    std::unique_ptr<test::ScratchFolder> folder;
+    std::unique_ptr<test::TemporaryFolder> folder;
     int copies = 0;
 };
 

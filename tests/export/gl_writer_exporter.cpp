@@ -116,14 +116,14 @@ std::string errorText(const std::function<void()>& action) {
 class WriterExporter : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        original = new test::ScratchFolder("writer-original");
+        original = new test::TemporaryFolder("writer-original");
         test::makeSession(original->path() / "session");
     }
     static void TearDownTestSuite() { delete original; }
-    static inline test::ScratchFolder* original = nullptr;
+    static inline test::TemporaryFolder* original = nullptr;
 
     void SetUp() override {
-        folder = std::make_unique<test::ScratchFolder>("writer");
+        folder = std::make_unique<test::TemporaryFolder>("writer");
         session = folder->path() / "session";
         fs::copy(original->path() / "session", session);
     }
@@ -133,7 +133,7 @@ protected:
         return SessionAssetComposer(session).buildAsset(edit, configuration);
     }
 
-    std::unique_ptr<test::ScratchFolder> folder;
+    std::unique_ptr<test::TemporaryFolder> folder;
     fs::path session;
 };
 

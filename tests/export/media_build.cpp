@@ -19,11 +19,11 @@ namespace {
 class SessionBuild : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        fixture = new test::ScratchFolder("build");
+        fixture = new test::TemporaryFolder("build");
         test::makeSession(fixture->path() / "session");
     }
     static void TearDownTestSuite() { delete fixture; }
-    static inline test::ScratchFolder* fixture = nullptr;
+    static inline test::TemporaryFolder* fixture = nullptr;
     static inline int copies = 0;
 
     static std::filesystem::path original() { return fixture->path() / "session"; }
@@ -353,7 +353,7 @@ TEST_F(SessionBuild, PreviewItemPlaysEverything) {
     ASSERT_TRUE(item.audioMix);
     EXPECT_EQ(item.audioMix->inputParameters.size(), 2u);
 
-    test::ScratchFolder empty("empty-session");
+    test::TemporaryFolder empty("empty-session");
     const PreviewPlayerItem none = SessionAssetComposer(empty.path()).makePreviewPlayerItem();
     EXPECT_TRUE(none.composition.tracks().empty());
     EXPECT_FALSE(none.audioMix);

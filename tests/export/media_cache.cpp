@@ -16,14 +16,14 @@ namespace {
 class RenderCache : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        original = new test::ScratchFolder("cache-original");
+        original = new test::TemporaryFolder("cache-original");
         test::makeSession(original->path() / "session");
     }
     static void TearDownTestSuite() { delete original; }
-    static inline test::ScratchFolder* original = nullptr;
+    static inline test::TemporaryFolder* original = nullptr;
 
     void SetUp() override {
-        folder = std::make_unique<test::ScratchFolder>("cache");
+        folder = std::make_unique<test::TemporaryFolder>("cache");
         session = folder->path() / "session";
         std::filesystem::copy(original->path() / "session", session);
         composer = std::make_unique<SessionAssetComposer>(session);
@@ -51,7 +51,7 @@ protected:
         return path;
     }
 
-    std::unique_ptr<test::ScratchFolder> folder;
+    std::unique_ptr<test::TemporaryFolder> folder;
     std::filesystem::path session;
     std::unique_ptr<SessionAssetComposer> composer;
 };

@@ -37,7 +37,7 @@ bool near(const std::array<int, 3>& a, const std::array<int, 3>& b) {
 } // namespace
 
 TEST(ClipThumbnail, TakesTheMiddleOfTheFileLetterboxedOnBlack) {
-    test::ScratchFolder folder("clip-thumbnail");
+    test::TemporaryFolder folder("clip-thumbnail");
     // red, green, blue seconds: the middle (1.5 s) is green; 320 × 180 fills 640 × 360.
     test::makeColourVideo(folder / "wide.mp4", "red,green,blue", 30, "320x180");
     const auto wide = makeClipThumbnail(folder / "wide.mp4");

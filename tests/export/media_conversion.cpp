@@ -83,11 +83,11 @@ char centreColour(const std::vector<uint8_t>& bgra, int width, int height, int f
 class PlainConversion : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        fixture = new test::ScratchFolder("conversion");
+        fixture = new test::TemporaryFolder("conversion");
         test::makeSession(fixture->path() / "session", "--no-webcam --no-audio");
     }
     static void TearDownTestSuite() { delete fixture; }
-    static inline test::ScratchFolder* fixture = nullptr;
+    static inline test::TemporaryFolder* fixture = nullptr;
     std::filesystem::path session() const { return fixture->path() / "session"; }
 };
 
@@ -131,7 +131,7 @@ TEST_F(PlainConversion, OtherExtensionsGetAQuickTimeMovie) {
 }
 
 TEST_F(PlainConversion, TranscodesWhatMpeg4CannotHold) {
-    test::ScratchFolder local("prores");
+    test::TemporaryFolder local("prores");
     // A window recording with transparency is ProRes 4444, which an MPEG-4 file cannot carry.
     test::makeColourVideo(local / "display.mov", "red,green,blue", 30, "160x120",
                           "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le");
@@ -165,7 +165,7 @@ TEST_F(PlainConversion, TranscodesWhatMpeg4CannotHold) {
 }
 
 TEST_F(PlainConversion, FailuresCarryTheirTexts) {
-    test::ScratchFolder local("broken");
+    test::TemporaryFolder local("broken");
     const SessionAssetComposer composer(local.path());
     // The source is gone by the time the conversion starts.
     test::makeColourVideo(local / "display.mov", "red");

@@ -14,11 +14,11 @@ namespace {
 class SessionReaders : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        fixture = new test::ScratchFolder("readers");
+        fixture = new test::TemporaryFolder("readers");
         test::makeSession(fixture->path() / "session");
     }
     static void TearDownTestSuite() { delete fixture; }
-    static inline test::ScratchFolder* fixture = nullptr;
+    static inline test::TemporaryFolder* fixture = nullptr;
 
     std::filesystem::path copySession(const std::string& name) {
         const auto target = fixture->path() / name;

@@ -2,6 +2,7 @@
 #include "model/Json.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +44,11 @@ ToolRun run(const std::string& command) {
 class Tools : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = new test::ScratchFolder("tools");
+        folder = new test::TemporaryFolder("tools");
         test::makeSession(folder->path() / "session");
     }
     static void TearDownTestSuite() { delete folder; }
-    static inline test::ScratchFolder* folder = nullptr;
+    static inline test::TemporaryFolder* folder = nullptr;
     static std::string session() { return test::shellQuote((folder->path() / "session").string()); }
 };
 
@@ -128,7 +129,7 @@ std::map<std::string, std::string> fields(const std::string& out) {
 
 TEST_F(Tools, ExportsOfOneSessionInTwoProcessesTakeTurns) {
     // A session converted as it is (no cursor, no companion media), so no GPU is needed.
-    const test::ScratchFolder scratch("tools-race");
+    const test::TemporaryFolder scratch("tools-race");
     const auto s = scratch / "session";
     test::makeSession(s, "--no-webcam --no-audio --seconds 3");
     std::filesystem::remove(s / "cursor.json");
@@ -173,7 +174,7 @@ TEST_F(Tools, ExportsOfOneSessionInTwoProcessesTakeTurns) {
 
 TEST_F(Tools, LibraryMessagesStayQuietUnlessAsked) {
     // A movie file without its index: FFmpeg's demuxer says "moov atom not found" on opening it.
-    const test::ScratchFolder scratch("tools-log");
+    const test::TemporaryFolder scratch("tools-log");
     const auto s = scratch / "session";
     std::filesystem::create_directories(s);
     {

@@ -34,6 +34,10 @@ TEST(SessionAssetComposerError, DescriptionsShownToTheUser) {
     EXPECT_STREQ(SessionAssetComposerError::exportFailed("The edited timeline is empty.").what(),
                  "The edited timeline is empty.");
     EXPECT_EQ(SessionAssetComposerError::exportFailed("x").kind(), K::exportFailed);
+    // A renderer's failure keeps its text and becomes the export's failure.
+    const auto translated = SessionAssetComposerError::from(RenderError::noRenderBuffer());
+    EXPECT_STREQ(translated.what(), "Failed to allocate render buffer.");
+    EXPECT_EQ(translated.kind(), K::exportFailed);
 }
 
 TEST(SessionAssetComposer, RenderSizeBoundsAndRoundsOnlyAboveTheQualityBound) {

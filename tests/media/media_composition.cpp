@@ -84,7 +84,7 @@ float peakOf(const std::vector<float>& interleaved, size_t from, size_t to) {
 class MediaComposition : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = new test::ScratchFolder("composition");
+        folder = new test::TemporaryFolder("composition");
         // The session fixture's display recording: red, green, blue seconds at 30 fps, each frame's
         // index written in a strip of squares at the top left.
         test::makeSession(folder->path() / "session", "--no-webcam --no-audio");
@@ -93,7 +93,7 @@ protected:
         test::makeTone(*folder / "system-audio.m4a", 440, 3.0, 0.25);
     }
     static void TearDownTestSuite() { delete folder; }
-    static inline test::ScratchFolder* folder = nullptr;
+    static inline test::TemporaryFolder* folder = nullptr;
 
     EditedComposition compositionOf(const std::string& file, MediaKind kind) {
         const MediaAsset asset = MediaAsset::open(*folder / file);
@@ -124,7 +124,7 @@ TEST_F(MediaComposition, AssetDescribesTracks) {
 }
 
 TEST_F(MediaComposition, RotatedTrackReportsItsMatrix) {
-    test::ScratchFolder local("rotated");
+    test::TemporaryFolder local("rotated");
     test::makeColourVideo(local / "upright.mov", "red");
     // ffmpeg 5.1 writes the rotation only when stream-copying into a file named .mp4.
     test::runFfmpeg("-i \"" + (local / "upright.mov").string() + "\" -c copy -metadata:s:v:0 rotate=90 \"" +
@@ -142,7 +142,7 @@ TEST_F(MediaComposition, RotatedTrackReportsItsMatrix) {
 }
 
 TEST_F(MediaComposition, DisguisedPlaylistIsNotFollowed) {
-    test::ScratchFolder local("playlist");
+    test::TemporaryFolder local("playlist");
     // A text playlist named like a movie: probing would open it as HLS and fetch the listed files.
     test::writeTextFile(local / "display.mov",
                         "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nfile:///etc/passwd\n#EXT-X-ENDLIST\n");

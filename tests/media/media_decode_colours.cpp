@@ -1,6 +1,7 @@
 // Decoded colours against FFmpeg's own accurate conversion of the same file.
 #include "media/VideoTrackDecoder.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ struct Variant {
 };
 
 TEST(DecodedColours, MatchFfmpegsAccurateConversionWithinOneLevel) {
-    const test::ScratchFolder folder("decode-colours");
+    const test::TemporaryFolder folder("decode-colours");
     const auto rgb = chartRgb();
     {
         std::ofstream out(folder / "chart.rgb", std::ios::binary);

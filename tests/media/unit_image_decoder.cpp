@@ -1,6 +1,7 @@
 #include "media/ImageDecoder.h"
+#include "render/CairoHandles.h"
+#include "tests/support/TemporaryFolder.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,23 +12,17 @@
 namespace qv {
 namespace {
 
-std::filesystem::path scratchFolder() {
-    return std::filesystem::temp_directory_path() / ("qv-image-decoder-" + std::to_string(getpid()));
-}
-
 std::filesystem::path scratch(const std::string& name) {
-    std::filesystem::create_directories(scratchFolder());
-    return scratchFolder() / name;
+    static const test::TemporaryFolder folder("qv-image-decoder");
+    return folder / name;
 }
 
-class ImageDecoder : public ::testing::Test {
-protected:
-    static void TearDownTestSuite() { std::filesystem::remove_all(scratchFolder()); }
-};
+class ImageDecoder : public ::testing::Test {};
 
 // A 4 x 2 PNG: opaque red, opaque green, half-transparent white, transparent; second row blue.
 std::filesystem::path writePng() {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 2);
+    const CairoSurfacePtr surfaceHandle(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 2));
+    cairo_surface_t* surface = surfaceHandle.get();
     auto* p = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
     const int stride = cairo_image_surface_get_stride(surface) / 4;
     const uint32_t top[4] = {0xFFFF0000u, 0xFF00FF00u, 0x80808080u, 0x00000000u};
@@ -38,7 +33,6 @@ std::filesystem::path writePng() {
     cairo_surface_mark_dirty(surface);
     const auto path = scratch("small.png");
     cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
     return path;
 }
 

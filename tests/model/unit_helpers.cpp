@@ -3,6 +3,7 @@
 #include "model/JsonFileWriter.h"
 #include "model/Math.h"
 #include "model/Uuid.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,6 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-std::filesystem::path makeTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-model-XXXXXX").string();
-    const char* made = ::mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    return pattern;
-}
 
 std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -194,7 +188,8 @@ TEST(Json, EncodersRefuseNonFiniteNumbers) {
 }
 
 TEST(JsonFileWriter, WritesSortedKeysAndReplacesAtomically) {
-    const auto folder = makeTempFolder();
+    const test::TemporaryFolder scratch("qv-model");
+    const auto& folder = scratch.path();
     const auto path = folder / "metadata.json";
     const Json value = {{"zeta", 1}, {"alpha", Json{{"b", true}, {"a", Json::array({1.5})}}}};
 
@@ -216,7 +211,6 @@ TEST(JsonFileWriter, WritesSortedKeysAndReplacesAtomically) {
     EXPECT_THROW(readJsonFile(folder / "absent.json"), std::filesystem::filesystem_error);
     std::ofstream(folder / "broken.json") << "{\"a\": ";
     EXPECT_THROW(readJsonFile(folder / "broken.json"), JsonError);
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace qv

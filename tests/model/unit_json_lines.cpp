@@ -1,4 +1,5 @@
 #include "model/JsonFileWriter.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,8 @@ std::string readText(const fs::path& path) {
 
 class JsonLinesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_folder = fs::temp_directory_path() / ("qv-json-lines-" + std::to_string(::getpid()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-    fs::path m_folder;
+    test::TemporaryFolder m_scratch{"qv-json-lines"};
+    fs::path m_folder = m_scratch.path();
 };
 
 TEST_F(JsonLinesTest, AppendsCompactSortedLinesAndKeepsWhatWasThere) {

@@ -6,7 +6,7 @@
 #include "GlTestSupport.h"
 
 #include "render/GlOffscreenTarget.h"
-#include "render/MetalPreviewRenderer.h"
+#include "render/GlPreviewRenderer.h"
 #include "render/SessionVideoCompositor.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ TEST_P(RenderersAgree, OnScreenWebcamAndCursorBoxes) {
 
     testing::glContext();
     std::string failure;
-    auto renderer = MetalPreviewRenderer::create(PreviewScene{}, &failure);
+    auto renderer = GlPreviewRenderer::create(PreviewScene{}, &failure);
     ASSERT_TRUE(renderer) << failure;
     GlOffscreenTarget offscreen(480, 300);
     ASSERT_TRUE(
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                             WebcamOverlayFrameType::rectangle},
                       Scene{"tilted_back_and_smeared_up_right", 1.6, 1, 0.2, 0.2, -0.14, 8,
                             std::numbers::pi / 4, WebcamOverlayFrameType::square}),
-    [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Scene>& param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace qv

@@ -314,8 +314,8 @@ TEST_P(QuadShader, MatchesTheReferenceFunctionsPixelByPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothApis, QuadShader, ::testing::Values(GlApi::openGL, GlApi::openGLES),
-                         [](const auto& info) {
-                             return info.param == GlApi::openGL ? "OpenGL" : "OpenGLES";
+                         [](const auto& param) {
+                             return param.param == GlApi::openGL ? "OpenGL" : "OpenGLES";
                          });
 
 // The edge cases the program promises, in numbers.

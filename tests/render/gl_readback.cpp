@@ -106,8 +106,8 @@ TEST_P(ReadBack, UploadedPixelBuffersComeBackUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothApis, ReadBack, ::testing::Values(GlApi::openGL, GlApi::openGLES),
-                         [](const auto& info) {
-                             return info.param == GlApi::openGL ? "OpenGL" : "OpenGLES";
+                         [](const auto& param) {
+                             return param.param == GlApi::openGL ? "OpenGL" : "OpenGLES";
                          });
 
 } // namespace

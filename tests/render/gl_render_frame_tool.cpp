@@ -1,9 +1,9 @@
 // tools/qv-render-frame end to end: a generated session drawn headless into a PNG.
+#include "render/CairoHandles.h"
 
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MediaProbe.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,14 +24,14 @@ struct Rgb {
 class RenderFrameTool : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = new test::ScratchFolder("render-frame");
+        folder = new test::TemporaryFolder("render-frame");
         test::makeSession(folder->path() / "session", "--no-audio");
         test::writeTextFile(folder->path() / "settings.json",
                             R"({"backgroundStyle": "Bone", "backgroundPadding": 0.1,
                                 "cursorConfiguration": {"isVisible": false}})");
     }
     static void TearDownTestSuite() { delete folder; }
-    static inline test::ScratchFolder* folder = nullptr;
+    static inline test::TemporaryFolder* folder = nullptr;
 
     static int run(const std::string& arguments, std::string* output = nullptr) {
         int status = -1;
@@ -63,7 +63,9 @@ TEST_F(RenderFrameTool, DrawsTheSessionFrameUprightInsideItsBackground) {
                   0)
             << out;
         EXPECT_NE(out.find("renderSize 320x180"), std::string::npos) << out;
-        cairo_surface_t* png = cairo_image_surface_create_from_png((folder->path() / "frame.png").c_str());
+        const CairoSurfacePtr pngHandle(
+            cairo_image_surface_create_from_png((folder->path() / "frame.png").c_str()));
+        cairo_surface_t* png = pngHandle.get();
         ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
         ASSERT_EQ(cairo_image_surface_get_width(png), 640);
         ASSERT_EQ(cairo_image_surface_get_height(png), 360);
@@ -85,7 +87,6 @@ TEST_F(RenderFrameTool, DrawsTheSessionFrameUprightInsideItsBackground) {
         EXPECT_LT(strip.r + strip.g + strip.b, 60);
         const Rgb mirrored = pixel(png, 200, 310);
         EXPECT_GT(mirrored.r, 220);
-        cairo_surface_destroy(png);
     }
 }
 

@@ -3,7 +3,7 @@
 #include "GlTestSupport.h"
 
 #include "render/GlOffscreenTarget.h"
-#include "render/MetalPreviewRenderer.h"
+#include "render/GlPreviewRenderer.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         glContext(GetParam());
         std::string failure;
-        renderer = MetalPreviewRenderer::create(PreviewScene{}, &failure);
+        renderer = GlPreviewRenderer::create(PreviewScene{}, &failure);
         ASSERT_TRUE(renderer) << failure;
     }
 
@@ -54,7 +54,7 @@ protected:
         return testing::readBack(target);
     }
 
-    std::unique_ptr<MetalPreviewRenderer> renderer;
+    std::unique_ptr<GlPreviewRenderer> renderer;
 };
 
 // The first thing to hold: row 0 of the output is the top of the picture, column 0 its left edge, in
@@ -386,8 +386,8 @@ TEST_P(Renderer, IncompleteTargetsDrawNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothApis, Renderer, ::testing::Values(GlApi::openGL, GlApi::openGLES),
-                         [](const auto& info) {
-                             return info.param == GlApi::openGL ? "OpenGL" : "OpenGLES";
+                         [](const auto& param) {
+                             return param.param == GlApi::openGL ? "OpenGL" : "OpenGLES";
                          });
 
 } // namespace

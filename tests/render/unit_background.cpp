@@ -1,7 +1,8 @@
 #include "platform/AppResources.h"
 #include "render/BackgroundImageComposer.h"
+#include "render/CairoHandles.h"
+#include "tests/support/TemporaryFolder.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -46,18 +47,17 @@ int mixLinear(int a, int b, double t) {
 class Background : public ::testing::Test {
 protected:
     static std::filesystem::path folder() {
-        return std::filesystem::temp_directory_path() / ("qv-background-" + std::to_string(getpid()));
+        static const test::TemporaryFolder scratch("qv-background");
+        return scratch.path();
     }
-    static void SetUpTestSuite() { std::filesystem::create_directories(folder()); }
-    static void TearDownTestSuite() {
-        setAppResourceDirectory({});
-        std::filesystem::remove_all(folder());
-    }
+    static void TearDownTestSuite() { setAppResourceDirectory({}); }
 
     // 1000 x 500: columns 0-55 and 944-999 red, the rest green; the top row blue.
     static std::string writeStripes() {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1000, 500);
-        cairo_t* cr = cairo_create(surface);
+        const CairoSurfacePtr surfaceHandle(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1000, 500));
+        cairo_surface_t* surface = surfaceHandle.get();
+        const CairoContextPtr crHandle(cairo_create(surface));
+        cairo_t* cr = crHandle.get();
         cairo_set_source_rgb(cr, 0, 1, 0);
         cairo_paint(cr);
         cairo_set_source_rgb(cr, 1, 0, 0);
@@ -67,10 +67,8 @@ protected:
         cairo_set_source_rgb(cr, 0, 0, 1);
         cairo_rectangle(cr, 0, 0, 1000, 1);
         cairo_fill(cr);
-        cairo_destroy(cr);
         const auto path = (folder() / "stripes.png").string();
         cairo_surface_write_to_png(surface, path.c_str());
-        cairo_surface_destroy(surface);
         return path;
     }
 };

@@ -4,7 +4,7 @@
 #include "FrameProbe.h"
 
 #include "render/CursorImage.h"
-#include "render/SessionAssetComposerError.h"
+#include "render/RenderError.h"
 #include "render/SessionVideoCompositionInstruction.h"
 #include "render/SessionVideoCompositor.h"
 
@@ -393,7 +393,7 @@ protected:
     struct Outcome {
         PixelBufferRef frame;
         std::string error;
-        std::optional<SessionAssetComposerError::Kind> kind;
+        std::optional<RenderError::Kind> kind;
         int calls = 0;
     };
 
@@ -410,7 +410,7 @@ protected:
                 if (e) {
                     try {
                         std::rethrow_exception(e);
-                    } catch (const SessionAssetComposerError& error) {
+                    } catch (const RenderError& error) {
                         outcome.error = error.what();
                         outcome.kind = error.kind();
                     } catch (const std::exception& error) {
@@ -450,7 +450,7 @@ TEST_F(CompositorRequests, EveryRequestIsFinishedOnceInOrderWithTheErrorsTexts) 
     compositor.cancelAllPendingVideoCompositionRequests();
     EXPECT_EQ(noContext.calls, 1);
     EXPECT_EQ(noContext.error, "Failed to allocate render buffer.");
-    EXPECT_EQ(noContext.kind, SessionAssetComposerError::Kind::exportFailed);
+    EXPECT_EQ(noContext.kind, RenderError::Kind::noRenderBuffer);
     EXPECT_FALSE(noContext.frame);
 
     compositor.renderContextChanged(std::make_shared<VideoCompositionRenderContext>(Size{64, 48}));
@@ -460,7 +460,7 @@ TEST_F(CompositorRequests, EveryRequestIsFinishedOnceInOrderWithTheErrorsTexts) 
     compositor.startVideoCompositionRequest(request(instruction(), {{1, screen}}, second));
     compositor.cancelAllPendingVideoCompositionRequests(); // waits for all three
     EXPECT_EQ(wrongKind.error, "Invalid video composition instruction.");
-    EXPECT_EQ(wrongKind.kind, SessionAssetComposerError::Kind::exportFailed);
+    EXPECT_EQ(wrongKind.kind, RenderError::Kind::invalidInstruction);
     ASSERT_TRUE(drawn.frame) << drawn.error;
     EXPECT_EQ(drawn.calls, 1);
     EXPECT_EQ(drawn.frame->width(), 64);

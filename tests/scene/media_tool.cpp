@@ -40,11 +40,11 @@ std::vector<Json> lines(const std::string& text) {
 class SceneTool : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = new test::ScratchFolder("scene-tool");
+        folder = new test::TemporaryFolder("scene-tool");
         test::makeSession(folder->path() / "session", "--seconds 4");
     }
     static void TearDownTestSuite() { delete folder; }
-    static inline test::ScratchFolder* folder = nullptr;
+    static inline test::TemporaryFolder* folder = nullptr;
     static std::string session() { return test::shellQuote((folder->path() / "session").string()); }
 };
 
@@ -96,26 +96,26 @@ TEST_F(SceneTool, AutozoomPrintsTheRanges) {
 }
 
 TEST_F(SceneTool, BrokenFilesFallBackAndBadArgumentsAreRefused) {
-    test::ScratchFolder broken("scene-tool-broken");
+    test::TemporaryFolder broken("scene-tool-broken");
     test::makeSession(broken.path(), "--seconds 2 --no-webcam --no-audio");
     test::writeTextFile(broken.path() / "cursor.json", "{not json");
     test::writeTextFile(broken.path() / "input.json", "42");
     test::writeTextFile(broken.path() / "metadata.json", "[]");
-    const std::string folder = test::shellQuote(broken.path().string());
-    const ToolRun r = run("dump " + folder + " --size 320x180 --fps 5");
+    const std::string quoted = test::shellQuote(broken.path().string());
+    const ToolRun r = run("dump " + quoted + " --size 320x180 --fps 5");
     ASSERT_EQ(r.status, 0) << r.out;
     const auto frames = lines(r.out);
     ASSERT_EQ(frames.size(), 10u);
     EXPECT_FALSE(frames[3].contains("cursor"));
     EXPECT_FALSE(frames[3]["zoomState"]["isActive"].get<bool>());
-    const ToolRun zoom = run("autozoom " + folder);
+    const ToolRun zoom = run("autozoom " + quoted);
     ASSERT_EQ(zoom.status, 0) << zoom.out;
     EXPECT_EQ(json::parse(zoom.out), Json::array());
 
-    EXPECT_EQ(run("dump " + folder + " --size 320x100 --fps 5").status, 2);
-    EXPECT_EQ(run("dump " + folder + " --size 320x180 --fps 0").status, 2);
-    EXPECT_EQ(run("dump " + folder + " --fps 5").status, 2);
-    EXPECT_EQ(run("frames " + folder).status, 2);
+    EXPECT_EQ(run("dump " + quoted + " --size 320x100 --fps 5").status, 2);
+    EXPECT_EQ(run("dump " + quoted + " --size 320x180 --fps 0").status, 2);
+    EXPECT_EQ(run("dump " + quoted + " --fps 5").status, 2);
+    EXPECT_EQ(run("frames " + quoted).status, 2);
     const ToolRun missing =
         run("dump " + test::shellQuote((broken.path() / "nothing").string()) + " --size 2x2 --fps 1");
     EXPECT_EQ(missing.status, 1);

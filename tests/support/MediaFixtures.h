@@ -1,25 +1,12 @@
 #pragma once
 
+#include "TemporaryFolder.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace qv::test {
-
-// A fresh, empty folder under the system's temporary folder, removed when the object goes away.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& name);
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // Runs the ffmpeg command-line tool with `arguments` (quiet, overwriting); throws std::runtime_error
 // with the command when it fails.

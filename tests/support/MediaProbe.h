@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TemporaryFolder.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -35,18 +37,5 @@ std::vector<uint8_t> decodeRawVideo(const std::filesystem::path& file, const std
 
 // Decodes the first audio stream into interleaved 32-bit float at its own rate and channel count.
 std::vector<float> decodeRawAudio(const std::filesystem::path& file);
-
-// A fresh, empty folder under the build tree (or /tmp) that is removed by the destructor.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const std::string& prefix = "qv-test");
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 } // namespace qv::test

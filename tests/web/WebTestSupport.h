@@ -4,6 +4,7 @@
 // on the test's thread, spinning the event loop, scoped environment variables, in-memory session store.
 
 #include "web/AuthSessionStore.h"
+#include "web/RunToEnd.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -47,39 +48,12 @@ inline bool processUntil(const std::function<bool()>& done,
     return true;
 }
 
-/// Runs `task` on this thread's event loop until it ends and returns its result or rethrows its
-/// failure. A task that does not end within `limit` aborts the test program (its frame still refers to
-/// this function's locals, so returning would be unsafe).
+/// Runs `task` to its end on this thread's event loop (see qv::runToEnd); a task that does not end
+/// within `limit` aborts the test program.
 template <typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(90)) {
     application();
-    bool done = false;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr failure;
-    const auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-                result.emplace(true);
-            } else {
-                result.emplace(co_await task);
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    };
-    const QCoro::Task<void> running = wrapper();
-    if (!processUntil([&] { return done; }, limit)) {
-        std::fputs("runTask: the task did not end in time\n", stderr);
-        std::abort();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*result);
-    }
+    return runToEnd(std::move(task), limit);
 }
 
 /// Sets (or with none, unsets) an environment variable for the life of the object.

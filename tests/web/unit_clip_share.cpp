@@ -477,9 +477,9 @@ TEST_F(ShareFixture, OverallTimeLimitEndsAStalledAnswer) {
 TEST_F(ShareFixture, CancellingDuringTheWaitBetweenAttempts) {
     CancellationToken cancel;
     // The cancellation arrives while the share waits before its second attempt.
-    configuration.sleep = [&cancel](std::chrono::milliseconds duration, QPointer<CancellationToken> token) {
+    configuration.sleep = [&cancel](std::chrono::milliseconds duration, QPointer<CancellationToken> waiting) {
         QTimer::singleShot(100, &cancel, &CancellationToken::cancel);
-        return sleepUnlessCancelled(duration, token);
+        return sleepUnlessCancelled(duration, waiting);
     };
     app->inject(test::dropConnection("PUT", "/uploads/", 3));
     const auto started = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #include "media/PngWriter.h"
 #include "platform/PlatformError.h"
+#include "tests/support/TemporaryFolder.h"
 #include "x11/X11CursorWatcher.h"
 
 #include <gtest/gtest.h>
@@ -45,12 +46,8 @@ TEST(X11CursorImage, UnpremultipliesForImageFiles) {
 
 class PngWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_folder = fs::temp_directory_path() / ("qv-png-" + std::to_string(::getpid()));
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-    fs::path m_folder;
+    test::TemporaryFolder m_scratch{"qv-png"};
+    fs::path m_folder = m_scratch.path();
 };
 
 TEST_F(PngWriterTest, WritesPixelsThatReadBackExactly) {

@@ -1,5 +1,5 @@
 // The readers of a session folder.
-#include "export/SessionAssetComposer.h"
+#include "export/SessionFolderReader.h"
 
 #include "model/JsonFileWriter.h"
 #include "model/SessionJournal.h"
@@ -26,13 +26,11 @@ std::optional<double> numberValue(const Json& object, const char* key) {
 
 } // namespace
 
-SessionAssetComposer::SessionAssetComposer(std::filesystem::path sessionDirectory,
-                                           MainThreadPoster mainThread)
+SessionFolderReader::SessionFolderReader(std::filesystem::path sessionDirectory)
     : m_sessionDirectory(std::move(sessionDirectory))
-    , m_finalVideoURL(m_sessionDirectory / "display.mov")
-    , m_mainThread(std::move(mainThread)) {}
+    , m_finalVideoURL(m_sessionDirectory / "display.mov") {}
 
-Json SessionAssetComposer::readMetadata() const {
+Json SessionFolderReader::readMetadata() const {
     try {
         Json value = readJsonFile(m_sessionDirectory / "metadata.json");
         if (value.is_object()) {
@@ -44,18 +42,18 @@ Json SessionAssetComposer::readMetadata() const {
     return Json::object();
 }
 
-bool SessionAssetComposer::hasFile(const char* name) const {
+bool SessionFolderReader::hasFile(const char* name) const {
     std::error_code ec;
     return std::filesystem::exists(m_sessionDirectory / name, ec);
 }
 
-std::optional<ClipTimelineEdit> SessionAssetComposer::loadTimelineEdit(double sourceDuration) const {
+std::optional<ClipTimelineEdit> SessionFolderReader::loadTimelineEdit(double sourceDuration) const {
     return loadNormalizedTimelineEdit(std::nullopt, sourceDuration);
 }
 
 std::optional<ClipTimelineEdit>
-SessionAssetComposer::loadNormalizedTimelineEdit(const std::optional<ClipTimelineEdit>& edit,
-                                                 double sourceDuration) const {
+SessionFolderReader::loadNormalizedTimelineEdit(const std::optional<ClipTimelineEdit>& edit,
+                                                double sourceDuration) const {
     if (edit) {
         return edit->normalized(sourceDuration, 0);
     }
@@ -69,7 +67,7 @@ SessionAssetComposer::loadNormalizedTimelineEdit(const std::optional<ClipTimelin
     return ClipTimelineEdit::identity(sourceDuration);
 }
 
-MediaTime SessionAssetComposer::loadFrameRate(const std::optional<MediaTrackInfo>& track) const {
+MediaTime SessionFolderReader::loadFrameRate(const std::optional<MediaTrackInfo>& track) const {
     const Json metadata = readMetadata();
     if (const auto fps = numberValue(metadata, "fps")) {
         // Read as a 32-bit integer with the fraction dropped (29.97 reads as 29).
@@ -89,7 +87,7 @@ MediaTime SessionAssetComposer::loadFrameRate(const std::optional<MediaTrackInfo
     return {1, static_cast<int32_t>(rate)};
 }
 
-double SessionAssetComposer::sourceVideoInfo() const {
+double SessionFolderReader::sourceVideoInfo() const {
     std::optional<MediaTrackInfo> track;
     if (const auto asset = MediaAsset::openIfReadable(m_finalVideoURL)) {
         track = asset->firstVideoTrack();
@@ -98,13 +96,13 @@ double SessionAssetComposer::sourceVideoInfo() const {
     return (std::isfinite(f) && f > 0) ? f : 1.0 / 30.0;
 }
 
-Size SessionAssetComposer::loadCaptureSize(Size fallback) const {
+Size SessionFolderReader::loadCaptureSize(Size fallback) const {
     const Json metadata = readMetadata();
     return {numberValue(metadata, "width").value_or(fallback.width),
             numberValue(metadata, "height").value_or(fallback.height)};
 }
 
-std::optional<WebcamOverlayLayout> SessionAssetComposer::loadWebcamOverlayLayout() const {
+std::optional<WebcamOverlayLayout> SessionFolderReader::loadWebcamOverlayLayout() const {
     if (const auto stored = WebcamOverlayLayout::fromMetadata(readMetadata())) {
         return stored->normalized();
     }
@@ -123,7 +121,7 @@ std::optional<WebcamOverlayLayout> SessionAssetComposer::loadWebcamOverlayLayout
     return std::nullopt;
 }
 
-bool SessionAssetComposer::loadWebcamOverlayEnabled() const {
+bool SessionFolderReader::loadWebcamOverlayEnabled() const {
     const Json metadata = readMetadata();
     const auto it = metadata.find("webcamOverlayEnabled");
     if (it == metadata.end()) {
@@ -139,8 +137,8 @@ bool SessionAssetComposer::loadWebcamOverlayEnabled() const {
 }
 
 std::optional<WebcamOverlayLayout>
-SessionAssetComposer::loadPreviewWebcamOverlay(WebcamOverlayAnchor anchor, WebcamOverlayFrameType frameType,
-                                               double size, double roundness) const {
+SessionFolderReader::loadPreviewWebcamOverlay(WebcamOverlayAnchor anchor, WebcamOverlayFrameType frameType,
+                                              double size, double roundness) const {
     const auto stored = loadWebcamOverlayLayout();
     if (!stored && !hasFile("webcam.mp4")) {
         return std::nullopt;
@@ -150,11 +148,11 @@ SessionAssetComposer::loadPreviewWebcamOverlay(WebcamOverlayAnchor anchor, Webca
                                          capture);
 }
 
-bool SessionAssetComposer::hasCompanionMedia() const {
+bool SessionFolderReader::hasCompanionMedia() const {
     return hasFile("webcam.mp4") || hasFile("mic.m4a") || hasFile("system-audio.m4a");
 }
 
-std::optional<std::vector<RecordedCursorSample>> SessionAssetComposer::readCursorSamples() const {
+std::optional<std::vector<RecordedCursorSample>> SessionFolderReader::readCursorSamples() const {
     if (!hasFile("cursor.json") && hasFile(kCursorJournalFileName)) {
         try {
             std::vector<RecordedCursorSample> samples;
@@ -177,7 +175,7 @@ std::optional<std::vector<RecordedCursorSample>> SessionAssetComposer::readCurso
     }
 }
 
-Json SessionAssetComposer::readInput() const {
+Json SessionFolderReader::readInput() const {
     try {
         if (!hasFile("input.json") && hasFile(kInputJournalFileName)) {
             return readJsonLines(m_sessionDirectory / kInputJournalFileName);
@@ -188,7 +186,7 @@ Json SessionAssetComposer::readInput() const {
     }
 }
 
-std::vector<std::string> SessionAssetComposer::incompleteRecordingNotes() const {
+std::vector<std::string> SessionFolderReader::incompleteRecordingNotes() const {
     std::vector<std::string> notes;
     if (!hasFile("display.mov")) {
         return notes; // not a recording at all: building it says so
@@ -211,7 +209,7 @@ std::vector<std::string> SessionAssetComposer::incompleteRecordingNotes() const 
     return notes;
 }
 
-std::vector<ZoomRange> SessionAssetComposer::detectAutoZoomRanges() const {
+std::vector<ZoomRange> SessionFolderReader::detectAutoZoomRanges() const {
     const auto asset = MediaAsset::openIfReadable(m_finalVideoURL);
     const double duration = asset ? asset->durationSeconds() : 0.0;
     if (!(duration > 0)) {
@@ -228,8 +226,8 @@ std::vector<ZoomRange> SessionAssetComposer::detectAutoZoomRanges() const {
 }
 
 std::shared_ptr<ZoomTimeline>
-SessionAssetComposer::loadCursorInputAndZoom(const std::optional<ClipTimelineEdit>& edit,
-                                             double duration) const {
+SessionFolderReader::loadCursorInputAndZoom(const std::optional<ClipTimelineEdit>& edit,
+                                            double duration) const {
     if (!(duration > 0)) {
         return nullptr;
     }

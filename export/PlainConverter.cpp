@@ -1,9 +1,10 @@
 // The plain conversion of a recording that needs nothing drawn over it.
-#include "export/SessionAssetComposer.h"
+#include "export/PlainConverter.h"
 
 #include "export/SessionAssetComposerError.h"
 #include "export/SessionExportGuard.h"
 #include "media/MediaError.h"
+#include "platform/FileExtension.h"
 
 #include <algorithm>
 #include <cctype>
@@ -82,20 +83,11 @@ private:
     std::thread m_thread;
 };
 
-std::string lowercaseExtension(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    if (!ext.empty() && ext.front() == '.') {
-        ext.erase(0, 1);
-    }
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
-
 } // namespace
 
 MovieExportSession::FileType
-SessionAssetComposer::exportSessionFileType(const std::vector<MovieExportSession::FileType>& supported,
-                                            const std::filesystem::path& outputURL) {
+PlainConverter::exportSessionFileType(const std::vector<MovieExportSession::FileType>& supported,
+                                      const std::filesystem::path& outputURL) {
     auto has = [&](MovieExportSession::FileType type) {
         return std::find(supported.begin(), supported.end(), type) != supported.end();
     };
@@ -114,8 +106,8 @@ SessionAssetComposer::exportSessionFileType(const std::vector<MovieExportSession
     return supported.front();
 }
 
-void SessionAssetComposer::exportAsset(const MediaAsset& asset, const std::filesystem::path& outputURL,
-                                       const ExportProgress& progress) const {
+void PlainConverter::exportAsset(const MediaAsset& asset, const std::filesystem::path& outputURL,
+                                 const ExportProgress& progress) const {
     SessionExportGuard guard(m_sessionDirectory);
     std::error_code ignored;
     std::filesystem::remove(outputURL, ignored);

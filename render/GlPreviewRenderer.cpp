@@ -1,12 +1,13 @@
-#include "render/MetalPreviewRenderer.h"
+#include "render/GlPreviewRenderer.h"
+#include "render/RenderError.h"
 
 #include "gl/GlContext.h"
 #include "render/BackgroundImageComposer.h"
+#include "render/CursorBitmap.h"
 #include "render/FrameGeometry.h"
 #include "render/GlTextureUpload.h"
 #include "render/QuadShaderProgram.h"
 #include "scene/CursorAssetDescriptor.h"
-#include "scene/CursorBitmap.h"
 
 #include <epoxy/gl.h>
 
@@ -208,14 +209,14 @@ int maxTextureSize() {
 
 } // namespace
 
-MetalPreviewRenderer::MetalPreviewRenderer(const PreviewScene& scene)
+GlPreviewRenderer::GlPreviewRenderer(const PreviewScene& scene)
     : m_scene(scene) {}
 
-MetalPreviewRenderer::~MetalPreviewRenderer() = default;
+GlPreviewRenderer::~GlPreviewRenderer() = default;
 
-std::unique_ptr<MetalPreviewRenderer> MetalPreviewRenderer::create(const PreviewScene& scene,
-                                                                   std::string* failure) {
-    std::unique_ptr<MetalPreviewRenderer> renderer(new MetalPreviewRenderer(scene));
+std::unique_ptr<GlPreviewRenderer> GlPreviewRenderer::create(const PreviewScene& scene,
+                                                             std::string* failure) {
+    std::unique_ptr<GlPreviewRenderer> renderer(new GlPreviewRenderer(scene));
     try {
         renderer->m_program = std::make_unique<QuadShaderProgram>();
         renderer->m_desktopGl = CurrentGlContext::api() == GlApi::openGL;
@@ -226,7 +227,7 @@ std::unique_ptr<MetalPreviewRenderer> MetalPreviewRenderer::create(const Preview
         PixelBuffer white(1, 1);
         white.fill(255, 255, 255, 255);
         if (!renderer->m_solidColorTexture->upload(white)) {
-            throw std::runtime_error("The GPU cannot hold a 1 x 1 texture.");
+            throw RenderError(RenderError::Kind::gpuFailed, "The GPU cannot hold a 1 x 1 texture.");
         }
         // The cursor is optional: without its picture the renderer draws no cursor.
         renderer->m_cursorTexture = std::make_unique<GlTextureUpload>(true);
@@ -234,8 +235,8 @@ std::unique_ptr<MetalPreviewRenderer> MetalPreviewRenderer::create(const Preview
             renderer->m_hasCursorTexture = renderer->m_cursorTexture->upload(*arrow);
         }
         if (GLenum error = glGetError(); error != GL_NO_ERROR) {
-            throw std::runtime_error("Setting up the GPU renderer failed (GL error " + std::to_string(error) +
-                                     ").");
+            throw RenderError(RenderError::Kind::gpuFailed,
+                              "Setting up the GPU renderer failed (GL error " + std::to_string(error) + ").");
         }
     } catch (const std::exception& e) {
         if (failure) {
@@ -246,8 +247,8 @@ std::unique_ptr<MetalPreviewRenderer> MetalPreviewRenderer::create(const Preview
     return renderer;
 }
 
-void MetalPreviewRenderer::update(const PreviewScene& scene, const std::optional<FrameState>& frame,
-                                  const std::optional<PreviewFrameInputs>& inputs) {
+void GlPreviewRenderer::update(const PreviewScene& scene, const std::optional<FrameState>& frame,
+                               const std::optional<PreviewFrameInputs>& inputs) {
     const bool backgroundChanged = !(m_scene.background == scene.background);
     m_scene = scene;
     if (frame) {
@@ -261,7 +262,7 @@ void MetalPreviewRenderer::update(const PreviewScene& scene, const std::optional
     }
 }
 
-void MetalPreviewRenderer::refreshBackgroundTexture(Size pixelSize) {
+void GlPreviewRenderer::refreshBackgroundTexture(Size pixelSize) {
     if (m_scene.background.style == BackgroundStyle::none) {
         m_hasBackgroundTexture = false;
         m_backgroundTextureCanvasSize = {};
@@ -289,7 +290,7 @@ void MetalPreviewRenderer::refreshBackgroundTexture(Size pixelSize) {
     }
 }
 
-bool MetalPreviewRenderer::prepareScreenTexture(const PixelBufferRef& display) {
+bool GlPreviewRenderer::prepareScreenTexture(const PixelBufferRef& display) {
     if (!display || display->width() <= 0 || display->height() <= 0) {
         return false;
     }
@@ -304,7 +305,7 @@ bool MetalPreviewRenderer::prepareScreenTexture(const PixelBufferRef& display) {
     return true;
 }
 
-bool MetalPreviewRenderer::prepareWebcamTexture(const PixelBufferRef& webcam) {
+bool GlPreviewRenderer::prepareWebcamTexture(const PixelBufferRef& webcam) {
     if (!webcam || webcam->width() <= 0 || webcam->height() <= 0) {
         return false;
     }
@@ -319,9 +320,9 @@ bool MetalPreviewRenderer::prepareWebcamTexture(const PixelBufferRef& webcam) {
     return true;
 }
 
-bool MetalPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRef& display,
-                                       const PixelBufferRef& webcam, const GlRenderTarget& target,
-                                       const Rect& viewport, const Size& bounds) {
+bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRef& display,
+                                    const PixelBufferRef& webcam, const GlRenderTarget& target,
+                                    const Rect& viewport, const Size& bounds) {
     const double vx = viewport.origin.x;
     const double vy = viewport.origin.y;
     const double vw = viewport.size.width;
@@ -525,10 +526,10 @@ bool MetalPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBuffe
 
     if (frame.webcam && prepareWebcamTexture(webcam)) {
         const WebcamFrameState& cam = *frame.webcam;
-        const Rect target =
+        const Rect webcamRect =
             webcamTargetRect(cam.presentedRect, Rect(0, 0, rw, rh), frame.zoomState.transitionProgress);
-        const WebcamPlacement placement =
-            webcamPlacement(cam.frameType, target, Size{double(webcam->width()), double(webcam->height())});
+        const WebcamPlacement placement = webcamPlacement(
+            cam.frameType, webcamRect, Size{double(webcam->width()), double(webcam->height())});
         const Rect& R = placement.frame;
         const Rect& P = placement.picture;
         // The part of the picture the frame shows (all of it unless a square frame cuts its overhang).
@@ -583,7 +584,7 @@ bool MetalPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBuffe
     return true;
 }
 
-void MetalPreviewRenderer::draw(const GlRenderTarget& target, const Size& bounds) {
+void GlPreviewRenderer::draw(const GlRenderTarget& target, const Size& bounds) {
     if (!m_frame) {
         return;
     }

@@ -1,4 +1,4 @@
-#include "export/SessionAssetComposer.h"
+#include "export/SessionAssetBuilder.h"
 
 #include "export/SessionAssetComposerError.h"
 #include "export/SessionSceneLayout.h"
@@ -13,7 +13,7 @@
 
 namespace qv {
 
-Size SessionAssetComposer::renderSize(std::optional<QualityPreset> quality, Size canvasSize) {
+Size SessionAssetBuilder::renderSize(std::optional<QualityPreset> quality, Size canvasSize) {
     if (!quality) {
         return canvasSize;
     }
@@ -31,8 +31,8 @@ Size SessionAssetComposer::renderSize(std::optional<QualityPreset> quality, Size
     return {side(w), side(h)};
 }
 
-void SessionAssetComposer::insertKeptRanges(CompositionTrack& track, const std::vector<ClipEditRange>& ranges,
-                                            double sourceDuration) {
+void SessionAssetBuilder::insertKeptRanges(CompositionTrack& track, const std::vector<ClipEditRange>& ranges,
+                                           double sourceDuration) {
     const double S = std::max(0.0, sourceDuration);
     for (const ClipEditRange& range : ranges) {
         const double s = range.startSeconds;
@@ -60,7 +60,7 @@ void SessionAssetComposer::insertKeptRanges(CompositionTrack& track, const std::
     }
 }
 
-std::optional<AudioMix> SessionAssetComposer::makeAudioMix(const EditedComposition& composition) {
+std::optional<AudioMix> SessionAssetBuilder::makeAudioMix(const EditedComposition& composition) {
     AudioMix mix;
     for (const CompositionTrack* track : composition.tracks(MediaKind::audio)) {
         mix.inputParameters.push_back({track->trackID, TimePitchAlgorithm::spectral});
@@ -121,7 +121,7 @@ void addAudioTracks(EditedComposition& composition, const std::filesystem::path&
     }
     for (const MediaTrackInfo& track : asset->tracks(MediaKind::audio)) {
         CompositionTrack& added = composition.addTrack(file, track);
-        SessionAssetComposer::insertKeptRanges(added, ranges, displayDuration);
+        SessionAssetBuilder::insertKeptRanges(added, ranges, displayDuration);
     }
 }
 
@@ -179,23 +179,23 @@ Size orientedVideoSize(const MediaTrackInfo& track) {
     return orientationOf(track).size;
 }
 
-BuiltSessionAsset SessionAssetComposer::buildAsset(const std::optional<ClipTimelineEdit>& timelineEdit,
-                                                   const SessionBuildConfiguration& configuration) const {
+BuiltSessionAsset SessionAssetBuilder::buildAsset(const std::optional<ClipTimelineEdit>& timelineEdit,
+                                                  const SessionBuildConfiguration& configuration) const {
     // 1-3: the display recording, its duration and the edit to apply.
-    const auto display = MediaAsset::openIfReadable(m_finalVideoURL);
+    const auto display = MediaAsset::openIfReadable(m_reader.finalVideoURL());
     const auto displayTrack = display ? display->firstVideoTrack() : std::nullopt;
     if (!displayTrack) {
         throw SessionAssetComposerError::missingDisplayTrack();
     }
     const double d = std::max(0.0, display->durationSeconds());
-    const auto edit = loadNormalizedTimelineEdit(timelineEdit, d);
+    const auto edit = m_reader.loadNormalizedTimelineEdit(timelineEdit, d);
     if (!edit) {
         throw SessionAssetComposerError::exportFailed("The edited timeline is empty.");
     }
 
     // 4-5: orientation and sizes.
     const Orientation screen = orientationOf(*displayTrack);
-    const Size capture = loadCaptureSize(screen.size);
+    const Size capture = m_reader.loadCaptureSize(screen.size);
     if (!isRenderableSide(capture.width) || !isRenderableSide(capture.height)) {
         throw SessionAssetComposerError::exportFailed("The recording's size can't be rendered.");
     }
@@ -208,13 +208,13 @@ BuiltSessionAsset SessionAssetComposer::buildAsset(const std::optional<ClipTimel
 
     // 6-9: the composition.
     BuiltSessionAsset built;
-    CompositionTrack& screenTrack = built.composition.addTrack(m_finalVideoURL, *displayTrack);
+    CompositionTrack& screenTrack = built.composition.addTrack(m_reader.finalVideoURL(), *displayTrack);
     insertKeptRanges(screenTrack, edit->keptRanges, d);
     built.displayTrack = screenTrack.trackID;
 
     TrackTransform webcamTransform;
-    if (configuration.webcamOverlayEnabled && hasFile("webcam.mp4")) {
-        const auto webcamPath = m_sessionDirectory / "webcam.mp4";
+    if (configuration.webcamOverlayEnabled && m_reader.hasFile("webcam.mp4")) {
+        const auto webcamPath = m_reader.sessionDirectory() / "webcam.mp4";
         const auto webcam = MediaAsset::openIfReadable(webcamPath);
         if (const auto webcamVideo = webcam ? webcam->firstVideoTrack() : std::nullopt) {
             CompositionTrack& track = built.composition.addTrack(webcamPath, *webcamVideo);
@@ -225,35 +225,36 @@ BuiltSessionAsset SessionAssetComposer::buildAsset(const std::optional<ClipTimel
             webcamTransform = orientationOf(*webcamVideo).transform;
         }
     }
-    addAudioTracks(built.composition, m_finalVideoURL, edit->keptRanges, d);
+    addAudioTracks(built.composition, m_reader.finalVideoURL(), edit->keptRanges, d);
     for (const char* name : {"mic.m4a", "system-audio.m4a"}) {
-        if (hasFile(name)) {
-            addAudioTracks(built.composition, m_sessionDirectory / name, edit->keptRanges, d);
+        if (m_reader.hasFile(name)) {
+            addAudioTracks(built.composition, m_reader.sessionDirectory() / name, edit->keptRanges, d);
         }
     }
 
     // 10-15: the scene function.
     const ClipTimelineEdit evaluatorEdit = edit->normalized(d, 0).value_or(*edit);
     SceneEvaluator evaluator;
-    evaluator.staticState = staticStateFor(configuration, render, screen.size, loadWebcamOverlayLayout());
+    evaluator.staticState =
+        staticStateFor(configuration, render, screen.size, m_reader.loadWebcamOverlayLayout());
     evaluator.timelineEdit = evaluatorEdit;
-    const Json metadata = readMetadata();
+    const Json metadata = m_reader.readMetadata();
     const auto storedEvents = metadata.find("captureGeometryEvents");
     if (const auto events =
             decodeCaptureGeometryEvents(storedEvents == metadata.end() ? nullptr : &*storedEvents)) {
-        if (const auto samples = readCursorSamples()) {
-            evaluator.cursorOverlay =
-                CursorOverlay::load(*samples, readInput(), *events, configuration.cursorConfiguration,
-                                    CursorAssetDescriptor::defaultArrow(), evaluatorEdit, d);
+        if (const auto samples = m_reader.readCursorSamples()) {
+            evaluator.cursorOverlay = CursorOverlay::load(
+                *samples, m_reader.readInput(), *events, configuration.cursorConfiguration,
+                CursorAssetDescriptor::defaultArrow(), evaluatorEdit, d);
         }
     }
-    evaluator.zoomTimeline = loadCursorInputAndZoom(evaluatorEdit, d);
+    evaluator.zoomTimeline = m_reader.loadCursorInputAndZoom(evaluatorEdit, d);
     evaluator.motionBlurConfig = evaluatorEdit.motionBlur;
-    const double secondsPerFrame = sourceVideoInfo();
+    const double secondsPerFrame = m_reader.sourceVideoInfo();
     evaluator.renderFPS = std::max(1.0, secondsPerFrame > 0 ? 1.0 / secondsPerFrame : 60.0);
 
     // 16-17: how the video is drawn.
-    MediaTime frameDuration = loadFrameRate(displayTrack);
+    MediaTime frameDuration = m_reader.loadFrameRate(displayTrack);
     if (configuration.exportFrameRate) {
         frameDuration = MediaTime(1, framesPerSecond(*configuration.exportFrameRate));
     }
@@ -287,18 +288,18 @@ BuiltSessionAsset SessionAssetComposer::buildAsset(const std::optional<ClipTimel
     return built;
 }
 
-PreviewPlayerItem SessionAssetComposer::makePreviewPlayerItem() const {
+PreviewPlayerItem SessionAssetBuilder::makePreviewPlayerItem() const {
     PreviewPlayerItem item;
-    const auto display = MediaAsset::openIfReadable(m_finalVideoURL);
+    const auto display = MediaAsset::openIfReadable(m_reader.finalVideoURL());
     const double d = display ? std::max(0.0, display->durationSeconds()) : 0.0;
     const std::vector<ClipEditRange> whole{{0, d, 1}};
     if (const auto video = display ? display->firstVideoTrack() : std::nullopt) {
-        insertKeptRanges(item.composition.addTrack(m_finalVideoURL, *video), whole, d);
+        insertKeptRanges(item.composition.addTrack(m_reader.finalVideoURL(), *video), whole, d);
     }
-    addAudioTracks(item.composition, m_finalVideoURL, whole, d);
+    addAudioTracks(item.composition, m_reader.finalVideoURL(), whole, d);
     for (const char* name : {"mic.m4a", "system-audio.m4a"}) {
-        if (hasFile(name)) {
-            addAudioTracks(item.composition, m_sessionDirectory / name, whole, d);
+        if (m_reader.hasFile(name)) {
+            addAudioTracks(item.composition, m_reader.sessionDirectory() / name, whole, d);
         }
     }
     item.audioMix = makeAudioMix(item.composition);

@@ -28,16 +28,16 @@ class QuadShaderProgram;
 // Coordinates: render units are the frame state's output pixels (renderSize rw × rh); view units are the
 // target's coordinate space of `bounds` (the item's size in logical pixels for the preview, the output
 // size offscreen), mapped onto the whole target; the viewport V is where the frame goes in view units.
-class MetalPreviewRenderer {
+class GlPreviewRenderer {
 public:
     // Sets up the GPU program and textures in the current context for a scene. None when the context is
     // missing or unsuitable or a resource cannot be made; `failure`, when given, then says why (the
     // preview falls back to the CPU compositor, an export reports the GPU renderer as unavailable).
-    static std::unique_ptr<MetalPreviewRenderer> create(const PreviewScene& scene,
-                                                        std::string* failure = nullptr);
-    ~MetalPreviewRenderer();
-    MetalPreviewRenderer(const MetalPreviewRenderer&) = delete;
-    MetalPreviewRenderer& operator=(const MetalPreviewRenderer&) = delete;
+    static std::unique_ptr<GlPreviewRenderer> create(const PreviewScene& scene,
+                                                     std::string* failure = nullptr);
+    ~GlPreviewRenderer();
+    GlPreviewRenderer(const GlPreviewRenderer&) = delete;
+    GlPreviewRenderer& operator=(const GlPreviewRenderer&) = delete;
 
     // Stores the scene, and the frame state and inputs when given (absent ones keep the stored ones); a
     // changed background marks the background texture for rebuilding.
@@ -67,7 +67,7 @@ public:
     Size backgroundTextureCanvasSize() const { return m_backgroundTextureCanvasSize; }
 
 private:
-    MetalPreviewRenderer(const PreviewScene& scene);
+    GlPreviewRenderer(const PreviewScene& scene);
     void refreshBackgroundTexture(Size pixelSize);
     bool prepareScreenTexture(const PixelBufferRef& display);
     bool prepareWebcamTexture(const PixelBufferRef& webcam);

@@ -1,4 +1,4 @@
-#include "render/SessionAssetComposerError.h"
+#include "export/SessionAssetComposerError.h"
 
 namespace qv {
 
@@ -17,6 +17,10 @@ SessionAssetComposerError SessionAssetComposerError::missingDisplayTrack() {
 SessionAssetComposerError SessionAssetComposerError::unsupportedOutputType() {
     return {Kind::unsupportedOutputType,
             "This recording format can't be exported with the current settings."};
+}
+
+SessionAssetComposerError SessionAssetComposerError::from(const RenderError& error) {
+    return exportFailed(error.what());
 }
 
 } // namespace qv

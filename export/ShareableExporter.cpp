@@ -1,5 +1,5 @@
 // The shareable export: the render cache first, then the plain conversion or the frame-by-frame render.
-#include "export/SessionAssetComposer.h"
+#include "export/ShareableExporter.h"
 
 #include "export/ClipThumbnail.h"
 #include "export/SessionAssetComposerError.h"
@@ -37,13 +37,13 @@ Size uprightSize(const MediaTrackInfo& track) {
 
 } // namespace
 
-std::filesystem::path SessionAssetComposer::shareExportTemporaryURL() const {
+std::filesystem::path ShareableExporter::shareExportTemporaryURL() const {
     static thread_local std::mt19937_64 random{(static_cast<uint64_t>(std::random_device{}()) << 32) ^
                                                std::random_device{}()};
     for (;;) {
         char unique[17];
         std::snprintf(unique, sizeof unique, "%016llx", static_cast<unsigned long long>(random()));
-        std::filesystem::path url = m_finalVideoURL;
+        std::filesystem::path url = m_reader.finalVideoURL();
         url.replace_extension(std::string("share.") + unique + ".mp4");
         std::error_code ec;
         if (!std::filesystem::exists(url, ec)) {
@@ -53,10 +53,10 @@ std::filesystem::path SessionAssetComposer::shareExportTemporaryURL() const {
 }
 
 ShareableExportResult
-SessionAssetComposer::makeShareableExport(const SessionBuildConfiguration& configuration,
-                                          const std::optional<ClipTimelineEdit>& timelineEdit,
-                                          const ExportProgress& progress) const {
-    const SessionExportGuard guard(m_sessionDirectory);
+ShareableExporter::makeShareableExport(const SessionBuildConfiguration& configuration,
+                                       const std::optional<ClipTimelineEdit>& timelineEdit,
+                                       const ExportProgress& progress) const {
+    const SessionExportGuard guard(m_reader.sessionDirectory());
     const std::filesystem::path temporaryURL = shareExportTemporaryURL();
     auto reportDone = [&] {
         if (!progress) {
@@ -75,52 +75,52 @@ SessionAssetComposer::makeShareableExport(const SessionBuildConfiguration& confi
         std::filesystem::remove(temporaryURL, ignored);
     };
     auto cachedOrNone = [&](const ExportRenderSignature& signature) {
-        return cachedShareExport(signature,
-                                 [](const std::filesystem::path& file) { return makeClipThumbnail(file); });
+        return m_cache.cachedShareExport(
+            signature, [](const std::filesystem::path& file) { return makeClipThumbnail(file); });
     };
-    auto storeResult = [&](ThumbnailResult thumbnail, const ExportRenderSignature& signature) {
-        if (const auto cached = storeShareExport(temporaryURL, signature)) {
-            return ShareableExportResult{*cached, std::move(thumbnail), false};
+    // The finished file with its thumbnail, moved into the cache when it can be.
+    auto storeResult = [&](std::optional<ThumbnailResult> thumbnail, const ExportRenderSignature& signature) {
+        if (!thumbnail) {
+            throw SessionAssetComposerError::exportFailed("Failed to generate clip thumbnail.");
         }
-        return ShareableExportResult{temporaryURL, std::move(thumbnail), true};
+        if (const auto cached = m_cache.storeShareExport(temporaryURL, signature)) {
+            return ShareableExportResult{*cached, std::move(*thumbnail), false};
+        }
+        return ShareableExportResult{temporaryURL, std::move(*thumbnail), true};
     };
 
     // Which way: a recording with nothing to draw over it is converted as it is.
-    const auto recording = MediaAsset::openIfReadable(m_finalVideoURL);
+    const auto recording = MediaAsset::openIfReadable(m_reader.finalVideoURL());
     double sourceDuration = recording ? recording->durationSeconds() : 0;
     if (!(sourceDuration > 0)) {
         sourceDuration = 0;
     }
-    const auto resolved = loadNormalizedTimelineEdit(timelineEdit, sourceDuration);
+    const auto resolved = m_reader.loadNormalizedTimelineEdit(timelineEdit, sourceDuration);
     const bool plain = configuration.backgroundStyle == BackgroundStyle::none &&
                        configuration.canvasAspectRatio == CanvasAspectRatio::original &&
-                       !hasCompanionMedia() && (!resolved || resolved->isIdentity(sourceDuration)) &&
-                       (!configuration.cursorConfiguration.isVisible || !hasFile("cursor.json"));
+                       !m_reader.hasCompanionMedia() && (!resolved || resolved->isIdentity(sourceDuration)) &&
+                       (!configuration.cursorConfiguration.isVisible || !m_reader.hasFile("cursor.json"));
 
     if (plain) {
-        const auto asset = MediaAsset::openIfReadable(m_finalVideoURL);
+        const auto asset = MediaAsset::openIfReadable(m_reader.finalVideoURL());
         const auto track = asset ? asset->firstVideoTrack() : std::nullopt;
         if (!track) {
             throw SessionAssetComposerError::missingDisplayTrack();
         }
         const double d = asset->durationSeconds() > 0 ? asset->durationSeconds() : 0;
-        const auto edit = loadNormalizedTimelineEdit(timelineEdit, d);
+        const auto edit = m_reader.loadNormalizedTimelineEdit(timelineEdit, d);
         if (!edit) {
             throw SessionAssetComposerError::exportFailed("The edited timeline is empty.");
         }
-        const ExportRenderSignature signature =
-            renderSignature(configuration, *edit, uprightSize(*track), loadFrameRate(track), d);
+        const ExportRenderSignature signature = m_cache.renderSignature(
+            configuration, *edit, uprightSize(*track), m_reader.loadFrameRate(track), d);
         if (auto hit = cachedOrNone(signature)) {
             reportDone();
             return std::move(*hit);
         }
         try {
-            exportAsset(*asset, temporaryURL, progress);
-            auto thumbnail = makeClipThumbnail(temporaryURL);
-            if (!thumbnail) {
-                throw SessionAssetComposerError::exportFailed("Failed to generate clip thumbnail.");
-            }
-            return storeResult(std::move(*thumbnail), signature);
+            m_conversion.exportAsset(*asset, temporaryURL, progress);
+            return storeResult(makeClipThumbnail(temporaryURL), signature);
         } catch (...) {
             discardTemporary();
             throw;
@@ -128,9 +128,9 @@ SessionAssetComposer::makeShareableExport(const SessionBuildConfiguration& confi
     }
 
     // Everything else is drawn frame by frame. The signature records the size actually encoded.
-    BuiltSessionAsset built = buildAsset(timelineEdit, configuration);
+    BuiltSessionAsset built = m_builder.buildAsset(timelineEdit, configuration);
     const double duration = built.composition.duration().seconds();
-    const ExportRenderSignature signature = renderSignature(
+    const ExportRenderSignature signature = m_cache.renderSignature(
         configuration, built.timelineEdit, SessionAssetWriterExporter::encodedSize(built.renderSize),
         built.frameDuration, duration);
     if (auto hit = cachedOrNone(signature)) {
@@ -143,13 +143,7 @@ SessionAssetComposer::makeShareableExport(const SessionBuildConfiguration& confi
                                             m_mainThread);
         exporter.run();
         auto thumbnail = thumbnails.finish(0.85);
-        if (!thumbnail) {
-            thumbnail = makeClipThumbnail(temporaryURL);
-        }
-        if (!thumbnail) {
-            throw SessionAssetComposerError::exportFailed("Failed to generate clip thumbnail.");
-        }
-        return storeResult(std::move(*thumbnail), signature);
+        return storeResult(thumbnail ? std::move(thumbnail) : makeClipThumbnail(temporaryURL), signature);
     } catch (...) {
         discardTemporary();
         throw;

@@ -1,6 +1,5 @@
-#include "scene/CursorBitmap.h"
-
-#include <cairo.h>
+#include "render/CursorBitmap.h"
+#include "render/CairoHandles.h"
 
 #include <cmath>
 #include <cstring>
@@ -43,12 +42,14 @@ template <size_t N> void addPolygon(cairo_t* cr, const double (&points)[N][2]) {
 
 std::shared_ptr<const CursorBitmap> drawArrow(int pixelWidth, int pixelHeight, double width, double height,
                                               double scale) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+    const CairoSurfacePtr surfaceHandle(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight));
+    cairo_surface_t* surface = surfaceHandle.get();
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
         return nullptr;
     }
-    cairo_t* cr = cairo_create(surface);
+    const CairoContextPtr crHandle(cairo_create(surface));
+    cairo_t* cr = crHandle.get();
     cairo_scale(cr, scale, scale);
     // The design box is stretched over the requested point size (the built-in size is the box itself).
     cairo_scale(cr, width / kDesignSize, height / kDesignSize);
@@ -61,7 +62,6 @@ std::shared_ptr<const CursorBitmap> drawArrow(int pixelWidth, int pixelHeight, d
     addPolygon(cr, kBody);
     cairo_fill(cr);
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
     std::shared_ptr<CursorBitmap> bitmap;
     if (ok) {
         cairo_surface_flush(surface);
@@ -73,7 +73,6 @@ std::shared_ptr<const CursorBitmap> drawArrow(int pixelWidth, int pixelHeight, d
         const auto* data = cairo_image_surface_get_data(surface);
         bitmap->pixels.assign(data, data + static_cast<size_t>(bitmap->stride) * pixelHeight);
     }
-    cairo_surface_destroy(surface);
     return bitmap;
 }
 

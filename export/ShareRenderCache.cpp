@@ -1,5 +1,5 @@
 // The render signature of a share export and the session's render cache.
-#include "export/SessionAssetComposer.h"
+#include "export/ShareRenderCache.h"
 
 #include "model/BackgroundStyle.h"
 #include "model/CanvasAspectRatio.h"
@@ -13,10 +13,10 @@
 namespace qv {
 
 std::map<std::string, ExportSourceFileFingerprint>
-SessionAssetComposer::sourceFilesSignature(const std::optional<std::string>& customImagePath) const {
+ShareRenderCache::sourceFilesSignature(const std::optional<std::string>& customImagePath) const {
     std::map<std::string, ExportSourceFileFingerprint> files;
     for (const char* name : sourceFileNames) {
-        if (auto fingerprint = ExportSourceFileFingerprint::make(m_sessionDirectory / name)) {
+        if (auto fingerprint = ExportSourceFileFingerprint::make(m_reader.sessionDirectory() / name)) {
             files.emplace(name, std::move(*fingerprint));
         }
     }
@@ -28,10 +28,10 @@ SessionAssetComposer::sourceFilesSignature(const std::optional<std::string>& cus
     return files;
 }
 
-ExportRenderSignature SessionAssetComposer::renderSignature(const SessionBuildConfiguration& configuration,
-                                                            const ClipTimelineEdit& timelineEdit,
-                                                            Size renderSize, MediaTime frameDuration,
-                                                            double durationSeconds) const {
+ExportRenderSignature ShareRenderCache::renderSignature(const SessionBuildConfiguration& configuration,
+                                                        const ClipTimelineEdit& timelineEdit, Size renderSize,
+                                                        MediaTime frameDuration,
+                                                        double durationSeconds) const {
     ExportRenderSignature s;
     s.backgroundStyle = std::string(rawValue(configuration.backgroundStyle));
     s.backgroundPadding = configuration.backgroundPadding;
@@ -44,7 +44,7 @@ ExportRenderSignature SessionAssetComposer::renderSignature(const SessionBuildCo
     s.timelineEdit = timelineEdit;
     s.webcamOverlayEnabled = configuration.webcamOverlayEnabled;
     if (configuration.webcamOverlayEnabled) {
-        s.webcamOverlay = loadWebcamOverlayLayout();
+        s.webcamOverlay = m_reader.loadWebcamOverlayLayout();
     }
     s.exportQuality = std::string(rawValue(configuration.exportQuality.value_or(QualityPreset::auto_)));
     s.exportFrameRate =
@@ -56,11 +56,11 @@ ExportRenderSignature SessionAssetComposer::renderSignature(const SessionBuildCo
     return s;
 }
 
-std::filesystem::path SessionAssetComposer::renderCacheURL(const ExportRenderSignature& signature) const {
-    return m_sessionDirectory / "render-cache" / ("share-" + signature.cacheKey() + ".mp4");
+std::filesystem::path ShareRenderCache::renderCacheURL(const ExportRenderSignature& signature) const {
+    return m_reader.sessionDirectory() / "render-cache" / ("share-" + signature.cacheKey() + ".mp4");
 }
 
-bool SessionAssetComposer::isUsableCachedExport(const std::filesystem::path& url) {
+bool ShareRenderCache::isUsableCachedExport(const std::filesystem::path& url) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(url, ec)) {
         return false;
@@ -69,8 +69,8 @@ bool SessionAssetComposer::isUsableCachedExport(const std::filesystem::path& url
     return asset && asset->firstVideoTrack().has_value();
 }
 
-bool SessionAssetComposer::isUsableCachedExport(const std::filesystem::path& url,
-                                                const ExportRenderSignature& signature) {
+bool ShareRenderCache::isUsableCachedExport(const std::filesystem::path& url,
+                                            const ExportRenderSignature& signature) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(url, ec)) {
         return false;
@@ -89,8 +89,8 @@ bool SessionAssetComposer::isUsableCachedExport(const std::filesystem::path& url
 }
 
 std::optional<ShareableExportResult>
-SessionAssetComposer::cachedShareExport(const ExportRenderSignature& signature,
-                                        const ThumbnailMaker& makeThumbnail) const {
+ShareRenderCache::cachedShareExport(const ExportRenderSignature& signature,
+                                    const ThumbnailMaker& makeThumbnail) const {
     std::filesystem::path url;
     try {
         url = renderCacheURL(signature);
@@ -108,8 +108,8 @@ SessionAssetComposer::cachedShareExport(const ExportRenderSignature& signature,
 }
 
 std::optional<std::filesystem::path>
-SessionAssetComposer::storeShareExport(const std::filesystem::path& exportFile,
-                                       const ExportRenderSignature& signature) const {
+ShareRenderCache::storeShareExport(const std::filesystem::path& exportFile,
+                                   const ExportRenderSignature& signature) const {
     std::filesystem::path url;
     try {
         url = renderCacheURL(signature);

@@ -1,4 +1,4 @@
-#include "scene/CursorBitmap.h"
+#include "render/CursorBitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,66 @@
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+
+namespace qv {
+
+// Owning handles of FFmpeg objects: each frees its object with FFmpeg's own function when it goes away,
+// so no path (an early return, an exception) leaks one or frees it twice.
+struct AvFrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct AvPacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct AvCodecContextFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct SwrContextFree {
+    void operator()(SwrContext* context) const { swr_free(&context); }
+};
+struct SwsContextFree {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+struct AvFilterGraphFree {
+    void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
+// An input opened by avformat_open_input.
+struct AvInputClose {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+
+using AvFramePtr = std::unique_ptr<AVFrame, AvFrameFree>;
+using AvPacketPtr = std::unique_ptr<AVPacket, AvPacketFree>;
+using AvCodecContextPtr = std::unique_ptr<AVCodecContext, AvCodecContextFree>;
+using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextFree>;
+using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextFree>;
+using AvFilterGraphPtr = std::unique_ptr<AVFilterGraph, AvFilterGraphFree>;
+using AvInputPtr = std::unique_ptr<AVFormatContext, AvInputClose>;
+
+// Options for an FFmpeg call that takes an AVDictionary** (pass `slot()`); whatever the call leaves in
+// it is freed with the object.
+class AvOptions {
+public:
+    AvOptions() = default;
+    ~AvOptions() { av_dict_free(&m_dictionary); }
+    AvOptions(const AvOptions&) = delete;
+    AvOptions& operator=(const AvOptions&) = delete;
+
+    void set(const char* key, const char* value) { av_dict_set(&m_dictionary, key, value, 0); }
+    AVDictionary** slot() { return &m_dictionary; }
+
+private:
+    AVDictionary* m_dictionary = nullptr;
+};
+
+} // namespace qv
