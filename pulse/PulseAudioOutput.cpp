@@ -11,6 +11,11 @@ namespace {
 
 constexpr int64_t kBytesPerFrame = AudioOutput::kChannels * static_cast<int64_t>(sizeof(float));
 
+// Wakes the thread waiting for a stream operation (PulseConnection::complete).
+void operationDone(pa_stream*, int, void* server) {
+    static_cast<PulseConnection*>(server)->signal();
+}
+
 } // namespace
 
 struct PulseAudioOutput::Stream {
@@ -57,7 +62,9 @@ PulseAudioOutput::PulseAudioOutput(const std::string& sinkName, int bufferMillis
     attributes.maxlength = static_cast<uint32_t>(-1);
     attributes.tlength = static_cast<uint32_t>(
         pa_usec_to_bytes(static_cast<pa_usec_t>(std::clamp(bufferMilliseconds, 10, 500)) * 1000, &spec));
-    attributes.prebuf = static_cast<uint32_t>(-1);
+    // Playback starts (and resumes after running dry) once half the buffer is filled: the server's default,
+    // the whole buffer, is never reached by a writer that tops it up in pieces.
+    attributes.prebuf = attributes.tlength / 2;
     attributes.minreq = static_cast<uint32_t>(-1);
     attributes.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
@@ -121,8 +128,8 @@ void PulseAudioOutput::flush() {
     }
     // The flush moves the server's write index back to its read index; the timing update that follows it
     // reports where that is, which is where the next run starts.
-    s.server.complete(pa_stream_flush(s.stream, nullptr, nullptr));
-    s.server.complete(pa_stream_update_timing_info(s.stream, nullptr, nullptr));
+    s.server.complete(pa_stream_flush(s.stream, operationDone, &s.server));
+    s.server.complete(pa_stream_update_timing_info(s.stream, operationDone, &s.server));
     const pa_timing_info* timing = pa_stream_get_timing_info(s.stream);
     if (timing && timing->write_index_corrupt == 0) {
         s.runStartBytes = timing->write_index;
@@ -137,7 +144,7 @@ void PulseAudioOutput::setPaused(bool paused) {
     if (!s.ready() || paused == s.paused) {
         return;
     }
-    s.server.complete(pa_stream_cork(s.stream, paused ? 1 : 0, nullptr, nullptr));
+    s.server.complete(pa_stream_cork(s.stream, paused ? 1 : 0, operationDone, &s.server));
     s.paused = paused;
 }
 
