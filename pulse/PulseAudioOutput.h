@@ -18,7 +18,7 @@ class PulseAudioOutput : public AudioOutput {
 public:
     // Plays into the sink `sinkName`, or the server's default output when it is empty. Throws PlatformError
     // when no sound server answers within a few seconds or the stream cannot be set up.
-    explicit PulseAudioOutput(const std::string& sinkName = {}, int bufferMilliseconds = 40,
+    explicit PulseAudioOutput(const std::string& sinkName = {}, int bufferMilliseconds = 80,
                               const std::string& streamName = "Quorvane");
     ~PulseAudioOutput() override;
     PulseAudioOutput(const PulseAudioOutput&) = delete;

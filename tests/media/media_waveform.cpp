@@ -17,7 +17,8 @@ namespace {
 // A mono 8 kHz 16-bit file of `samples` samples whose values follow `expression` of the sample number n.
 void makePcm(const std::filesystem::path& path, const std::string& expression, int samples) {
     test::runFfmpeg("-f lavfi -i \"aevalsrc='" + expression + "':s=8000:n=" + std::to_string(samples) +
-                    ":d=" + std::to_string(samples / 8000.0) + "\" -c:a pcm_s16le -f mov \"" + path.string() + "\"");
+                    ":d=" + std::to_string(samples / 8000.0) + "\" -c:a pcm_s16le -f mov \"" + path.string() +
+                    "\"");
 }
 
 TEST(Waveform, PeaksOfEachShareNormalisedToTheLoudest) {

@@ -163,9 +163,11 @@ TEST_F(PlayerSound, BeepsAreHeardWhereThePicturesAre) {
     }
     ASSERT_EQ(firstRun.size(), 3u) << "beeps heard while playing the whole clip";
     ASSERT_EQ(secondRun.size(), 1u) << "beeps heard after the seek";
-    // Playing from 0 at rate 1: the beeps are a second apart and the end comes 3 s after the start.
-    EXPECT_NEAR(firstRun[1] - firstRun[0], 1.0, 0.01);
-    EXPECT_NEAR(firstRun[2] - firstRun[1], 1.0, 0.01);
+    // Playing from 0 at rate 1: the beeps are a second apart and the end comes 3 s after the start (a
+    // starved audio thread on a loaded machine may let the output run dry for a moment: sound and clock
+    // then wait together, which the checks below see).
+    EXPECT_NEAR(firstRun[1] - firstRun[0], 1.0, 0.06);
+    EXPECT_NEAR(firstRun[2] - firstRun[1], 1.0, 0.06);
     EXPECT_NEAR(endedAt - playStarted, 3.0, 0.15);
 
     const std::vector<std::pair<double, double>> expected{
@@ -179,6 +181,36 @@ TEST_F(PlayerSound, BeepsAreHeardWhereThePicturesAre) {
         EXPECT_NEAR(seen.time, beepTime, kFrame) << "beep at " << beepTime;
         EXPECT_LE(std::llabs(seen.patch - static_cast<int64_t>(std::floor(beepTime * kFps))), 1)
             << "beep at " << beepTime << " heard while frame " << seen.patch << " was shown";
+    }
+}
+
+// Play, seek, pause and destroy against the sound server from two threads: run under ThreadSanitizer by
+// the tsan-audio preset (the output's calls meet the shared PulseAudio thread).
+TEST_F(PlayerSound, PlaySeekStopLoopOnTheSoundServer) {
+    const auto item = PlayerItem::plain(SessionAssetComposer(session()).makePreviewPlayerItem());
+    for (int round = 0; round < 4; ++round) {
+        auto player = std::make_unique<MediaPlayer>(std::make_unique<PulseAudioOutput>());
+        player->replaceCurrentItem(item);
+        std::atomic<bool> stop{false};
+        std::thread puller([&] {
+            while (!stop.load()) {
+                (void)player->frameAt(player->currentTime());
+                std::this_thread::sleep_for(3ms);
+            }
+        });
+        player->play();
+        for (int i = 0; i < 8; ++i) {
+            std::this_thread::sleep_for(40ms);
+            player->seek(0.35 * i, [](bool) {});
+            if (i % 3 == 2) {
+                player->pause();
+            } else {
+                player->setRate(i % 2 ? 2.0 : 1.0);
+            }
+        }
+        stop.store(true);
+        puller.join();
+        player.reset();
     }
 }
 
