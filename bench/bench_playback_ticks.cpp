@@ -1,7 +1,8 @@
 // bench_playback_ticks SESSION SECONDS: plays a session through the editor's playback part in the GPU
 // preview mode (plain recording, a frame pulled for every 1/60 s tick) with a silent output, and prints
-// {"ticks","tickMicrosecondsMean","tickMicrosecondsMax","framesShown","framesDue"}: the GUI thread's time
-// per tick and the distinct pictures handed to the preview against the frames of the time played.
+// {"ticks","tickMicrosecondsMean","tickMicrosecondsMax","tickCpuMicrosecondsMean","tickCpuMicrosecondsMax",
+// "framesShown","framesDue"}: the GUI thread's time per tick (wall, and its own CPU time) and the distinct
+// pictures handed to the preview against the frames of the time played.
 // Used by bench/playback-1080p60.
 
 #include "editor/PreviewPlayback.h"
@@ -55,12 +56,14 @@ int main(int argc, char** argv) {
     QTimer::singleShot(static_cast<int>(seconds * 1000), &application, &QCoreApplication::quit);
     application.exec();
     const auto& ticks = playback.tickStatistics();
+    const double n = ticks.ticks ? static_cast<double>(ticks.ticks) : 1.0;
     std::printf(
-        "{\"ticks\":%llu,\"tickMicrosecondsMean\":%.1f,\"tickMicrosecondsMax\":%.1f,\"framesShown\":%llu,"
+        "{\"ticks\":%llu,\"tickMicrosecondsMean\":%.1f,\"tickMicrosecondsMax\":%.1f,"
+        "\"tickCpuMicrosecondsMean\":%.1f,\"tickCpuMicrosecondsMax\":%.1f,\"framesShown\":%llu,"
         "\"framesDue\":%lld}\n",
-        static_cast<unsigned long long>(ticks.ticks),
-        ticks.ticks ? ticks.totalSeconds / static_cast<double>(ticks.ticks) * 1e6 : 0.0,
-        ticks.longestSeconds * 1e6, static_cast<unsigned long long>(shown),
+        static_cast<unsigned long long>(ticks.ticks), ticks.totalSeconds / n * 1e6,
+        ticks.longestSeconds * 1e6, ticks.totalCpuSeconds / n * 1e6, ticks.longestCpuSeconds * 1e6,
+        static_cast<unsigned long long>(shown),
         static_cast<long long>(std::floor(lastTime * fps) - std::floor(std::max(0.0, firstTime) * fps)) + 1);
     return 0;
 }

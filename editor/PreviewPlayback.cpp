@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace qv {
 
@@ -20,6 +21,12 @@ constexpr int64_t kTickNanoseconds = 1'000'000'000 / 60;
 // Seconds on the 1/600 s grid every converted time of the editor lies on.
 double onGrid(double seconds) {
     return std::isfinite(seconds) ? std::round(seconds * 600) / 600 : seconds;
+}
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 std::unique_ptr<AudioOutput> defaultOutput() {
@@ -282,11 +289,15 @@ void PreviewPlayback::scheduleTick() {
 void PreviewPlayback::tick() {
     m_nextTickNanoseconds += kTickNanoseconds;
     const int64_t begin = HostClock::nowNanoseconds();
+    const double cpuBegin = threadCpuSeconds();
     tickAt(m_player->currentTime());
     const double spent = static_cast<double>(HostClock::nowNanoseconds() - begin) / 1e9;
+    const double cpu = threadCpuSeconds() - cpuBegin;
     ++m_tickStatistics.ticks;
     m_tickStatistics.totalSeconds += spent;
     m_tickStatistics.longestSeconds = std::max(m_tickStatistics.longestSeconds, spent);
+    m_tickStatistics.totalCpuSeconds += cpu;
+    m_tickStatistics.longestCpuSeconds = std::max(m_tickStatistics.longestCpuSeconds, cpu);
     // The tick runs while the player plays; a stop by other means (the end) is noticed by this tick.
     if (m_player->rate() > 0) {
         scheduleTick();

@@ -114,11 +114,14 @@ public:
     // Whether a GPU preview renderer is in use (made for each identity-edit configuration).
     bool hasRenderer() const { return m_hasRenderer; }
 
-    // GUI-thread time spent in ticks, for the benchmark.
+    // GUI-thread time spent in ticks, for the benchmark: wall time (including any time the thread was
+    // descheduled on a busy machine) and the thread's own CPU time.
     struct TickStatistics {
         uint64_t ticks = 0;
         double totalSeconds = 0;
         double longestSeconds = 0;
+        double totalCpuSeconds = 0;
+        double longestCpuSeconds = 0;
     };
     const TickStatistics& tickStatistics() const { return m_tickStatistics; }
 
