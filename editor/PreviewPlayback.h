@@ -98,6 +98,8 @@ public:
     Q_INVOKABLE void play();
     // Pulls the pictures for a playback time and hands one GPU preview frame to the preview surface.
     void renderCurrentFrame(double seconds);
+    // Re-seeks the camera player to `seconds` when it is more than 0.05 s away (and plays it while playing).
+    void syncWebcamPlayer(double seconds);
     // Rebuilds the GPU preview's scene for the current settings (presentation and zoom changes).
     void rebuildScene();
 
@@ -148,7 +150,6 @@ private:
     void tick();
     void tickAt(double seconds);
     void scheduleTick();
-    void syncWebcamPlayer(double seconds);
     void startPlayers();
     void playbackEnded(const std::shared_ptr<const PlayerItem>& item);
     PreviewScene currentScene(const PreviewPlaybackSettings& settings) const;

@@ -157,6 +157,20 @@ TEST_F(PlaybackFixture, SeeksAreClampedAndPlayNearTheEndRestarts) {
     EXPECT_FALSE(playback->playbackReachedEnd());
 }
 
+TEST_F(PlaybackFixture, CameraIsReseekedOnlyBeyondTheDriftThreshold) {
+    auto playback = makePlayback();
+    playback->configurePlayback();
+    MediaPlayer& camera = playback->webcamPlayer();
+    ASSERT_TRUE(camera.currentItem());
+    camera.seek(1.0);
+    ASSERT_TRUE(runUntil([&] { return camera.frameAt(1.0).has_value(); }));
+    for (auto [mainTime, expected] : {std::pair{1.04, 1.0}, {0.96, 1.0}, {1.06, 1.06}, {1.0, 1.0}}) {
+        playback->syncWebcamPlayer(mainTime);
+        EXPECT_NEAR(camera.currentTime(), expected, 1e-9) << "main player at " << mainTime;
+    }
+    EXPECT_EQ(camera.rate(), 0.0) << "a paused editor does not start the camera";
+}
+
 TEST_F(PlaybackFixture, CutClipPlaysTheComposedItemWithoutTheCamera) {
     auto playback = makePlayback();
     m_settings.timelineEdit.keptRanges = {{0, 1, 1}, {2, 1, 1}};
