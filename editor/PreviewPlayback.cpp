@@ -198,13 +198,17 @@ void PreviewPlayback::configurePlayback() {
         }
         return;
     }
+    leaveGpuPreview();
+    rebuildPlaybackAsset(false);
+}
+
+void PreviewPlayback::leaveGpuPreview() {
     setUsesMetalPreview(false);
     m_hasRenderer = false;
     m_sceneEvaluator.reset();
     m_lastDisplayPixelBuffer.reset();
     m_lastWebcamPixelBuffer.reset();
     m_webcamPlayer->replaceCurrentItem(nullptr);
-    rebuildPlaybackAsset(false);
 }
 
 void PreviewPlayback::rebuildPlaybackAsset(bool restartAtStart) {

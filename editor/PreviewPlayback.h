@@ -90,6 +90,10 @@ public:
 
     // Re-creates the tick, resets the playback state, chooses the preview mode and installs the items.
     Q_INVOKABLE void configurePlayback();
+    // The composed preview's state without rebuilding: no GPU preview, renderer and scene dropped, last
+    // pictures cleared, the camera player emptied (a cut edit leaving the identity edit does this, then
+    // rebuilds and seeks).
+    void leaveGpuPreview();
     // Re-installs the main player's item for the current settings, keeping position and play state
     // (or starting at 0 when `restartAtStart`).
     Q_INVOKABLE void rebuildPlaybackAsset(bool restartAtStart = false);

@@ -108,6 +108,7 @@ TEST_F(PlaybackFixture, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
     playback->play();
     EXPECT_TRUE(playback->isPlaying());
     int checked = 0;
+    int withCamera = 0;
     QObject::connect(playback.get(), &PreviewPlayback::ticked, playback.get(), [&](double) {
         const auto frame = playback->frameHandOff()->latest();
         if (!frame.frame || !frame.inputs.displayPixelBuffer) {
@@ -117,13 +118,15 @@ TEST_F(PlaybackFixture, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
         const double time = frame.frame->sourceTime.value_or(frame.frame->editedTime);
         const int64_t patch = test::framePatchIndex(*frame.inputs.displayPixelBuffer);
         EXPECT_LE(std::llabs(patch - static_cast<int64_t>(std::floor(time * 30 + 1e-6))), 1) << time;
-        EXPECT_TRUE(frame.inputs.webcamPixelBuffer);
+        withCamera += frame.inputs.webcamPixelBuffer ? 1 : 0;
         EXPECT_EQ(frame.inputs.displayPixelBuffer, playback->lastDisplayPixelBuffer())
             << "handed over, not copied";
         ++checked;
     });
     ASSERT_TRUE(runUntil([&] { return playback->playbackReachedEnd(); }, 6s));
     EXPECT_GT(checked, 100);
+    // The camera's pictures come with nearly every frame (its first one may come a tick or two later).
+    EXPECT_GE(withCamera, checked - 5);
     EXPECT_FALSE(playback->isPlaying());
     EXPECT_NEAR(playback->currentTimeSeconds(), 3.0 - 1.0 / 60, 1e-9) << "parked one tick before the end";
     // The camera followed the main player within the drift threshold.
