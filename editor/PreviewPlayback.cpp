@@ -237,6 +237,7 @@ void PreviewPlayback::rebuildPlaybackAsset(bool restartAtStart) {
     const double target = onGrid(clampTimeToDuration(remembered, item->durationSeconds(), restartAtStart));
     m_player->replaceCurrentItem(item);
     QPointer<PreviewPlayback> self(this);
+    ++m_seekSerial;
     m_player->seek(target, [self, rateBefore](bool) {
         if (!self) {
             return;
@@ -360,9 +361,12 @@ void PreviewPlayback::seek(double seconds) {
     const double playhead = std::isfinite(target) ? std::max(target, 0.0) : std::min(t, duration);
 
     QPointer<PreviewPlayback> self(this);
-    m_player->seek(target, [self](bool finished) {
-        // A finished seek is a jump in time: one tick shows the new picture.
-        if (self && finished) {
+    const uint64_t serial = ++m_seekSerial;
+    m_player->seek(target, [self, serial](bool finished) {
+        // A finished seek is a jump in time: one tick shows the new picture. Not when a later seek was
+        // asked for before this completion came: its picture is not there yet, and its own completion
+        // ticks.
+        if (self && finished && serial == self->m_seekSerial) {
             self->tickAt(self->m_player->currentTime());
         }
     });
@@ -399,6 +403,7 @@ void PreviewPlayback::play() {
         return;
     }
     QPointer<PreviewPlayback> self(this);
+    ++m_seekSerial;
     m_player->seek(0, [self](bool finished) {
         // An interrupted restart (another seek came first) does not start playback.
         if (!self || !finished) {

@@ -176,6 +176,9 @@ private:
     // The error line this part wrote for a failed build; a later successful build clears only that text.
     std::optional<QString> m_buildFailure;
 
+    // Counts the main player's seeks asked for here, so a completion can tell whether a later one came.
+    uint64_t m_seekSerial = 0;
+
     QTimer m_tickTimer;
     int64_t m_nextTickNanoseconds = 0;
     TickStatistics m_tickStatistics;

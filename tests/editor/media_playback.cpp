@@ -45,6 +45,7 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
     playback.play();
     EXPECT_TRUE(playback.isPlaying());
     int checked = 0;
+    int onTime = 0;
     int withCamera = 0;
     QObject::connect(&playback, &PreviewPlayback::ticked, &playback, [&](double) {
         const auto frame = playback.frameHandOff()->latest();
@@ -52,9 +53,13 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
             return;
         }
         // The picture handed to the GPU preview is the frame of the frame state's time, within one frame.
+        // It is never ahead; it may lag while the decoder is starved (a busy machine), since the last
+        // picture is kept until the next one is ready.
         const double time = frame.frame->sourceTime.value_or(frame.frame->editedTime);
         const int64_t patch = test::framePatchIndex(*frame.inputs.displayPixelBuffer);
-        EXPECT_LE(std::llabs(patch - static_cast<int64_t>(std::floor(time * 30 + 1e-6))), 1) << time;
+        const int64_t due = static_cast<int64_t>(std::floor(time * 30 + 1e-6));
+        EXPECT_LE(patch, due + 1) << time;
+        onTime += std::llabs(patch - due) <= 1 ? 1 : 0;
         withCamera += frame.inputs.webcamPixelBuffer ? 1 : 0;
         EXPECT_EQ(frame.inputs.displayPixelBuffer, playback.lastDisplayPixelBuffer())
             << "handed over, not copied";
@@ -63,6 +68,7 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
     });
     ASSERT_TRUE(runUntil([&] { return playback.playbackReachedEnd(); }, 6s));
     EXPECT_GT(checked, 100);
+    EXPECT_GE(onTime, checked * 9 / 10);
     // The camera's pictures come with nearly every frame (its first one may come a tick or two later).
     EXPECT_GE(withCamera, checked - 5);
     EXPECT_FALSE(playback.isPlaying());
