@@ -4,6 +4,7 @@
 
 #include "editor/PreviewStartingValues.h"
 #include "editor/PreviewViewModel.h"
+#include "pulse/NullAudioOutput.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,9 +41,10 @@ const fs::path& session() {
 std::unique_ptr<qv::PreviewViewModel> openModel() {
     qv::PreviewHandOverSettings settings;
     settings.openedAt = QDateTime::currentDateTime();
-    return std::make_unique<qv::PreviewViewModel>(qv::makePreviewStartingValues(session(), settings),
-                                                  qv::PreviewHooks{}, nullptr,
-                                                  std::make_unique<qv::PreviewPlayback>(true));
+    return std::make_unique<qv::PreviewViewModel>(
+        qv::makePreviewStartingValues(session(), settings), qv::PreviewHooks{}, nullptr,
+        std::make_unique<qv::PreviewPlayback>(
+            qv::PreviewPlayback::Options{true, std::make_unique<qv::NullAudioOutput>()}));
 }
 
 void ZoomDragStep(benchmark::State& state) {

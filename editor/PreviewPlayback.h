@@ -1,21 +1,48 @@
 #pragma once
 
+#include "platform/PixelBuffer.h"
+#include "player/MediaPlayer.h"
+#include "player/PreviewFrameHandOff.h"
+#include "pulse/AudioOutput.h"
+
 #include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace qv {
 
 class PreviewViewModel;
 
-// The editor's playback part: the playhead and the play state on the edited timeline, and which preview
-// picture is shown (the live GPU preview of the unedited recording, or the composed picture of an edited
-// clip). The editor model owns one and drives it through the virtual operations below; views read its
-// properties.
+// How the editor's playback part is made.
+struct PreviewPlaybackOptions {
+    // Whether the GPU preview can be drawn (the preview surface has a GL context with the renderer's
+    // needs). Without it every edit plays the composed picture.
+    bool gpuPreviewAvailable = false;
+    // The main player's sound output; none: the sound server's default output, or a silent clock when
+    // there is no sound server.
+    std::unique_ptr<AudioOutput> audioOutput;
+};
+
+// The editor's playback part: the main player of the clip and the camera player that follows it, the
+// 1/60 s tick on the GUI thread, seeking, pausing, playing with restart at the end, the end of playback,
+// and which preview picture is shown. The editor model owns one, drives it through the operations below
+// and exposes it to the views; its observable fields notify only when their value changes.
 //
-// This base class plays nothing: it keeps the playhead where the model and the views put it, with the
-// same clamping rules a media player applies, so that the editing model, its tests and the command-line
-// tool work without media output. A media player replaces these operations in a subclass (pulling frames,
-// driving the GPU preview, following the end of playback) and writes the same properties through the
-// protected setters. GUI thread only.
+// Two preview modes: while the edit is the identity edit and a GPU preview can be drawn, the player plays
+// the plain recording and every tick pulls the screen and camera pictures for the model's scene, handed
+// with the frame state to the preview surface's render thread (`frameHandOff()`); otherwise the player
+// plays the composer's edited clip, drawn by the CPU compositor, and the camera player is emptied when
+// the edit cuts the clip. The scene itself (evaluator and background) is the model's: the model builds
+// it and tells this part through `sceneRebuilt`.
+//
+// The operations are virtual so that tests can watch what the model asks for; an override calls the base.
+//
+// GUI thread only. Player events (seek completions, end of playback) arrive as queued calls on it and are
+// dropped once the object is gone.
 class PreviewPlayback : public QObject {
     Q_OBJECT
     Q_PROPERTY(double currentTimeSeconds READ currentTimeSeconds NOTIFY currentTimeSecondsChanged FINAL)
@@ -25,12 +52,14 @@ class PreviewPlayback : public QObject {
     Q_PROPERTY(bool usesMetalPreview READ usesMetalPreview NOTIFY usesMetalPreviewChanged FINAL)
 
 public:
+    static constexpr double kTickInterval = 1.0 / 60;
     // One tick of a 60 Hz player: how far before its end a time at or past the end is parked.
     static constexpr double kPlaybackEndTolerance = 1.0 / 60;
+    static constexpr double kCameraDriftThreshold = 0.05;
 
-    // `livePreviewAvailable`: whether a GPU preview renderer can be made (the base class only reports it;
-    // a media player decides by making one).
-    explicit PreviewPlayback(bool livePreviewAvailable = false, QObject* parent = nullptr);
+    using Options = PreviewPlaybackOptions;
+
+    explicit PreviewPlayback(Options options = {}, QObject* parent = nullptr);
     ~PreviewPlayback() override;
 
     // Called once by the model that owns this part, before any operation.
@@ -43,31 +72,65 @@ public:
     bool playbackReachedEnd() const { return m_playbackReachedEnd; }
     bool usesMetalPreview() const { return m_usesMetalPreview; }
 
+    // The fields as the model's cut editing writes them (it re-times playback after an edit).
+    void setCurrentTimeSeconds(double value);
+    void setDurationSeconds(double value);
+
     // --- operations the model calls ---
 
-    // Sets playback up for the model's current edit: playhead at 0, stopped, the duration of the edit;
-    // for an unedited clip the live preview (scene built by the model) when a renderer can be made,
-    // otherwise the composed picture.
+    // Stops the tick and resets the playback state (playhead 0, stopped, the edit's duration). For the
+    // identity edit: the plain recording and the camera file, the model's scene built, and the GPU preview
+    // when it can be drawn (otherwise the composed picture); for any other edit: the composed picture.
     virtual void configurePlayback();
-    // Re-installs what is played for the current settings, keeping position and play state (position 0
-    // when `restartAtStart`); with the live preview of an unedited clip only the scene is rebuilt.
+    // Re-installs the main player's item for the current settings, keeping position and play state (or
+    // starting at 0 when `restartAtStart`); in the GPU preview of the identity edit only the scene is
+    // rebuilt. A composition that cannot be built shows its failure in the model's error line and the
+    // plain recording plays.
     virtual void rebuildPlaybackAsset(bool restartAtStart);
-    // The clip became cut: the live preview is given up for the composed picture.
+    // The clip became cut: no GPU preview, the model's scene and the last pictures dropped, the camera
+    // player emptied (the model then rebuilds and seeks).
     virtual void leaveLivePreview();
-    // The model built a new scene; `backgroundChanged` when its background differs from the last one.
-    // The live preview redraws the current frame with it.
+    // The model built a new scene; `backgroundChanged` when its background differs from the last one (the
+    // renderer compares the background it is handed and rebuilds its texture itself). The GPU preview
+    // redraws the current frame with it.
     virtual void sceneRebuilt(bool backgroundChanged);
-    // Moves the playhead to `seconds` (clamped into the clip; at or past the end parked one tick before
+    // Moves both players to `seconds` (clamped into the clip; at or past the end parked one tick before
     // it) and clears the at-end state.
-    virtual Q_INVOKABLE void seek(double seconds);
-    virtual Q_INVOKABLE void play();
-    virtual Q_INVOKABLE void pause();
-    // Stops playing and lets go of every media file (before the session folder is removed).
+    Q_INVOKABLE virtual void seek(double seconds);
+    Q_INVOKABLE virtual void play();
+    Q_INVOKABLE virtual void pause();
+    // Stops playing and lets go of every media file and of the GPU preview (before the session folder is
+    // removed).
     virtual void releaseMedia();
 
-    // The clamp of a time to an item of `duration` seconds: 0 for `reset` or a time that is not finite;
-    // negative times are 0; a time at or after a positive duration is parked at max(duration − one tick, 0).
-    static double clampTimeToDuration(double time, double duration, bool reset);
+    // Pulls the pictures for a playback time and hands one GPU preview frame to the preview surface.
+    void renderCurrentFrame(double seconds);
+    // Re-seeks the camera player to `seconds` when it is more than 0.05 s away (and plays it while playing).
+    void syncWebcamPlayer(double seconds);
+
+    // The clamp shared by rebuild, seek and play: 0 on reset or a time that is not finite; negative times
+    // are 0; a time at or past a positive duration parks at max(duration − one tick, 0).
+    static double clampTimeToDuration(double seconds, double duration, bool reset);
+
+    MediaPlayer& player() { return *m_player; }
+    MediaPlayer& webcamPlayer() { return *m_webcamPlayer; }
+    const std::shared_ptr<PreviewFrameHandOff>& frameHandOff() const { return m_handOff; }
+    const PixelBufferRef& lastDisplayPixelBuffer() const { return m_lastDisplayPixelBuffer; }
+    const PixelBufferRef& lastWebcamPixelBuffer() const { return m_lastWebcamPixelBuffer; }
+    // Whether a GPU preview renderer is in use (a fresh one for each identity-edit configuration; the
+    // preview surface makes it on its render thread).
+    bool hasRenderer() const { return m_hasRenderer; }
+
+    // GUI-thread time spent in ticks, for the benchmark: wall time (including any time the thread was
+    // descheduled on a busy machine) and the thread's own CPU time.
+    struct TickStatistics {
+        uint64_t ticks = 0;
+        double totalSeconds = 0;
+        double longestSeconds = 0;
+        double totalCpuSeconds = 0;
+        double longestCpuSeconds = 0;
+    };
+    const TickStatistics& tickStatistics() const { return m_tickStatistics; }
 
 signals:
     void currentTimeSecondsChanged();
@@ -75,26 +138,50 @@ signals:
     void isPlayingChanged();
     void playbackReachedEndChanged();
     void usesMetalPreviewChanged();
-
-public:
-    // The fields as the model and subclasses write them; each notifies only on a change.
-    void setCurrentTimeSeconds(double value);
-    void setDurationSeconds(double value);
+    // Every frame pull (the last pixel buffers are written in place, changed or not).
+    void framesPulled();
+    // A new GPU preview frame waits in the hand-over: the preview surface should draw now.
+    void previewFrameReady();
+    // Each tick, after the fields are written (time reported by the player).
+    void ticked(double seconds);
 
 protected:
     void setIsPlaying(bool value);
     void setPlaybackReachedEnd(bool value);
     void setUsesMetalPreview(bool value);
-    bool livePreviewAvailable() const { return m_livePreviewAvailable; }
 
 private:
+    void tick();
+    void tickAt(double seconds);
+    void scheduleTick();
+    void startPlayers();
+    void playbackEnded(const std::shared_ptr<const PlayerItem>& item);
+    bool isIdentityEdit() const;
+    MainThreadPoster guiPoster();
+
     PreviewViewModel* m_model = nullptr;
-    bool m_livePreviewAvailable = false;
+    bool m_gpuPreviewAvailable = false;
+    std::unique_ptr<MediaPlayer> m_player;
+    std::unique_ptr<MediaPlayer> m_webcamPlayer;
+    std::shared_ptr<PreviewFrameHandOff> m_handOff = std::make_shared<PreviewFrameHandOff>();
+
     double m_currentTimeSeconds = 0;
     double m_durationSeconds = 0;
     bool m_isPlaying = false;
     bool m_playbackReachedEnd = false;
     bool m_usesMetalPreview = false;
+    bool m_hasRenderer = false;
+    PixelBufferRef m_lastDisplayPixelBuffer;
+    PixelBufferRef m_lastWebcamPixelBuffer;
+    // The error line this part wrote for a failed build; a later successful build clears only that text.
+    std::optional<QString> m_buildFailure;
+
+    // Counts the main player's seeks asked for here, so a completion can tell whether a later one came.
+    uint64_t m_seekSerial = 0;
+
+    QTimer m_tickTimer;
+    int64_t m_nextTickNanoseconds = 0;
+    TickStatistics m_tickStatistics;
 };
 
 } // namespace qv

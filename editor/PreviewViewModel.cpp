@@ -45,6 +45,7 @@ PreviewViewModel::PreviewViewModel(PreviewStartingValues values, PreviewHooks ho
     m_playback = playback ? playback.release() : new PreviewPlayback();
     m_playback->setParent(this);
     m_playback->attach(this);
+    m_waveform = new TimelineWaveform(this);
 
     for (QObject* part : {static_cast<QObject*>(m_presentation), static_cast<QObject*>(m_timeline),
                           static_cast<QObject*>(m_playback)}) {
@@ -67,10 +68,20 @@ PreviewViewModel::PreviewViewModel(PreviewStartingValues values, PreviewHooks ho
     }
     persistCursorConfiguration();
     refreshDerived();
+    // The waveform is not needed to open the editor: it starts once the event loop is back (a model
+    // closed before that never starts it).
+    QMetaObject::invokeMethod(this, &PreviewViewModel::refreshWaveform, Qt::QueuedConnection);
 }
 
 PreviewViewModel::~PreviewViewModel() {
     m_progressRelay->detach();
+    // The players stop (and their threads end) while the composer and the scene they read still exist.
+    delete m_playback;
+    m_playback = nullptr;
+}
+
+void PreviewViewModel::refreshWaveform() {
+    m_waveform->refresh(m_values.sessionDirectory);
 }
 
 void PreviewViewModel::setPreviewTitle(const QString& title) {

@@ -8,6 +8,7 @@
 #include "editor/PreviewTimelineState.h"
 #include "editor/PreviewTypes.h"
 #include "editor/SessionMetadataStore.h"
+#include "editor/TimelineWaveform.h"
 #include "export/SessionAssetComposer.h"
 #include "model/ThumbnailResult.h"
 
@@ -40,8 +41,8 @@ struct ExportOutcome {
 // and call its operations; it reaches the application only through the hooks it was given.
 //
 // Parts, owned and fixed for the model's life: `presentation` (look, export settings, inspector state),
-// `timeline` (the edit, its undo history and the selections) and `playback` (playhead, play state and
-// preview mode; a media player plugs in as a PreviewPlayback subclass).
+// `timeline` (the edit, its undo history and the selections), `playback` (the players, playhead, play
+// state and preview mode) and `waveform` (the timeline's audio waveform, computed once after opening).
 //
 // Operations that edit return whether they changed anything and change nothing when refused. Every
 // property notifies only on a real change. Everything runs on the GUI thread; rendering, the copy into
@@ -51,6 +52,7 @@ class PreviewViewModel : public QObject {
     Q_PROPERTY(qv::PreviewPresentation* presentation READ presentation CONSTANT FINAL)
     Q_PROPERTY(qv::PreviewTimelineState* timeline READ timeline CONSTANT FINAL)
     Q_PROPERTY(qv::PreviewPlayback* playback READ playback CONSTANT FINAL)
+    Q_PROPERTY(qv::TimelineWaveform* waveform READ waveform CONSTANT FINAL)
     Q_PROPERTY(QString clipSourceLabel READ clipSourceLabel CONSTANT FINAL)
     Q_PROPERTY(QString previewTitle READ previewTitle WRITE setPreviewTitle NOTIFY previewTitleChanged FINAL)
     Q_PROPERTY(QString sessionTimestampLabel READ sessionTimestampLabel CONSTANT FINAL)
@@ -98,9 +100,10 @@ public:
     };
 
     // Opens the editor on the starting values (see makePreviewStartingValues) with the application's
-    // hooks. `preferences` (may be null) stores the export settings; `playback` (null: the base part that
-    // plays nothing) is the playback part. Sets playback up, reports the background and the cursor look
-    // to the application once and stores the cursor look in the session.
+    // hooks. `preferences` (may be null) stores the export settings; `playback` is the playback part (null:
+    // one with default options, that is the composed picture only and the sound server's output). Sets
+    // playback up, reports the background and the cursor look to the application once, stores the cursor
+    // look in the session and, once the event loop runs, starts the waveform (refreshWaveform).
     PreviewViewModel(PreviewStartingValues values, PreviewHooks hooks, QSettings* preferences = nullptr,
                      std::unique_ptr<PreviewPlayback> playback = nullptr, QObject* parent = nullptr);
     ~PreviewViewModel() override;
@@ -108,6 +111,7 @@ public:
     PreviewPresentation* presentation() const { return m_presentation; }
     PreviewTimelineState* timeline() const { return m_timeline; }
     PreviewPlayback* playback() const { return m_playback; }
+    TimelineWaveform* waveform() const { return m_waveform; }
     const SessionAssetComposer& composer() const { return m_composer; }
     const std::filesystem::path& sessionDirectory() const { return m_values.sessionDirectory; }
     const std::filesystem::path& videoURL() const { return m_values.videoURL; }
@@ -175,6 +179,13 @@ public:
     bool hasScheduledPreviewRefresh() const { return m_hasScheduledPreviewRefresh; }
     // Stores the cursor look in the session ("cursorEdit").
     bool persistCursorConfiguration();
+    // The look and the export settings as the composer builds them.
+    SessionBuildConfiguration exportConfiguration() const;
+
+    // --- waveform ---
+    // Starts computing the waveform of the session's sound off the GUI thread; `waveform` stores it when
+    // done.
+    void refreshWaveform();
 
     // --- scene ---
     // The live preview's scene function; null until built (and while the live preview is off).
@@ -302,7 +313,6 @@ private:
     void handleSaveFailure(const QString& message);
     void openSharedClip(const QUrl& page);
     bool removeSession(bool reportFailure);
-    SessionBuildConfiguration exportConfiguration() const;
     // Starts the shareable export on a worker thread.
     QFuture<ExportOutcome> startExport(const std::shared_ptr<RenderProgressRelay>& relay) const;
 
@@ -314,6 +324,7 @@ private:
     PreviewPresentation* m_presentation = nullptr;
     PreviewTimelineState* m_timeline = nullptr;
     PreviewPlayback* m_playback = nullptr;
+    TimelineWaveform* m_waveform = nullptr;
 
     QString m_previewTitle;
     bool m_isRendering = false;

@@ -35,6 +35,7 @@
 #include "editor/PreviewStartingValues.h"
 #include "editor/PreviewViewModel.h"
 #include "model/JsonFileWriter.h"
+#include "pulse/NullAudioOutput.h"
 #include "tools/ToolSupport.h"
 #include "tools/WebToolSupport.h"
 #include "web/AppAuthService.h"
@@ -429,7 +430,10 @@ int main(int argc, char** argv) {
         return copy;
     };
 
-    PreviewViewModel model(makePreviewStartingValues(session, settings), hooks);
+    // Nothing is shown or heard here: the composed picture only, on a silent clock.
+    PreviewViewModel model(makePreviewStartingValues(session, settings), hooks, nullptr,
+                           std::make_unique<PreviewPlayback>(
+                               PreviewPlayback::Options{false, std::make_unique<NullAudioOutput>()}));
     Driver driver(model, report);
     for (std::size_t i = 0; i < operations.size(); ++i) {
         const bool followsAction = i > 0 && isAction(operations[i].name) && isAction(operations[i - 1].name);

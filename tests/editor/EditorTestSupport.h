@@ -7,6 +7,7 @@
 #include "editor/PreviewStartingValues.h"
 #include "editor/PreviewViewModel.h"
 #include "model/JsonFileWriter.h"
+#include "pulse/NullAudioOutput.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/web/WebTestSupport.h"
@@ -58,6 +59,12 @@ struct HookCalls {
     }
 };
 
+// Playback options of the editor tests: the GPU preview when asked for, and a silent sound output on the
+// host clock (no sound server needed).
+inline PreviewPlayback::Options silentPlayback(bool livePreview) {
+    return PreviewPlayback::Options{livePreview, std::make_unique<NullAudioOutput>()};
+}
+
 struct EditorSession {
     TemporaryFolder scratch{"editor"};
     fs::path session = scratch / "quorvane-2025-03-01-101530";
@@ -85,9 +92,9 @@ struct EditorSession {
     }
 
     std::unique_ptr<PreviewViewModel> open(bool livePreview = false, QSettings* preferences = nullptr) {
-        auto model =
-            std::make_unique<PreviewViewModel>(makePreviewStartingValues(session, settings), hooks,
-                                               preferences, std::make_unique<PreviewPlayback>(livePreview));
+        auto model = std::make_unique<PreviewViewModel>(
+            makePreviewStartingValues(session, settings), hooks, preferences,
+            std::make_unique<PreviewPlayback>(silentPlayback(livePreview)));
         calls = HookCalls{};
         return model;
     }

@@ -23,7 +23,10 @@ public:
         ++rebuilds;
         PreviewPlayback::rebuildPlaybackAsset(restart);
     }
-    void sceneRebuilt(bool backgroundChanged) override { scenes.push_back(backgroundChanged); }
+    void sceneRebuilt(bool backgroundChanged) override {
+        scenes.push_back(backgroundChanged);
+        PreviewPlayback::sceneRebuilt(backgroundChanged);
+    }
 };
 
 struct PresentationTest : ::testing::Test {
@@ -32,7 +35,7 @@ struct PresentationTest : ::testing::Test {
     std::unique_ptr<PreviewViewModel> model;
 
     void open(bool livePreview, QSettings* preferences = nullptr) {
-        auto part = std::make_unique<CountingPlayback>(livePreview);
+        auto part = std::make_unique<CountingPlayback>(test::silentPlayback(livePreview));
         playback = part.get();
         model = std::make_unique<PreviewViewModel>(makePreviewStartingValues(editor.session, editor.settings),
                                                    editor.hooks, preferences, std::move(part));
