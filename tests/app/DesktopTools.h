@@ -56,10 +56,11 @@ inline std::optional<QString> findWindow(const QString& title, qint64 pid, std::
     std::optional<QString> found;
     waitFor(
         [&] {
-            const ToolResult r = runTool(QStringLiteral("xdotool"),
-                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
-                                          QLatin1Char('^') + title + QLatin1Char('$')});
+            const ToolResult r =
+                runTool(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                         QString::number(pid), QStringLiteral("--name"),
+                         QLatin1Char('^') + title + QLatin1Char('$')});
             const QStringList ids = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             if (r.exitCode == 0 && ids.size() == 1) {
                 found = ids.front().trimmed();
@@ -111,11 +112,14 @@ inline QString screenshotPath(const QString& name) {
 
 /// Screenshots the window into `path` until `ready` holds for the picture (a window draws its first frame a
 /// little after it is mapped) or `limit` passes; returns the last picture.
-inline QImage screenshotWhen(const QString& id, const QString& path, const std::function<bool(const QImage&)>& ready,
+inline QImage screenshotWhen(const QString& id, const QString& path,
+                             const std::function<bool(const QImage&)>& ready,
                              std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     QImage image;
     waitFor(
         [&] {
+            // Raised first: what covers the window would be in the picture.
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), id});
             image = screenshot(id, path);
             return !image.isNull() && ready(image);
         },

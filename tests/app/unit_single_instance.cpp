@@ -40,8 +40,9 @@ TEST(SingleInstance, ALaterLaunchHandsItsAddressesToTheFirst) {
     ASSERT_EQ(first.handOverOrListen({}), SingleInstance::Role::first) << "nobody runs yet";
     QSignalSpy received(&first, &SingleInstance::argumentsReceived);
 
-    EXPECT_EQ(launchSecond(path, {QStringLiteral("quorvane://new-recording"), QStringLiteral("quorvane://x")}),
-              SingleInstance::Role::handedOver);
+    EXPECT_EQ(
+        launchSecond(path, {QStringLiteral("quorvane://new-recording"), QStringLiteral("quorvane://x")}),
+        SingleInstance::Role::handedOver);
     ASSERT_TRUE(processUntil([&] { return received.count() == 1; }));
     EXPECT_EQ(received.at(0).at(0).toStringList(),
               (QStringList{QStringLiteral("quorvane://new-recording"), QStringLiteral("quorvane://x")}));

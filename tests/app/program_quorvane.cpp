@@ -4,7 +4,8 @@
 #include "AppTestSupport.h"
 #include "DesktopTools.h"
 
-#include "web/AppAuthService.h"
+#include "web/AppAuthSession.h"
+#include "web/FileSessionStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,14 +59,19 @@ protected:
             m_environment.insert(QString::fromLatin1(name), path);
         }
         m_environment.remove(QStringLiteral("QUORVANE_TEST_HARNESS"));
-        // The keyring is the desktop's, shared by the tests: start signed out.
-        AppAuthService().clearStoredSession();
+        // The program's sign-in session is written to its owner-only file (the keyring holds none), so
+        // the tests leave the desktop's shared keyring alone.
+    }
+
+    void storeSession() {
+        FileSessionStore store(m_environment.value(QStringLiteral("XDG_CONFIG_HOME")) +
+                               QStringLiteral("/Quorvane/QVAuthSession"));
+        store.write(encodeStoredSession(test::sampleSession()));
     }
 
     void TearDown() override {
         stop(m_quorvane);
         stop(m_portal);
-        AppAuthService().clearStoredSession();
     }
 
     static void stop(std::unique_ptr<QProcess>& process) {
@@ -95,9 +101,6 @@ protected:
         EXPECT_TRUE(m_quorvane->waitForStarted(10000));
         const auto id = findWindow(kTitle, m_quorvane->processId(), 90s);
         EXPECT_TRUE(id.has_value()) << "no window titled Quorvane";
-        if (!id) { // TEMPORARY DEBUG
-            std::fprintf(stderr, "%s\n", qPrintable(runTool("gdb", {"-p", QString::number(m_quorvane->processId()), "-batch", "-ex", "thread apply all bt 25"}).out));
-        }
         return id.value_or(QString());
     }
 
@@ -112,11 +115,24 @@ protected:
         EXPECT_EQ(result.exitCode, 0) << "the second process did not exit by itself";
     }
 
+    // Clicks at (x, y) of the window, raised and focused first, as a person would.
     void click(const QString& id, int x, int y) {
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
         const auto g = windowGeometry(id);
         runTool(QStringLiteral("xdotool"),
                 {QStringLiteral("mousemove"), QString::number(g.x + x), QString::number(g.y + y),
                  QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // Clicks until `reached` holds (a click can be lost while the window manager is still placing or
+    // focusing the window); returns whether it did.
+    bool clickUntil(const QString& id, int x, int y, const std::function<bool()>& reached) {
+        return waitFor(
+            [&] {
+                click(id, x, y);
+                return waitFor(reached, 2s);
+            },
+            30s);
     }
 
     QTemporaryDir m_home;
@@ -141,8 +157,7 @@ TEST_F(QuorvaneProgram, ClosingKeepsItRunningAndLinksBringTheWindowBack) {
         << signIn.pixelColor(145, 320).name().toStdString();
 
     // The title strip's close button: the window goes, the program stays.
-    click(id, 16, 14);
-    EXPECT_TRUE(waitFor([&] { return wmState(id) == QStringLiteral("Iconic"); }, 30s))
+    EXPECT_TRUE(clickUntil(id, 16, 14, [&] { return wmState(id) == QStringLiteral("Iconic"); }))
         << wmState(id).toStdString();
     EXPECT_TRUE(running());
 
@@ -176,8 +191,7 @@ TEST_F(QuorvaneProgram, ClosingKeepsItRunningAndLinksBringTheWindowBack) {
         waitFor([&] { return wmState(id) == QStringLiteral("Normal") && windowGeometry(id).viewable; }, 30s));
 
     // A plain second launch also shows the running one's window and exits.
-    click(id, 16, 14);
-    ASSERT_TRUE(waitFor([&] { return wmState(id) == QStringLiteral("Iconic"); }, 30s));
+    ASSERT_TRUE(clickUntil(id, 16, 14, [&] { return wmState(id) == QStringLiteral("Iconic"); }));
     secondLaunch({});
     EXPECT_TRUE(waitFor([&] { return wmState(id) == QStringLiteral("Normal"); }, 30s));
     EXPECT_TRUE(running());
@@ -187,7 +201,7 @@ TEST_F(QuorvaneProgram, ClosingKeepsItRunningAndLinksBringTheWindowBack) {
 // start goes straight to the recorder. The recorder draws in the theme's colours, dark or light as the
 // desktop's portal says, and follows a change of the setting while it runs.
 TEST_F(QuorvaneProgram, OnboardingFlagAndThemeColoursInBothAppearances) {
-    AppAuthService().storeSession(test::sampleSession());
+    storeSession();
 
     startPortal(1);
     QString id = startQuorvane();
@@ -197,11 +211,15 @@ TEST_F(QuorvaneProgram, OnboardingFlagAndThemeColoursInBothAppearances) {
     EXPECT_TRUE(near(onboarding.pixelColor(145, 60), QColor(0, 0, 0), 12));
     EXPECT_TRUE(hasLightText(onboarding));
 
-    click(id, 145, 430 - 40);
+    EXPECT_TRUE(clickUntil(id, 145, 430 - 40, [&] {
+        return near(screenshot(id, screenshotPath(QStringLiteral("recorder-dark"))).pixelColor(145, 60),
+                    QColor(19, 18, 16));
+    }));
     // The cross-fade settles in about 0.6 s.
-    const QImage dark = screenshotWhen(id, screenshotPath(QStringLiteral("recorder-dark")), [](const QImage& image) {
-        return near(image.pixelColor(145, 60), QColor(19, 18, 16));
-    });
+    const QImage dark =
+        screenshotWhen(id, screenshotPath(QStringLiteral("recorder-dark")), [](const QImage& image) {
+            return near(image.pixelColor(145, 60), QColor(19, 18, 16));
+        });
     EXPECT_TRUE(near(dark.pixelColor(145, 60), QColor(19, 18, 16)))
         << dark.pixelColor(145, 60).name().toStdString();
     EXPECT_TRUE(near(dark.pixelColor(40, 330), QColor(27, 26, 23)))
@@ -212,9 +230,10 @@ TEST_F(QuorvaneProgram, OnboardingFlagAndThemeColoursInBothAppearances) {
     startPortal(2);
     id = startQuorvane();
     ASSERT_FALSE(id.isEmpty());
-    const QImage light = screenshotWhen(id, screenshotPath(QStringLiteral("recorder-light")), [](const QImage& image) {
-        return near(image.pixelColor(145, 60), QColor(246, 244, 238));
-    });
+    const QImage light =
+        screenshotWhen(id, screenshotPath(QStringLiteral("recorder-light")), [](const QImage& image) {
+            return near(image.pixelColor(145, 60), QColor(246, 244, 238));
+        });
     EXPECT_TRUE(near(light.pixelColor(145, 60), QColor(246, 244, 238)))
         << light.pixelColor(145, 60).name().toStdString();
     EXPECT_TRUE(near(light.pixelColor(40, 330), QColor(251, 250, 245)))
@@ -223,10 +242,9 @@ TEST_F(QuorvaneProgram, OnboardingFlagAndThemeColoursInBothAppearances) {
     // The desktop switches to dark while Quorvane runs.
     m_portal->write("1\n");
     m_portal->waitForBytesWritten(2000);
-    const QImage switched =
-        screenshotWhen(id, screenshotPath(QStringLiteral("recorder-dark-after-switch")), [](const QImage& image) {
-            return near(image.pixelColor(145, 60), QColor(19, 18, 16));
-        });
+    const QImage switched = screenshotWhen(
+        id, screenshotPath(QStringLiteral("recorder-dark-after-switch")),
+        [](const QImage& image) { return near(image.pixelColor(145, 60), QColor(19, 18, 16)); });
     EXPECT_TRUE(near(switched.pixelColor(145, 60), QColor(19, 18, 16)));
 }
 
