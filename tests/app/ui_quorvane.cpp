@@ -170,8 +170,10 @@ TEST_F(QuorvaneProgram, ClosingKeepsItRunningAndLinksBringTheWindowBack) {
 
     // The window manager's close (Alt+F4 in openbox) does the same.
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    runTool(QStringLiteral("xdotool"),
-            {QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("alt+F4")});
+    // Typed through XTEST to the focused window, and Alt released after: a held Alt would turn later
+    // clicks into the window manager's Alt-drag.
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")});
     EXPECT_TRUE(waitFor([&] { return wmState(id) == QStringLiteral("Iconic"); }, 30s))
         << wmState(id).toStdString();
     EXPECT_TRUE(running());
