@@ -1,10 +1,15 @@
 # qv_add_library(<folder>): one library target per source folder, named qv_<folder>, alias qv::<folder>.
 # Sources are every .cpp/.c below the folder (so adding a file needs no edit here); a folder without
 # sources yet becomes an INTERFACE library so that folders above it can already link to it.
-# Headers are included as "folder/Name.h" from the project root.
+# Headers are included as "folder/Name.h" from the project root. Files that belong to an executable
+# of the folder rather than to its library are named after EXCLUDE (paths relative to the folder).
 function(qv_add_library folder)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target qv_${folder})
   if(sources)
@@ -37,10 +42,10 @@ function(qv_add_tests folder)
     set(exe test_${folder}_${label})
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE qv::${folder} qv_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # Desktop tests share one X display and one sound server: they take turns (RESOURCE_LOCK), while
-    # the other labels run beside them.
+    # Desktop and UI tests share one X display and one sound server: they take turns (RESOURCE_LOCK),
+    # while the other labels run beside them.
     set(lock "")
-    if(label STREQUAL "desktop")
+    if(label STREQUAL "desktop" OR label STREQUAL "ui")
       set(lock RESOURCE_LOCK desktop)
     endif()
     gtest_discover_tests(${exe}
@@ -52,5 +57,16 @@ function(qv_add_tests folder)
     # gtest discovery splits property values at ";", so the build folder travels as a definition (and
     # through the test presets' environment).
     target_compile_definitions(${exe} PRIVATE QV_BUILD_DIR="${PROJECT_BINARY_DIR}")
+  endforeach()
+endfunction()
+
+# qv_quiet_qml_cache(<target>): the C++ that qmlcachegen (Qt 6.4) writes for a QML module shadows its own
+# parameters; -Wshadow stays on for our sources and is switched off for those generated files only.
+function(qv_quiet_qml_cache target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source ${sources})
+    if(source MATCHES "/\\.rcc/qmlcache/")
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-shadow)
+    endif()
   endforeach()
 endfunction()

@@ -3,6 +3,7 @@
 // Helpers shared by the web tests: one QCoreApplication for the process, running a coroutine to its end
 // on the test's thread, spinning the event loop, scoped environment variables, in-memory session store.
 
+#include "tests/web/MemorySessionStore.h"
 #include "web/AuthSessionStore.h"
 #include "web/RunToEnd.h"
 
@@ -80,41 +81,6 @@ private:
     }
     std::string m_name;
     std::optional<std::string> m_old;
-};
-
-/// A session store in memory that counts what is done to it and refuses what it is told to refuse, as
-/// a locked keyring does.
-class MemorySessionStore : public AuthSessionStore {
-public:
-    std::optional<QByteArray> value;
-    int writes = 0;
-    int removals = 0;
-    bool refuseReads = false;
-    bool refuseWrites = false;
-    bool refuseRemovals = false;
-
-    QCoro::Task<std::optional<QByteArray>> read() override {
-        if (refuseReads) {
-            throw SessionStoreError("the store refused to read");
-        }
-        co_return value;
-    }
-    QCoro::Task<void> write(QByteArray data) override {
-        ++writes;
-        if (refuseWrites) {
-            throw SessionStoreError("the store refused to write");
-        }
-        value = data;
-        co_return;
-    }
-    QCoro::Task<void> remove() override {
-        ++removals;
-        if (refuseRemovals) {
-            throw SessionStoreError("the store refused to remove");
-        }
-        value.reset();
-        co_return;
-    }
 };
 
 } // namespace qv::test

@@ -1,0 +1,102 @@
+#include "app/AppDelegate.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+
+namespace qv {
+
+AppDelegate::AppDelegate(std::shared_ptr<PreferenceStore> store, AppAuthService authService,
+                         bool underTestHarness, QObject* parent)
+    : QObject(parent)
+    , m_appState(std::make_unique<AppState>(std::move(store), std::move(authService), underTestHarness))
+    , m_underTestHarness(underTestHarness) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (m_underTestHarness) {
+        return;
+    }
+    // The menus, the tray icon and the update check join here with the parts that provide them. The
+    // window system keeps no frame of ours between runs, so there is no stored frame to forget.
+    QTimer::singleShot(0, this, [this] {
+        if (auto* window = qobject_cast<MainWindow*>(AppState::mainWindow())) {
+            adoptMainWindow(window);
+        }
+    });
+}
+
+void AppDelegate::adoptMainWindow(MainWindow* window) {
+    if (!window) {
+        return;
+    }
+    configureMainWindow(*window);
+    window->setShouldClose([this](MainWindow& closing) { return windowShouldClose(closing); });
+    m_mainWindow = window;
+}
+
+void AppDelegate::configureMainWindow(MainWindow& window) {
+    window.setObjectName(QStringLiteral("main"));
+    window.setFlags(Qt::Window | Qt::FramelessWindowHint |
+                    (window.flags() & Qt::WindowStaysOnTopHint)); // keep the level a recording set
+    const QSize size(MainWindow::kWidth, MainWindow::kHeight);
+    window.setMinimumSize(size);
+    window.setMaximumSize(size);
+    window.resize(size);
+}
+
+void AppDelegate::openMainWindow() {
+    if (auto* window = qobject_cast<MainWindow*>(AppState::mainWindow())) {
+        adoptMainWindow(window);
+    }
+    m_appState->showMainWindow();
+}
+
+void AppDelegate::openURLs(const QStringList& urls) {
+    if (urls.isEmpty()) {
+        // A plain launch while Quorvane runs asks for the running instance.
+        openMainWindow();
+        return;
+    }
+    for (const QString& text : urls) {
+        const QUrl url(text);
+        if (url.isValid() && url.scheme().toLower() == QLatin1String("quorvane")) {
+            handleOpenedURL(url);
+        }
+    }
+}
+
+QString AppDelegate::deepLinkKey(const QUrl& url) {
+    QString key = url.host() + url.path();
+    qsizetype start = 0;
+    qsizetype end = key.size();
+    while (start < end && key.at(start) == QLatin1Char('/')) {
+        ++start;
+    }
+    while (end > start && key.at(end - 1) == QLatin1Char('/')) {
+        --end;
+    }
+    return key.mid(start, end - start).toLower();
+}
+
+void AppDelegate::handleOpenedURL(const QUrl& url) {
+    // Only the host and the path are read; no link starts a recording. "new-recording" and the empty key
+    // bring an open editor window forward instead of the main window; until the editor exists there is
+    // none, so every link of the scheme shows the main window.
+    Q_UNUSED(url)
+    openMainWindow();
+}
+
+bool AppDelegate::windowShouldClose(QWindow& window) {
+    if (!window.objectName().contains(QLatin1String("main"))) {
+        return true;
+    }
+    if (m_hasStatusItem) {
+        m_appState->hideMainWindow();
+    } else {
+        window.showMinimized();
+    }
+    return false;
+}
+
+} // namespace qv

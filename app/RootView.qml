@@ -1,0 +1,53 @@
+import QtQuick
+import Quorvane.App
+
+// The main window's content: the sign-in screen while nobody is signed in, then the onboarding until it
+// is finished, then the recorder. A change cross-fades the screens with the screen spring.
+Item {
+    id: root
+
+    required property AppState appState
+    required property QuorvaneApp app
+
+    readonly property string screen: !appState.isSignedIn ? "signIn"
+                                     : !app.hasCompletedOnboarding ? "onboarding" : "recorder"
+
+    width: 290
+    height: 430
+
+    component Fade: NumberAnimation {
+        duration: Theme.screenTransitionDuration
+        // qmllint's 6.4 type data has no easing curves; the property exists at run time.
+        easing: Theme.screenTransitionEasing // qmllint disable
+    }
+
+    SignInView {
+        anchors.fill: parent
+        opacity: root.screen === "signIn" ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { Fade {} }
+    }
+
+    OnboardingView {
+        anchors.fill: parent
+        opacity: root.screen === "onboarding" ? 1 : 0
+        visible: opacity > 0
+        onFinished: root.app.hasCompletedOnboarding = true
+        Behavior on opacity { Fade {} }
+    }
+
+    SetupView {
+        anchors.fill: parent
+        appState: root.appState
+        opacity: root.screen === "recorder" ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { Fade {} }
+    }
+
+    TitleStrip {
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        dark: root.screen !== "recorder" || Theme.dark
+    }
+}

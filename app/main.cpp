@@ -1,0 +1,10 @@
+#include "app/QuorvaneApp.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+// The QML types of app/ live in a static plugin.
+Q_IMPORT_QML_PLUGIN(Quorvane_AppPlugin)
+
+int main(int argc, char** argv) {
+    return qv::QuorvaneApp::main(argc, argv);
+}

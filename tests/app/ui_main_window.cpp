@@ -1,0 +1,209 @@
+// The main window and the root view inside this process, under the desktop harness.
+
+#include "AppTestSupport.h"
+#include "DesktopTools.h"
+
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "app/QuorvaneApp.h"
+#include "app/Theme.h"
+
+#include <QFontInfo>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_AppPlugin)
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::application;
+using test::processUntil;
+
+class MainWindowTest : public test::StateFixture {
+protected:
+    void SetUp() override {
+        StateFixture::SetUp();
+        AppAuthService::Services services;
+        services.sessionStore = m_sessions;
+        m_store = std::make_shared<PreferenceStore>(storePath());
+        m_delegate = std::make_unique<AppDelegate>(m_store, AppAuthService(services), true);
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_window = std::make_unique<MainWindow>(m_engine.get());
+    }
+
+    void TearDown() override {
+        m_window.reset();
+        m_engine.reset();
+        m_delegate.reset();
+    }
+
+    QString windowId() const { return QString::number(m_window->winId()); }
+
+    bool showAndWait() {
+        m_window->show();
+        return processUntil([&] { return test::wmState(windowId()) == QStringLiteral("Normal"); }, 30s);
+    }
+
+    AppState& state() { return m_delegate->appState(); }
+
+    std::shared_ptr<PreferenceStore> m_store;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(MainWindowTest, AdoptedWindowIsFixedAndFramelessAndFoundAsMain) {
+    m_delegate->adoptMainWindow(m_window.get());
+    ASSERT_TRUE(showAndWait());
+    EXPECT_EQ(AppState::mainWindow(), m_window.get());
+    EXPECT_EQ(m_window->minimumSize(), QSize(290, 430));
+    EXPECT_EQ(m_window->maximumSize(), QSize(290, 430));
+    EXPECT_TRUE(m_window->flags() & Qt::FramelessWindowHint);
+    const auto geometry = test::windowGeometry(windowId());
+    EXPECT_EQ(geometry.width, 290);
+    EXPECT_EQ(geometry.height, 430);
+    EXPECT_TRUE(state().isMainWindowVisible());
+}
+
+// Without a tray icon a close request minimises the window, so it can always come back; the
+// application keeps running, and showing the main window restores it.
+TEST_F(MainWindowTest, CloseRequestMinimisesAndShowRestores) {
+    m_delegate->adoptMainWindow(m_window.get());
+    ASSERT_TRUE(showAndWait());
+    EXPECT_FALSE(m_window->close());
+    EXPECT_TRUE(processUntil([&] { return test::wmState(windowId()) == QStringLiteral("Iconic"); }, 30s));
+    EXPECT_FALSE(state().isMainWindowVisible());
+
+    state().showMainWindow();
+    EXPECT_TRUE(processUntil([&] { return test::wmState(windowId()) == QStringLiteral("Normal"); }, 30s));
+    EXPECT_TRUE(processUntil([&] { return state().isMainWindowVisible(); }, 30s));
+}
+
+TEST_F(MainWindowTest, OtherWindowsCloseNormally) {
+    QWindow other;
+    other.setObjectName(QStringLiteral("editor"));
+    EXPECT_TRUE(m_delegate->windowShouldClose(other));
+    QWindow unnamed;
+    EXPECT_TRUE(m_delegate->windowShouldClose(unnamed));
+}
+
+// Floating sets the window manager's keep-above state on the mapped window, without unmapping it.
+TEST_F(MainWindowTest, FloatingSetsKeepAboveInPlace) {
+    m_delegate->adoptMainWindow(m_window.get());
+    ASSERT_TRUE(showAndWait());
+    const WId before = m_window->winId();
+    QSignalSpy visibility(m_window.get(), &QWindow::visibleChanged);
+
+    state().setMainWindowFloating(true);
+    EXPECT_TRUE(processUntil(
+        [&] { return test::netWmState(windowId()).contains(QStringLiteral("_NET_WM_STATE_ABOVE")); }, 30s))
+        << test::netWmState(windowId()).toStdString();
+    state().setMainWindowFloating(false);
+    EXPECT_TRUE(processUntil(
+        [&] { return !test::netWmState(windowId()).contains(QStringLiteral("_NET_WM_STATE_ABOVE")); }, 30s));
+    EXPECT_EQ(m_window->winId(), before);
+    EXPECT_EQ(visibility.count(), 0) << "the window never left the screen";
+}
+
+TEST_F(MainWindowTest, HiddenWindowStaysHiddenWhenBroughtToFront) {
+    m_delegate->adoptMainWindow(m_window.get());
+    ASSERT_TRUE(showAndWait());
+    state().hideMainWindow();
+    EXPECT_FALSE(state().isMainWindowVisible());
+    state().bringMainWindowToFront();
+    state().setMainWindowFloating(true);
+    processUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_FALSE(state().isMainWindowVisible());
+    state().showMainWindow();
+    EXPECT_TRUE(processUntil([&] { return state().isMainWindowVisible(); }, 30s));
+}
+
+// Links of the scheme, in any case, show the main window; other schemes are ignored.
+TEST_F(MainWindowTest, LinksOfTheSchemeShowTheMainWindow) {
+    m_delegate->adoptMainWindow(m_window.get());
+    ASSERT_TRUE(showAndWait());
+    state().hideMainWindow();
+    m_delegate->openURLs({QStringLiteral("https://example.com/new-recording")});
+    processUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(m_window->isVisible()) << "another scheme does nothing";
+    m_delegate->openURLs({QStringLiteral("QUORVANE://New-Recording/")});
+    EXPECT_TRUE(processUntil([&] { return state().isMainWindowVisible(); }, 30s));
+}
+
+// The root view: sign-in while nobody is signed in, onboarding until it is finished, then the recorder;
+// each change cross-fades.
+TEST_F(MainWindowTest, RootViewChoosesTheScreenAndCrossFades) {
+    QuorvaneApp app(m_store);
+    m_window->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state())},
+                                    {QStringLiteral("app"), QVariant::fromValue(&app)}});
+    m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/App/RootView.qml")));
+    ASSERT_EQ(m_window->status(), QQuickView::Ready) << m_window->errors().value(0).toString().toStdString();
+    m_delegate->adoptMainWindow(m_window.get());
+    ASSERT_TRUE(showAndWait());
+    QQuickItem* root = m_window->rootObject();
+    auto screen = [&] { return root->property("screen").toString(); };
+    auto settle = [&] { processUntil([] { return false; }, 900ms); };
+
+    app.setHasCompletedOnboarding(true); // a flag without a session still shows the sign-in screen
+    EXPECT_EQ(screen(), QStringLiteral("signIn"));
+    app.setHasCompletedOnboarding(false);
+    settle();
+    m_window->grabWindow().save(test::screenshotPath(QStringLiteral("root-signin")));
+
+    state().setAuthSession(test::sampleSession());
+    EXPECT_EQ(screen(), QStringLiteral("onboarding"));
+    processUntil([] { return false; }, 120ms);
+    m_window->grabWindow().save(test::screenshotPath(QStringLiteral("root-signin-to-onboarding-crossfade")));
+    settle();
+    m_window->grabWindow().save(test::screenshotPath(QStringLiteral("root-onboarding")));
+
+    app.setHasCompletedOnboarding(true);
+    EXPECT_EQ(screen(), QStringLiteral("recorder"));
+    // Right after the change the new screen has only begun to fade in.
+    const QImage crossFade = m_window->grabWindow();
+    crossFade.save(test::screenshotPath(QStringLiteral("root-onboarding-to-recorder-crossfade")));
+    settle();
+    const QImage recorder = m_window->grabWindow();
+    recorder.save(test::screenshotPath(QStringLiteral("root-recorder")));
+    // Mid-fade the background is between the black panel and the theme's background.
+    const QColor middle = crossFade.pixelColor(145, 60);
+    const QColor end = recorder.pixelColor(145, 60);
+    EXPECT_GT(end.red(), 10);
+    EXPECT_LT(middle.red(), end.red() - 3) << "the screen changed without a fade";
+    EXPECT_TRUE(
+        PreferenceStore(storePath()).boolean(QStringLiteral("hasCompletedOnboarding_v2")).value_or(false));
+
+    state().setAuthSession(std::nullopt);
+    EXPECT_EQ(screen(), QStringLiteral("signIn")) << "signing out returns to the sign-in screen";
+}
+
+TEST(ThemeFonts, FacesOfTheFamilyByWeight) {
+    application();
+    Theme theme(true, nullptr);
+    ASSERT_TRUE(Theme::hasFace(QStringLiteral("JetBrainsMono-Regular"))) << "fonts-jetbrains-mono is missing";
+    EXPECT_FALSE(Theme::hasFace(QStringLiteral("JetBrainsMono-Black")));
+    struct Case {
+        int weight;
+        int drawn;
+    } cases[] = {{QFont::Thin, QFont::Thin},           {QFont::Normal, QFont::Normal},
+                 {QFont::DemiBold, QFont::DemiBold},   {QFont::Black, QFont::ExtraBold},
+                 {QFont::ExtraBold, QFont::ExtraBold}, {450, QFont::Normal}};
+    for (const Case& c : cases) {
+        const QFont font = theme.font(13, c.weight);
+        const QFontInfo info(font);
+        EXPECT_EQ(info.family(), QStringLiteral("JetBrains Mono")) << c.weight;
+        EXPECT_EQ(info.weight(), c.drawn) << c.weight;
+        EXPECT_EQ(font.pixelSize(), 13);
+        EXPECT_TRUE(info.fixedPitch());
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,254 @@
+// The real program under the desktop harness: its window, closing it, links that bring it back, the
+// stored onboarding flag across a restart, and the theme's colours in both appearances.
+
+#include "AppTestSupport.h"
+#include "DesktopTools.h"
+
+#include "web/AppAuthSession.h"
+#include "web/FileSessionStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::findWindow;
+using test::near;
+using test::runTool;
+using test::screenshot;
+using test::screenshotPath;
+using test::waitFor;
+using test::windowGeometry;
+using test::wmState;
+
+using test::screenshotWhen;
+
+// Whether the upper half of the picture holds white text (the title of the dark panels).
+bool hasLightText(const QImage& image) {
+    for (int y = 40; y < image.height() / 2 + 40 && y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).lightness() > 200) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+const QString kQuorvane = QStringLiteral(QV_QUORVANE);
+const QString kTitle = QStringLiteral("Quorvane");
+
+class QuorvaneProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::application();
+        ASSERT_TRUE(m_home.isValid());
+        // A user of its own: configuration, data, state and a private runtime folder (the socket).
+        m_environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = m_home.filePath(QString::fromLatin1(name).toLower());
+            ASSERT_TRUE(QDir().mkpath(path));
+            QFile::setPermissions(path,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            m_environment.insert(QString::fromLatin1(name), path);
+        }
+        m_environment.remove(QStringLiteral("QUORVANE_TEST_HARNESS"));
+        // The program's sign-in session is written to its owner-only file (the keyring holds none), so
+        // the tests leave the desktop's shared keyring alone.
+    }
+
+    void storeSession() {
+        FileSessionStore store(m_environment.value(QStringLiteral("XDG_CONFIG_HOME")) +
+                               QStringLiteral("/Quorvane/QVAuthSession"));
+        store.write(encodeStoredSession(test::sampleSession()));
+    }
+
+    void TearDown() override {
+        stop(m_quorvane);
+        stop(m_portal);
+    }
+
+    static void stop(std::unique_ptr<QProcess>& process) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+        process.reset();
+    }
+
+    void startPortal(int scheme) {
+        m_portal = std::make_unique<QProcess>();
+        m_portal->setProcessEnvironment(m_environment);
+        m_portal->start(QStringLiteral(QV_TEST_PORTAL), {QString::number(scheme)});
+        ASSERT_TRUE(m_portal->waitForReadyRead(10000)) << "the stand-in portal did not start";
+        ASSERT_TRUE(m_portal->readAll().startsWith("ready"));
+    }
+
+    QString startQuorvane(const QStringList& arguments = {}) {
+        m_quorvane = std::make_unique<QProcess>();
+        m_quorvane->setProcessEnvironment(m_environment);
+        m_quorvane->setProcessChannelMode(QProcess::ForwardedChannels);
+        m_quorvane->start(kQuorvane, arguments);
+        EXPECT_TRUE(m_quorvane->waitForStarted(10000));
+        const auto id = findWindow(kTitle, m_quorvane->processId(), 90s);
+        EXPECT_TRUE(id.has_value()) << "no window titled Quorvane";
+        return id.value_or(QString());
+    }
+
+    bool running() {
+        // Lets the process object notice an exit.
+        return !m_quorvane->waitForFinished(200) && m_quorvane->state() == QProcess::Running;
+    }
+
+    // A second launch with `arguments`: it must hand them over and exit at once.
+    void secondLaunch(const QStringList& arguments) {
+        const auto result = runTool(kQuorvane, arguments, m_environment, 60000);
+        EXPECT_EQ(result.exitCode, 0) << "the second process did not exit by itself";
+    }
+
+    // Clicks at (x, y) of the window, raised and focused first, as a person would.
+    void click(const QString& id, int x, int y) {
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        const auto g = windowGeometry(id);
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(g.x + x), QString::number(g.y + y),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // Clicks until `reached` holds (a click can be lost while the window manager is still placing or
+    // focusing the window); returns whether it did.
+    bool clickUntil(const QString& id, int x, int y, const std::function<bool()>& reached) {
+        return waitFor(
+            [&] {
+                click(id, x, y);
+                return waitFor(reached, 2s);
+            },
+            30s);
+    }
+
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+    std::unique_ptr<QProcess> m_quorvane;
+    std::unique_ptr<QProcess> m_portal;
+};
+
+TEST_F(QuorvaneProgram, ClosingKeepsItRunningAndLinksBringTheWindowBack) {
+    const QString id = startQuorvane();
+    ASSERT_FALSE(id.isEmpty());
+    const auto geometry = windowGeometry(id);
+    EXPECT_EQ(geometry.width, 290);
+    EXPECT_EQ(geometry.height, 430);
+    ASSERT_TRUE(waitFor([&] { return wmState(id) == QStringLiteral("Normal"); }, 30s));
+    // The sign-in screen: the fixed dark panel with its white title.
+    const QImage signIn = screenshotWhen(id, screenshotPath(QStringLiteral("signin")),
+                                         [](const QImage& image) { return hasLightText(image); });
+    ASSERT_EQ(signIn.size(), QSize(290, 430));
+    EXPECT_TRUE(hasLightText(signIn));
+    EXPECT_TRUE(near(signIn.pixelColor(145, 320), QColor(0, 0, 0), 12))
+        << signIn.pixelColor(145, 320).name().toStdString();
+
+    // The title strip's close button: the window goes, the program stays.
+    EXPECT_TRUE(clickUntil(id, 16, 14, [&] { return wmState(id) == QStringLiteral("Iconic"); }))
+        << wmState(id).toStdString();
+    EXPECT_TRUE(running());
+
+    secondLaunch({QStringLiteral("quorvane://new-recording")});
+    EXPECT_TRUE(
+        waitFor([&] { return wmState(id) == QStringLiteral("Normal") && windowGeometry(id).viewable; }, 30s));
+    EXPECT_TRUE(running());
+    EXPECT_TRUE(hasLightText(screenshotWhen(id, screenshotPath(QStringLiteral("signin-after-link")),
+                                            [](const QImage& image) { return hasLightText(image); })));
+
+    // The window manager's close (Alt+F4 in openbox) does the same.
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    // Typed through XTEST to the focused window, and Alt released after: a held Alt would turn later
+    // clicks into the window manager's Alt-drag.
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")});
+    EXPECT_TRUE(waitFor([&] { return wmState(id) == QStringLiteral("Iconic"); }, 30s))
+        << wmState(id).toStdString();
+    EXPECT_TRUE(running());
+
+    // After the per-user registration, the desktop's opener hands links to the running program.
+    const auto registered =
+        runTool(QStringLiteral(QV_SOURCE_DIR "/scripts/register-url-handler"), {kQuorvane}, m_environment);
+    ASSERT_EQ(registered.exitCode, 0);
+    EXPECT_EQ(runTool(QStringLiteral("xdg-mime"),
+                      {QStringLiteral("query"), QStringLiteral("default"),
+                       QStringLiteral("x-scheme-handler/quorvane")},
+                      m_environment)
+                  .out.trimmed(),
+              QStringLiteral("quorvane.desktop"));
+    runTool(QStringLiteral("xdg-open"), {QStringLiteral("quorvane://open")}, m_environment, 60000);
+    EXPECT_TRUE(
+        waitFor([&] { return wmState(id) == QStringLiteral("Normal") && windowGeometry(id).viewable; }, 30s));
+
+    // A plain second launch also shows the running one's window and exits.
+    ASSERT_TRUE(clickUntil(id, 16, 14, [&] { return wmState(id) == QStringLiteral("Iconic"); }));
+    secondLaunch({});
+    EXPECT_TRUE(waitFor([&] { return wmState(id) == QStringLiteral("Normal"); }, 30s));
+    EXPECT_TRUE(running());
+}
+
+// Signed in: the onboarding shows until "Continue" finishes it; the finished flag is stored, so the next
+// start goes straight to the recorder. The recorder draws in the theme's colours, dark or light as the
+// desktop's portal says, and follows a change of the setting while it runs.
+TEST_F(QuorvaneProgram, OnboardingFlagAndThemeColoursInBothAppearances) {
+    storeSession();
+
+    startPortal(1);
+    QString id = startQuorvane();
+    ASSERT_FALSE(id.isEmpty());
+    const QImage onboarding = screenshotWhen(id, screenshotPath(QStringLiteral("onboarding")),
+                                             [](const QImage& image) { return hasLightText(image); });
+    EXPECT_TRUE(near(onboarding.pixelColor(145, 60), QColor(0, 0, 0), 12));
+    EXPECT_TRUE(hasLightText(onboarding));
+
+    EXPECT_TRUE(clickUntil(id, 145, 430 - 40, [&] {
+        return near(screenshot(id, screenshotPath(QStringLiteral("recorder-dark"))).pixelColor(145, 60),
+                    QColor(19, 18, 16));
+    }));
+    // The cross-fade settles in about 0.6 s.
+    const QImage dark =
+        screenshotWhen(id, screenshotPath(QStringLiteral("recorder-dark")), [](const QImage& image) {
+            return near(image.pixelColor(145, 60), QColor(19, 18, 16));
+        });
+    EXPECT_TRUE(near(dark.pixelColor(145, 60), QColor(19, 18, 16)))
+        << dark.pixelColor(145, 60).name().toStdString();
+    EXPECT_TRUE(near(dark.pixelColor(40, 330), QColor(27, 26, 23)))
+        << dark.pixelColor(40, 330).name().toStdString();
+
+    stop(m_quorvane);
+    stop(m_portal);
+    startPortal(2);
+    id = startQuorvane();
+    ASSERT_FALSE(id.isEmpty());
+    const QImage light =
+        screenshotWhen(id, screenshotPath(QStringLiteral("recorder-light")), [](const QImage& image) {
+            return near(image.pixelColor(145, 60), QColor(246, 244, 238));
+        });
+    EXPECT_TRUE(near(light.pixelColor(145, 60), QColor(246, 244, 238)))
+        << light.pixelColor(145, 60).name().toStdString();
+    EXPECT_TRUE(near(light.pixelColor(40, 330), QColor(251, 250, 245)))
+        << light.pixelColor(40, 330).name().toStdString();
+
+    // The desktop switches to dark while Quorvane runs.
+    m_portal->write("1\n");
+    m_portal->waitForBytesWritten(2000);
+    const QImage switched = screenshotWhen(
+        id, screenshotPath(QStringLiteral("recorder-dark-after-switch")),
+        [](const QImage& image) { return near(image.pixelColor(145, 60), QColor(19, 18, 16)); });
+    EXPECT_TRUE(near(switched.pixelColor(145, 60), QColor(19, 18, 16)));
+}
+
+} // namespace
+} // namespace qv

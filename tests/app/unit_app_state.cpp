@@ -1,0 +1,286 @@
+#include "AppTestSupport.h"
+
+#include <QMetaProperty>
+#include <QSignalSpy>
+
+#include <cmath>
+#include <limits>
+
+namespace qv {
+namespace {
+
+using test::StateFixture;
+
+struct Change {
+    const char* property;
+    QVariant changed; // differs from the initial value
+};
+
+template <class T> QVariant v(T value) {
+    return QVariant::fromValue(std::move(value));
+}
+
+CustomBackgroundItem solidItem() {
+    return CustomBackgroundItem{*Uuid::parse("6F1C2E9A-3B7D-4C1E-9A2B-0D4E5F6A7B8C"),
+                                CustomBackgroundItem::Solid{"#112233"}};
+}
+
+std::vector<Change> changes() {
+    CursorEditConfiguration cursor;
+    cursor.size = 2;
+    PermissionSnapshot snapshot;
+    snapshot.camera = PermissionAuthorizationStatus::denied;
+    QImage thumbnail(2, 2, QImage::Format_ARGB32_Premultiplied);
+    thumbnail.fill(Qt::red);
+    return {
+        {"isRecording", v(true)},
+        {"isPaused", v(true)},
+        {"recordingSeconds", v<qint64>(5)},
+        {"timerString", v(QStringLiteral("00:05"))},
+        {"permissionSummaries",
+         v(std::vector<PermissionSummary>{PermissionSummary(AppPermission::screenRecording,
+                                                            PermissionAuthorizationStatus::denied, true)})},
+        {"lastBlockingError", v(std::optional<QString>(QStringLiteral("Blocked.")))},
+        {"lastBlockingErrorAnchor", v(std::optional<MainPaletteControl>(MainPaletteControl::record))},
+        {"authSession", v(std::optional<AppAuthSession>(test::sampleSession()))},
+        {"isAuthenticating", v(true)},
+        {"authError", v(std::optional<QString>(QStringLiteral("Quorvane sign-in failed.")))},
+        {"selectedMode", v(RecordingMode::window)},
+        {"selectedQuality", v(QualityPreset::p1080)},
+        {"selectedFrameRate", v(FrameRate::fps30)},
+        {"backgroundStyle", v(BackgroundStyle::solidInk)},
+        {"backgroundPadding", v(0.12)},
+        {"canvasAspectRatio", v(CanvasAspectRatio::square)},
+        {"customBackgroundImagePath", v(std::optional<QString>(QStringLiteral("/tmp/a.png")))},
+        {"customBackgroundThumbnail", v(std::optional<QImage>(thumbnail))},
+        {"customBackgrounds", v(std::vector<CustomBackgroundItem>{solidItem()})},
+        {"selectedCustomBackgroundID", v(std::optional<Uuid>(solidItem().id))},
+        {"cursorEditConfiguration", v(cursor)},
+        {"systemAudioEnabled", v(true)},
+        {"cameraEnabled", v(true)},
+        {"cameraPreviewVisible", v(true)},
+        {"micEnabled", v(false)},
+        {"availableDisplays", v(std::vector<ShareableDisplay>{{0, "screen", Rect{0, 0, 1920, 1080}, true}})},
+        {"availableWindows", v(std::vector<ShareableWindow>{{42, "Editor", Rect{0, 0, 10, 10}, true}})},
+        {"availableCameras", v(std::vector<CameraDevice>{{"/dev/video0", "Webcam"}})},
+        {"availableMics", v(std::vector<AudioSource>{{"alsa_input.usb", "USB Microphone", false}})},
+        {"selectedWindow", v(std::optional<ShareableWindow>(ShareableWindow{42, "Editor", Rect{}, true}))},
+        {"selectedCamera", v(std::optional<CameraDevice>(CameraDevice{"/dev/video0", "Webcam"}))},
+        {"selectedMic",
+         v(std::optional<AudioSource>(AudioSource{"alsa_input.usb", "USB Microphone", false}))},
+        {"selectedRegion", v(std::optional<Rect>(Rect{10, 20, 300, 200}))},
+        {"permissionSnapshot", v(snapshot)},
+        {"isStoppingRecording", v(true)},
+        {"isStartingRecording", v(true)},
+        {"didAttemptScreenPermissionRequest", v(true)},
+        {"didAttemptAccessibilityPermissionRequest", v(true)},
+        {"didLoadShareableContent", v(true)},
+        {"hasUsableShareableContent", v(true)},
+        {"hasWarmedUpScreenCapture", v(true)},
+    };
+}
+
+class AppStateProperties : public StateFixture {};
+
+// Every observed property: writing the value it holds notifies nothing, a different value notifies
+// exactly once, and writing that value again notifies nothing.
+TEST_F(AppStateProperties, EachChangeNotifiesOnceAndASameValueWriteNothing) {
+    auto state = makeState();
+    const QMetaObject* meta = state->metaObject();
+    const auto table = changes();
+    for (const Change& change : table) {
+        SCOPED_TRACE(change.property);
+        const int index = meta->indexOfProperty(change.property);
+        ASSERT_GE(index, 0);
+        const QMetaProperty property = meta->property(index);
+        ASSERT_TRUE(property.hasNotifySignal());
+        QSignalSpy spy(state.get(), property.notifySignal());
+
+        const QVariant initial = property.read(state.get());
+        ASSERT_TRUE(property.write(state.get(), initial));
+        EXPECT_EQ(spy.count(), 0) << "same value";
+
+        ASSERT_TRUE(property.write(state.get(), change.changed));
+        EXPECT_EQ(spy.count(), 1) << "changed value";
+        if (property.metaType().isEqualityComparable()) {
+            EXPECT_EQ(property.read(state.get()), change.changed);
+        }
+
+        ASSERT_TRUE(property.write(state.get(), change.changed));
+        EXPECT_EQ(spy.count(), 1) << "same value again";
+
+        ASSERT_TRUE(property.write(state.get(), initial));
+        EXPECT_EQ(spy.count(), 2) << "back to the initial value";
+    }
+    // Every observed property of the state is in the table, but for the recording session (which has
+    // no equality; its own test) and isSignedIn (derived from authSession).
+    EXPECT_EQ(static_cast<int>(table.size()), meta->propertyCount() - meta->propertyOffset() - 2);
+}
+
+TEST_F(AppStateProperties, InitialValues) {
+    auto state = makeState();
+    EXPECT_FALSE(state->isRecording());
+    EXPECT_EQ(state->timerString(), QStringLiteral("00:00"));
+    EXPECT_EQ(state->selectedMode(), RecordingMode::screen);
+    EXPECT_EQ(state->selectedQuality(), QualityPreset::p2k);
+    EXPECT_EQ(state->selectedFrameRate(), FrameRate::fps60);
+    EXPECT_EQ(state->backgroundStyle(), BackgroundStyle::paintingVarelWaterLilies);
+    EXPECT_DOUBLE_EQ(state->backgroundPadding(), 0.08);
+    EXPECT_EQ(state->canvasAspectRatio(), CanvasAspectRatio::original);
+    EXPECT_TRUE(state->micEnabled());
+    EXPECT_FALSE(state->systemAudioEnabled());
+    EXPECT_FALSE(state->cameraEnabled());
+    EXPECT_EQ(state->cursorEditConfiguration(), CursorEditConfiguration{});
+    EXPECT_EQ(state->cursorEditConfiguration().hideNotMovingCursorAfterMs, 1000.0);
+    EXPECT_EQ(state->permissionSnapshot(), PermissionSnapshot{});
+    EXPECT_EQ(state->permissionSnapshot().screenRecording, PermissionAuthorizationStatus::notDetermined);
+}
+
+TEST_F(AppStateProperties, MicrophoneOnAfterStartIsNoChange) {
+    auto state = makeState();
+    QSignalSpy spy(state.get(), &AppState::micEnabledChanged);
+    state->setMicEnabled(true);
+    EXPECT_EQ(spy.count(), 0);
+    state->setMicEnabled(false);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+// Devices, displays and windows are the same object when they name the same thing on the system.
+TEST_F(AppStateProperties, PlatformObjectsCompareByIdentity) {
+    auto state = makeState();
+    QSignalSpy camera(state.get(), &AppState::selectedCameraChanged);
+    state->setSelectedCamera(std::nullopt);
+    EXPECT_EQ(camera.count(), 0) << "none after none";
+    state->setSelectedCamera(CameraDevice{"/dev/video0", "Webcam"});
+    state->setSelectedCamera(CameraDevice{"/dev/video0", "Webcam (renamed)"});
+    EXPECT_EQ(camera.count(), 1);
+    state->setSelectedCamera(CameraDevice{"/dev/video2", "Webcam"});
+    EXPECT_EQ(camera.count(), 2);
+
+    QSignalSpy windows(state.get(), &AppState::availableWindowsChanged);
+    state->setAvailableWindows({{7, "a", Rect{}, true}, {9, "b", Rect{}, true}});
+    state->setAvailableWindows({{7, "a (retitled)", Rect{1, 1, 1, 1}, false}, {9, "b", Rect{}, true}});
+    EXPECT_EQ(windows.count(), 1);
+    state->setAvailableWindows({{9, "b", Rect{}, true}, {7, "a", Rect{}, true}});
+    EXPECT_EQ(windows.count(), 2) << "order matters";
+}
+
+TEST_F(AppStateProperties, RecordingSessionNotifiesOnEveryAssignment) {
+    auto state = makeState();
+    QSignalSpy spy(state.get(), &AppState::recordingSessionChanged);
+    auto session = std::make_shared<RecordingSession>();
+    state->setRecordingSession(session);
+    state->setRecordingSession(session);
+    EXPECT_EQ(spy.count(), 2);
+    state->setRecordingSession(nullptr);
+    state->setRecordingSession(nullptr);
+    EXPECT_EQ(spy.count(), 4);
+}
+
+TEST_F(AppStateProperties, NotANumberPaddingAlwaysCounts) {
+    auto state = makeState();
+    QSignalSpy spy(state.get(), &AppState::backgroundPaddingChanged);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    state->setBackgroundPadding(nan);
+    state->setBackgroundPadding(nan);
+    EXPECT_EQ(spy.count(), 2);
+    state->setBackgroundPadding(0.1);
+    state->setBackgroundPadding(0.1);
+    EXPECT_EQ(spy.count(), 3);
+}
+
+// Field changes in place notify every time, without a test (as loading the settings does).
+TEST_F(AppStateProperties, InPlaceFieldChangesAlwaysNotify) {
+    auto state = makeState();
+    QSignalSpy cursor(state.get(), &AppState::cursorEditConfigurationChanged);
+    QSignalSpy snapshot(state.get(), &AppState::permissionSnapshotChanged);
+    state->changeCursorEditConfiguration([](CursorEditConfiguration& c) { c.size = 1.0; });
+    state->changeCursorEditConfiguration([](CursorEditConfiguration& c) { c.size = 1.0; });
+    state->changePermissionSnapshot(
+        [](PermissionSnapshot& s) { s.camera = PermissionAuthorizationStatus::notDetermined; });
+    EXPECT_EQ(cursor.count(), 2);
+    EXPECT_EQ(snapshot.count(), 1);
+}
+
+TEST_F(AppStateProperties, BlockingErrorIsSetAndClearedAsOne) {
+    auto state = makeState();
+    QSignalSpy message(state.get(), &AppState::lastBlockingErrorChanged);
+    QSignalSpy anchor(state.get(), &AppState::lastBlockingErrorAnchorChanged);
+
+    state->setBlockingError(std::nullopt, MainPaletteControl::camera);
+    EXPECT_EQ(state->lastBlockingError(), std::nullopt);
+    EXPECT_EQ(state->lastBlockingErrorAnchor(), std::nullopt);
+    EXPECT_EQ(message.count() + anchor.count(), 0);
+
+    state->setBlockingError(QStringLiteral("Camera access is blocked."), MainPaletteControl::camera);
+    state->setBlockingError(QStringLiteral("Camera access is blocked."), MainPaletteControl::camera);
+    EXPECT_EQ(message.count(), 1);
+    EXPECT_EQ(anchor.count(), 1);
+    EXPECT_EQ(state->lastBlockingErrorAnchor(), MainPaletteControl::camera);
+
+    state->setBlockingError(QStringLiteral("Camera access is blocked."), MainPaletteControl::record);
+    EXPECT_EQ(message.count(), 1) << "same message, new anchor";
+    EXPECT_EQ(anchor.count(), 2);
+
+    state->setBlockingError(std::nullopt, MainPaletteControl::record);
+    EXPECT_EQ(state->lastBlockingError(), std::nullopt);
+    EXPECT_EQ(state->lastBlockingErrorAnchor(), std::nullopt);
+    EXPECT_EQ(message.count(), 2);
+    EXPECT_EQ(anchor.count(), 3);
+}
+
+TEST_F(AppStateProperties, SignedInFollowsThePresenceOfASession) {
+    auto state = makeState();
+    QSignalSpy signedIn(state.get(), &AppState::isSignedInChanged);
+    QSignalSpy session(state.get(), &AppState::authSessionChanged);
+    state->setAuthSession(test::sampleSession(QStringLiteral("a")));
+    state->setAuthSession(test::sampleSession(QStringLiteral("b")));
+    EXPECT_TRUE(state->isSignedIn());
+    EXPECT_EQ(session.count(), 2);
+    EXPECT_EQ(signedIn.count(), 1) << "a new token is no change of being signed in";
+    state->setAuthSession(std::nullopt);
+    EXPECT_FALSE(state->isSignedIn());
+    EXPECT_EQ(signedIn.count(), 2);
+}
+
+// Outside the test harness a stored session is restored at start; under it, none is, while the
+// settings are still loaded.
+TEST_F(AppStateProperties, StoredSessionIsRestoredOnlyOutsideTheTestHarness) {
+    m_sessions->value = encodeStoredSession(test::sampleSession());
+    {
+        PreferenceStore store(storePath());
+        store.setString(QStringLiteral("selectedQuality"), QStringLiteral("4K"));
+        store.sync();
+    }
+    auto harnessed = makeState(true);
+    EXPECT_FALSE(harnessed->authSession().has_value());
+    EXPECT_EQ(harnessed->selectedQuality(), QualityPreset::p4k);
+
+    auto launched = makeState(false);
+    // The keyring answers asynchronously.
+    ASSERT_TRUE(test::processUntil([&] { return launched->authSession().has_value(); }));
+    EXPECT_EQ(launched->authSession()->user.email, QStringLiteral("ada@example.com"));
+    EXPECT_EQ(launched->selectedQuality(), QualityPreset::p4k);
+}
+
+TEST(WindowDisplayName, Table) {
+    const ShareableWindow titled{1, "  Notes — draft\n", Rect{}, true};
+    const ShareableWindow untitled{2, "   ", Rect{}, true};
+    struct Case {
+        std::optional<ShareableWindow> window;
+        std::optional<QString> application;
+        QString expected;
+    } cases[] = {
+        {std::nullopt, QStringLiteral("Editor"), QStringLiteral("Window")},
+        {titled, QStringLiteral("Editor"), QString::fromUtf8("Editor - Notes — draft")},
+        {titled, std::nullopt, QString::fromUtf8("Window - Notes — draft")},
+        {untitled, QStringLiteral("Editor"), QStringLiteral("Editor")},
+        {untitled, std::nullopt, QStringLiteral("Window")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AppState::windowDisplayName(c.window, c.application), c.expected);
+    }
+}
+
+} // namespace
+} // namespace qv

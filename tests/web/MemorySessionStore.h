@@ -1,0 +1,48 @@
+#pragma once
+// A sign-in session store in memory for the web and application tests.
+
+#include "web/AuthSessionStore.h"
+
+#include <QByteArray>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace qv::test {
+
+/// A session store in memory that counts what is done to it and refuses what it is told to refuse, as
+/// a locked keyring does.
+class MemorySessionStore : public AuthSessionStore {
+public:
+    std::optional<QByteArray> value;
+    int writes = 0;
+    int removals = 0;
+    bool refuseReads = false;
+    bool refuseWrites = false;
+    bool refuseRemovals = false;
+
+    QCoro::Task<std::optional<QByteArray>> read() override {
+        if (refuseReads) {
+            throw SessionStoreError("the store refused to read");
+        }
+        co_return value;
+    }
+    QCoro::Task<void> write(QByteArray data) override {
+        ++writes;
+        if (refuseWrites) {
+            throw SessionStoreError("the store refused to write");
+        }
+        value = data;
+        co_return;
+    }
+    QCoro::Task<void> remove() override {
+        ++removals;
+        if (refuseRemovals) {
+            throw SessionStoreError("the store refused to remove");
+        }
+        value.reset();
+        co_return;
+    }
+};
+
+} // namespace qv::test
