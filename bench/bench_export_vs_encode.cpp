@@ -8,7 +8,9 @@
 //    and reports frames per second and where the time went.
 // 3. Encodes the dumped frames with our writer alone at the same settings (BT.709 conversion and H.264;
 //    a reader thread feeds the frames from memory-mapped storage), and reports its frames per second.
-// The ratio export / bare encoding is the figure to watch (goal: at least 0.8).
+// The ratio export / bare encoding is the figure to watch (goal: at least 0.8). Where the renderer takes
+// its software fast path (no GPU), ten of the frames of step 1 are drawn again the plain way and their
+// PSNR printed (the look must not change: at least 40 dB each).
 //
 // --output-size draws the frames larger than the product's own canvas (e.g. 3840x2160; the layout is
 // scaled); --export-only runs step 2 alone, so the process's peak RSS is the export's.
@@ -17,10 +19,12 @@
 #include "export/SessionAssetWriterExporter.h"
 #include "export/ThumbnailGenerator.h"
 #include "gl/EglContext.h"
+#include "gl/GlContext.h"
 #include "media/ColorConversion.h"
 #include "media/MediaWriter.h"
 #include "media/VideoFrameSource.h"
 #include "model/JsonFileWriter.h"
+#include "render/FrameComparison.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
 #include "render/GlPreviewRenderer.h"
@@ -36,6 +40,7 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -81,13 +86,19 @@ void scaleTo(BuiltSessionAsset& built, Size size) {
     built.renderSize = size;
 }
 
-// Step 1: every output frame drawn and read back, written one after another as raw BGRA rows.
-double dumpFrames(const BuiltSessionAsset& built, const fs::path& file, size_t& frames) {
+// Step 1: every output frame drawn and read back, written one after another as raw BGRA rows. The
+// frames whose index is a key of `kept` are also kept there. `fast` chooses the renderer's software
+// fast path (by default where the context is a software rasteriser).
+double dumpFrames(const BuiltSessionAsset& built, const fs::path& file, size_t& frames,
+                  std::map<size_t, PixelBufferRef>& kept, std::optional<bool> fast = std::nullopt) {
     const auto started = Clock::now();
     auto context = EglContext::create();
     auto renderer = GlPreviewRenderer::create(built.scene);
     if (!renderer) {
         throw std::runtime_error("no GPU renderer");
+    }
+    if (fast) {
+        renderer->setSoftwareFastPath(*fast);
     }
     const Size encoded = SessionAssetWriterExporter::encodedSize(built.renderSize);
     const int w = static_cast<int>(encoded.width);
@@ -121,12 +132,44 @@ double dumpFrames(const BuiltSessionAsset& built, const fs::path& file, size_t& 
         for (int y = 0; y < h; ++y) {
             out.write(reinterpret_cast<const char*>(pixels.row(y)), static_cast<std::streamsize>(w) * 4);
         }
+        if (const auto it = kept.find(frames); it != kept.end()) {
+            it->second = pixels.copy();
+        }
         ++frames;
     }
     if (!out) {
         throw std::runtime_error("cannot write " + file.string());
     }
     return secondsSince(started);
+}
+
+// The kept frames of the fast path against the same frames drawn the plain way: PSNR of each.
+void printLook(const BuiltSessionAsset& built, const std::map<size_t, PixelBufferRef>& fastFrames,
+               const fs::path& work) {
+    std::map<size_t, PixelBufferRef> plain;
+    for (const auto& [index, ignored] : fastFrames) {
+        plain[index] = nullptr;
+    }
+    size_t frames = 0;
+    dumpFrames(built, work / "plain.bgra", frames, plain, false);
+    fs::remove(work / "plain.bgra");
+    const auto times =
+        SessionAssetWriterExporter::frameTimes(built.composition.duration(), built.frameDuration);
+    double lowest = INFINITY;
+    std::printf("look: fast path against the plain GL drawing, PSNR at ten times (goal >= 40 dB each):\n ");
+    for (const auto& [index, picture] : fastFrames) {
+        if (!picture || !plain[index]) {
+            continue;
+        }
+        const double psnr = peakSignalToNoiseRatio(*picture, *plain[index]);
+        lowest = std::min(lowest, psnr);
+        const auto frame = built.evaluator.frameState(times[index].seconds());
+        const bool cursorMoving = frame && frame->cursor && frame->cursor->motionBlurRadius > 0.5;
+        std::printf(" %.2fs%s%s %.1f", times[index].seconds(),
+                    frame && frame->shutter.samples.size() > 1 ? "[zoom]" : "",
+                    cursorMoving ? "[cursor]" : "", psnr);
+    }
+    std::printf("\n  lowest %.1f dB\n", lowest);
 }
 
 struct BareResult {
@@ -273,9 +316,29 @@ int main(int argc, char** argv) {
         size_t dumped = 0;
         const fs::path dump = work / "frames.bgra";
         if (!exportOnly) {
-            const double drawn = dumpFrames(built, dump, dumped);
+            // Ten frames spread over the clip (the bench session zooms and moves the pointer in its
+            // first half) to compare with the plain drawing.
+            const size_t count =
+                SessionAssetWriterExporter::frameTimes(built.composition.duration(), built.frameDuration)
+                    .size();
+            std::map<size_t, PixelBufferRef> kept;
+            for (size_t k = 0; k < 10 && count > 0; ++k) {
+                kept[(2 * k + 1) * count / 20] = nullptr;
+            }
+            bool fastPath = false;
+            {
+                auto context = EglContext::create();
+                auto renderer = GlPreviewRenderer::create(built.scene);
+                fastPath = renderer && renderer->softwareFastPath();
+                std::printf("renderer: %s, software fast path %s\n", CurrentGlContext::description().c_str(),
+                            fastPath ? "on" : "off");
+            }
+            const double drawn = dumpFrames(built, dump, dumped, kept);
             std::printf("draw + read back alone: %zu frames in %.2f s = %.1f fps\n", dumped, drawn,
                         dumped / drawn);
+            if (fastPath) {
+                printLook(built, kept, work);
+            }
         }
 
         ThumbnailGenerator thumbnails(built.evaluator, duration);

@@ -43,4 +43,21 @@ std::string CurrentGlContext::description() {
     return text(GL_VERSION) + " on " + text(GL_RENDERER);
 }
 
+bool CurrentGlContext::isSoftwareRasteriser() {
+    if (!exists()) {
+        return false;
+    }
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!name) {
+        return false;
+    }
+    const std::string renderer(name);
+    for (const char* software : {"llvmpipe", "softpipe", "SwiftShader", "Software Rasterizer"}) {
+        if (renderer.find(software) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace qv

@@ -30,6 +30,10 @@ struct CurrentGlContext {
     static std::string glslHeader();
     // "OpenGL 4.5 (Core Profile) Mesa 22.3.6 on llvmpipe (...)": for logs and error messages.
     static std::string description();
+    // True when the context draws with one of Mesa's CPU rasterisers (llvmpipe, softpipe) or another
+    // software implementation: there every pixel a draw touches costs CPU time, so work that a GPU does
+    // for free (regenerating mip levels, repainting unchanged layers) is worth avoiding.
+    static bool isSoftwareRasteriser();
 };
 
 } // namespace qv

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -143,6 +144,56 @@ void pushMaskedQuad(std::vector<QuadDraw>& draws, const ViewMapping& mapping, co
     push(xs[2], ys[1], xs[3], ys[2], uniforms); // right
 }
 
+// How far apart two shutter samples put the same picture point, at most, in view units across a drawn
+// quad of `size` (the crop is an affine map, so the corners of the picture bound it).
+double sampleDistance(const ShutterSampleU& a, const ShutterSampleU& b, Size size) {
+    double distance = 0;
+    for (int u = 0; u <= 1; ++u) {
+        distance = std::max(
+            distance, std::abs(size.width * ((u - a.crop[0]) / a.crop[2] - (u - b.crop[0]) / b.crop[2])));
+        distance = std::max(
+            distance, std::abs(size.height * ((u - a.crop[1]) / a.crop[3] - (u - b.crop[1]) / b.crop[3])));
+    }
+    return std::isfinite(distance) ? distance : INFINITY;
+}
+
+// Shutter samples that put the picture within a quarter of a view unit of each other are one sample
+// (their weighted mean crop, their summed weight): the blur they make together differs from that one
+// sample by less than a quarter pixel's shift. While the camera rests or barely moves every sample
+// coincides and one texture read per pixel replaces sixteen; fast motion keeps all of them.
+constexpr double kCoincidentSampleDistance = 0.25;
+
+void mergeCoincidentSamples(ShutterUniforms& shutter, Size size) {
+    const int n = shutter.count;
+    int out = 0;
+    for (int first = 0; first < n;) {
+        int last = first;
+        while (last + 1 < n && sampleDistance(shutter.samples[first], shutter.samples[last + 1], size) <=
+                                   kCoincidentSampleDistance) {
+            ++last;
+        }
+        double weight = 0;
+        std::array<double, 4> crop{};
+        for (int i = first; i <= last; ++i) {
+            weight += shutter.samples[i].weight[0];
+        }
+        for (int i = first; i <= last; ++i) {
+            const double w = weight > 0 ? shutter.samples[i].weight[0] / weight : 1.0 / (last - first + 1);
+            for (int k = 0; k < 4; ++k) {
+                crop[k] += w * shutter.samples[i].crop[k];
+            }
+        }
+        ShutterSampleU merged{};
+        for (int k = 0; k < 4; ++k) {
+            merged.crop[k] = static_cast<float>(crop[k]);
+        }
+        merged.weight[0] = static_cast<float>(weight);
+        shutter.samples[out++] = merged;
+        first = last + 1;
+    }
+    shutter.count = out;
+}
+
 Rect grown(const Rect& r, double dx, double dy) {
     return Rect(r.origin.x - dx, r.origin.y - dy, r.size.width + 2 * dx, r.size.height + 2 * dy);
 }
@@ -224,6 +275,7 @@ std::unique_ptr<GlPreviewRenderer> GlPreviewRenderer::create(const PreviewScene&
         renderer->m_screenMipTexture = std::make_unique<GlTextureUpload>(true);
         renderer->m_webcamTexture = std::make_unique<GlTextureUpload>(false);
         renderer->m_solidColorTexture = std::make_unique<GlTextureUpload>(false);
+        renderer->setSoftwareFastPath(CurrentGlContext::isSoftwareRasteriser());
         PixelBuffer white(1, 1);
         white.fill(255, 255, 255, 255);
         if (!renderer->m_solidColorTexture->upload(white)) {
@@ -287,6 +339,7 @@ void GlPreviewRenderer::refreshBackgroundTexture(Size pixelSize) {
                                                  static_cast<int>(size.width), static_cast<int>(size.height));
     if (picture) {
         m_hasBackgroundTexture = m_backgroundTexture->upload(*straightAlpha(picture, false));
+        ++m_backgroundGeneration;
     }
 }
 
@@ -364,6 +417,7 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
     }
 
     // 5. Nothing is drawn outside the viewport.
+    Scissor scissor;
     const Rect bound(0, 0, bw, bh);
     if (const auto inside = viewport.standardized().intersection(bound);
         inside && inside->width() > 0 && inside->height() > 0) {
@@ -374,9 +428,10 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
         const double h = std::min(std::max(0.0, std::ceil(k0 * inside->height())), target.height - y);
         if (w >= 1 && h >= 1) {
             const double glY = target.topRowFirst ? y : target.height - y - h;
+            scissor = {true, static_cast<int>(x), static_cast<int>(glY), static_cast<int>(w),
+                       static_cast<int>(h)};
             glEnable(GL_SCISSOR_TEST);
-            glScissor(static_cast<GLint>(x), static_cast<GLint>(glY), static_cast<GLsizei>(w),
-                      static_cast<GLsizei>(h));
+            glScissor(scissor.x, scissor.y, scissor.width, scissor.height);
         }
     }
 
@@ -423,6 +478,8 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
                      0));
     }
 
+    const size_t staticLayerCount = draws.size(); // background and shadow: unchanged while the camera rests
+
     if (haveScreen) {
         const auto uniforms = makeUniforms({1, 1, 1, 1}, G.size.width, G.size.height,
                                            {0, 0, G.size.width, G.size.height}, {c, r, e, 1}, {});
@@ -444,8 +501,17 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
                 entry.weight[0] = samples[i].weight;
             }
             shutter.count = static_cast<int32_t>(n);
-            pushMaskedQuad(draws, mapping, G, kUnitRect, QuadPipeline::shutter, uniforms,
-                           m_screenMipTexture->texture(), &shutter);
+            if (m_softwareFastPath) {
+                mergeCoincidentSamples(shutter, G.size);
+            }
+            if (shutter.count == 1) {
+                const auto& crop = shutter.samples[0].crop;
+                pushMaskedQuad(draws, mapping, G, Rect(crop[0], crop[1], crop[2], crop[3]),
+                               QuadPipeline::quad, uniforms, m_screenMipTexture->texture(), nullptr);
+            } else {
+                pushMaskedQuad(draws, mapping, G, kUnitRect, QuadPipeline::shutter, uniforms,
+                               m_screenMipTexture->texture(), &shutter);
+            }
         }
     }
 
@@ -579,8 +645,80 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
     // Colour blends with source alpha; alpha accumulates as "over", so the target stays opaque where the
     // cleared black was opaque (a toolkit that composites the target must not see through edges).
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    m_program->draw(draws);
+    std::span<const QuadDraw> layers(draws);
+    if (m_softwareFastPath && staticLayerCount > 0 &&
+        drawStaticLayers(layers.first(staticLayerCount), target, scissor)) {
+        layers = layers.subspan(staticLayerCount);
+    }
+    m_program->draw(layers);
     glDisable(GL_SCISSOR_TEST);
+    return true;
+}
+
+void GlPreviewRenderer::setSoftwareFastPath(bool enabled) {
+    m_softwareFastPath = enabled;
+    if (m_screenMipTexture) {
+        m_screenMipTexture->setMipmapsOnCpu(enabled);
+    }
+    m_uploadedDisplay = nullptr; // the next frame's levels come from the chosen path
+    if (!enabled) {
+        m_staticLayers.reset();
+        m_staticLayerDraws.clear();
+    }
+}
+
+// The bottom layers from the cache: drawn into it (cleared as the target is, same scissor and blending)
+// when they differ from what it holds, then copied into the target whole, clear included. A copy of
+// the same size is exact, so the frame is the one drawing them straight into the target gives. False
+// (nothing drawn) when the cache texture cannot be made.
+bool GlPreviewRenderer::drawStaticLayers(std::span<const QuadDraw> draws, const GlRenderTarget& target,
+                                         const Scissor& scissor) {
+    auto same = [](const QuadDraw& a, const QuadDraw& b) {
+        return a.pipeline == b.pipeline && a.texture == b.texture && a.shutter == nullptr &&
+               b.shutter == nullptr && std::memcmp(&a.vertices, &b.vertices, sizeof(a.vertices)) == 0 &&
+               std::memcmp(&a.uniforms, &b.uniforms, sizeof(a.uniforms)) == 0;
+    };
+    const bool unchanged =
+        m_staticLayers && m_staticLayers->width() == target.width &&
+        m_staticLayers->height() == target.height && m_staticLayerGeneration == m_backgroundGeneration &&
+        m_staticLayerScissor == scissor &&
+        std::equal(draws.begin(), draws.end(), m_staticLayerDraws.begin(), m_staticLayerDraws.end(), same);
+    if (!unchanged) {
+        m_staticLayerDraws.clear();
+        if (!m_staticLayers || m_staticLayers->width() != target.width ||
+            m_staticLayers->height() != target.height) {
+            m_staticLayers.reset();
+            try {
+                m_staticLayers = std::make_unique<GlOffscreenTarget>(target.width, target.height);
+            } catch (const std::exception&) {
+                glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+                return false;
+            }
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, m_staticLayers->target().framebuffer);
+        glViewport(0, 0, target.width, target.height);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (scissor.enabled) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(scissor.x, scissor.y, scissor.width, scissor.height);
+        }
+        m_program->draw(draws);
+        m_staticLayerDraws.assign(draws.begin(), draws.end());
+        m_staticLayerGeneration = m_backgroundGeneration;
+        m_staticLayerScissor = scissor;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_staticLayers->target().framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    if (scissor.enabled) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(scissor.x, scissor.y, scissor.width, scissor.height);
+    }
     return true;
 }
 

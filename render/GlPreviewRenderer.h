@@ -1,18 +1,22 @@
 #pragma once
 
 #include "model/Geometry.h"
+#include "render/GlOffscreenTarget.h"
 #include "render/GlRenderTarget.h"
 #include "render/PreviewScene.h"
+#include "render/QuadShaderProgram.h"
 #include "scene/FrameState.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace qv {
 
 class GlTextureUpload;
-class QuadShaderProgram;
 
 // Draws one FrameState with the GPU (OpenGL 3.3 / OpenGL ES 3.0): the background, the screen's drop
 // shadow, the screen (plain, or integrated over the camera's shutter samples for motion blur), the click
@@ -66,11 +70,26 @@ public:
     // The pixel size the background texture was last built for; (0, 0) when there is none.
     Size backgroundTextureCanvasSize() const { return m_backgroundTextureCanvasSize; }
 
+    // The ways of drawing that pay off where every pixel costs CPU time (a software rasteriser; chosen
+    // at `create` by the context's renderer): the screen's mip levels are made on the CPU, and the
+    // layers that stay the same while the camera rests (the background and the screen's shadow) are
+    // drawn once into a texture and copied into each frame until they change. The picture is the same
+    // either way (within one step of rounding in the mip levels); a GPU draws faster without them.
+    void setSoftwareFastPath(bool enabled);
+    bool softwareFastPath() const { return m_softwareFastPath; }
+
 private:
     GlPreviewRenderer(const PreviewScene& scene);
     void refreshBackgroundTexture(Size pixelSize);
     bool prepareScreenTexture(const PixelBufferRef& display);
     bool prepareWebcamTexture(const PixelBufferRef& webcam);
+    struct Scissor {
+        bool enabled = false;
+        int x = 0, y = 0, width = 0, height = 0;
+        friend bool operator==(const Scissor&, const Scissor&) = default;
+    };
+    bool drawStaticLayers(std::span<const QuadDraw> draws, const GlRenderTarget& target,
+                          const Scissor& scissor);
 
     std::unique_ptr<QuadShaderProgram> m_program;
     bool m_desktopGl = true;
@@ -89,6 +108,13 @@ private:
     PixelBufferRef m_uploadedDisplay;
     std::unique_ptr<GlTextureUpload> m_webcamTexture;
     PixelBufferRef m_uploadedWebcam;
+
+    bool m_softwareFastPath = false;
+    uint64_t m_backgroundGeneration = 0; // counts background uploads, so the layer cache sees a change
+    std::unique_ptr<GlOffscreenTarget> m_staticLayers;
+    std::vector<QuadDraw> m_staticLayerDraws; // what m_staticLayers holds, with the two fields below
+    uint64_t m_staticLayerGeneration = 0;
+    Scissor m_staticLayerScissor;
 };
 
 } // namespace qv

@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstring>
 
+#include <libyuv/scale_argb.h>
+
 namespace qv {
 
 GlTextureUpload::GlTextureUpload(bool mipmapped)
@@ -81,9 +83,41 @@ bool GlTextureUpload::upload(const PixelBuffer& pixels) {
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (m_mipmapped) {
-        generateMipmaps();
+        if (m_mipmapsOnCpu) {
+            uploadCpuMipmaps(pixels);
+        } else {
+            generateMipmaps();
+        }
     }
     return true;
+}
+
+void GlTextureUpload::uploadCpuMipmaps(const PixelBuffer& pixels) {
+    // Level sizes as GL has them: each side halved and rounded down, at least 1.
+    const int levels = std::bit_width(static_cast<unsigned>(std::max(m_width, m_height)));
+    if (m_levels.size() != static_cast<size_t>(std::max(levels - 1, 0))) {
+        m_levels.clear();
+        int w = m_width;
+        int h = m_height;
+        for (int level = 1; level < levels; ++level) {
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+            m_levels.push_back(std::make_unique<PixelBuffer>(w, h));
+        }
+    }
+    const PixelBuffer* above = &pixels;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (size_t i = 0; i < m_levels.size(); ++i) {
+        PixelBuffer& level = *m_levels[i];
+        libyuv::ARGBScale(above->data(), static_cast<int>(above->stride()), above->width(), above->height(),
+                          level.data(), static_cast<int>(level.stride()), level.width(), level.height(),
+                          libyuv::kFilterBox);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(level.stride() / 4));
+        glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i + 1), 0, 0, level.width(), level.height(),
+                        GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+        above = &level;
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 void GlTextureUpload::generateMipmaps() {

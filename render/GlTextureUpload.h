@@ -3,6 +3,8 @@
 #include "platform/PixelBuffer.h"
 
 #include <array>
+#include <memory>
+#include <vector>
 
 namespace qv {
 
@@ -13,6 +15,9 @@ namespace qv {
 //
 // `mipmapped` keeps a full mip chain, regenerated after each upload, so the picture filters cleanly when
 // drawn smaller than its pixel size. The texture is reallocated only when the buffer's size changes.
+// By default the GL implementation regenerates the chain; `setMipmapsOnCpu(true)` builds it on the
+// CPU instead (2 x 2 box averages, the same filter) and uploads each level: a software rasteriser
+// makes its levels by drawing each one through its full texture-sampling path, several times slower.
 //
 // GL objects of the context current at creation: use and destroy it with that context current.
 class GlTextureUpload {
@@ -32,9 +37,15 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
     bool mipmapped() const { return m_mipmapped; }
+    void setMipmapsOnCpu(bool onCpu) { m_mipmapsOnCpu = onCpu; }
+    bool mipmapsOnCpu() const { return m_mipmapsOnCpu; }
 
 private:
+    void uploadCpuMipmaps(const PixelBuffer& pixels);
+
     bool m_mipmapped;
+    bool m_mipmapsOnCpu = false;
+    std::vector<std::unique_ptr<PixelBuffer>> m_levels; // the CPU-made levels 1…n, kept for the next upload
     unsigned int m_texture = 0;
     int m_width = 0;
     int m_height = 0;
