@@ -1,5 +1,7 @@
 #include "editor/PreviewSceneBuilder.h"
 
+#include "export/SessionFolderReader.h"
+
 #include "export/SessionAssetComposer.h"
 #include "export/SessionSceneLayout.h"
 #include "model/CanvasAspectRatio.h"
@@ -73,39 +75,8 @@ namespace {
 // The zoom camera for the edit, as the session composer makes it, from the cached pointer files.
 std::shared_ptr<ZoomTimeline> zoomCamera(const fs::path& directory, const ClipTimelineEdit& edit,
                                          double duration, SessionPointerCache& pointer) {
-    if (!(duration > 0)) {
-        return nullptr;
-    }
-    const auto& decoded = pointer.cursorSamples();
-    const std::vector<RecordedCursorSample> empty;
-    const std::vector<RecordedCursorSample>& samples = decoded ? *decoded : empty;
-    const Json& input = pointer.input();
-    const double startOffset = CursorOverlay::loadInputs(input, decoded, duration).startOffset;
-    const auto clicks = ZoomTimeline::loadClicks(input, samples, startOffset, duration, 1.0);
-
-    std::vector<ZoomRange> ranges;
-    if (!edit.zoomRanges.empty()) {
-        ranges = edit.zoomRanges;
-    } else if (edit.zoomRangesAuthored) {
-        return nullptr; // the user removed every zoom region
-    } else {
-        try {
-            ranges = json::arrayOf(readJsonFile(directory / "zoom.json"), ZoomRange::fromJson);
-        } catch (const std::exception&) {
-            ranges.clear();
-        }
-        if (ranges.empty()) {
-            ranges = ZoomTimeline::autoZoomRanges(clicks, AutoZoomConfiguration{}, duration);
-        }
-    }
-    if (ranges.empty()) {
-        return nullptr;
-    }
-    auto timeline =
-        ZoomTimeline::makeForSession(std::move(ranges), samples, startOffset, clicks, edit, duration);
-    std::weak_ptr<const ZoomTimeline> weak = timeline;
-    BackgroundExecutor::shared().post([weak] { ZoomTimeline::prewarmFrames(weak); });
-    return timeline;
+    return SessionFolderReader(directory).zoomCameraFrom(edit, duration, pointer.cursorSamples(),
+                                                         pointer.input());
 }
 
 } // namespace

@@ -231,9 +231,17 @@ SessionFolderReader::loadCursorInputAndZoom(const std::optional<ClipTimelineEdit
     if (!(duration > 0)) {
         return nullptr;
     }
-    const auto decoded = readCursorSamples();
+    return zoomCameraFrom(edit, duration, readCursorSamples(), readInput());
+}
+
+std::shared_ptr<ZoomTimeline>
+SessionFolderReader::zoomCameraFrom(const std::optional<ClipTimelineEdit>& edit, double duration,
+                                    const std::optional<std::vector<RecordedCursorSample>>& decoded,
+                                    const Json& input) const {
+    if (!(duration > 0)) {
+        return nullptr;
+    }
     const std::vector<RecordedCursorSample> samples = decoded.value_or(std::vector<RecordedCursorSample>{});
-    const Json input = readInput();
     const double startOffset = CursorOverlay::loadInputs(input, decoded, duration).startOffset;
     const auto clicks = ZoomTimeline::loadClicks(input, samples, startOffset, duration, 1.0);
 

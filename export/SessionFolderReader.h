@@ -65,6 +65,11 @@ public:
     // is held weakly there); the result does not wait for it.
     std::shared_ptr<ZoomTimeline> loadCursorInputAndZoom(const std::optional<ClipTimelineEdit>& edit,
                                                          double duration) const;
+    // The same from pointer data the caller has already read ("cursor.json" decoded, "input.json" parsed),
+    // for callers that keep them between builds.
+    std::shared_ptr<ZoomTimeline>
+    zoomCameraFrom(const std::optional<ClipTimelineEdit>& edit, double duration,
+                   const std::optional<std::vector<RecordedCursorSample>>& decoded, const Json& input) const;
 
     // "cursor.json" decoded in file order; none when it cannot be read or decoded. A recording that was
     // killed has no "cursor.json": its samples are rebuilt from the journal "cursor.jsonl" (every whole,
