@@ -236,6 +236,10 @@ void QuadShaderProgram::draw(std::span<const QuadDraw> draws) {
 
     glActiveTexture(GL_TEXTURE0);
     glBindSampler(0, m_sampler);
+    // The uniform buffer was just resized for these draws: a shutter range bound by an earlier call may
+    // now lie past its end, and llvmpipe (Mesa 22.3) copies every bound range at each draw, read out of
+    // bounds. Shutter draws bind their own range below.
+    glBindBufferBase(GL_UNIFORM_BUFFER, kShutterUniformsBinding, 0);
     GLuint current = 0;
     for (size_t i = 0; i < draws.size(); ++i) {
         const QuadDraw& d = draws[i];
