@@ -15,7 +15,7 @@ constexpr size_t kDeviationWindow = 5;
 constexpr double kProportional = 0.2; // per second
 constexpr double kIntegral = 0.01;    // per second²
 // A device that runs faster than the correction can absorb (beyond ±0.3 %) is cut back once it is this
-// far ahead; the last resort, never reached by a device within its specification.
+// far ahead; the last resort, never reached by a device within its rated accuracy.
 constexpr double kOverrunSeconds = 0.050;
 // The start is placed on the median of this much sound (and at least five pieces).
 constexpr double kBaseSeconds = 0.1;
