@@ -67,6 +67,24 @@ Column {
         // Written only on the user's own movement; the release commits the draft as it is.
         onMoved: popover.draftZoomLevel = Math.round(value * 10) / 10
         onPressedChanged: if (!pressed) popover.updateLevel(popover.draftZoomLevel)
+
+        background: Rectangle {
+            x: levelSlider.leftPadding
+            y: levelSlider.topPadding + levelSlider.availableHeight / 2 - height / 2
+            implicitWidth: 200
+            implicitHeight: 4
+            width: levelSlider.availableWidth
+            height: 4
+            radius: 2
+            color: Theme.controlFill
+
+            Rectangle {
+                width: levelSlider.visualPosition * parent.width
+                height: parent.height
+                radius: 2
+                color: Theme.accent
+            }
+        }
     }
 
     Text {
