@@ -302,5 +302,54 @@ TEST_F(TimelineWindow, SplitDeleteAndZoomEditsReachTheSessionAndTheScreen) {
     EXPECT_NEAR(seconds, 3, 0.1);
 }
 
+// The toolbar's keys: C splits, the arrows move the selection (the left one stops at the first segment),
+// D deletes, Ctrl+Z and Shift+Ctrl+Z undo and redo one edit each, Space plays and pauses; the toolbar's
+// buttons follow (Split and Delete drawn at 40 % while they cannot act).
+TEST_F(TimelineWindow, KeysDriveTheToolbar) {
+    const auto xOf = [&](double t) { return controller->scale().position(t); };
+    QQuickItem* track = item("segmentTrack");
+    for (const double t : {1.0, 2.0}) {
+        click(global(track, {xOf(t), 30}));
+        ASSERT_TRUE(processUntil([&] { return std::abs(model->currentTimeSeconds() - t) < 1e-6; }));
+        key(QStringLiteral("c"));
+        ASSERT_TRUE(processUntil([&] { return controller->segments()->count() == static_cast<int>(t) + 1; }));
+    }
+    EXPECT_EQ(keptRanges(), 3u);
+    // The playhead on the last cut: Split cannot act there.
+    EXPECT_FALSE(controller->canSplit());
+    EXPECT_NEAR(item("splitButton")->opacity(), 0.4, 1e-9);
+
+    model->selectSegment(2);
+    key(QStringLiteral("Left"));
+    ASSERT_TRUE(processUntil([&] { return model->selectedSegmentPosition() == 1; }));
+    key(QStringLiteral("Left"));
+    ASSERT_TRUE(processUntil([&] { return model->selectedSegmentPosition() == 0; }));
+    key(QStringLiteral("Left"));
+    processUntil([] { return false; }, 300ms);
+    EXPECT_EQ(model->selectedSegmentPosition(), 0);
+    key(QStringLiteral("Right"));
+    ASSERT_TRUE(processUntil([&] { return model->selectedSegmentPosition() == 1; }));
+    shot(QStringLiteral("keys-middle-selected"));
+
+    key(QStringLiteral("d"));
+    ASSERT_TRUE(processUntil([&] { return keptRanges() == 2; })) << stored().dump();
+    const Json kept = stored().at("timelineEdit").at("keptRanges");
+    EXPECT_NEAR(kept[1].at("startSeconds").get<double>(), 2.0, 1e-6) << "the middle second is gone";
+    shot(QStringLiteral("keys-deleted"));
+
+    const int depth = model->timeline()->undoDepth();
+    key(QStringLiteral("ctrl+z"));
+    ASSERT_TRUE(processUntil([&] { return keptRanges() == 3; }));
+    EXPECT_EQ(model->timeline()->undoDepth(), depth - 1) << "one key press undoes one edit";
+    key(QStringLiteral("ctrl+shift+z"));
+    ASSERT_TRUE(processUntil([&] { return keptRanges() == 2; }));
+
+    key(QStringLiteral("space"));
+    ASSERT_TRUE(processUntil([&] { return controller->isPlaying(); }));
+    key(QStringLiteral("space"));
+    ASSERT_TRUE(processUntil([&] { return !controller->isPlaying(); }));
+    shot(QStringLiteral("keys-final"));
+}
+
 } // namespace
 } // namespace qv
