@@ -7,6 +7,7 @@
 #include <QBitmap>
 #include <QEasingCurve>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -277,14 +278,17 @@ void WindowSelectionStartButtonWindow::applyShape() {
     if (m_composited) {
         return;
     }
-    // Without a compositor the button is shaped to what it draws (the chip and the two buttons).
-    const ButtonLayout l = layoutFor(QString::fromStdString(m_title.value_or("")), size());
-    const QRectF cancelArea = l.cancel.adjusted(-6, -4, 6, 4);
-    QRegion region;
-    for (const QRectF& r : {l.chip, l.record, cancelArea}) {
-        region += r.toAlignedRect();
+    // Without a compositor the button is shaped to what it draws (the chip and the two buttons, with
+    // their rounded ends), so nothing around them covers the target.
+    QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        draw(painter, 1.0);
+        const QRectF cancelArea = cancelButtonRect().adjusted(-6, -4, 6, 4);
+        painter.fillRect(cancelArea, overlay::black(0.42));
     }
-    setMask(region);
+    setMask(QRegion(QBitmap::fromImage(picture.createAlphaMask())));
 }
 
 void WindowSelectionStartButtonWindow::setAlphaAnimated(double alpha, WindowSelectionAnimation animation) {

@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 8 && args[1] == QLatin1String("--test-window")) {
-        ColourWindow window(QColor(args[7]));
+        ColourWindow window{QColor(args[7])};
         window.setTitle(args[2]);
         window.setGeometry(args[3].toInt(), args[4].toInt(), args[5].toInt(), args[6].toInt());
         window.show();

@@ -316,8 +316,8 @@ TEST_P(PickersTest, EscapeCancelsBothPickersAndRecordsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PickersTest, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Composited") : std::string("Plain");
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? std::string("Composited") : std::string("Plain");
                          });
 
 } // namespace
