@@ -280,13 +280,16 @@ void WindowSelectionStartButtonWindow::applyShape() {
     }
     // Without a compositor the button is shaped to what it draws (the chip and the two buttons, with
     // their rounded ends), so nothing around them covers the target.
+    const ButtonLayout l = layoutFor(QString::fromStdString(m_title.value_or("")), size());
     QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     {
         QPainter painter(&picture);
-        draw(painter, 1.0);
-        const QRectF cancelArea = cancelButtonRect().adjusted(-6, -4, 6, 4);
-        painter.fillRect(cancelArea, overlay::black(0.42));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(l.chip, l.chip.height() / 2, l.chip.height() / 2);
+        painter.drawRoundedRect(l.record, 22, 22);
+        painter.drawRoundedRect(l.cancel.adjusted(-6, -4, 6, 4), 6, 6);
     }
     setMask(QRegion(QBitmap::fromImage(picture.createAlphaMask())));
 }

@@ -1,5 +1,5 @@
 // qv-test-pick: drives the capture-target pickers and a recording the way the start flow does, for the
-// desktop tests (the application's start flow calls the same classes).
+// desktop tests, through the interface the application's start flow uses (CaptureTargetPickers).
 //
 //   qv-test-pick --mode window|region --root DIR --store FILE --qv-record PATH [--seconds S] [--cue S]
 //   qv-test-pick --test-window TITLE X Y W H COLOR
@@ -13,9 +13,7 @@
 
 #include "app/PreferenceStore.h"
 #include "recorder_ui/OverlayPlatform.h"
-#include "recorder_ui/RecordingStartDimWindow.h"
-#include "recorder_ui/RegionOverlayWindow.h"
-#include "recorder_ui/RegionSelectorWindow.h"
+#include "recorder_ui/RecorderCaptureTargetPickers.h"
 #include "recorder_ui/WindowSelectionOverlayController.h"
 #include "recorder_ui/WindowSelectionSurfaces.h"
 #include "x11/OverlaySupport.h"
@@ -96,39 +94,42 @@ private:
         if (m_busy) {
             // The hot key while the chooser shows cancels it.
             if (m_chooser) {
-                m_chooser->finish(std::nullopt);
+                m_chooser->cancel();
             }
             return;
         }
         m_busy = true;
         if (m_options.mode == QLatin1String("window")) {
             const int32_t ownPid = static_cast<int32_t>(::getpid());
-            m_chooser = std::make_unique<WindowSelectionOverlayController>(
+            m_chooser = m_pickers->presentWindowChooser(
                 [ownPid](auto reply) { reply(WindowSelectionOverlayController::onScreenWindows(ownPid)); },
                 [this](std::optional<ShareableWindow> w) {
                     say(w ? "target " + std::to_string(w->windowID) : std::string("target none"));
                     // Where to click "Record", once the button has moved onto the new target.
-                    QTimer::singleShot(0, this, [this] {
-                        if (m_chooser && m_chooser->startButtonWindow()->isVisible()) {
-                            auto* b = m_chooser->startButtonWindow();
-                            const QPointF c =
-                                QPointF(b->geometry().topLeft()) + b->recordButtonRect().center();
-                            say("button " + std::to_string(int(c.x())) + " " + std::to_string(int(c.y())));
+                    QTimer::singleShot(0, this, [] {
+                        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                            auto* b = dynamic_cast<WindowSelectionStartButtonWindow*>(window);
+                            if (b != nullptr && b->isVisible()) {
+                                const QPointF c =
+                                    QPointF(b->geometry().topLeft()) + b->recordButtonRect().center();
+                                say("button " + std::to_string(int(c.x())) + " " +
+                                    std::to_string(int(c.y())));
+                            }
                         }
                     });
                 },
                 [this](std::optional<uint32_t> id) {
                     QTimer::singleShot(0, this, [this, id] { onWindowPicked(id); });
                 });
-            m_chooser->present();
-            say(std::string("presented ") + (m_chooser->composited() ? "composited" : "plain"));
+            say(std::string("presented ") + (overlay::compositingAvailable() ? "composited" : "plain"));
         } else {
-            auto store = std::make_shared<PreferenceStore>(m_options.store);
-            m_selector = std::make_unique<RegionSelectorWindow>(
-                QGuiApplication::primaryScreen(), store, [this](std::optional<Rect> region) {
+            const bool composited = overlay::compositingAvailable();
+            m_selector = m_pickers->presentRegionSelector(
+                QGuiApplication::primaryScreen(), [this](std::optional<Rect> region) {
+                    m_selector.reset();
                     QTimer::singleShot(0, this, [this, region] { onRegionPicked(region); });
                 });
-            say(std::string("presented ") + (m_selector->usesFrozenPicture() ? "plain" : "composited"));
+            say(std::string("presented ") + (composited ? "composited" : "plain"));
         }
     }
 
@@ -145,7 +146,6 @@ private:
     }
 
     void onRegionPicked(std::optional<Rect> region) {
-        m_selector.reset();
         if (!region) {
             say("cancelled");
             QCoreApplication::exit(0);
@@ -155,7 +155,7 @@ private:
         say("region " + std::to_string(long(r.minX())) + " " + std::to_string(long(r.minY())) + " " +
             std::to_string(long(r.width())) + " " + std::to_string(long(r.height())));
         QScreen* screen = QGuiApplication::primaryScreen();
-        m_overlay = std::make_unique<RegionOverlayWindow>(screen, r);
+        m_overlay = m_pickers->showRegionOverlay(screen, r);
         const QPoint o = screen->geometry().topLeft();
         playEffectThenRecord({QStringLiteral("--mode"), QStringLiteral("region"), QStringLiteral("--region"),
                               QStringLiteral("%1,%2,%3,%4")
@@ -166,12 +166,16 @@ private:
     }
 
     void playEffectThenRecord(QStringList target) {
-        m_effect = std::make_unique<RecordingStartEffect>(QGuiApplication::primaryScreen(), m_options.cue);
-        say(std::string("effect ") + (m_effect->drawsWindow() ? "composited" : "skipped"));
-        connect(m_effect.get(), &RecordingStartEffect::finished, this, [this, target] {
-            say("effect-finished");
-            record(target);
-        });
+        const bool drawn = overlay::compositingAvailable();
+        m_effect =
+            m_pickers->playStartEffect(QGuiApplication::primaryScreen(), m_options.cue, [this, target] {
+                say("effect-finished");
+                QTimer::singleShot(0, this, [this, target] {
+                    m_effect.reset();
+                    record(target);
+                });
+            });
+        say(std::string("effect ") + (drawn ? "composited" : "skipped"));
     }
 
     void record(const QStringList& target) {
@@ -196,10 +200,12 @@ private:
     std::unique_ptr<RootKeyGrab> m_hotKey;
     int m_token = 0;
     bool m_busy = false;
-    std::unique_ptr<WindowSelectionOverlayController> m_chooser;
-    std::unique_ptr<RegionSelectorWindow> m_selector;
-    std::unique_ptr<RegionOverlayWindow> m_overlay;
-    std::unique_ptr<RecordingStartEffect> m_effect;
+    std::unique_ptr<CaptureTargetPickers> m_pickers =
+        std::make_unique<RecorderCaptureTargetPickers>(std::make_shared<PreferenceStore>(m_options.store));
+    std::unique_ptr<CaptureTargetPickers::WindowChooser> m_chooser;
+    std::unique_ptr<CaptureTargetPickers::RegionSelector> m_selector;
+    std::unique_ptr<CaptureTargetPickers::RegionOverlay> m_overlay;
+    std::unique_ptr<CaptureTargetPickers::StartEffect> m_effect;
 };
 
 } // namespace

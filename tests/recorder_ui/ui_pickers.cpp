@@ -72,6 +72,16 @@ QSize videoSize(const QString& file) {
     return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
 }
 
+// The top of the window manager's stacking list, as a decimal window id.
+QString topWindow() {
+    const QString out =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    const QString last = out.section(QLatin1Char(','), -1).section(QLatin1Char(' '), -1).trimmed();
+    bool ok = false;
+    const qulonglong id = last.toULongLong(&ok, 16);
+    return ok ? QString::number(id) : QString();
+}
+
 // A process whose stdout is read line by line.
 class Tool {
 public:
@@ -206,6 +216,10 @@ TEST_P(PickersTest, WindowChooserRecordsTheWindowUnderThePointer) {
     // Onto the first window, then the second: the target follows.
     xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")});
     ASSERT_EQ(tool->waitLine(QStringLiteral("target")), QStringLiteral("target ") + m_first.id);
+    // A click raises the clicked window through the window manager; the choice goes on.
+    ASSERT_NE(topWindow(), m_first.id);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitFor([&] { return topWindow() == m_first.id; }, 5s));
     xdotool({QStringLiteral("mousemove"), QStringLiteral("1070"), QStringLiteral("480")});
     ASSERT_EQ(tool->waitLine(QStringLiteral("target")), QStringLiteral("target ") + m_second.id);
     const auto button = tool->waitLine(QStringLiteral("button"));
