@@ -278,6 +278,17 @@ TEST_P(PickersTest, RegionSelectorRecordsTheDraggedRegionAndRemembersIt) {
     QThread::msleep(700);
     const QImage overlay = screenshot(QStringLiteral("region-overlay-") + m_form);
     ASSERT_FALSE(overlay.isNull());
+    // The region itself is never covered; the outline lies one pixel outside it. With a compositor the
+    // rest of the screen is dimmed; without one it is left as it is.
+    const QColor regionInside = overlay.pixelColor(300, 250);
+    const QColor outline = overlay.pixelColor(299, 250);
+    const QColor around = overlay.pixelColor(200, 250);
+    EXPECT_GT(outline.green(), regionInside.green() + 30) << "no outline left of the region";
+    if (m_composited) {
+        EXPECT_LT(around.blue(), regionInside.blue() - 30);
+    } else {
+        EXPECT_NEAR(around.blue(), regionInside.blue(), 3);
+    }
     const auto recorded = tool->waitLine(QStringLiteral("recorded"), 60s);
     ASSERT_TRUE(recorded);
     EXPECT_EQ(tool->waitExit(), 0);
