@@ -240,8 +240,13 @@ TEST_P(PickersTest, WindowChooserRecordsTheWindowUnderThePointer) {
     const auto effect = tool->waitLine(QStringLiteral("effect"));
     ASSERT_TRUE(effect);
     EXPECT_EQ(*effect, m_composited ? QStringLiteral("effect composited") : QStringLiteral("effect skipped"));
-    QThread::msleep(500);
+    // Clicks pass through the effect to the windows beneath it (the window manager raises the clicked one).
+    ASSERT_EQ(topWindow(), m_first.id);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("600"),
+             QStringLiteral("click"), QStringLiteral("1")});
+    QThread::msleep(250);
     screenshot(QStringLiteral("start-effect-") + m_form);
+    EXPECT_TRUE(waitFor([&] { return topWindow() == m_second.id; }, 3s));
     ASSERT_TRUE(tool->waitLine(QStringLiteral("effect-finished")));
     const auto recorded = tool->waitLine(QStringLiteral("recorded"), 60s);
     ASSERT_TRUE(recorded);
