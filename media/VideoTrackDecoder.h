@@ -60,7 +60,7 @@ private:
     double m_timeBase = 0;
     AvCodecContextPtr m_codec;
     AvPacketPtr m_packet;
-    SwsContext* m_sws = nullptr;
+    SwsContextPtr m_sws;
     Slot m_current;
     Slot m_next;
     bool m_started = false;
