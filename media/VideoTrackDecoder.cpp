@@ -166,10 +166,7 @@ std::optional<DecodedVideoFrame> VideoTrackDecoder::frameAt(double sourceSeconds
         seekTo(sourceSeconds);
     } else {
         while (m_next.valid && m_next.seconds <= target) {
-            std::swap(m_current, m_next);
-            m_currentIsFirst = false;
-            m_converted.reset();
-            decodeInto(m_next);
+            advance();
         }
     }
     if (!m_current.valid) {
@@ -192,16 +189,20 @@ std::optional<DecodedVideoFrame> VideoTrackDecoder::nextFrame() {
             m_current.valid = false;
             return std::nullopt;
         }
-        std::swap(m_current, m_next);
-        m_currentIsFirst = false;
-        m_converted.reset();
-        decodeInto(m_next);
+        advance();
     }
     if (!m_current.valid) {
         return std::nullopt;
     }
     m_converted = convert(m_current);
     return m_converted;
+}
+
+void VideoTrackDecoder::advance() {
+    std::swap(m_current, m_next);
+    m_currentIsFirst = false;
+    m_converted.reset();
+    decodeInto(m_next);
 }
 
 DecodedVideoFrame VideoTrackDecoder::convert(Slot& slot) {

@@ -51,6 +51,8 @@ private:
     };
 
     bool decodeInto(Slot& slot);
+    // The next frame becomes the current one, and the one after it is decoded.
+    void advance();
     void seekTo(double sourceSeconds);
     bool keyFrameBetween(double after, double atOrBefore) const;
     DecodedVideoFrame convert(Slot& slot);
