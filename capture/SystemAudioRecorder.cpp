@@ -51,6 +51,7 @@ void SystemAudioRecorder::stop() noexcept {
         m_stream->stop();
         m_stream.reset();
     }
+    m_audioQueue.drain(); // a buffer being handled right now ends before the file does
     m_file.finish();
 }
 
