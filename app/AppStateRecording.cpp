@@ -45,6 +45,9 @@ constexpr auto kCuePlayOutLimit = 1000ms;
 constexpr auto kWindowLeaveLimit = 1500ms;
 // How long the start effect may take beyond the cue to report that it is off the screen.
 constexpr auto kStartEffectLimit = 1000ms;
+constexpr auto kPollInterval = 10ms;
+// GCC 12 destroys some temporaries of a co_await expression twice (coroutine arguments of class type,
+// the awaited task): every awaited task and its arguments are named locals here.
 
 void logRecording(const std::string& text) {
     if (logEnabled(LogLevel::info)) {
@@ -144,7 +147,8 @@ void AppState::performRecordAction() {
 void AppState::requestStartRecording() {
     [](QPointer<AppState> self) -> QCoro::Task<void> {
         if (self) {
-            co_await self->startRecording();
+            QCoro::Task<void> starting = self->startRecording();
+            co_await starting;
         }
     }(QPointer<AppState>(this));
 }
@@ -152,7 +156,8 @@ void AppState::requestStartRecording() {
 void AppState::requestStopRecording() {
     [](QPointer<AppState> self) -> QCoro::Task<void> {
         if (self) {
-            co_await self->stopRecording();
+            QCoro::Task<void> stopping = self->stopRecording();
+            co_await stopping;
         }
     }(QPointer<AppState>(this));
 }
@@ -171,7 +176,8 @@ void AppState::observeAppActivation() {
                                               if (!self) {
                                                   co_return;
                                               }
-                                              co_await self->refreshRecordingSources();
+                                              QCoro::Task<void> refreshing = self->refreshRecordingSources();
+                                              co_await refreshing;
                                               if (self) {
                                                   self->restoreAuthSession();
                                               }
@@ -192,7 +198,7 @@ QCoro::Task<void> AppState::refreshRecordingSources() {
         std::optional<AudioSource> defaultMic;
     };
     auto found = std::make_shared<Found>();
-    co_await runOffTheGuiThread([found] {
+    QFuture<std::exception_ptr> probing = runOffTheGuiThread([found] {
         try {
             found->displays = ShareableContent::current().displays;
         } catch (const std::exception&) {
@@ -204,6 +210,7 @@ QCoro::Task<void> AppState::refreshRecordingSources() {
         } catch (const std::exception&) {
         }
     });
+    co_await probing;
     if (!self) {
         co_return;
     }
@@ -239,7 +246,8 @@ QCoro::Task<void> AppState::startRecording() {
     QPointer<AppState> self(this);
     setIsStartingRecording(true);
 
-    co_await refreshRecordingSources();
+    QCoro::Task<void> refreshing = refreshRecordingSources();
+    co_await refreshing;
     if (!self) {
         co_return;
     }
@@ -271,7 +279,8 @@ QCoro::Task<void> AppState::startRecording() {
     setBlockingError(std::nullopt, MainPaletteControl::record);
     saveSettings();
 
-    std::optional<CaptureTarget> target = co_await resolveCaptureTarget();
+    QCoro::Task<std::optional<CaptureTarget>> resolving = resolveCaptureTarget();
+    std::optional<CaptureTarget> target = co_await resolving;
     if (!self) {
         co_return;
     }
@@ -294,14 +303,21 @@ QCoro::Task<void> AppState::startRecording() {
     }
 
     const auto main = mainOrFirstScreen(m_availableDisplays);
-    co_await runRecordStartPreRoll(main ? std::optional(m_availableDisplays[*main]) : std::nullopt);
+    logRecording("pre-roll began at " + secondsText(HostClock::nowSeconds()));
+    const std::optional<ShareableDisplay> startScreen =
+        main ? std::optional(m_availableDisplays[*main]) : std::nullopt;
+    QCoro::Task<void> preRoll = runRecordStartPreRoll(startScreen);
+    co_await preRoll;
     if (!self) {
         co_return;
     }
+    logRecording("pre-roll ended at " + secondsText(HostClock::nowSeconds()));
     // X11 cannot leave a window out of a screen grab: our windows leave the recorded area instead, and
     // are off it before the first frame is taken. A window recording shows only its own window.
     if (target->geometry.mode != RecordingMode::window) {
-        co_await moveOurWindowsOutOf(target->geometry.cropRect);
+        const Rect recordedArea = target->geometry.cropRect;
+        QCoro::Task<void> leaving = moveOurWindowsOutOf(recordedArea);
+        co_await leaving;
         if (!self) {
             co_return;
         }
@@ -363,8 +379,9 @@ QCoro::Task<void> AppState::startRecording() {
     };
     const std::filesystem::path root = m_sessionsRoot.value_or(defaultSessionsRoot());
 
-    const std::exception_ptr error = co_await runOffTheGuiThread(
-        [session, root, options] { startRecordingInto(*session, root, options); });
+    QFuture<std::exception_ptr> starting =
+        runOffTheGuiThread([session, root, options] { startRecordingInto(*session, root, options); });
+    const std::exception_ptr error = co_await starting;
     if (!self) {
         co_return;
     }
@@ -394,6 +411,9 @@ QCoro::Task<void> AppState::startRecording() {
 }
 
 void AppState::endStart() {
+    if (!m_isRecording && m_lastBlockingError) {
+        logRecording("not started: " + m_lastBlockingError->toStdString());
+    }
     setIsStartingRecording(false);
 }
 
@@ -421,7 +441,8 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
         break;
     }
     case RecordingMode::window: {
-        const std::optional<ShareableWindow> picked = co_await selectWindowForRecordingAsync();
+        QCoro::Task<std::optional<ShareableWindow>> picking = selectWindowForRecordingAsync();
+        const std::optional<ShareableWindow> picked = co_await picking;
         if (!self) {
             co_return std::nullopt;
         }
@@ -431,7 +452,9 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
         }
         const uint32_t windowID = picked->windowID;
         auto reloaded = std::make_shared<std::optional<ShareableWindow>>();
-        co_await runOffTheGuiThread([reloaded, windowID] { *reloaded = ShareableContent::window(windowID); });
+        QFuture<std::exception_ptr> reloading =
+            runOffTheGuiThread([reloaded, windowID] { *reloaded = ShareableContent::window(windowID); });
+        co_await reloading;
         if (!self) {
             co_return std::nullopt;
         }
@@ -450,7 +473,8 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
     }
     case RecordingMode::region: {
         hideRegionOverlay();
-        const std::optional<RegionSelection> selection = co_await selectRegionAsync();
+        QCoro::Task<std::optional<RegionSelection>> selecting = selectRegionAsync();
+        const std::optional<RegionSelection> selection = co_await selecting;
         if (!self || !selection) {
             co_return std::nullopt;
         }
@@ -611,12 +635,16 @@ QCoro::Task<void> AppState::playStartCue(std::optional<std::filesystem::path> cu
         playedOut->store(false);
         m_eventSounds->playFile(*cue, [playedOut](bool) { playedOut->store(true); });
     }
-    co_await QCoro::sleepFor(std::chrono::duration<double>(duration + kCueTail));
+    const auto cueTime =
+        std::chrono::milliseconds(static_cast<int64_t>(std::llround((duration + kCueTail) * 1000.0)));
+    QCoro::Task<void> cueSleep = QCoro::sleepFor(cueTime);
+    co_await cueSleep;
     // The sound server may still be playing the cue's last buffers; the system-audio recorder, which
     // records that same output, starts only once they are out.
     const auto end = std::chrono::steady_clock::now() + kCuePlayOutLimit;
     while (self && !playedOut->load() && std::chrono::steady_clock::now() < end) {
-        co_await QCoro::sleepFor(10ms);
+        QCoro::Task<void> poll = QCoro::sleepFor(kPollInterval);
+        co_await poll;
     }
 }
 
@@ -628,7 +656,8 @@ QCoro::Task<void> AppState::waitForCameraWarmUp() {
     }
     (void)kCameraPollInterval;
     (void)kCameraPollLimit;
-    co_await QCoro::sleepFor(kCameraSettleTime);
+    QCoro::Task<void> settling = QCoro::sleepFor(kCameraSettleTime);
+    co_await settling;
 }
 
 QCoro::Task<void> AppState::runRecordStartPreRoll(std::optional<ShareableDisplay> screen) {
@@ -646,13 +675,15 @@ QCoro::Task<void> AppState::runRecordStartPreRoll(std::optional<ShareableDisplay
         m_recordingOverlays->showRecordStartEffect(*screen, duration,
                                                    [effectFinished] { *effectFinished = true; });
     }
-    QCoro::Task<void> camera = waitForCameraWarmUp();
-    co_await playStartCue(cue, duration);
+    QCoro::Task<void> camera = waitForCameraWarmUp(); // runs beside the cue
+    QCoro::Task<void> playing = playStartCue(cue, duration);
+    co_await playing;
     co_await camera;
     // The first frame is taken only once the effect is off the screen.
     const auto end = std::chrono::steady_clock::now() + kStartEffectLimit;
     while (self && !*effectFinished && std::chrono::steady_clock::now() < end) {
-        co_await QCoro::sleepFor(10ms);
+        QCoro::Task<void> poll = QCoro::sleepFor(kPollInterval);
+        co_await poll;
     }
 }
 
@@ -702,11 +733,12 @@ QCoro::Task<void> AppState::moveOurWindowsOutOf(Rect area) {
     if (leaving.empty()) {
         co_return;
     }
-    const std::exception_ptr error = co_await runOffTheGuiThread([leaving, area] {
+    QFuture<std::exception_ptr> waiting = runOffTheGuiThread([leaving, area] {
         for (uint32_t window : leaving) {
             waitUntilWindowLeavesArea(window, area, kWindowLeaveLimit);
         }
     });
+    const std::exception_ptr error = co_await waiting;
     (void)error; // no X server: nothing is recorded either
     (void)self;
 }
@@ -782,7 +814,8 @@ QCoro::Task<void> AppState::stopRecording() {
     std::optional<QString> problem;
     if (session) {
         logRecording("stop at " + secondsText(HostClock::nowSeconds()));
-        co_await runOffTheGuiThread([session] { session->stop(); });
+        QFuture<std::exception_ptr> stopping = runOffTheGuiThread([session] { session->stop(); });
+        co_await stopping;
         if (const auto message = session->writeFailureMessage()) {
             problem = QString::fromStdString(*message);
         } else if (const auto unfinished = session->unfinishedFilesMessage()) {
