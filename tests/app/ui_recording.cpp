@@ -1,0 +1,320 @@
+// Recording from the application under the desktop harness: the real program driven by its global hot
+// keys (start, pause, resume, stop), and a start whose recorder fails, in process.
+
+#include "AppTestSupport.h"
+#include "DesktopTools.h"
+
+#include "capture/DisplayRecorder.h"
+#include "model/CaptureError.h"
+#include "tests/support/AudioAnalysis.h"
+#include "tests/support/MediaProbe.h"
+#include "web/AppAuthSession.h"
+#include "web/FileSessionStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::findWindow;
+using test::runTool;
+using test::screenshot;
+using test::screenshotPath;
+using test::waitFor;
+using test::windowGeometry;
+
+constexpr double kFrame = 1.0 / 60.0;
+constexpr int kCueRate = 48000;
+
+// The loudest level of `frequency` over windows of 0.1 s (the cue's notes are shorter than a file).
+double loudestTone(const std::vector<float>& samples, int channels, int rate, double frequency) {
+    const size_t window = static_cast<size_t>(rate) / 10;
+    const size_t frames = samples.size() / static_cast<size_t>(channels);
+    double loudest = 0;
+    for (size_t first = 0; first + window <= frames; first += window / 2) {
+        loudest = std::max(loudest, test::toneLevel(samples, channels, 0, rate, frequency, first, window));
+    }
+    return loudest;
+}
+
+std::vector<float> readFloatFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(static_cast<size_t>(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// A moment the program logged, "quorvane: recording: <what> at <seconds>"; none when absent.
+std::optional<double> loggedMoment(const QString& log, const QString& what) {
+    const auto match =
+        QRegularExpression(QStringLiteral("recording: ") + what + QStringLiteral(" at ([0-9.]+)")).match(log);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1).toDouble();
+}
+
+class RecordingProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::application();
+        ASSERT_TRUE(m_home.isValid());
+        m_environment = QProcessEnvironment::systemEnvironment();
+        // The harness's sound server, reached from the program's own runtime folder.
+        m_environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") +
+                                                                 qEnvironmentVariable("XDG_RUNTIME_DIR") +
+                                                                 QStringLiteral("/pulse/native"));
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = m_home.filePath(QString::fromLatin1(name).toLower());
+            ASSERT_TRUE(QDir().mkpath(path));
+            QFile::setPermissions(path,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            m_environment.insert(QString::fromLatin1(name), path);
+        }
+        m_environment.remove(QStringLiteral("QUORVANE_TEST_HARNESS"));
+        m_environment.insert(QStringLiteral("QUORVANE_LOG"), QStringLiteral("info"));
+        const QString config =
+            m_environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Quorvane");
+        ASSERT_TRUE(QDir().mkpath(config));
+        // Signed in, onboarding done, system audio on: the recorder page with its timer.
+        FileSessionStore(config + QStringLiteral("/QVAuthSession"))
+            .write(encodeStoredSession(test::sampleSession()));
+        QFile settings(config + QStringLiteral("/Quorvane.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(
+            "[General]\nhasCompletedOnboarding_v2=true\nsystemAudioEnabled=true\nmicEnabled=true\n");
+    }
+
+    void TearDown() override {
+        for (auto* process : {m_quorvane.get(), m_portal.get()}) {
+            if (process && process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000)) {
+                    process->kill();
+                    process->waitForFinished();
+                }
+            }
+        }
+        // The desktop goes back to one monitor for the tests that follow.
+        runTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
+        runTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("LEFT")});
+    }
+
+    QString log() {
+        // Without an event loop here, the output is read only while waiting for it.
+        m_quorvane->waitForReadyRead(50);
+        m_log += QString::fromUtf8(m_quorvane->readAll());
+        return m_log;
+    }
+
+    void key(const char* combination) {
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(combination)});
+    }
+
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+    std::unique_ptr<QProcess> m_quorvane;
+    std::unique_ptr<QProcess> m_portal;
+    QString m_log;
+};
+
+TEST_F(RecordingProgram, HotKeysRecordPauseAndStopWithoutOurWindowInThePicture) {
+    // Two monitors side by side; the first (left) is recorded, the window waits on it.
+    ASSERT_EQ(
+        runTool(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("LEFT"),
+                                           QStringLiteral("960/254x1080/286+0+0"), QStringLiteral("screen")})
+            .exitCode,
+        0);
+    ASSERT_EQ(
+        runTool(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"),
+                                           QStringLiteral("960/254x1080/286+960+0"), QStringLiteral("none")})
+            .exitCode,
+        0);
+    // The light appearance: its colours stand out from the empty (dark) desktop.
+    m_portal = std::make_unique<QProcess>();
+    m_portal->setProcessEnvironment(m_environment);
+    m_portal->start(QStringLiteral(QV_TEST_PORTAL), {QStringLiteral("2")});
+    ASSERT_TRUE(m_portal->waitForReadyRead(10000));
+
+    m_quorvane = std::make_unique<QProcess>();
+    m_quorvane->setProcessEnvironment(m_environment);
+    m_quorvane->setProcessChannelMode(QProcess::MergedChannels);
+    m_quorvane->start(QStringLiteral(QV_QUORVANE), {});
+    ASSERT_TRUE(m_quorvane->waitForStarted(10000));
+    const auto id = findWindow(QStringLiteral("Quorvane"), m_quorvane->processId(), 90s);
+    ASSERT_TRUE(id.has_value());
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("windowmove"), *id, QStringLiteral("300"), QStringLiteral("300")});
+    ASSERT_TRUE(waitFor([&] { return windowGeometry(*id).x == 300; }, 20s));
+    const QImage before = test::screenshotWhen(
+        *id, screenshotPath(QStringLiteral("recording-before")),
+        [](const QImage& image) { return test::near(image.pixelColor(145, 200), QColor(246, 244, 238), 6); });
+    ASSERT_TRUE(test::near(before.pixelColor(145, 200), QColor(246, 244, 238), 6))
+        << before.pixelColor(145, 200).name().toStdString();
+    const auto placed = windowGeometry(*id);
+
+    // The sink's monitor, heard from before the start until after the cue.
+    const QString heardPath = m_home.filePath(QStringLiteral("heard.f32"));
+    QProcess listener;
+    listener.setStandardOutputFile(heardPath);
+    listener.start(QStringLiteral("parec"),
+                   {QStringLiteral("--device=qv_null.monitor"), QStringLiteral("--raw"),
+                    QStringLiteral("--format=float32le"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--rate=48000"), QStringLiteral("--latency-msec=20")});
+    ASSERT_TRUE(listener.waitForStarted(5000));
+    QThread::msleep(500);
+
+    key("super+shift+r");
+    ASSERT_TRUE(waitFor([&] { return loggedMoment(log(), QStringLiteral("started")).has_value(); }, 30s))
+        << log().toStdString();
+    // The window left the recorded monitor for the other one, where its timer runs.
+    EXPECT_TRUE(waitFor([&] { return windowGeometry(*id).x >= 960; }, 5s)) << windowGeometry(*id).x;
+    QThread::msleep(2200);
+    const QImage during = screenshot(*id, screenshotPath(QStringLiteral("recording-timer")));
+    // Dark marks of the timer text at the right of the title strip (none before the start).
+    auto timerMarks = [](const QImage& image) {
+        int marks = 0;
+        for (int y = 4; y < 24 && y < image.height(); ++y) {
+            for (int x = 220; x < 285 && x < image.width(); ++x) {
+                marks += image.pixelColor(x, y).lightness() < 140 ? 1 : 0;
+            }
+        }
+        return marks;
+    };
+    EXPECT_EQ(timerMarks(before), 0);
+    EXPECT_GT(timerMarks(during), 10);
+    QThread::msleep(800);
+
+    key("super+shift+p");
+    QThread::msleep(1000);
+    key("super+shift+p");
+    QThread::msleep(2000);
+    key("super+shift+r");
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("stop at")); }, 30s));
+    listener.terminate();
+    listener.waitForFinished(5000);
+
+    // One session folder with its files, complete once the window is back.
+    EXPECT_TRUE(waitFor([&] { return windowGeometry(*id).x == placed.x; }, 30s)) << windowGeometry(*id).x;
+    const QDir sessions(m_environment.value(QStringLiteral("XDG_DATA_HOME")) +
+                        QStringLiteral("/Quorvane/Sessions"));
+    const QStringList folders = sessions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1) << folders.join(QLatin1Char(' ')).toStdString();
+    const std::filesystem::path folder = sessions.filePath(folders.front()).toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return std::filesystem::exists(folder / "metadata.json") &&
+                   !std::filesystem::exists(folder / "cursor.jsonl");
+        },
+        30s));
+    QThread::msleep(300);
+    std::ifstream metadataFile(folder / "metadata.json");
+    const nlohmann::json metadata = nlohmann::json::parse(metadataFile);
+    ASSERT_EQ(metadata.at("pauses").size(), 1u) << metadata.dump();
+    const double pause = metadata.at("totalPauseDuration").get<double>();
+    EXPECT_NEAR(pause, 1.0, 0.3);
+    EXPECT_TRUE(metadata.at("systemAudio").get<bool>());
+
+    // display.mov lasts from the start to the stop less the pause, within two frames.
+    const auto started = loggedMoment(log(), QStringLiteral("started"));
+    const auto stopped = loggedMoment(log(), QStringLiteral("stop"));
+    ASSERT_TRUE(started && stopped);
+    const double expected = *stopped - *started - pause;
+    const double display =
+        std::stod(test::probeMedia(folder / "display.mov").at("format").at("duration").get<std::string>());
+    EXPECT_NEAR(display, expected, 2 * kFrame) << "logged " << *started << " to " << *stopped;
+    for (const char* sound : {"mic.m4a", "system-audio.m4a"}) {
+        ASSERT_TRUE(std::filesystem::exists(folder / sound)) << sound;
+        const double length =
+            std::stod(test::probeMedia(folder / sound).at("format").at("duration").get<std::string>());
+        EXPECT_NEAR(length, expected, 0.15) << sound;
+    }
+
+    // The cue was heard on the sink, and is not in the system audio, which records that sink.
+    const std::vector<float> heard = readFloatFile(heardPath);
+    ASSERT_GT(heard.size(), static_cast<size_t>(kCueRate));
+    EXPECT_GT(loudestTone(heard, 1, kCueRate, 1760), 0.05);
+    EXPECT_GT(loudestTone(heard, 1, kCueRate, 1320), 0.05);
+    const std::vector<float> systemAudio = test::decodeRawAudio(folder / "system-audio.m4a");
+    EXPECT_LT(loudestTone(systemAudio, 2, kCueRate, 1760), 0.01);
+    EXPECT_LT(loudestTone(systemAudio, 2, kCueRate, 1320), 0.01);
+
+    // No frame shows the window: its light background is nowhere where it stood (five frames a second).
+    const auto probe = test::probeMedia(folder / "display.mov");
+    const int width = probe.at("streams").at(0).at("width").get<int>();
+    const int height = probe.at("streams").at(0).at("height").get<int>();
+    ASSERT_EQ(width, 960);
+    ASSERT_EQ(height, 1080);
+    const std::vector<uint8_t> frames = test::decodeRawVideo(folder / "display.mov", "rgb24", "fps=5");
+    const size_t frameBytes = static_cast<size_t>(width) * height * 3;
+    ASSERT_GE(frames.size() / frameBytes, 15u);
+    size_t windowPixels = 0;
+    for (size_t f = 0; f + frameBytes <= frames.size(); f += frameBytes) {
+        for (int y = placed.y; y < placed.y + placed.height; y += 2) {
+            for (int x = placed.x; x < placed.x + placed.width && x < width; x += 2) {
+                const uint8_t* p = &frames[f + (static_cast<size_t>(y) * width + x) * 3];
+                windowPixels +=
+                    std::abs(p[0] - 246) <= 8 && std::abs(p[1] - 244) <= 8 && std::abs(p[2] - 238) <= 8;
+            }
+        }
+    }
+    EXPECT_EQ(windowPixels, 0u);
+}
+
+// A recorder that fails to start, after the display recorder started.
+class RefusingRecorder : public Recorder {
+public:
+    void prepare(const std::filesystem::path&, std::shared_ptr<RecordingClock>) override {}
+    void start() override { throw CaptureError::writerFailed("The test recorder refuses to start."); }
+    void stop() noexcept override {}
+};
+
+class RecordingStartInProcess : public test::StateFixture {};
+
+TEST_F(RecordingStartInProcess, AFailingRecorderShowsTheMessageAndLeavesNothingRunning) {
+    auto state = makeState();
+    QTemporaryDir sessions;
+    state->setSessionsRoot(sessions.path().toStdString());
+    state->setMicEnabled(false);
+    std::weak_ptr<DisplayRecorder> display;
+    state->setRecorderBuilder([&display](RecordingSession& session) {
+        display = session.displayRecorder;
+        session.inputRecorder = std::make_shared<RefusingRecorder>();
+    });
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await state->startRecording();
+        done = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(test::processUntil([&] { return done; }, 60s));
+    EXPECT_EQ(state->lastBlockingError().value_or(QString()).toStdString(),
+              "Quorvane couldn't start the recording. The test recorder refuses to start.");
+    EXPECT_EQ(state->lastBlockingErrorAnchor(), MainPaletteControl::record);
+    EXPECT_FALSE(state->isRecording());
+    EXPECT_FALSE(state->isStartingRecording());
+    EXPECT_EQ(state->recordingSession(), nullptr);
+    // The display recorder had started; it was stopped and let go, and its file no longer grows.
+    EXPECT_TRUE(display.expired());
+    const QStringList folders = QDir(sessions.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    const std::filesystem::path movie =
+        (sessions.path() + QLatin1Char('/') + folders.front()).toStdString() + "/display.mov";
+    const auto size = std::filesystem::exists(movie) ? std::filesystem::file_size(movie) : 0;
+    QThread::msleep(700);
+    EXPECT_EQ(std::filesystem::exists(movie) ? std::filesystem::file_size(movie) : 0, size);
+}
+
+} // namespace
+} // namespace qv
