@@ -15,9 +15,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <thread>
 
 namespace qv {
 namespace {
@@ -314,6 +316,188 @@ TEST_F(RecordingStartInProcess, AFailingRecorderShowsTheMessageAndLeavesNothingR
     const auto size = std::filesystem::exists(movie) ? std::filesystem::file_size(movie) : 0;
     QThread::msleep(700);
     EXPECT_EQ(std::filesystem::exists(movie) ? std::filesystem::file_size(movie) : 0, size);
+}
+
+// Pickers that answer as the test says, and remember what they were asked.
+class ScriptedOverlays : public RecordingOverlays {
+public:
+    std::optional<uint32_t> windowAnswer;
+    bool answerWindowAtOnce = true;
+    std::optional<Rect> regionAnswer;
+    std::function<void(std::optional<uint32_t>)> pendingWindow;
+    int regionOverlaysShown = 0;
+    int regionOverlaysHidden = 0;
+    std::optional<Rect> regionShown;
+    int effects = 0;
+
+    void presentWindowChooser(std::function<std::vector<ShareableWindow>()>,
+                              std::function<void(std::optional<ShareableWindow>)>,
+                              std::function<void(std::optional<uint32_t>)> onComplete) override {
+        if (answerWindowAtOnce) {
+            onComplete(windowAnswer);
+        } else {
+            pendingWindow = std::move(onComplete);
+        }
+    }
+    void cancelWindowChooser() override {
+        if (pendingWindow) {
+            auto complete = std::move(pendingWindow);
+            pendingWindow = nullptr;
+            complete(std::nullopt);
+        }
+    }
+    void presentRegionSelector(const ShareableDisplay&,
+                               std::function<void(std::optional<Rect>)> completion) override {
+        completion(regionAnswer);
+    }
+    void showRegionOverlay(const ShareableDisplay&, const Rect& region) override {
+        ++regionOverlaysShown;
+        regionShown = region;
+    }
+    void hideRegionOverlay() override { ++regionOverlaysHidden; }
+    void showRecordStartEffect(const ShareableDisplay&, double, std::function<void()> finished) override {
+        ++effects;
+        finished();
+    }
+};
+
+class RecordingTargets : public test::StateFixture {
+protected:
+    void SetUp() override {
+        test::StateFixture::SetUp();
+        m_state = makeState();
+        m_state->setSessionsRoot(m_sessions.path().toStdString());
+        m_state->setMicEnabled(false);
+        m_state->setRecordingOverlays(m_overlays);
+    }
+
+    bool await(QCoro::Task<void> (AppState::*operation)()) {
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            co_await (m_state.get()->*operation)();
+            done = true;
+        };
+        auto task = run();
+        return test::processUntil([&] { return done; }, 60s);
+    }
+
+    QStringList folders() const {
+        return QDir(m_sessions.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir m_sessions;
+    std::shared_ptr<ScriptedOverlays> m_overlays = std::make_shared<ScriptedOverlays>();
+    std::unique_ptr<AppState> m_state;
+};
+
+TEST_F(RecordingTargets, ACancelledWindowPickEndsTheStartSilently) {
+    m_state->setSelectedMode(RecordingMode::window);
+    m_state->setBlockingError(QStringLiteral("an old message"), MainPaletteControl::camera);
+    ASSERT_TRUE(await(&AppState::startRecording));
+    EXPECT_FALSE(m_state->lastBlockingError().has_value());
+    EXPECT_FALSE(m_state->isStartingRecording());
+    EXPECT_FALSE(m_state->isRecording());
+    EXPECT_TRUE(folders().isEmpty());
+}
+
+TEST_F(RecordingTargets, TheRecordHotKeyCancelsAShowingWindowChooser) {
+    m_state->setSelectedMode(RecordingMode::window);
+    m_overlays->answerWindowAtOnce = false;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await m_state->startRecording();
+        done = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(test::processUntil([&] { return m_state->isWindowSelectorShowing(); }));
+    // A second start while the chooser shows changes nothing; the record action closes it.
+    m_state->requestStartRecording();
+    m_state->performRecordAction();
+    ASSERT_TRUE(test::processUntil([&] { return done; }));
+    EXPECT_FALSE(m_state->isWindowSelectorShowing());
+    EXPECT_FALSE(m_state->isRecording());
+    EXPECT_TRUE(folders().isEmpty());
+}
+
+TEST_F(RecordingTargets, AWindowThatIsGoneIsNamedInTheMessage) {
+    m_state->setSelectedMode(RecordingMode::window);
+    m_overlays->windowAnswer = 0x7ffffff0; // no such window
+    ASSERT_TRUE(await(&AppState::startRecording));
+    EXPECT_EQ(m_state->lastBlockingError().value_or(QString()),
+              QStringLiteral("Selected window is no longer available."));
+    EXPECT_TRUE(folders().isEmpty());
+}
+
+TEST_F(RecordingTargets, ARegionIsRecordedAtItsSizeUnderItsOverlay) {
+    m_state->setSelectedMode(RecordingMode::region);
+    m_state->setSelectedQuality(QualityPreset::auto_);
+    m_overlays->regionAnswer = Rect(100, 50, 400, 300);
+    ASSERT_TRUE(await(&AppState::startRecording));
+    ASSERT_TRUE(m_state->isRecording()) << m_state->lastBlockingError().value_or(QString()).toStdString();
+    EXPECT_EQ(m_state->selectedRegion(), std::optional(Rect(100, 50, 400, 300)));
+    EXPECT_EQ(m_overlays->regionShown, std::optional(Rect(100, 50, 400, 300)));
+    EXPECT_EQ(m_overlays->effects, 1);
+    const auto session = m_state->recordingSession();
+    ASSERT_TRUE(session && session->displayRecorder && session->displayRecorder->streamConfig);
+    EXPECT_EQ(session->displayRecorder->streamConfig->sourceRect, std::optional(Rect(100, 50, 400, 300)));
+    QThread::msleep(600);
+    ASSERT_TRUE(await(&AppState::stopRecording));
+    EXPECT_GE(m_overlays->regionOverlaysHidden, 1);
+    ASSERT_EQ(folders().size(), 1);
+    const auto movie =
+        std::filesystem::path((m_sessions.path() + QLatin1Char('/') + folders().front()).toStdString()) /
+        "display.mov";
+    const auto probe = test::probeMedia(movie);
+    ASSERT_FALSE(probe.empty());
+    EXPECT_EQ(probe.at("streams").at(0).at("width").get<int>(), 400);
+    EXPECT_EQ(probe.at("streams").at(0).at("height").get<int>(), 300);
+}
+
+TEST_F(RecordingTargets, ACancelledRegionLeavesNoOverlayAndNoFolder) {
+    m_state->setSelectedMode(RecordingMode::region);
+    ASSERT_TRUE(await(&AppState::startRecording));
+    EXPECT_EQ(m_overlays->regionOverlaysShown, 0);
+    EXPECT_FALSE(m_state->isRecording());
+    EXPECT_FALSE(m_state->lastBlockingError().has_value());
+    EXPECT_TRUE(folders().isEmpty());
+}
+
+// A recorder whose file stops being writable a moment after the start.
+class FailingWriter : public Recorder {
+public:
+    void prepare(const std::filesystem::path& folder, std::shared_ptr<RecordingClock>) override {
+        m_folder = folder;
+    }
+    void start() override {
+        m_thread = std::thread([this] {
+            std::this_thread::sleep_for(300ms);
+            reportWriteFailure(m_folder / "input.json", "No space left on device");
+        });
+    }
+    void stop() noexcept override {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    ~FailingWriter() override { stop(); }
+
+private:
+    std::filesystem::path m_folder;
+    std::thread m_thread;
+};
+
+TEST_F(RecordingTargets, AWriteFailureStopsTheRecordingWithItsMessage) {
+    m_state->setRecorderBuilder(
+        [](RecordingSession& session) { session.inputRecorder = std::make_shared<FailingWriter>(); });
+    QSignalSpy finished(m_state.get(), &AppState::recordingFinished);
+    ASSERT_TRUE(await(&AppState::startRecording));
+    ASSERT_TRUE(m_state->isRecording());
+    ASSERT_TRUE(test::processUntil([&] { return finished.count() == 1; }, 30s));
+    EXPECT_FALSE(m_state->isRecording());
+    EXPECT_EQ(m_state->lastBlockingError().value_or(QString()).toStdString(),
+              "Quorvane stopped the recording because \"input.json\" couldn't be written: No space left on "
+              "device.");
+    EXPECT_TRUE(std::filesystem::exists(finished.at(0).at(0).toString().toStdString() + "/display.mov"));
 }
 
 } // namespace

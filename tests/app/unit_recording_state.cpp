@@ -37,6 +37,12 @@ protected:
     }
 };
 
+TEST_F(RecordingState, UnderTheTestHarnessNoHotKeyIsGrabbed) {
+    auto state = makeState(true);
+    EXPECT_FALSE(state->hasRecordShortcut());
+    EXPECT_FALSE(state->hasPauseShortcut());
+}
+
 TEST_F(RecordingState, PauseAndStopOutsideARecordingChangeNothing) {
     auto state = makeState();
     QSignalSpy paused(state.get(), &AppState::isPausedChanged);
