@@ -374,7 +374,7 @@ private:
     std::optional<std::filesystem::path> m_sessionsRoot;
     // Our windows taken off the recorded area for the recording, and the main window's place before it
     // moved to another monitor; brought back after the stop.
-    std::vector<QPointer<QWindow>> m_windowsHiddenForRecording;
+    std::vector<std::pair<QPointer<QWindow>, QPoint>> m_windowsHiddenForRecording;
     std::optional<QPoint> m_mainWindowPositionBeforeRecording;
 
 public:

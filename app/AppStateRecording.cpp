@@ -36,9 +36,6 @@ namespace {
 
 constexpr double kCueTail = 0.05;    // seconds after the cue before the session is built
 constexpr double kCueFallback = 1.0; // the pre-roll without a cue
-constexpr auto kCameraPollInterval = 30ms;
-constexpr auto kCameraPollLimit = 1500ms;
-constexpr auto kCameraSettleTime = 500ms;
 // How long the cue may take beyond its nominal length to be played out by the sound server.
 constexpr auto kCuePlayOutLimit = 1000ms;
 // How long our windows get to leave the recorded area (hide or move, then the window manager's frame).
@@ -404,7 +401,11 @@ QCoro::Task<void> AppState::startRecording() {
     setIsPaused(false);
     setRecordingSeconds(0);
     setTimerString(QStringLiteral("00:00"));
-    setMainWindowFloating(true);
+    // A main window hidden for the recording stays as it is: changing the flags of a hidden window makes
+    // Qt (6.4, xcb) create a new native window for it.
+    if (isMainWindowVisible()) {
+        setMainWindowFloating(true);
+    }
     setBlockingError(std::nullopt, MainPaletteControl::record);
     startRecordingTimer();
     endStart();
@@ -649,15 +650,10 @@ QCoro::Task<void> AppState::playStartCue(std::optional<std::filesystem::path> cu
 }
 
 QCoro::Task<void> AppState::waitForCameraWarmUp() {
-    // The wait concerns the camera preview session that a webcam recording borrows; without a switched-on
-    // camera (and until that session exists) there is nothing to wait for.
-    if (!m_cameraEnabled) {
-        co_return;
-    }
-    (void)kCameraPollInterval;
-    (void)kCameraPollLimit;
-    QCoro::Task<void> settling = QCoro::sleepFor(kCameraSettleTime);
-    co_await settling;
+    // The wait concerns the camera preview session that a webcam recording borrows (polled every 30 ms
+    // for at most 1.5 s, then 0.5 s to settle). Without a switched-on camera and its session there is
+    // nothing to wait for; the session joins with the camera preview.
+    co_return;
 }
 
 QCoro::Task<void> AppState::runRecordStartPreRoll(std::optional<ShareableDisplay> screen) {
@@ -727,7 +723,7 @@ QCoro::Task<void> AppState::moveOurWindowsOutOf(Rect area) {
                 continue;
             }
         }
-        m_windowsHiddenForRecording.emplace_back(window);
+        m_windowsHiddenForRecording.emplace_back(window, window->position());
         window->hide();
     }
     if (leaving.empty()) {
@@ -750,9 +746,12 @@ void AppState::bringBackOurWindows() {
         }
         m_mainWindowPositionBeforeRecording.reset();
     }
-    for (const QPointer<QWindow>& window : m_windowsHiddenForRecording) {
+    for (const auto& [window, position] : m_windowsHiddenForRecording) {
         if (window) {
+            // Where it was: the window manager would otherwise place it anew.
+            window->setPosition(position);
             window->show();
+            window->setPosition(position);
         }
     }
     m_windowsHiddenForRecording.clear();

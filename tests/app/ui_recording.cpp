@@ -113,6 +113,64 @@ protected:
         runTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("LEFT")});
     }
 
+    // Starts the program in the light appearance (its colours stand out from the empty, dark desktop)
+    // with its window at (300, 300); none when it did not come up.
+    std::optional<QString> startProgram() {
+        m_portal = std::make_unique<QProcess>();
+        m_portal->setProcessEnvironment(m_environment);
+        m_portal->start(QStringLiteral(QV_TEST_PORTAL), {QStringLiteral("2")});
+        if (!m_portal->waitForReadyRead(10000)) {
+            return std::nullopt;
+        }
+        m_quorvane = std::make_unique<QProcess>();
+        m_quorvane->setProcessEnvironment(m_environment);
+        m_quorvane->setProcessChannelMode(QProcess::MergedChannels);
+        m_quorvane->start(QStringLiteral(QV_QUORVANE), {});
+        if (!m_quorvane->waitForStarted(10000)) {
+            return std::nullopt;
+        }
+        const auto id = findWindow(QStringLiteral("Quorvane"), m_quorvane->processId(), 90s);
+        if (!id) {
+            return std::nullopt;
+        }
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("windowmove"), *id, QStringLiteral("300"), QStringLiteral("300")});
+        if (!waitFor([&] { return windowGeometry(*id).x == 300; }, 20s)) {
+            return std::nullopt;
+        }
+        const QImage shown = test::screenshotWhen(
+            *id, screenshotPath(QStringLiteral("recording-before")), [](const QImage& image) {
+                return test::near(image.pixelColor(145, 200), QColor(246, 244, 238), 6);
+            });
+        if (!test::near(shown.pixelColor(145, 200), QColor(246, 244, 238), 6)) {
+            return std::nullopt;
+        }
+        return id;
+    }
+
+    // How many sampled pixels of the frames of `movie` (five a second) show the window's background
+    // inside `area`.
+    static size_t windowPixelsIn(const std::filesystem::path& movie, const test::WindowGeometry& area,
+                                 int* frameCount) {
+        const auto probe = test::probeMedia(movie);
+        const int width = probe.at("streams").at(0).at("width").get<int>();
+        const int height = probe.at("streams").at(0).at("height").get<int>();
+        const std::vector<uint8_t> frames = test::decodeRawVideo(movie, "rgb24", "fps=5");
+        const size_t frameBytes = static_cast<size_t>(width) * height * 3;
+        *frameCount = static_cast<int>(frames.size() / frameBytes);
+        size_t count = 0;
+        for (size_t f = 0; f + frameBytes <= frames.size(); f += frameBytes) {
+            for (int y = area.y; y < area.y + area.height && y < height; y += 2) {
+                for (int x = area.x; x < area.x + area.width && x < width; x += 2) {
+                    const uint8_t* p = &frames[f + (static_cast<size_t>(y) * width + x) * 3];
+                    count +=
+                        std::abs(p[0] - 246) <= 8 && std::abs(p[1] - 244) <= 8 && std::abs(p[2] - 238) <= 8;
+                }
+            }
+        }
+        return count;
+    }
+
     QString log() {
         // Without an event loop here, the output is read only while waiting for it.
         m_quorvane->waitForReadyRead(50);
@@ -143,27 +201,9 @@ TEST_F(RecordingProgram, HotKeysRecordPauseAndStopWithoutOurWindowInThePicture) 
                                            QStringLiteral("960/254x1080/286+960+0"), QStringLiteral("none")})
             .exitCode,
         0);
-    // The light appearance: its colours stand out from the empty (dark) desktop.
-    m_portal = std::make_unique<QProcess>();
-    m_portal->setProcessEnvironment(m_environment);
-    m_portal->start(QStringLiteral(QV_TEST_PORTAL), {QStringLiteral("2")});
-    ASSERT_TRUE(m_portal->waitForReadyRead(10000));
-
-    m_quorvane = std::make_unique<QProcess>();
-    m_quorvane->setProcessEnvironment(m_environment);
-    m_quorvane->setProcessChannelMode(QProcess::MergedChannels);
-    m_quorvane->start(QStringLiteral(QV_QUORVANE), {});
-    ASSERT_TRUE(m_quorvane->waitForStarted(10000));
-    const auto id = findWindow(QStringLiteral("Quorvane"), m_quorvane->processId(), 90s);
+    const auto id = startProgram();
     ASSERT_TRUE(id.has_value());
-    runTool(QStringLiteral("xdotool"),
-            {QStringLiteral("windowmove"), *id, QStringLiteral("300"), QStringLiteral("300")});
-    ASSERT_TRUE(waitFor([&] { return windowGeometry(*id).x == 300; }, 20s));
-    const QImage before = test::screenshotWhen(
-        *id, screenshotPath(QStringLiteral("recording-before")),
-        [](const QImage& image) { return test::near(image.pixelColor(145, 200), QColor(246, 244, 238), 6); });
-    ASSERT_TRUE(test::near(before.pixelColor(145, 200), QColor(246, 244, 238), 6))
-        << before.pixelColor(145, 200).name().toStdString();
+    const QImage before = screenshot(*id, screenshotPath(QStringLiteral("recording-before")));
     const auto placed = windowGeometry(*id);
 
     // The sink's monitor, heard from before the start until after the cue.
@@ -254,24 +294,41 @@ TEST_F(RecordingProgram, HotKeysRecordPauseAndStopWithoutOurWindowInThePicture) 
 
     // No frame shows the window: its light background is nowhere where it stood (five frames a second).
     const auto probe = test::probeMedia(folder / "display.mov");
-    const int width = probe.at("streams").at(0).at("width").get<int>();
-    const int height = probe.at("streams").at(0).at("height").get<int>();
-    ASSERT_EQ(width, 960);
-    ASSERT_EQ(height, 1080);
-    const std::vector<uint8_t> frames = test::decodeRawVideo(folder / "display.mov", "rgb24", "fps=5");
-    const size_t frameBytes = static_cast<size_t>(width) * height * 3;
-    ASSERT_GE(frames.size() / frameBytes, 15u);
-    size_t windowPixels = 0;
-    for (size_t f = 0; f + frameBytes <= frames.size(); f += frameBytes) {
-        for (int y = placed.y; y < placed.y + placed.height; y += 2) {
-            for (int x = placed.x; x < placed.x + placed.width && x < width; x += 2) {
-                const uint8_t* p = &frames[f + (static_cast<size_t>(y) * width + x) * 3];
-                windowPixels +=
-                    std::abs(p[0] - 246) <= 8 && std::abs(p[1] - 244) <= 8 && std::abs(p[2] - 238) <= 8;
-            }
-        }
-    }
+    EXPECT_EQ(probe.at("streams").at(0).at("width").get<int>(), 960);
+    EXPECT_EQ(probe.at("streams").at(0).at("height").get<int>(), 1080);
+    int frameCount = 0;
+    const size_t windowPixels = windowPixelsIn(folder / "display.mov", placed, &frameCount);
+    EXPECT_GE(frameCount, 15);
     EXPECT_EQ(windowPixels, 0u);
+}
+
+TEST_F(RecordingProgram, WithOneMonitorTheWindowIsHiddenUntilTheStop) {
+    const auto id = startProgram();
+    ASSERT_TRUE(id.has_value());
+    const auto placed = windowGeometry(*id);
+    key("super+shift+r");
+    ASSERT_TRUE(waitFor([&] { return loggedMoment(log(), QStringLiteral("started")).has_value(); }, 30s))
+        << log().toStdString();
+    EXPECT_FALSE(windowGeometry(*id).viewable);
+    QThread::msleep(1500);
+    key("super+shift+r");
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("stop at")); }, 30s));
+    EXPECT_TRUE(waitFor([&] { return windowGeometry(*id).viewable; }, 30s));
+    EXPECT_EQ(windowGeometry(*id).x, placed.x);
+    const QDir sessions(m_environment.value(QStringLiteral("XDG_DATA_HOME")) +
+                        QStringLiteral("/Quorvane/Sessions"));
+    const QStringList folders = sessions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    const std::filesystem::path folder = sessions.filePath(folders.front()).toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return std::filesystem::exists(folder / "metadata.json") &&
+                   !std::filesystem::exists(folder / "cursor.jsonl");
+        },
+        30s));
+    int frameCount = 0;
+    EXPECT_EQ(windowPixelsIn(folder / "display.mov", placed, &frameCount), 0u);
+    EXPECT_GE(frameCount, 5);
 }
 
 // A recorder that fails to start, after the display recorder started.
