@@ -812,8 +812,11 @@ QCoro::Task<void> AppState::stopRecording() {
 
     std::optional<QString> problem;
     if (session) {
-        logRecording("stop at " + secondsText(HostClock::nowSeconds()));
-        QFuture<std::exception_ptr> stopping = runOffTheGuiThread([session] { session->stop(); });
+        QFuture<std::exception_ptr> stopping = runOffTheGuiThread([session] {
+            // Logged where the recorders take their stop time, not before the worker was scheduled.
+            logRecording("stop at " + secondsText(HostClock::nowSeconds()));
+            session->stop();
+        });
         co_await stopping;
         if (const auto message = session->writeFailureMessage()) {
             problem = QString::fromStdString(*message);

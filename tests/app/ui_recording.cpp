@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -276,6 +277,7 @@ TEST_F(RecordingProgram, HotKeysRecordPauseAndStopWithoutOurWindowInThePicture) 
     const double display =
         std::stod(test::probeMedia(folder / "display.mov").at("format").at("duration").get<std::string>());
     EXPECT_NEAR(display, expected, 2 * kFrame) << "logged " << *started << " to " << *stopped;
+    std::printf("display.mov %.3f s, logged %.3f s less the pause\n", display, expected);
     for (const char* sound : {"mic.m4a", "system-audio.m4a"}) {
         ASSERT_TRUE(std::filesystem::exists(folder / sound)) << sound;
         const double length =
