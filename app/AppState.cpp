@@ -54,8 +54,10 @@ AppState::AppState(std::shared_ptr<PreferenceStore> store, AppAuthService authSe
         return;
     }
     restoreAuthSession();
-    // The hot keys, the activation observer and the first refresh of sources and permissions join
-    // here with the parts of the application that provide them.
+    registerGlobalShortcuts();
+    observeAppActivation();
+    // The first refresh of sources and permissions joins here with the parts of the application that
+    // provide them.
 }
 
 AppState::~AppState() = default;

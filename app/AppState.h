@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/CaptureTarget.h"
 #include "app/CaptureTargetPickers.h"
+#include "app/GlobalShortcut.h"
 #include "app/PreferenceStore.h"
 #include "capture/RecordingSession.h"
 #include "model/BackgroundStyle.h"
@@ -16,6 +18,7 @@
 #include "model/RecordingMode.h"
 #include "model/Uuid.h"
 #include "pulse/AudioSources.h"
+#include "pulse/EventSounds.h"
 #include "v4l2/CameraDevice.h"
 #include "web/AppAuthService.h"
 #include "web/AppAuthSession.h"
@@ -23,10 +26,16 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -282,6 +291,79 @@ public:
     static QString windowDisplayName(const std::optional<ShareableWindow>& window,
                                      const std::optional<QString>& applicationName);
 
+    // ---- Recording: global hot keys, activation refresh, start, pause, stop (AppStateRecording.cpp) ----
+
+    /// Starts a recording from the user's choices: permissions, capture target, the start cue, then the
+    /// session and its recorders. Returns at once while a start, a stop or a recording runs or the window
+    /// chooser shows. Never fails: refusals and failures end in the blocking error.
+    QCoro::Task<void> startRecording();
+    /// Stops the running recording, waits for its files, then hands the session folder on
+    /// (`recordingFinished`). Does nothing outside a recording or during a stop.
+    QCoro::Task<void> stopRecording();
+    /// Pauses or resumes the running recording; nothing outside a recording.
+    Q_INVOKABLE void togglePause();
+    /// For views and menus, which do not await: start or stop on a task of their own.
+    Q_INVOKABLE void requestStartRecording();
+    Q_INVOKABLE void requestStopRecording();
+    /// The record hot key's action: ends a showing window chooser as cancelled, else stops a running
+    /// recording, else starts one.
+    Q_INVOKABLE void performRecordAction();
+
+    /// Grabs Super+Shift+R (record) and Super+Shift+P (pause) for the life of the state; a combination
+    /// another program holds becomes the blocking message.
+    void registerGlobalShortcuts();
+    /// Whether the two hot keys are grabbed.
+    bool hasRecordShortcut() const { return m_recordShortcut != nullptr; }
+    bool hasPauseShortcut() const { return m_pauseShortcut != nullptr; }
+    /// On every activation of the application: refreshes sources and permissions, then the stored sign-in.
+    void observeAppActivation();
+
+    /// The start cue file ("recording-start.wav" of the resources), none when missing.
+    std::optional<std::filesystem::path> makeStartCuePlayer();
+    /// Plays `cue` (when given) and returns `duration` + 0.05 s later, and not before the sound server
+    /// has played it out (at most a second more), so that it is not in the system audio.
+    QCoro::Task<void> playStartCue(std::optional<std::filesystem::path> cue, double duration);
+    /// Lets a switched-on camera come up: at most 1.5 s of polling, then 0.5 s to settle.
+    QCoro::Task<void> waitForCameraWarmUp();
+    /// The one-second timer of the elapsed-time text, from now on.
+    void startRecordingTimer();
+    void recordingTimerTick();
+    /// "%02d:%02d" of minutes and seconds; minutes are not folded into hours.
+    static QString elapsedTimeText(qint64 seconds);
+
+    /// Called on the start's worker after the recorders are built and before they are prepared: tests put
+    /// recorders of their own into the session here.
+    void setRecorderBuilder(std::function<void(RecordingSession&)> builder);
+    /// Where session folders are made (default: the user's data folder's "Quorvane/Sessions").
+    void setSessionsRoot(std::filesystem::path root);
+
+signals:
+    /// A stopped recording's files are complete in `sessionDirectory`; the editor opens it.
+    void recordingFinished(const QString& sessionDirectory);
+
+private:
+    QCoro::Task<void> refreshRecordingSources();
+    QCoro::Task<std::optional<CaptureTarget>> resolveCaptureTarget();
+    QCoro::Task<void> runRecordStartPreRoll(std::optional<ShareableDisplay> screen);
+    QCoro::Task<void> moveOurWindowsOutOf(Rect area);
+    void bringBackOurWindows();
+    void endStart();
+    void stopAfterWriteFailure(const QString& message);
+
+    std::unique_ptr<GlobalShortcut> m_recordShortcut;
+    std::unique_ptr<GlobalShortcut> m_pauseShortcut;
+    QMetaObject::Connection m_appActivationObserver;
+    std::unique_ptr<QTimer> m_timer;
+    std::unique_ptr<EventSounds> m_eventSounds;
+    std::optional<std::filesystem::path> m_startCue;
+    std::function<void(RecordingSession&)> m_recorderBuilder;
+    std::optional<std::filesystem::path> m_sessionsRoot;
+    // Our windows taken off the recorded area for the recording, and the main window's place before it
+    // moved to another monitor; brought back after the stop.
+    std::vector<std::pair<QPointer<QWindow>, QPoint>> m_windowsHiddenForRecording;
+    std::optional<QPoint> m_mainWindowPositionBeforeRecording;
+
+public:
 signals:
     void isRecordingChanged();
     void isPausedChanged();
@@ -390,13 +472,6 @@ private:
 
     // --- Capture-target pickers: the window chooser, the region selector and the region overlay ---
 public:
-    /// The region picked for a region recording: the rectangle in pixels from the top-left corner of the
-    /// screen it was drawn on, and that screen's display identifier (ShareableDisplay::displayID).
-    struct RegionSelection {
-        Rect rect;
-        uint32_t screenDisplayID = 0;
-        friend bool operator==(const RegionSelection&, const RegionSelection&) = default;
-    };
     /// The pickers' windows, injected by the application (the recorder's UI library draws them); without
     /// them every pick answers none.
     void setCaptureTargetPickers(std::shared_ptr<CaptureTargetPickers> pickers);

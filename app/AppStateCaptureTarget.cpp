@@ -97,7 +97,8 @@ QCoro::Task<std::optional<ShareableWindow>> AppState::selectWindowForRecordingAs
             co_return w;
         }
     }
-    co_return std::nullopt;
+    // Chosen but gone meanwhile: the start names it as no longer available.
+    co_return ShareableWindow{*windowID, {}, {}, true};
 }
 
 void AppState::cancelWindowSelection() {
@@ -106,7 +107,7 @@ void AppState::cancelWindowSelection() {
     }
 }
 
-QCoro::Task<std::optional<AppState::RegionSelection>> AppState::selectRegionAsync() {
+QCoro::Task<std::optional<RegionSelection>> AppState::selectRegionAsync() {
     const bool mainWasVisible = isMainWindowVisible();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!m_captureTargetPickers || m_regionSelector || screen == nullptr) {

@@ -49,5 +49,6 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         dark: root.screen !== "recorder" || Theme.dark
+        timerText: root.appState.isRecording ? root.appState.timerString : ""
     }
 }

@@ -8,6 +8,8 @@ Item {
 
     // Drawn for a dark screen below (white marks) or a light one (dark marks).
     property bool dark: true
+    // The elapsed time of a running recording; empty while none runs.
+    property string timerText: ""
 
     height: 28
 
@@ -37,5 +39,16 @@ Item {
             hoverEnabled: true
             onClicked: strip.Window.window.close()
         }
+    }
+
+    Text {
+        objectName: "titleTimer"
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        visible: strip.timerText !== ""
+        text: strip.timerText
+        color: strip.dark ? Qt.rgba(1, 1, 1, 0.85) : Qt.rgba(0, 0, 0, 0.75)
+        font: Theme.font(12, Font.Medium)
     }
 }

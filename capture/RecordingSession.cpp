@@ -4,7 +4,9 @@
 #include "model/CaptureError.h"
 #include "model/JsonFileWriter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
 #include <exception>
 #include <mutex>
@@ -136,9 +138,67 @@ void RecordingSession::startRecorders() {
 
 void RecordingSession::stop() noexcept {
     clock->resumeNow();
-    runConcurrently(activeRecorders(), [](Recorder& recorder) { recorder.stop(); });
+    // Each stop runs on a thread that owns its recorder, so a recorder that never returns keeps only
+    // itself alive once the wait below gives up on it.
+    struct Progress {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<bool> done;
+    };
+    const std::pair<std::shared_ptr<Recorder>, const char*> slots[] = {
+        {displayRecorder, "display.mov"}, {systemAudioRecorder, "system-audio.m4a"},
+        {microphoneRecorder, "mic.m4a"},  {webcamRecorder, "webcam.mp4"},
+        {cursorRecorder, "cursor.json"},  {inputRecorder, "input.json"},
+    };
+    auto progress = std::make_shared<Progress>();
+    progress->done.assign(std::size(slots), true);
+    for (size_t i = 0; i < std::size(slots); ++i) {
+        if (!slots[i].first) {
+            continue;
+        }
+        progress->done[i] = false;
+        try {
+            std::thread([progress, i, recorder = slots[i].first] {
+                recorder->stop();
+                std::lock_guard guard(progress->lock);
+                progress->done[i] = true;
+                progress->changed.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: stop it here.
+            slots[i].first->stop();
+            progress->done[i] = true;
+        }
+    }
+    m_unfinishedFiles.clear();
+    {
+        std::unique_lock guard(progress->lock);
+        progress->changed.wait_for(guard, stopTimeLimit, [&] {
+            return std::all_of(progress->done.begin(), progress->done.end(), [](bool d) { return d; });
+        });
+        for (size_t i = 0; i < std::size(slots); ++i) {
+            if (!progress->done[i]) {
+                m_unfinishedFiles.push_back(slots[i].second);
+            }
+        }
+    }
     writeMetadata();
     releaseRecorders();
+}
+
+std::vector<std::string> RecordingSession::unfinishedFiles() const {
+    return m_unfinishedFiles;
+}
+
+std::optional<std::string> RecordingSession::unfinishedFilesMessage() const {
+    if (m_unfinishedFiles.empty()) {
+        return std::nullopt;
+    }
+    std::string names;
+    for (const auto& file : m_unfinishedFiles) {
+        names += (names.empty() ? "\"" : ", \"") + file + "\"";
+    }
+    return "Quorvane stopped the recording, but " + names + " couldn't be finished.";
 }
 
 void RecordingSession::releaseRecorders() {

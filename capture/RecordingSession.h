@@ -10,6 +10,7 @@
 #include "model/WebcamOverlayLayout.h"
 #include "x11/StreamConfiguration.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -73,8 +74,19 @@ public:
     void startRecorders();
 
     // Closes an open pause, stops every active recorder concurrently, writes "metadata.json" and releases
-    // the recorders. Never throws.
+    // the recorders. Never throws. Each recorder gets `stopTimeLimit` to finish its file: one that hangs
+    // (a stuck device or sound server) is left to finish on its own thread, holding only itself, so the
+    // stop still returns and the other files are kept; `unfinishedFiles()` names what it was writing.
     void stop() noexcept;
+
+    // How long `stop()` waits for the recorders.
+    std::chrono::milliseconds stopTimeLimit{std::chrono::seconds(15)};
+    // The files whose recorder had not stopped within the limit at the last `stop()` ("display.mov",
+    // "system-audio.m4a", "mic.m4a", "webcam.mp4", "cursor.json", "input.json").
+    std::vector<std::string> unfinishedFiles() const;
+    // The message for them: "Quorvane stopped the recording, but "mic.m4a" couldn't be finished." (names
+    // joined by ", "); none when every recorder stopped in time.
+    std::optional<std::string> unfinishedFilesMessage() const;
 
     // Builds "metadata.json" (see `metadata()`) and writes it through the shared JSON writer; does
     // nothing when the folder, configuration, quality or frame rate is missing. The start writes it as soon
@@ -107,6 +119,7 @@ public:
 private:
     struct WriteFailureState;
     std::shared_ptr<WriteFailureState> m_writeFailure;
+    std::vector<std::string> m_unfinishedFiles;
 };
 
 // The message of a failure to write a recording's file.

@@ -109,6 +109,13 @@ DisplayCaptureSetup makeDisplayCaptureSetup(const RecordingTarget& target, Quali
 std::unique_ptr<RecordingSession> startRecording(const std::filesystem::path& sessionsRoot,
                                                  const RecordingOptions& options) {
     auto session = std::make_unique<RecordingSession>();
+    startRecordingInto(*session, sessionsRoot, options);
+    return session;
+}
+
+void startRecordingInto(RecordingSession& recording, const std::filesystem::path& sessionsRoot,
+                        const RecordingOptions& options) {
+    RecordingSession* session = &recording;
     session->sessionDirectory = makeRecordingSessionDirectory(sessionsRoot);
 
     StreamConfiguration config = options.display.configuration;
@@ -128,7 +135,13 @@ std::unique_ptr<RecordingSession> startRecording(const std::filesystem::path& se
         options.buildOtherRecorders(*session);
     }
 
-    session->prepareRecorders(); // a failure releases everything with the session
+    try {
+        session->prepareRecorders();
+    } catch (...) {
+        // Prepared recorders hold files and devices; none of them started, so letting them go ends them.
+        session->releaseRecorders();
+        throw;
+    }
 
     session->storedConfig = config;
     session->storedQuality = options.quality;
@@ -152,7 +165,6 @@ std::unique_ptr<RecordingSession> startRecording(const std::filesystem::path& se
         std::filesystem::remove(*session->sessionDirectory / "metadata.json", ignored);
         throw;
     }
-    return session;
 }
 
 std::string startFailureMessage(std::exception_ptr error) {

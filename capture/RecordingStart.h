@@ -77,6 +77,10 @@ struct RecordingOptions {
 // `RecordingSession::startRecorders`) and the error is thrown; the folder stays.
 std::unique_ptr<RecordingSession> startRecording(const std::filesystem::path& sessionsRoot,
                                                  const RecordingOptions& options);
+// The same into a session the caller made (and may already show as the recording in progress); on
+// failure the session holds no recorders and its folder, once made, stays set.
+void startRecordingInto(RecordingSession& session, const std::filesystem::path& sessionsRoot,
+                        const RecordingOptions& options);
 
 // The blocking message for a failed start: "Quorvane couldn't start the recording. " and the text of a
 // CaptureError writerFailed; "Quorvane couldn't create the recording output path." for invalidURL;

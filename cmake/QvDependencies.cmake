@@ -6,6 +6,7 @@ pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET GLOBAL
   x11 x11-xcb xext xfixes xi xcomposite xdamage xrandr xtst
   xcb xcb-shm xcb-xinput xcb-xfixes xcb-composite xcb-damage xcb-randr xcb-ewmh xcb-keysyms xcb-image)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET GLOBAL libpulse)
+pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET GLOBAL libcanberra)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET GLOBAL epoxy egl)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -476,6 +478,83 @@ TEST(RecordingSession, TheFirstWriteFailureBecomesTheMessage) {
     EXPECT_EQ(gone.writeFailureMessage(),
               "Quorvane stopped the recording because \"metadata.json\" couldn't be written: No such file or "
               "directory.");
+}
+
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A recorder whose stop does not return until the test lets it.
+using test::TemporaryFolder;
+
+struct HangingRecorder : Recorder {
+    std::mutex lock;
+    std::condition_variable released;
+    bool mayReturn = false;
+    std::atomic<bool> stopped{false};
+    void prepare(const std::filesystem::path&, std::shared_ptr<RecordingClock>) override {}
+    void start() override {}
+    void stop() noexcept override {
+        std::unique_lock guard(lock);
+        released.wait(guard, [&] { return mayReturn; });
+        stopped = true;
+    }
+    void release() {
+        std::lock_guard guard(lock);
+        mayReturn = true;
+        released.notify_all();
+    }
+};
+
+} // namespace
+
+TEST(RecordingSession, AHungRecorderDoesNotHoldTheStopAndItsFileIsNamed) {
+    TemporaryFolder folder;
+    Log log;
+    RecordingSession session;
+    session.sessionDirectory = folder.path();
+    auto hanging = std::make_shared<HangingRecorder>();
+    session.systemAudioRecorder = hanging;
+    session.cursorRecorder = std::make_shared<FakeRecorder>("cursor", log);
+    session.prepareRecorders();
+    storeOptions(session);
+    session.clock->start();
+    session.startRecorders();
+    session.stopTimeLimit = std::chrono::milliseconds(300);
+
+    const auto began = std::chrono::steady_clock::now();
+    session.stop();
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(log.has("cursor.stop"));
+    EXPECT_EQ(session.unfinishedFiles(), std::vector<std::string>{"system-audio.m4a"});
+    EXPECT_EQ(session.unfinishedFilesMessage().value_or(""),
+              "Quorvane stopped the recording, but \"system-audio.m4a\" couldn't be finished.");
+    // What the others wrote is kept, and the metadata too.
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "metadata.json"));
+    EXPECT_TRUE(session.activeRecorders().empty());
+
+    // The hung recorder still finishes on its own thread once it can.
+    hanging->release();
+    for (int i = 0; i < 500 && !hanging->stopped.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(hanging->stopped.load());
+}
+
+TEST(RecordingSession, RecordersThatStopInTimeLeaveNoMessage) {
+    TemporaryFolder folder;
+    Log log;
+    RecordingSession session;
+    session.sessionDirectory = folder.path();
+    session.cursorRecorder = std::make_shared<FakeRecorder>("cursor", log);
+    session.prepareRecorders();
+    session.clock->start();
+    session.startRecorders();
+    session.stop();
+    EXPECT_TRUE(session.unfinishedFiles().empty());
+    EXPECT_FALSE(session.unfinishedFilesMessage().has_value());
 }
 
 } // namespace qv

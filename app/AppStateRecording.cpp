@@ -1,0 +1,774 @@
+// The recording's life inside the application state: the global hot keys and the refresh on activation,
+// the start (permissions, capture target, start cue, session and recorders), the elapsed-time timer,
+// pause and resume, and the stop with the hand-over of the finished folder.
+
+#include "app/AppState.h"
+
+#include "capture/CursorRecorder.h"
+#include "capture/DisplayRecorder.h"
+#include "capture/InputRecorder.h"
+#include "capture/MicrophoneRecorder.h"
+#include "capture/RecordingStart.h"
+#include "capture/SystemAudioRecorder.h"
+#include "platform/AccessibilityConsent.h"
+#include "platform/AppResources.h"
+#include "platform/HostClock.h"
+#include "platform/Log.h"
+#include "x11/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QPromise>
+#include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace qv {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kCueTail = 0.05;    // seconds after the cue before the session is built
+constexpr double kCueFallback = 1.0; // the pre-roll without a cue
+// How long the cue may take beyond its nominal length to be played out by the sound server.
+constexpr auto kCuePlayOutLimit = 1000ms;
+// How long our windows get to leave the recorded area (hide or move, then the window manager's frame).
+constexpr auto kWindowLeaveLimit = 1500ms;
+// How long the start effect may take beyond the cue to report that it is off the screen.
+constexpr auto kStartEffectLimit = 1000ms;
+constexpr auto kPollInterval = 10ms;
+// GCC 12 destroys some temporaries of a co_await expression twice (coroutine arguments of class type,
+// the awaited task): every awaited task and its arguments are named locals here.
+
+void logRecording(const std::string& text) {
+    if (logEnabled(LogLevel::info)) {
+        logMessage(LogLevel::info, "recording", text);
+    }
+}
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    return text;
+}
+
+// The worker's outcome: the error of a blocking engine call, which must not cross the thread as an
+// exception (QFuture would wrap it).
+template <class Work> QFuture<std::exception_ptr> runOffTheGuiThread(Work work) {
+    return QtConcurrent::run([work = std::move(work)]() mutable -> std::exception_ptr {
+        try {
+            work();
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+}
+
+// A window of ours that is an ordinary window (not a pop-up, tool tip or a click-through overlay that
+// draws around the recorded area).
+bool isOrdinaryWindow(const QWindow& window) {
+    const Qt::WindowType type = window.type();
+    return (type == Qt::Window || type == Qt::Dialog) && !(window.flags() & Qt::WindowTransparentForInput);
+}
+
+} // namespace
+
+QString AppState::elapsedTimeText(qint64 seconds) {
+    return QString::asprintf("%02lld:%02lld", static_cast<long long>(seconds / 60),
+                             static_cast<long long>(seconds % 60));
+}
+
+void AppState::setRecorderBuilder(std::function<void(RecordingSession&)> builder) {
+    m_recorderBuilder = std::move(builder);
+}
+
+void AppState::setSessionsRoot(std::filesystem::path root) {
+    m_sessionsRoot = std::move(root);
+}
+
+// ---- Hot keys and activation ----
+
+void AppState::registerGlobalShortcuts() {
+    const uint16_t modifiers = GlobalHotKey::super | GlobalHotKey::shift;
+    QStringList taken;
+    try {
+        m_recordShortcut = std::make_unique<GlobalShortcut>(XK_r, modifiers);
+        connect(m_recordShortcut.get(), &GlobalShortcut::activated, this, &AppState::performRecordAction);
+    } catch (const HotKeyTakenError&) {
+        taken << QString::fromStdString(GlobalHotKey::describe(XK_r, modifiers));
+    } catch (const std::exception& error) {
+        qWarning("Quorvane: the record hot key is not available: %s", error.what());
+    }
+    try {
+        m_pauseShortcut = std::make_unique<GlobalShortcut>(XK_p, modifiers);
+        connect(m_pauseShortcut.get(), &GlobalShortcut::activated, this, &AppState::togglePause);
+    } catch (const HotKeyTakenError&) {
+        taken << QString::fromStdString(GlobalHotKey::describe(XK_p, modifiers));
+    } catch (const std::exception& error) {
+        qWarning("Quorvane: the pause hot key is not available: %s", error.what());
+    }
+    if (!taken.isEmpty()) {
+        setBlockingError(taken.join(QStringLiteral(" and ")) +
+                             (taken.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) +
+                             QStringLiteral(" used by another program. Quit it or change its shortcut, then "
+                                            "reopen Quorvane to use the hot key."),
+                         MainPaletteControl::record);
+    }
+}
+
+void AppState::performRecordAction() {
+    if (isSelectingWindow()) {
+        cancelWindowSelection();
+        return;
+    }
+    if (m_isRecording) {
+        requestStopRecording();
+    } else {
+        requestStartRecording();
+    }
+}
+
+void AppState::requestStartRecording() {
+    [](QPointer<AppState> self) -> QCoro::Task<void> {
+        if (self) {
+            QCoro::Task<void> starting = self->startRecording();
+            co_await starting;
+        }
+    }(QPointer<AppState>(this));
+}
+
+void AppState::requestStopRecording() {
+    [](QPointer<AppState> self) -> QCoro::Task<void> {
+        if (self) {
+            QCoro::Task<void> stopping = self->stopRecording();
+            co_await stopping;
+        }
+    }(QPointer<AppState>(this));
+}
+
+void AppState::observeAppActivation() {
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application) {
+        return;
+    }
+    m_appActivationObserver = connect(application, &QGuiApplication::applicationStateChanged, this,
+                                      [this](Qt::ApplicationState state) {
+                                          if (state != Qt::ApplicationActive) {
+                                              return;
+                                          }
+                                          [](QPointer<AppState> self) -> QCoro::Task<void> {
+                                              if (!self) {
+                                                  co_return;
+                                              }
+                                              QCoro::Task<void> refreshing = self->refreshRecordingSources();
+                                              co_await refreshing;
+                                              if (self) {
+                                                  self->restoreAuthSession();
+                                              }
+                                          }(QPointer<AppState>(this));
+                                      });
+}
+
+// ---- Sources and permissions before a start ----
+//
+// Brings the displays, the default microphone and the permission snapshot up to date with honest
+// probes: screen recording is authorised when the X server lists a monitor, the microphone when the sound
+// server answers, input recording with the user's stored consent.
+QCoro::Task<void> AppState::refreshRecordingSources() {
+    QPointer<AppState> self(this);
+    struct Found {
+        std::vector<ShareableDisplay> displays;
+        bool soundServerAnswered = false;
+        std::optional<AudioSource> defaultMic;
+    };
+    auto found = std::make_shared<Found>();
+    QFuture<std::exception_ptr> probing = runOffTheGuiThread([found] {
+        try {
+            found->displays = ShareableContent::current().displays;
+        } catch (const std::exception&) {
+            // No display: the snapshot says so below.
+        }
+        try {
+            found->defaultMic = findAudioSource("");
+            found->soundServerAnswered = true;
+        } catch (const std::exception&) {
+        }
+    });
+    co_await probing;
+    if (!self) {
+        co_return;
+    }
+    setAvailableDisplays(found->displays);
+    setDidLoadShareableContent(true);
+    setHasUsableShareableContent(!found->displays.empty());
+    if (m_availableMics.empty() && found->defaultMic && !found->defaultMic->isMonitor) {
+        setAvailableMics({*found->defaultMic});
+    }
+    if (!m_selectedMic && !m_availableMics.empty()) {
+        setSelectedMic(m_availableMics.front());
+    }
+    PermissionSnapshot snapshot = m_permissionSnapshot;
+    snapshot.screenRecording = found->displays.empty() ? PermissionAuthorizationStatus::denied
+                                                       : PermissionAuthorizationStatus::authorized;
+    snapshot.microphone = found->soundServerAnswered ? PermissionAuthorizationStatus::authorized
+                                                     : PermissionAuthorizationStatus::denied;
+    snapshot.camera = PermissionAuthorizationStatus::authorized;
+    snapshot.accessibility = AccessibilityConsent::isGranted() ? PermissionAuthorizationStatus::authorized
+                                                               : PermissionAuthorizationStatus::notDetermined;
+    setPermissionSnapshot(snapshot);
+    const PermissionEvaluation evaluation = snapshot.evaluate(m_cameraEnabled, m_micEnabled, false);
+    setPermissionSummaries(
+        std::vector<PermissionSummary>(evaluation.summaries.begin(), evaluation.summaries.end()));
+}
+
+// ---- The start ----
+
+QCoro::Task<void> AppState::startRecording() {
+    if (m_isRecording || m_isStoppingRecording || m_isStartingRecording || isSelectingWindow()) {
+        co_return;
+    }
+    QPointer<AppState> self(this);
+    setIsStartingRecording(true);
+
+    QCoro::Task<void> refreshing = refreshRecordingSources();
+    co_await refreshing;
+    if (!self) {
+        co_return;
+    }
+    // Screen recording: the probe above decides; there is nothing to ask the system on X11.
+    if (m_permissionSnapshot.screenRecording != PermissionAuthorizationStatus::authorized) {
+        QString message = QStringLiteral("Grant Screen Recording access to start.");
+        for (const PermissionSummary& summary : m_permissionSummaries) {
+            if (summary.permission == AppPermission::screenRecording) {
+                message = QString::fromStdString(summary.message);
+                break;
+            }
+        }
+        setBlockingError(message, MainPaletteControl::record);
+        endStart();
+        co_return;
+    }
+    if (m_cameraEnabled && m_permissionSnapshot.camera != PermissionAuthorizationStatus::authorized) {
+        setBlockingError(QStringLiteral("Camera is on. Grant Camera access or turn it off."),
+                         MainPaletteControl::camera);
+        endStart();
+        co_return;
+    }
+    if (m_micEnabled && m_permissionSnapshot.microphone != PermissionAuthorizationStatus::authorized) {
+        setBlockingError(QStringLiteral("Mic is on. Grant Microphone access or turn it off."),
+                         MainPaletteControl::microphone);
+        endStart();
+        co_return;
+    }
+    setBlockingError(std::nullopt, MainPaletteControl::record);
+    saveSettings();
+
+    QCoro::Task<std::optional<CaptureTarget>> resolving = resolveCaptureTarget();
+    std::optional<CaptureTarget> target = co_await resolving;
+    if (!self) {
+        co_return;
+    }
+    if (!target) {
+        endStart();
+        co_return;
+    }
+
+    const std::optional<AudioSource> microphone = m_micEnabled ? m_selectedMic : std::nullopt;
+
+    if (m_cameraEnabled) {
+        // The camera preview session that a recording borrows arrives with the camera preview; until it
+        // exists the webcam cannot be recorded.
+        setBlockingError(m_selectedCamera ? QStringLiteral("Quorvane couldn't start the selected camera.")
+                                          : QStringLiteral("No camera is available for webcam recording."),
+                         MainPaletteControl::camera);
+        hideRegionOverlay();
+        endStart();
+        co_return;
+    }
+
+    const auto main = mainOrFirstScreen(m_availableDisplays);
+    logRecording("pre-roll began at " + secondsText(HostClock::nowSeconds()));
+    const std::optional<ShareableDisplay> startScreen =
+        main ? std::optional(m_availableDisplays[*main]) : std::nullopt;
+    QCoro::Task<void> preRoll = runRecordStartPreRoll(startScreen);
+    co_await preRoll;
+    if (!self) {
+        co_return;
+    }
+    logRecording("pre-roll ended at " + secondsText(HostClock::nowSeconds()));
+    // X11 cannot leave a window out of a screen grab: our windows leave the recorded area instead, and
+    // are off it before the first frame is taken. A window recording shows only its own window.
+    if (target->geometry.mode != RecordingMode::window) {
+        const Rect recordedArea = target->geometry.cropRect;
+        QCoro::Task<void> leaving = moveOurWindowsOutOf(recordedArea);
+        co_await leaving;
+        if (!self) {
+            co_return;
+        }
+    }
+
+    auto session = std::make_shared<RecordingSession>();
+    setRecordingSession(session);
+    session->onWriteFailure = [self](const std::string& message) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, text = QString::fromStdString(message)] {
+                if (self) {
+                    self->stopAfterWriteFailure(text);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+
+    RecordingOptions options;
+    options.display.filter = target->filter;
+    options.display.configuration = target->configuration;
+    options.display.geometry = target->geometry;
+    options.quality = target->quality;
+    options.frameRate = m_selectedFrameRate;
+    options.cursorEditConfiguration = m_cursorEditConfiguration;
+    options.systemAudioEnabled = m_systemAudioEnabled;
+    options.webcamEnabled = false;
+    if (microphone) {
+        options.microphoneName = microphone->description.empty() ? microphone->name : microphone->description;
+        options.microphoneDeviceID = microphone->name;
+    }
+    const bool recordInput = m_permissionSnapshot.accessibility == PermissionAuthorizationStatus::authorized;
+    const CaptureGeometry geometry = target->geometry;
+    const bool systemAudio = m_systemAudioEnabled;
+    const bool withMicrophone = microphone.has_value();
+    options.buildOtherRecorders = [geometry, systemAudio, withMicrophone, recordInput,
+                                   extra = m_recorderBuilder](RecordingSession& recording) {
+        recording.displayRecorder->onFirstSampleDelivered = [] {
+            logRecording("first frame written at " + secondsText(HostClock::nowSeconds()));
+        };
+        if (systemAudio) {
+            auto systemAudioRecorder = std::make_shared<SystemAudioRecorder>();
+            systemAudioRecorder->filter = recording.displayRecorder->filter;
+            recording.systemAudioRecorder = systemAudioRecorder;
+        }
+        if (withMicrophone) {
+            recording.microphoneRecorder = std::make_shared<MicrophoneRecorder>();
+            recording.displayRecorder->onMicrophoneSample = recording.microphoneSampleForwarder();
+        }
+        auto cursor = std::make_shared<CursorRecorder>();
+        cursor->setCurrentGeometry(geometry);
+        recording.cursorRecorder = cursor;
+        if (recordInput) {
+            recording.inputRecorder = std::make_shared<InputRecorder>();
+        }
+        if (extra) {
+            extra(recording);
+        }
+    };
+    const std::filesystem::path root = m_sessionsRoot.value_or(defaultSessionsRoot());
+
+    QFuture<std::exception_ptr> starting =
+        runOffTheGuiThread([session, root, options] { startRecordingInto(*session, root, options); });
+    const std::exception_ptr error = co_await starting;
+    if (!self) {
+        co_return;
+    }
+    if (error) {
+        // The engine has stopped and released whatever had started; the folder stays on disk.
+        setRecordingSession(nullptr);
+        setMainWindowFloating(false);
+        setBlockingError(QString::fromStdString(startFailureMessage(error)), MainPaletteControl::record);
+        hideRegionOverlay();
+        bringBackOurWindows();
+        endStart();
+        co_return;
+    }
+    if (session->sessionDirectory) {
+        logRecording("session folder " + session->sessionDirectory->string());
+    }
+    logRecording("started at " + secondsText(session->clock->startTime().seconds()));
+
+    setIsRecording(true);
+    setIsPaused(false);
+    setRecordingSeconds(0);
+    setTimerString(QStringLiteral("00:00"));
+    // A main window hidden for the recording stays as it is: changing the flags of a hidden window makes
+    // Qt (6.4, xcb) create a new native window for it.
+    if (isMainWindowVisible()) {
+        setMainWindowFloating(true);
+    }
+    setBlockingError(std::nullopt, MainPaletteControl::record);
+    startRecordingTimer();
+    endStart();
+}
+
+void AppState::endStart() {
+    if (!m_isRecording && m_lastBlockingError) {
+        logRecording("not started: " + m_lastBlockingError->toStdString());
+    }
+    setIsStartingRecording(false);
+}
+
+QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
+    QPointer<AppState> self(this);
+    const std::vector<ShareableDisplay> screens = m_availableDisplays;
+    const auto main = mainOrFirstScreen(screens);
+    CaptureTarget target;
+    target.quality = m_selectedQuality;
+    Size unlimited;
+
+    switch (m_selectedMode) {
+    case RecordingMode::screen: {
+        if (!main) {
+            setBlockingError(
+                QStringLiteral(
+                    "The system still is not exposing displays. Retry and reopen Quorvane if needed."),
+                MainPaletteControl::record);
+            co_return std::nullopt;
+        }
+        const ShareableDisplay& display = screens[*main];
+        target.captureFrame = display.frame;
+        unlimited = Size{std::trunc(display.frame.width()), std::trunc(display.frame.height())};
+        target.filter = ContentFilter::forDisplay(display);
+        break;
+    }
+    case RecordingMode::window: {
+        QCoro::Task<std::optional<ShareableWindow>> picking = selectWindowForRecordingAsync();
+        const std::optional<ShareableWindow> picked = co_await picking;
+        if (!self) {
+            co_return std::nullopt;
+        }
+        if (!picked) {
+            setBlockingError(std::nullopt, MainPaletteControl::record);
+            co_return std::nullopt;
+        }
+        const uint32_t windowID = picked->windowID;
+        auto reloaded = std::make_shared<std::optional<ShareableWindow>>();
+        QFuture<std::exception_ptr> reloading =
+            runOffTheGuiThread([reloaded, windowID] { *reloaded = ShareableContent::window(windowID); });
+        co_await reloading;
+        if (!self) {
+            co_return std::nullopt;
+        }
+        if (!*reloaded) {
+            setBlockingError(QStringLiteral("Selected window is no longer available."),
+                             MainPaletteControl::record);
+            co_return std::nullopt;
+        }
+        setSelectedWindow(*reloaded);
+        const ShareableWindow& window = **reloaded;
+        const auto best = bestScreen(window.frame, screens);
+        target.filter = ContentFilter::forWindow(window.windowID, best ? screens[*best] : ShareableDisplay{});
+        target.captureFrame = window.frame;
+        unlimited = Size{std::trunc(window.frame.width()), std::trunc(window.frame.height())};
+        break;
+    }
+    case RecordingMode::region: {
+        hideRegionOverlay();
+        QCoro::Task<std::optional<RegionSelection>> selecting = selectRegionAsync();
+        const std::optional<RegionSelection> selection = co_await selecting;
+        if (!self || !selection) {
+            co_return std::nullopt;
+        }
+        const ShareableDisplay* display = nullptr;
+        for (const ShareableDisplay& candidate : m_availableDisplays) {
+            if (candidate.displayID == selection->screenDisplayID) {
+                display = &candidate;
+                break;
+            }
+        }
+        if (!display) {
+            setBlockingError(QStringLiteral("Couldn't locate the display you selected the region on."),
+                             MainPaletteControl::record);
+            co_return std::nullopt;
+        }
+        const Rect region = regionInDesktop(*selection, display->frame);
+        setSelectedRegion(region);
+        target.captureFrame = region;
+        showRegionOverlay(selection->rect);
+        unlimited = Size{std::trunc(selection->rect.width()), std::trunc(selection->rect.height())};
+        target.filter = ContentFilter::forDisplay(*display);
+        break;
+    }
+    }
+
+    const Size output = captureOutputSize(target.quality, unlimited.width, unlimited.height);
+    target.configuration = baseStreamConfiguration(output, m_selectedFrameRate);
+    // The geometry follows the mode as it is now (the pick may have taken a while).
+    switch (m_selectedMode) {
+    case RecordingMode::screen:
+        target.geometry =
+            CaptureGeometry{RecordingMode::screen, target.captureFrame, target.captureFrame, output};
+        break;
+    case RecordingMode::window:
+        target.geometry = captureGeometry(RecordingMode::window, m_selectedWindow, output, screens);
+        break;
+    case RecordingMode::region:
+        target.geometry = CaptureGeometry{RecordingMode::region, main ? screens[*main].frame : Rect(),
+                                          target.captureFrame, output};
+        break;
+    }
+    if (target.filter.window == std::nullopt && m_selectedMode == RecordingMode::region) {
+        target.configuration.sourceRect = target.captureFrame.offsetBy(-target.filter.display.frame.minX(),
+                                                                       -target.filter.display.frame.minY());
+        target.configuration.scalesToFit = true;
+    }
+    co_return target;
+}
+
+// ---- The pre-roll: start cue, effect, camera ----
+
+std::optional<std::filesystem::path> AppState::makeStartCuePlayer() {
+    return appResourcePath("sounds", "recording-start", "wav");
+}
+
+QCoro::Task<void> AppState::playStartCue(std::optional<std::filesystem::path> cue, double duration) {
+    QPointer<AppState> self(this);
+    auto playedOut = std::make_shared<std::atomic<bool>>(true);
+    if (cue) {
+        m_startCue = cue;
+        if (!m_eventSounds) {
+            m_eventSounds = std::make_unique<EventSounds>();
+        }
+        playedOut->store(false);
+        m_eventSounds->playFile(*cue, [playedOut](bool) { playedOut->store(true); });
+    }
+    const auto cueTime =
+        std::chrono::milliseconds(static_cast<int64_t>(std::llround((duration + kCueTail) * 1000.0)));
+    QCoro::Task<void> cueSleep = QCoro::sleepFor(cueTime);
+    co_await cueSleep;
+    // The sound server may still be playing the cue's last buffers; the system-audio recorder, which
+    // records that same output, starts only once they are out.
+    const auto end = std::chrono::steady_clock::now() + kCuePlayOutLimit;
+    while (self && !playedOut->load() && std::chrono::steady_clock::now() < end) {
+        QCoro::Task<void> poll = QCoro::sleepFor(kPollInterval);
+        co_await poll;
+    }
+}
+
+QCoro::Task<void> AppState::waitForCameraWarmUp() {
+    // The wait concerns the camera preview session that a webcam recording borrows (polled every 30 ms
+    // for at most 1.5 s, then 0.5 s to settle). Without a switched-on camera and its session there is
+    // nothing to wait for; the session joins with the camera preview.
+    co_return;
+}
+
+namespace {
+
+// The toolkit's screen that shows `display` (same frame), else the primary screen.
+QScreen* screenShowing(const ShareableDisplay& display) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        if (Rect(g.x(), g.y(), g.width(), g.height()) == display.frame) {
+            return screen;
+        }
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+QCoro::Task<void> AppState::runRecordStartPreRoll(std::optional<ShareableDisplay> screen) {
+    QPointer<AppState> self(this);
+    const std::optional<std::filesystem::path> cue = makeStartCuePlayer();
+    double duration = kCueFallback;
+    if (cue) {
+        if (const auto length = waveFileDuration(*cue)) {
+            duration = *length;
+        }
+    }
+    auto effectFinished = std::make_shared<bool>(true);
+    // Kept until the effect has finished: dropping it takes the effect off the screen at once.
+    std::unique_ptr<CaptureTargetPickers::StartEffect> effect;
+    if (screen && m_captureTargetPickers) {
+        if (QScreen* shown = screenShowing(*screen)) {
+            *effectFinished = false;
+            effect = m_captureTargetPickers->playStartEffect(shown, duration,
+                                                             [effectFinished] { *effectFinished = true; });
+        }
+    }
+    QCoro::Task<void> camera = waitForCameraWarmUp(); // runs beside the cue
+    QCoro::Task<void> playing = playStartCue(cue, duration);
+    co_await playing;
+    co_await camera;
+    // The first frame is taken only once the effect is off the screen.
+    const auto end = std::chrono::steady_clock::now() + kStartEffectLimit;
+    while (self && !*effectFinished && std::chrono::steady_clock::now() < end) {
+        QCoro::Task<void> poll = QCoro::sleepFor(kPollInterval);
+        co_await poll;
+    }
+}
+
+// ---- Our windows during a recording ----
+
+QCoro::Task<void> AppState::moveOurWindowsOutOf(Rect area) {
+    QPointer<AppState> self(this);
+    m_windowsHiddenForRecording.clear();
+    m_mainWindowPositionBeforeRecording.reset();
+    QWindow* main = mainWindow();
+    std::vector<uint32_t> leaving;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible() || (window->windowStates() & Qt::WindowMinimized) ||
+            !isOrdinaryWindow(*window)) {
+            continue;
+        }
+        const QRect frame = window->frameGeometry();
+        const Rect placed(frame.x(), frame.y(), frame.width(), frame.height());
+        const auto overlap = placed.intersection(area);
+        if (!overlap || overlap->isEmpty()) {
+            continue;
+        }
+        leaving.push_back(static_cast<uint32_t>(window->winId()));
+        if (window == main) {
+            // Another monitor that the recording does not cover keeps the main window (and its timer) in
+            // sight.
+            for (const ShareableDisplay& display : m_availableDisplays) {
+                const auto covered = display.frame.intersection(area);
+                if ((covered && !covered->isEmpty()) || display.frame.width() < frame.width() ||
+                    display.frame.height() < frame.height()) {
+                    continue;
+                }
+                m_mainWindowPositionBeforeRecording = window->position();
+                const QPoint offset = window->position() - frame.topLeft();
+                window->setPosition(QPoint(static_cast<int>(display.frame.midX() - frame.width() / 2.0),
+                                           static_cast<int>(display.frame.midY() - frame.height() / 2.0)) +
+                                    offset);
+                break;
+            }
+            if (m_mainWindowPositionBeforeRecording) {
+                continue;
+            }
+        }
+        m_windowsHiddenForRecording.emplace_back(window, window->position());
+        window->hide();
+    }
+    if (leaving.empty()) {
+        co_return;
+    }
+    QFuture<std::exception_ptr> waiting = runOffTheGuiThread([leaving, area] {
+        for (uint32_t window : leaving) {
+            waitUntilWindowLeavesArea(window, area, kWindowLeaveLimit);
+        }
+    });
+    const std::exception_ptr error = co_await waiting;
+    (void)error; // no X server: nothing is recorded either
+    (void)self;
+}
+
+void AppState::bringBackOurWindows() {
+    if (m_mainWindowPositionBeforeRecording) {
+        if (QWindow* main = mainWindow()) {
+            main->setPosition(*m_mainWindowPositionBeforeRecording);
+        }
+        m_mainWindowPositionBeforeRecording.reset();
+    }
+    for (const auto& [window, position] : m_windowsHiddenForRecording) {
+        if (window) {
+            // Where it was: the window manager would otherwise place it anew.
+            window->setPosition(position);
+            window->show();
+            window->setPosition(position);
+        }
+    }
+    m_windowsHiddenForRecording.clear();
+}
+
+// ---- The timer ----
+
+void AppState::startRecordingTimer() {
+    m_timer = std::make_unique<QTimer>();
+    m_timer->setInterval(1000);
+    connect(m_timer.get(), &QTimer::timeout, this, &AppState::recordingTimerTick);
+    m_timer->start();
+}
+
+void AppState::recordingTimerTick() {
+    if (m_isPaused) {
+        return;
+    }
+    setRecordingSeconds(m_recordingSeconds + 1);
+    setTimerString(elapsedTimeText(m_recordingSeconds));
+}
+
+// ---- Pause, resume and stop ----
+
+void AppState::togglePause() {
+    if (!m_isRecording) {
+        return;
+    }
+    setIsPaused(!m_isPaused);
+    const std::shared_ptr<RecordingSession> session = m_recordingSession;
+    if (!session) {
+        return;
+    }
+    if (m_isPaused) {
+        session->clock->pause();
+        logRecording("paused at " + secondsText(HostClock::nowSeconds()));
+    } else {
+        session->clock->resumeNow();
+        logRecording("resumed at " + secondsText(HostClock::nowSeconds()));
+    }
+}
+
+QCoro::Task<void> AppState::stopRecording() {
+    if (!m_isRecording || m_isStoppingRecording) {
+        co_return;
+    }
+    QPointer<AppState> self(this);
+    setIsStoppingRecording(true);
+    const std::shared_ptr<RecordingSession> session = m_recordingSession;
+    const std::optional<std::filesystem::path> folder = session ? session->sessionDirectory : std::nullopt;
+    setIsRecording(false);
+    setIsPaused(false);
+    setRecordingSeconds(0);
+    setTimerString(QStringLiteral("00:00"));
+    m_timer.reset();
+    hideRegionOverlay();
+    setMainWindowFloating(false);
+
+    std::optional<QString> problem;
+    if (session) {
+        QFuture<std::exception_ptr> stopping = runOffTheGuiThread([session] {
+            // Logged where the recorders take their stop time, not before the worker was scheduled.
+            logRecording("stop at " + secondsText(HostClock::nowSeconds()));
+            session->stop();
+        });
+        co_await stopping;
+        if (const auto message = session->writeFailureMessage()) {
+            problem = QString::fromStdString(*message);
+        } else if (const auto unfinished = session->unfinishedFilesMessage()) {
+            problem = QString::fromStdString(*unfinished);
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    bringBackOurWindows();
+    if (!m_eventSounds) {
+        m_eventSounds = std::make_unique<EventSounds>();
+    }
+    m_eventSounds->playEvent("complete");
+    setRecordingSession(nullptr);
+    if (!(m_cameraEnabled && isMainWindowVisible())) {
+        setCameraPreviewVisible(false);
+    }
+    if (problem) {
+        setBlockingError(problem, MainPaletteControl::record);
+    }
+    if (folder) {
+        emit recordingFinished(QString::fromStdString(folder->string()));
+    }
+    setIsStoppingRecording(false);
+}
+
+void AppState::stopAfterWriteFailure(const QString& message) {
+    Q_UNUSED(message); // the session keeps it; the stop shows it
+    if (m_isRecording) {
+        requestStopRecording();
+    }
+}
+
+} // namespace qv

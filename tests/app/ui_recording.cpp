@@ -1,0 +1,577 @@
+// Recording from the application under the desktop harness: the real program driven by its global hot
+// keys (start, pause, resume, stop), and a start whose recorder fails, in process.
+
+#include "AppTestSupport.h"
+#include "DesktopTools.h"
+
+#include "capture/DisplayRecorder.h"
+#include "model/CaptureError.h"
+#include "tests/support/AudioAnalysis.h"
+#include "tests/support/MediaProbe.h"
+#include "web/AppAuthSession.h"
+#include "web/FileSessionStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::findWindow;
+using test::runTool;
+using test::screenshot;
+using test::screenshotPath;
+using test::waitFor;
+using test::windowGeometry;
+
+constexpr double kFrame = 1.0 / 60.0;
+constexpr int kCueRate = 48000;
+
+// The loudest level of `frequency` over windows of 0.1 s (the cue's notes are shorter than a file).
+double loudestTone(const std::vector<float>& samples, int channels, int rate, double frequency) {
+    const size_t window = static_cast<size_t>(rate) / 10;
+    const size_t frames = samples.size() / static_cast<size_t>(channels);
+    double loudest = 0;
+    for (size_t first = 0; first + window <= frames; first += window / 2) {
+        loudest = std::max(loudest, test::toneLevel(samples, channels, 0, rate, frequency, first, window));
+    }
+    return loudest;
+}
+
+std::vector<float> readFloatFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(static_cast<size_t>(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// A moment the program logged, "quorvane: recording: <what> at <seconds>"; none when absent.
+std::optional<double> loggedMoment(const QString& log, const QString& what) {
+    const auto match =
+        QRegularExpression(QStringLiteral("recording: ") + what + QStringLiteral(" at ([0-9.]+)")).match(log);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1).toDouble();
+}
+
+class RecordingProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::application();
+        ASSERT_TRUE(m_home.isValid());
+        m_environment = QProcessEnvironment::systemEnvironment();
+        // The harness's sound server, reached from the program's own runtime folder.
+        m_environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") +
+                                                                 qEnvironmentVariable("XDG_RUNTIME_DIR") +
+                                                                 QStringLiteral("/pulse/native"));
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = m_home.filePath(QString::fromLatin1(name).toLower());
+            ASSERT_TRUE(QDir().mkpath(path));
+            QFile::setPermissions(path,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            m_environment.insert(QString::fromLatin1(name), path);
+        }
+        m_environment.remove(QStringLiteral("QUORVANE_TEST_HARNESS"));
+        m_environment.insert(QStringLiteral("QUORVANE_LOG"), QStringLiteral("info"));
+        const QString config =
+            m_environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Quorvane");
+        ASSERT_TRUE(QDir().mkpath(config));
+        // Signed in, onboarding done, system audio on: the recorder page with its timer.
+        FileSessionStore(config + QStringLiteral("/QVAuthSession"))
+            .write(encodeStoredSession(test::sampleSession()));
+        QFile settings(config + QStringLiteral("/Quorvane.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(
+            "[General]\nhasCompletedOnboarding_v2=true\nsystemAudioEnabled=true\nmicEnabled=true\n");
+    }
+
+    void TearDown() override {
+        for (auto* process : {m_quorvane.get(), m_portal.get()}) {
+            if (process && process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000)) {
+                    process->kill();
+                    process->waitForFinished();
+                }
+            }
+        }
+        // The desktop goes back to one monitor for the tests that follow.
+        runTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
+        runTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("LEFT")});
+    }
+
+    // Starts the program in the light appearance (its colours stand out from the empty, dark desktop)
+    // with its window at (300, 300); none when it did not come up.
+    std::optional<QString> startProgram() {
+        m_portal = std::make_unique<QProcess>();
+        m_portal->setProcessEnvironment(m_environment);
+        m_portal->start(QStringLiteral(QV_TEST_PORTAL), {QStringLiteral("2")});
+        if (!m_portal->waitForReadyRead(10000)) {
+            return std::nullopt;
+        }
+        m_quorvane = std::make_unique<QProcess>();
+        m_quorvane->setProcessEnvironment(m_environment);
+        m_quorvane->setProcessChannelMode(QProcess::MergedChannels);
+        m_quorvane->start(QStringLiteral(QV_QUORVANE), {});
+        if (!m_quorvane->waitForStarted(10000)) {
+            return std::nullopt;
+        }
+        const auto id = findWindow(QStringLiteral("Quorvane"), m_quorvane->processId(), 90s);
+        if (!id) {
+            return std::nullopt;
+        }
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("windowmove"), *id, QStringLiteral("300"), QStringLiteral("300")});
+        if (!waitFor([&] { return windowGeometry(*id).x == 300; }, 20s)) {
+            return std::nullopt;
+        }
+        const QImage shown = test::screenshotWhen(
+            *id, screenshotPath(QStringLiteral("recording-before")), [](const QImage& image) {
+                return test::near(image.pixelColor(145, 200), QColor(246, 244, 238), 6);
+            });
+        if (!test::near(shown.pixelColor(145, 200), QColor(246, 244, 238), 6)) {
+            return std::nullopt;
+        }
+        return id;
+    }
+
+    // How many sampled pixels of the frames of `movie` (five a second) show the window's background
+    // inside `area`.
+    static size_t windowPixelsIn(const std::filesystem::path& movie, const test::WindowGeometry& area,
+                                 int* frameCount) {
+        const auto probe = test::probeMedia(movie);
+        const int width = probe.at("streams").at(0).at("width").get<int>();
+        const int height = probe.at("streams").at(0).at("height").get<int>();
+        const std::vector<uint8_t> frames = test::decodeRawVideo(movie, "rgb24", "fps=5");
+        const size_t frameBytes = static_cast<size_t>(width) * height * 3;
+        *frameCount = static_cast<int>(frames.size() / frameBytes);
+        size_t count = 0;
+        for (size_t f = 0; f + frameBytes <= frames.size(); f += frameBytes) {
+            for (int y = area.y; y < area.y + area.height && y < height; y += 2) {
+                for (int x = area.x; x < area.x + area.width && x < width; x += 2) {
+                    const uint8_t* p = &frames[f + (static_cast<size_t>(y) * width + x) * 3];
+                    count +=
+                        std::abs(p[0] - 246) <= 8 && std::abs(p[1] - 244) <= 8 && std::abs(p[2] - 238) <= 8;
+                }
+            }
+        }
+        return count;
+    }
+
+    QString log() {
+        // Without an event loop here, the output is read only while waiting for it.
+        m_quorvane->waitForReadyRead(50);
+        m_log += QString::fromUtf8(m_quorvane->readAll());
+        return m_log;
+    }
+
+    void key(const char* combination) {
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(combination)});
+    }
+
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+    std::unique_ptr<QProcess> m_quorvane;
+    std::unique_ptr<QProcess> m_portal;
+    QString m_log;
+};
+
+TEST_F(RecordingProgram, HotKeysRecordPauseAndStopWithoutOurWindowInThePicture) {
+    // Two monitors side by side; the first (left) is recorded, the window waits on it.
+    ASSERT_EQ(
+        runTool(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("LEFT"),
+                                           QStringLiteral("960/254x1080/286+0+0"), QStringLiteral("screen")})
+            .exitCode,
+        0);
+    ASSERT_EQ(
+        runTool(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"),
+                                           QStringLiteral("960/254x1080/286+960+0"), QStringLiteral("none")})
+            .exitCode,
+        0);
+    const auto id = startProgram();
+    ASSERT_TRUE(id.has_value());
+    const QImage before = screenshot(*id, screenshotPath(QStringLiteral("recording-before")));
+    const auto placed = windowGeometry(*id);
+
+    // The sink's monitor, heard from before the start until after the cue.
+    const QString heardPath = m_home.filePath(QStringLiteral("heard.f32"));
+    QProcess listener;
+    listener.setStandardOutputFile(heardPath);
+    listener.start(QStringLiteral("parec"),
+                   {QStringLiteral("--device=qv_null.monitor"), QStringLiteral("--raw"),
+                    QStringLiteral("--format=float32le"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--rate=48000"), QStringLiteral("--latency-msec=20")});
+    ASSERT_TRUE(listener.waitForStarted(5000));
+    QThread::msleep(500);
+
+    key("super+shift+r");
+    ASSERT_TRUE(waitFor([&] { return loggedMoment(log(), QStringLiteral("started")).has_value(); }, 30s))
+        << log().toStdString();
+    // The window left the recorded monitor for the other one, where its timer runs.
+    EXPECT_TRUE(waitFor([&] { return windowGeometry(*id).x >= 960; }, 5s)) << windowGeometry(*id).x;
+    QThread::msleep(2200);
+    const QImage during = screenshot(*id, screenshotPath(QStringLiteral("recording-timer")));
+    // Dark marks of the timer text at the right of the title strip (none before the start).
+    auto timerMarks = [](const QImage& image) {
+        int marks = 0;
+        for (int y = 4; y < 24 && y < image.height(); ++y) {
+            for (int x = 220; x < 285 && x < image.width(); ++x) {
+                marks += image.pixelColor(x, y).lightness() < 140 ? 1 : 0;
+            }
+        }
+        return marks;
+    };
+    EXPECT_EQ(timerMarks(before), 0);
+    EXPECT_GT(timerMarks(during), 10);
+    QThread::msleep(800);
+
+    key("super+shift+p");
+    QThread::msleep(1000);
+    key("super+shift+p");
+    QThread::msleep(2000);
+    key("super+shift+r");
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("stop at")); }, 30s));
+    listener.terminate();
+    listener.waitForFinished(5000);
+
+    // One session folder with its files, complete once the window is back.
+    EXPECT_TRUE(waitFor([&] { return windowGeometry(*id).x == placed.x; }, 30s)) << windowGeometry(*id).x;
+    const QDir sessions(m_environment.value(QStringLiteral("XDG_DATA_HOME")) +
+                        QStringLiteral("/Quorvane/Sessions"));
+    const QStringList folders = sessions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1) << folders.join(QLatin1Char(' ')).toStdString();
+    const std::filesystem::path folder = sessions.filePath(folders.front()).toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return std::filesystem::exists(folder / "metadata.json") &&
+                   !std::filesystem::exists(folder / "cursor.jsonl");
+        },
+        30s));
+    QThread::msleep(300);
+    std::ifstream metadataFile(folder / "metadata.json");
+    const nlohmann::json metadata = nlohmann::json::parse(metadataFile);
+    ASSERT_EQ(metadata.at("pauses").size(), 1u) << metadata.dump();
+    const double pause = metadata.at("totalPauseDuration").get<double>();
+    EXPECT_NEAR(pause, 1.0, 0.3);
+    EXPECT_TRUE(metadata.at("systemAudio").get<bool>());
+
+    // display.mov lasts from the start to the stop less the pause, within two frames.
+    const auto started = loggedMoment(log(), QStringLiteral("started"));
+    const auto stopped = loggedMoment(log(), QStringLiteral("stop"));
+    ASSERT_TRUE(started && stopped);
+    const double expected = *stopped - *started - pause;
+    const double display =
+        std::stod(test::probeMedia(folder / "display.mov").at("format").at("duration").get<std::string>());
+    EXPECT_NEAR(display, expected, 2 * kFrame) << "logged " << *started << " to " << *stopped;
+    std::printf("display.mov %.3f s, logged %.3f s less the pause\n", display, expected);
+    for (const char* sound : {"mic.m4a", "system-audio.m4a"}) {
+        ASSERT_TRUE(std::filesystem::exists(folder / sound)) << sound;
+        const double length =
+            std::stod(test::probeMedia(folder / sound).at("format").at("duration").get<std::string>());
+        EXPECT_NEAR(length, expected, 0.15) << sound;
+    }
+
+    // The cue was heard on the sink, and is not in the system audio, which records that sink.
+    const std::vector<float> heard = readFloatFile(heardPath);
+    ASSERT_GT(heard.size(), static_cast<size_t>(kCueRate));
+    EXPECT_GT(loudestTone(heard, 1, kCueRate, 1760), 0.05);
+    EXPECT_GT(loudestTone(heard, 1, kCueRate, 1320), 0.05);
+    const std::vector<float> systemAudio = test::decodeRawAudio(folder / "system-audio.m4a");
+    EXPECT_LT(loudestTone(systemAudio, 2, kCueRate, 1760), 0.01);
+    EXPECT_LT(loudestTone(systemAudio, 2, kCueRate, 1320), 0.01);
+
+    // No frame shows the window: its light background is nowhere where it stood (five frames a second).
+    const auto probe = test::probeMedia(folder / "display.mov");
+    EXPECT_EQ(probe.at("streams").at(0).at("width").get<int>(), 960);
+    EXPECT_EQ(probe.at("streams").at(0).at("height").get<int>(), 1080);
+    int frameCount = 0;
+    const size_t windowPixels = windowPixelsIn(folder / "display.mov", placed, &frameCount);
+    EXPECT_GE(frameCount, 15);
+    EXPECT_EQ(windowPixels, 0u);
+}
+
+TEST_F(RecordingProgram, WithOneMonitorTheWindowIsHiddenUntilTheStop) {
+    const auto id = startProgram();
+    ASSERT_TRUE(id.has_value());
+    const auto placed = windowGeometry(*id);
+    key("super+shift+r");
+    ASSERT_TRUE(waitFor([&] { return loggedMoment(log(), QStringLiteral("started")).has_value(); }, 30s))
+        << log().toStdString();
+    EXPECT_FALSE(windowGeometry(*id).viewable);
+    QThread::msleep(1500);
+    key("super+shift+r");
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("stop at")); }, 30s));
+    EXPECT_TRUE(waitFor([&] { return windowGeometry(*id).viewable; }, 30s));
+    EXPECT_EQ(windowGeometry(*id).x, placed.x);
+    const QDir sessions(m_environment.value(QStringLiteral("XDG_DATA_HOME")) +
+                        QStringLiteral("/Quorvane/Sessions"));
+    const QStringList folders = sessions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    const std::filesystem::path folder = sessions.filePath(folders.front()).toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return std::filesystem::exists(folder / "metadata.json") &&
+                   !std::filesystem::exists(folder / "cursor.jsonl");
+        },
+        30s));
+    int frameCount = 0;
+    EXPECT_EQ(windowPixelsIn(folder / "display.mov", placed, &frameCount), 0u);
+    EXPECT_GE(frameCount, 5);
+}
+
+// A recorder that fails to start, after the display recorder started.
+class RefusingRecorder : public Recorder {
+public:
+    void prepare(const std::filesystem::path&, std::shared_ptr<RecordingClock>) override {}
+    void start() override { throw CaptureError::writerFailed("The test recorder refuses to start."); }
+    void stop() noexcept override {}
+};
+
+class RecordingStartInProcess : public test::StateFixture {};
+
+TEST_F(RecordingStartInProcess, AFailingRecorderShowsTheMessageAndLeavesNothingRunning) {
+    auto state = makeState();
+    QTemporaryDir sessions;
+    state->setSessionsRoot(sessions.path().toStdString());
+    state->setMicEnabled(false);
+    std::weak_ptr<DisplayRecorder> display;
+    state->setRecorderBuilder([&display](RecordingSession& session) {
+        display = session.displayRecorder;
+        session.inputRecorder = std::make_shared<RefusingRecorder>();
+    });
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await state->startRecording();
+        done = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(test::processUntil([&] { return done; }, 60s));
+    EXPECT_EQ(state->lastBlockingError().value_or(QString()).toStdString(),
+              "Quorvane couldn't start the recording. The test recorder refuses to start.");
+    EXPECT_EQ(state->lastBlockingErrorAnchor(), MainPaletteControl::record);
+    EXPECT_FALSE(state->isRecording());
+    EXPECT_FALSE(state->isStartingRecording());
+    EXPECT_EQ(state->recordingSession(), nullptr);
+    // The display recorder had started; it was stopped and let go, and its file no longer grows.
+    EXPECT_TRUE(display.expired());
+    const QStringList folders = QDir(sessions.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    const std::filesystem::path movie =
+        (sessions.path() + QLatin1Char('/') + folders.front()).toStdString() + "/display.mov";
+    const auto size = std::filesystem::exists(movie) ? std::filesystem::file_size(movie) : 0;
+    QThread::msleep(700);
+    EXPECT_EQ(std::filesystem::exists(movie) ? std::filesystem::file_size(movie) : 0, size);
+}
+
+// Pickers that answer as the test says, and remember what they were asked.
+class ScriptedOverlays : public CaptureTargetPickers {
+public:
+    std::optional<uint32_t> windowAnswer;
+    bool answerWindowAtOnce = true;
+    std::optional<Rect> regionAnswer;
+    std::function<void(std::optional<uint32_t>)> pendingWindow;
+    int regionOverlaysShown = 0;
+    int regionOverlaysHidden = 0;
+    std::optional<Rect> regionShown;
+    int effects = 0;
+
+    struct Chooser : WindowChooser {
+        ScriptedOverlays* owner;
+        explicit Chooser(ScriptedOverlays* o) : owner(o) {}
+        void cancel() override {
+            if (owner->pendingWindow) {
+                auto complete = std::move(owner->pendingWindow);
+                owner->pendingWindow = nullptr;
+                complete(std::nullopt);
+            }
+        }
+    };
+    struct Overlay : RegionOverlay {
+        ScriptedOverlays* owner;
+        explicit Overlay(ScriptedOverlays* o) : owner(o) {}
+        void dismiss() override { ++owner->regionOverlaysHidden; }
+    };
+
+    std::unique_ptr<WindowChooser> presentWindowChooser(RefreshWindows refresh,
+                                                        std::function<void(std::optional<ShareableWindow>)>,
+                                                        std::function<void(std::optional<uint32_t>)> onComplete) override {
+        refresh([](std::vector<ShareableWindow>) {});
+        if (answerWindowAtOnce) {
+            onComplete(windowAnswer);
+        } else {
+            pendingWindow = std::move(onComplete);
+        }
+        return std::make_unique<Chooser>(this);
+    }
+    std::unique_ptr<RegionSelector> presentRegionSelector(QScreen*,
+                                                          std::function<void(std::optional<Rect>)> completion) override {
+        completion(regionAnswer);
+        return std::make_unique<RegionSelector>();
+    }
+    std::unique_ptr<RegionOverlay> showRegionOverlay(QScreen*, const Rect& region) override {
+        ++regionOverlaysShown;
+        regionShown = region;
+        return std::make_unique<Overlay>(this);
+    }
+    std::unique_ptr<StartEffect> playStartEffect(QScreen*, double, std::function<void()> finished) override {
+        ++effects;
+        finished();
+        return std::make_unique<StartEffect>();
+    }
+};
+
+class RecordingTargets : public test::StateFixture {
+protected:
+    void SetUp() override {
+        test::StateFixture::SetUp();
+        m_state = makeState();
+        m_state->setSessionsRoot(m_sessions.path().toStdString());
+        m_state->setMicEnabled(false);
+        m_state->setCaptureTargetPickers(m_overlays);
+    }
+
+    bool await(QCoro::Task<void> (AppState::*operation)()) {
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            co_await (m_state.get()->*operation)();
+            done = true;
+        };
+        auto task = run();
+        return test::processUntil([&] { return done; }, 60s);
+    }
+
+    QStringList folders() const {
+        return QDir(m_sessions.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir m_sessions;
+    std::shared_ptr<ScriptedOverlays> m_overlays = std::make_shared<ScriptedOverlays>();
+    std::unique_ptr<AppState> m_state;
+};
+
+TEST_F(RecordingTargets, ACancelledWindowPickEndsTheStartSilently) {
+    m_state->setSelectedMode(RecordingMode::window);
+    m_state->setBlockingError(QStringLiteral("an old message"), MainPaletteControl::camera);
+    ASSERT_TRUE(await(&AppState::startRecording));
+    EXPECT_FALSE(m_state->lastBlockingError().has_value());
+    EXPECT_FALSE(m_state->isStartingRecording());
+    EXPECT_FALSE(m_state->isRecording());
+    EXPECT_TRUE(folders().isEmpty());
+}
+
+TEST_F(RecordingTargets, TheRecordHotKeyCancelsAShowingWindowChooser) {
+    m_state->setSelectedMode(RecordingMode::window);
+    m_overlays->answerWindowAtOnce = false;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await m_state->startRecording();
+        done = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(test::processUntil([&] { return m_state->isSelectingWindow(); }));
+    // A second start while the chooser shows changes nothing; the record action closes it.
+    m_state->requestStartRecording();
+    m_state->performRecordAction();
+    ASSERT_TRUE(test::processUntil([&] { return done; }));
+    EXPECT_FALSE(m_state->isSelectingWindow());
+    EXPECT_FALSE(m_state->isRecording());
+    EXPECT_TRUE(folders().isEmpty());
+}
+
+TEST_F(RecordingTargets, AWindowThatIsGoneIsNamedInTheMessage) {
+    m_state->setSelectedMode(RecordingMode::window);
+    m_overlays->windowAnswer = 0x7ffffff0; // no such window
+    ASSERT_TRUE(await(&AppState::startRecording));
+    EXPECT_EQ(m_state->lastBlockingError().value_or(QString()),
+              QStringLiteral("Selected window is no longer available."));
+    EXPECT_TRUE(folders().isEmpty());
+}
+
+TEST_F(RecordingTargets, ARegionIsRecordedAtItsSizeUnderItsOverlay) {
+    m_state->setSelectedMode(RecordingMode::region);
+    m_state->setSelectedQuality(QualityPreset::auto_);
+    m_overlays->regionAnswer = Rect(100, 50, 400, 300);
+    ASSERT_TRUE(await(&AppState::startRecording));
+    ASSERT_TRUE(m_state->isRecording()) << m_state->lastBlockingError().value_or(QString()).toStdString();
+    EXPECT_EQ(m_state->selectedRegion(), std::optional(Rect(100, 50, 400, 300)));
+    EXPECT_EQ(m_overlays->regionShown, std::optional(Rect(100, 50, 400, 300)));
+    EXPECT_EQ(m_overlays->effects, 1);
+    const auto session = m_state->recordingSession();
+    ASSERT_TRUE(session && session->displayRecorder && session->displayRecorder->streamConfig);
+    EXPECT_EQ(session->displayRecorder->streamConfig->sourceRect, std::optional(Rect(100, 50, 400, 300)));
+    QThread::msleep(600);
+    ASSERT_TRUE(await(&AppState::stopRecording));
+    EXPECT_GE(m_overlays->regionOverlaysHidden, 1);
+    ASSERT_EQ(folders().size(), 1);
+    const auto movie =
+        std::filesystem::path((m_sessions.path() + QLatin1Char('/') + folders().front()).toStdString()) /
+        "display.mov";
+    const auto probe = test::probeMedia(movie);
+    ASSERT_FALSE(probe.empty());
+    EXPECT_EQ(probe.at("streams").at(0).at("width").get<int>(), 400);
+    EXPECT_EQ(probe.at("streams").at(0).at("height").get<int>(), 300);
+}
+
+TEST_F(RecordingTargets, ACancelledRegionLeavesNoOverlayAndNoFolder) {
+    m_state->setSelectedMode(RecordingMode::region);
+    ASSERT_TRUE(await(&AppState::startRecording));
+    EXPECT_EQ(m_overlays->regionOverlaysShown, 0);
+    EXPECT_FALSE(m_state->isRecording());
+    EXPECT_FALSE(m_state->lastBlockingError().has_value());
+    EXPECT_TRUE(folders().isEmpty());
+}
+
+// A recorder whose file stops being writable a moment after the start.
+class FailingWriter : public Recorder {
+public:
+    void prepare(const std::filesystem::path& folder, std::shared_ptr<RecordingClock>) override {
+        m_folder = folder;
+    }
+    void start() override {
+        m_thread = std::thread([this] {
+            std::this_thread::sleep_for(300ms);
+            reportWriteFailure(m_folder / "input.json", "No space left on device");
+        });
+    }
+    void stop() noexcept override {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    ~FailingWriter() override { stop(); }
+
+private:
+    std::filesystem::path m_folder;
+    std::thread m_thread;
+};
+
+TEST_F(RecordingTargets, AWriteFailureStopsTheRecordingWithItsMessage) {
+    m_state->setRecorderBuilder(
+        [](RecordingSession& session) { session.inputRecorder = std::make_shared<FailingWriter>(); });
+    QSignalSpy finished(m_state.get(), &AppState::recordingFinished);
+    ASSERT_TRUE(await(&AppState::startRecording));
+    ASSERT_TRUE(m_state->isRecording());
+    ASSERT_TRUE(test::processUntil([&] { return finished.count() == 1; }, 30s));
+    EXPECT_FALSE(m_state->isRecording());
+    EXPECT_EQ(m_state->lastBlockingError().value_or(QString()).toStdString(),
+              "Quorvane stopped the recording because \"input.json\" couldn't be written: No space left on "
+              "device.");
+    EXPECT_TRUE(std::filesystem::exists(finished.at(0).at(0).toString().toStdString() + "/display.mov"));
+}
+
+} // namespace
+} // namespace qv
