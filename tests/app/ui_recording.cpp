@@ -391,7 +391,8 @@ public:
 
     struct Chooser : WindowChooser {
         ScriptedOverlays* owner;
-        explicit Chooser(ScriptedOverlays* o) : owner(o) {}
+        explicit Chooser(ScriptedOverlays* o)
+            : owner(o) {}
         void cancel() override {
             if (owner->pendingWindow) {
                 auto complete = std::move(owner->pendingWindow);
@@ -402,13 +403,14 @@ public:
     };
     struct Overlay : RegionOverlay {
         ScriptedOverlays* owner;
-        explicit Overlay(ScriptedOverlays* o) : owner(o) {}
+        explicit Overlay(ScriptedOverlays* o)
+            : owner(o) {}
         void dismiss() override { ++owner->regionOverlaysHidden; }
     };
 
-    std::unique_ptr<WindowChooser> presentWindowChooser(RefreshWindows refresh,
-                                                        std::function<void(std::optional<ShareableWindow>)>,
-                                                        std::function<void(std::optional<uint32_t>)> onComplete) override {
+    std::unique_ptr<WindowChooser>
+    presentWindowChooser(RefreshWindows refresh, std::function<void(std::optional<ShareableWindow>)>,
+                         std::function<void(std::optional<uint32_t>)> onComplete) override {
         refresh([](std::vector<ShareableWindow>) {});
         if (answerWindowAtOnce) {
             onComplete(windowAnswer);
@@ -417,8 +419,8 @@ public:
         }
         return std::make_unique<Chooser>(this);
     }
-    std::unique_ptr<RegionSelector> presentRegionSelector(QScreen*,
-                                                          std::function<void(std::optional<Rect>)> completion) override {
+    std::unique_ptr<RegionSelector>
+    presentRegionSelector(QScreen*, std::function<void(std::optional<Rect>)> completion) override {
         completion(regionAnswer);
         return std::make_unique<RegionSelector>();
     }
