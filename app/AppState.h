@@ -280,6 +280,19 @@ public:
     static QString windowDisplayName(const std::optional<ShareableWindow>& window,
                                      const std::optional<QString>& applicationName);
 
+    // Menus and title strip: the recording and account operations their rows and buttons call.
+    /// Pauses a running recording, or resumes a paused one; nothing while no recording runs.
+    void togglePause();
+    /// Ends the running recording: the recording state is cleared at once ("00:00", not paused), the
+    /// main window returns to the normal level, and the session is stopped.
+    QCoro::Task<void> stopRecording();
+    /// Starts the sign-in; refused (nothing happens) while one runs.
+    void signIn();
+    /// Ends the session here whether or not the web application is reached.
+    QCoro::Task<void> signOut();
+    /// Clears the blocking message and follows the recovery of `permission`'s summary.
+    void performPermissionAction(AppPermission permission);
+
 signals:
     void isRecordingChanged();
     void isPausedChanged();

@@ -8,6 +8,8 @@ Item {
 
     required property AppState appState
     required property QuorvaneApp app
+    // Whom the title strip's buttons ask (the application sets it).
+    property AppDelegate delegate: null
 
     readonly property string screen: !appState.isSignedIn ? "signIn"
                                      : !app.hasCompletedOnboarding ? "onboarding" : "recorder"
@@ -49,5 +51,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         dark: root.screen !== "recorder" || Theme.dark
+        appState: root.appState
+        delegate: root.delegate
     }
 }
