@@ -67,7 +67,8 @@ public:
     /// The main menu's keys on `window` (the desktop shows no menu bar of ours): Ctrl+Q quits, Ctrl+H
     /// hides the main window. Installed once per window.
     void installMainMenu(MainWindow& window);
-    /// Creates the tray icon with its menu when the desktop has a tray; false when it has none.
+    /// Creates the tray icon with its menu; false while the desktop has no tray (the icon then joins a
+    /// tray that starts later).
     bool installStatusItem();
     /// Redraws the tray icon and its menu from the state.
     void updateStatusItem();

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QQuickItem>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #ifndef QV_VERSION
 #define QV_VERSION "0.0.0"
@@ -131,11 +132,25 @@ bool AppDelegate::installStatusItem() {
         observeState();
         updateStatusItem();
     }
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_statusItem->show();
+        return true;
+    }
+    // Qt does not show an icon that had no tray when asked; a tray that starts later (a panel
+    // restarting, a session still coming up) gets it from here.
+    if (findChild<QTimer*>(QStringLiteral("trayWatch"), Qt::FindDirectChildrenOnly)) {
         return false;
     }
-    m_statusItem->show();
-    return true;
+    auto* watch = new QTimer(this);
+    watch->setObjectName(QStringLiteral("trayWatch"));
+    connect(watch, &QTimer::timeout, this, [this, watch] {
+        if (m_statusItem && QSystemTrayIcon::isSystemTrayAvailable()) {
+            m_statusItem->show();
+            watch->deleteLater();
+        }
+    });
+    watch->start(1000);
+    return false;
 }
 
 void AppDelegate::observeState() {

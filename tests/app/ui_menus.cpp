@@ -300,17 +300,45 @@ TEST_F(MenusTest, MainMenuKeysLiveOnTheMainWindow) {
     EXPECT_EQ(hidden.size(), 1) << "one key press, one action";
 }
 
-// A tray from the trayer panel (the older embedding; no StatusNotifier host runs in the harness).
+// Under the test harness the launch makes no tray icon and no update check.
+TEST_F(MenusTest, HarnessLaunchMakesNoTrayIconAndNoUpdateCheck) {
+    test::LoopbackFeedServer server;
+    m_delegate->setUpdateFeedHost(server.base());
+    m_delegate->applicationDidFinishLaunching();
+    processUntil([] { return false; }, 500ms);
+    EXPECT_EQ(m_delegate->statusItem(), nullptr);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// The trayer panel: a tray of the older embedding (no StatusNotifier host runs in the harness).
+void startTray(QProcess& tray) {
+    tray.start(QStringLiteral("trayer"),
+               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                QStringLiteral("28"), QStringLiteral("--tint"), QStringLiteral("0x303030"),
+                QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                QStringLiteral("0")});
+}
+
+// Without a tray the icon waits; a tray that starts later takes it in, and from then on closing the
+// main window hides it rather than minimising it.
+TEST_F(MenusTest, IconJoinsATrayThatStartsLater) {
+    EXPECT_FALSE(m_delegate->installStatusItem());
+    EXPECT_FALSE(m_delegate->hasStatusItem());
+    QProcess tray;
+    startTray(tray);
+    ASSERT_TRUE(tray.waitForStarted(10000)) << "trayer is missing (scripts/install-deps)";
+    EXPECT_TRUE(processUntil([&] { return m_delegate->hasStatusItem(); }, 20s));
+    EXPECT_TRUE(processUntil([&] { return embeddedIcon().has_value(); }, 20s));
+    tray.terminate();
+    tray.waitForFinished(5000);
+}
+
 class TrayTest : public MenusTest {
 protected:
     void SetUp() override {
-        m_tray.start(QStringLiteral("trayer"),
-                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                      QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                      QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
-                      QStringLiteral("28"), QStringLiteral("--tint"), QStringLiteral("0x303030"),
-                      QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
-                      QStringLiteral("0")});
+        startTray(m_tray);
         ASSERT_TRUE(m_tray.waitForStarted(10000)) << "trayer is missing (scripts/install-deps)";
         MenusTest::SetUp();
         ASSERT_TRUE(processUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20s));
