@@ -362,6 +362,7 @@ TEST_F(TrayTest, TrayMenuStopsARecordingAndTheTooltipShowsTheTime) {
     ASSERT_TRUE(processUntil([&] { return (embedded = embeddedIcon()).has_value(); }, 20s))
         << "the icon is not in the tray";
 
+    processUntil([] { return false; }, 500ms); // the icon draws itself once embedded
     screenArea(embedded->adjusted(-20, 0, 4, 4), QStringLiteral("tray-icon-idle"));
     startRecording("00:05");
     EXPECT_EQ(tray->toolTip(), QStringLiteral("Recording 00:05"));
@@ -382,6 +383,7 @@ TEST_F(TrayTest, TrayMenuStopsARecordingAndTheTooltipShowsTheTime) {
     EXPECT_EQ(menu->actions().at(1)->text(), QStringLiteral("Pause"));
 
     const QRect icon = *embedded;
+    processUntil([] { return false; }, 500ms);
     screenArea(icon.adjusted(-40, -4, 4, 4), QStringLiteral("tray-icon-recording"));
     clickAt(icon.center());
     ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }, 10s));
