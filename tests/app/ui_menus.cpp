@@ -352,6 +352,10 @@ protected:
 };
 
 TEST_F(TrayTest, TrayMenuStopsARecordingAndTheTooltipShowsTheTime) {
+    test::LoopbackFeedServer feeds;
+    feeds.answer(QStringLiteral("/beta/feed.json"),
+                 {200, R"({"version":"0.0.1","page":"https://quorvane.app/b"})"});
+    m_delegate->setUpdateFeedHost(feeds.base());
     ASSERT_TRUE(m_delegate->installStatusItem());
     QSystemTrayIcon* tray = m_delegate->statusItem();
     QMenu* menu = m_delegate->statusMenu();
@@ -426,6 +430,20 @@ TEST_F(TrayTest, TrayMenuStopsARecordingAndTheTooltipShowsTheTime) {
     ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }, 10s));
     clickAt(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(0)).center()));
     EXPECT_TRUE(processUntil([&] { return state().isMainWindowVisible(); }, 10s));
+
+    // "Beta Updates" flips the channel, checks its feed at once, and shows its check mark.
+    QAction* beta = menu->actions().at(5);
+    ASSERT_EQ(beta->text(), QStringLiteral("Beta Updates"));
+    EXPECT_FALSE(beta->isChecked());
+    clickAt(icon.center());
+    ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }, 10s));
+    clickAt(menu->mapToGlobal(menu->actionGeometry(beta).center()));
+    ASSERT_TRUE(processUntil(
+        [&] { return m_delegate->updateMessage() && m_delegate->updateMessage()->isVisible(); }, 10s));
+    EXPECT_EQ(m_delegate->updateMessage()->text(), QStringLiteral("Quorvane is up to date."));
+    EXPECT_EQ(feeds.requests(), QStringList{QStringLiteral("/beta/feed.json")});
+    EXPECT_TRUE(menu->actions().at(5)->isChecked());
+    m_delegate->updateMessage()->close();
 }
 
 // "Check for Updates…" tells the user about a newer version and its page, or that this is the newest.
