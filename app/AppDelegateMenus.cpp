@@ -14,6 +14,7 @@
 #include <QQuickItem>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #ifndef QV_VERSION
 #define QV_VERSION "0.0.0"
@@ -258,7 +259,13 @@ void AppDelegate::perform(MenuAction action, const QString& argument) {
         toggleBetaChannel();
         break;
     case MenuAction::hideApplication:
-        m_appState->hideMainWindow();
+        // As closing does: hidden only while a tray icon can bring the window back, else minimised,
+        // so the window is never out of reach.
+        if (hasStatusItem()) {
+            m_appState->hideMainWindow();
+        } else if (QWindow* window = AppState::mainWindow()) {
+            window->showMinimized();
+        }
         break;
     case MenuAction::quitApp:
         quitApp();

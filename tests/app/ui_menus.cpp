@@ -287,17 +287,19 @@ TEST_F(MenusTest, SettingsMenuOpensAtTheButtonAndChangesTheChoices) {
         << "the store is written with the other settings, not here";
 }
 
-// Ctrl+H on the main window hides it (no menu bar of ours shows the main menu on this desktop).
+// Ctrl+H on the main window takes it off the screen (no menu bar of ours shows the main menu on this
+// desktop): minimised while there is no tray icon to bring it back.
 TEST_F(MenusTest, MainMenuKeysLiveOnTheMainWindow) {
     m_delegate->installMainMenu(*m_window);
     m_delegate->installMainMenu(*m_window); // once per window
-    QSignalSpy hidden(m_window.get(), &QWindow::visibleChanged);
     test::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                               QString::number(m_window->winId())});
     ASSERT_TRUE(processUntil([&] { return m_window->isActive(); }, 10s));
     test::runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+h")});
-    EXPECT_TRUE(processUntil([&] { return !state().isMainWindowVisible(); }, 10s));
-    EXPECT_EQ(hidden.size(), 1) << "one key press, one action";
+    EXPECT_TRUE(processUntil(
+        [&] { return test::wmState(QString::number(m_window->winId())) == QStringLiteral("Iconic"); }, 10s));
+    EXPECT_FALSE(state().isMainWindowVisible());
+    EXPECT_TRUE(m_window->isVisible()) << "minimised, not hidden, without a tray";
 }
 
 // Under the test harness the launch makes no tray icon and no update check.
