@@ -1,6 +1,9 @@
 #include "app/AppDelegate.h"
 
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace qv {
@@ -17,12 +20,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (m_underTestHarness) {
         return;
     }
-    // The menus, the tray icon and the update check join here with the parts that provide them. The
-    // window system keeps no frame of ours between runs, so there is no stored frame to forget.
+    // The main menu's keys, the tray icon and the first update check. The window system keeps no frame
+    // of ours between runs, so there is no stored frame to forget.
     QTimer::singleShot(0, this, [this] {
         if (auto* window = qobject_cast<MainWindow*>(AppState::mainWindow())) {
             adoptMainWindow(window);
+            installMainMenu(*window);
         }
+        installStatusItem();
+        updateController().checkForUpdates(false);
     });
 }
 
@@ -91,7 +97,7 @@ bool AppDelegate::windowShouldClose(QWindow& window) {
     if (!window.objectName().contains(QLatin1String("main"))) {
         return true;
     }
-    if (m_hasStatusItem) {
+    if (hasStatusItem()) {
         m_appState->hideMainWindow();
     } else {
         window.showMinimized();

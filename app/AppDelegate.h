@@ -2,14 +2,22 @@
 
 #include "app/AppState.h"
 #include "app/MainWindow.h"
+#include "app/MenuModel.h"
+#include "app/UpdateController.h"
 
+#include <QMenu>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QStringList>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
+
+class QSystemTrayIcon;
 
 namespace qv {
 
@@ -18,6 +26,8 @@ namespace qv {
 /// "quorvane" scheme. GUI thread only; lives for the whole process.
 class AppDelegate : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application creates its one delegate.")
 public:
     AppDelegate(std::shared_ptr<PreferenceStore> store, AppAuthService authService, bool underTestHarness,
                 QObject* parent = nullptr);
@@ -51,13 +61,63 @@ public:
     bool windowShouldClose(QWindow& window);
 
     /// Whether a tray icon exists through which a hidden main window comes back.
-    bool hasStatusItem() const { return m_hasStatusItem; }
+    bool hasStatusItem() const;
+
+    // Menus, tray icon, title-strip controls and update check.
+    /// The main menu's keys on `window` (the desktop shows no menu bar of ours): Ctrl+Q quits, Ctrl+H
+    /// hides the main window. Installed once per window.
+    void installMainMenu(MainWindow& window);
+    /// Creates the tray icon with its menu; false while the desktop has no tray (the icon then joins a
+    /// tray that starts later).
+    bool installStatusItem();
+    /// Redraws the tray icon and its menu from the state.
+    void updateStatusItem();
+    QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    QMenu* statusMenu() const { return m_statusMenu.get(); }
+    StatusMenuState statusMenuState();
+    SettingsMenuState settingsMenuState() const;
+    /// A new settings menu drawn from the current state.
+    std::unique_ptr<QMenu> makeSettingsMenu();
+    /// Opens the settings menu next to `button` (an item of the title strip).
+    Q_INVOKABLE void showSettingsMenu(QQuickItem* button);
+    /// The settings menu while it is open.
+    QMenu* settingsMenu() const { return m_settingsMenu; }
+    /// What a row of any menu does.
+    void perform(MenuAction action, const QString& argument);
+    Q_INVOKABLE void togglePause();
+    Q_INVOKABLE void stopRecording();
+    void signIn();
+    void signOut();
+    void selectQuality(const QString& rawValue);
+    void selectFrameRate(const QString& rawValue);
+    void openAccessibilityAccess();
+    void quitApp();
+    /// The update check: created on first use.
+    UpdateController& updateController();
+    /// Where the update feeds are looked for (before the first use of the update controller).
+    void setUpdateFeedHost(const QUrl& host) { m_updateFeedHost = host; }
+    void checkForUpdates();
+    void toggleBetaChannel();
+    /// The message of the last update check shown to the user, while it is open.
+    QMessageBox* updateMessage() const { return m_updateMessage; }
+
+private:
+    void showUpdateResult(const UpdateCheckResult& result, bool userInitiated);
+    void observeState();
+
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QMenu> m_statusMenu;
+    QPointer<QMenu> m_settingsMenu;
+    std::unique_ptr<UpdateController> m_updateController;
+    QUrl m_updateFeedHost = UpdateController::defaultFeedHost();
+    QPointer<QMessageBox> m_updateMessage;
+    QPointer<MainWindow> m_mainMenuWindow;
+    bool m_observing = false;
 
 private:
     std::unique_ptr<AppState> m_appState;
     QPointer<MainWindow> m_mainWindow;
     bool m_underTestHarness = false;
-    bool m_hasStatusItem = false; // the tray icon joins with the status menu
 };
 
 } // namespace qv

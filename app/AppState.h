@@ -364,6 +364,14 @@ private:
     std::optional<QPoint> m_mainWindowPositionBeforeRecording;
 
 public:
+    // Menus and title strip: the recording and account operations their rows and buttons call.
+    /// Starts the sign-in; refused (nothing happens) while one runs.
+    void signIn();
+    /// Ends the session here whether or not the web application is reached.
+    QCoro::Task<void> signOut();
+    /// Clears the blocking message and follows the recovery of `permission`'s summary.
+    void performPermissionAction(AppPermission permission);
+
 signals:
     void isRecordingChanged();
     void isPausedChanged();

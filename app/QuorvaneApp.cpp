@@ -73,7 +73,8 @@ int QuorvaneApp::main(int argc, char** argv) {
     MainWindow window(&engine);
     if (!underTestHarness) {
         window.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&delegate.appState())},
-                                     {QStringLiteral("app"), QVariant::fromValue(&app)}});
+                                     {QStringLiteral("app"), QVariant::fromValue(&app)},
+                                     {QStringLiteral("delegate"), QVariant::fromValue(&delegate)}});
         window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/App/RootView.qml")));
         if (window.status() == QQuickView::Error) {
             return 1;

@@ -8,6 +8,8 @@ Item {
 
     required property AppState appState
     required property QuorvaneApp app
+    // Whom the title strip's buttons ask (the application sets it).
+    property AppDelegate delegate: null
 
     readonly property string screen: !appState.isSignedIn ? "signIn"
                                      : !app.hasCompletedOnboarding ? "onboarding" : "recorder"
@@ -50,5 +52,7 @@ Item {
         anchors.right: parent.right
         dark: root.screen !== "recorder" || Theme.dark
         timerText: root.appState.isRecording ? root.appState.timerString : ""
+        appState: root.appState
+        delegate: root.delegate
     }
 }

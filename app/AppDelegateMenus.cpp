@@ -1,0 +1,404 @@
+// The delegate's menus: the tray icon and its menu, the main menu's keys, the title strip's settings
+// menu and buttons, and the update check's messages.
+
+#include "app/AppDelegate.h"
+
+#include "web/BrowserLauncher.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
+
+#ifndef QV_VERSION
+#define QV_VERSION "0.0.0"
+#endif
+
+namespace qv {
+
+namespace {
+
+template <class E> QString rawText(E value) {
+    const std::string_view raw = rawValue(value);
+    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+}
+
+// The tray icon: a ring (idle) or a ring around a red dot (recording), drawn at a few sizes so the
+// tray picks a sharp one. Trays show no text, so the time is in the tooltip and the menu.
+QIcon statusIcon(bool recording) {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal stroke = std::max<qreal>(1.5, size / 11.0);
+        const QRectF ring = QRectF(0, 0, size, size).adjusted(stroke, stroke, -stroke, -stroke);
+        if (recording) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0xff, 0x3b, 0x30));
+            painter.drawEllipse(ring.adjusted(-stroke / 2, -stroke / 2, stroke / 2, stroke / 2));
+            painter.setBrush(Qt::white);
+            const qreal inset = size * 0.3;
+            painter.drawEllipse(QRectF(0, 0, size, size).adjusted(inset, inset, -inset, -inset));
+        } else {
+            painter.setPen(QPen(QColor(0xe6, 0xe6, 0xe6), stroke));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(ring);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0xe6, 0xe6, 0xe6));
+            const qreal inset = size * 0.32;
+            painter.drawEllipse(QRectF(0, 0, size, size).adjusted(inset, inset, -inset, -inset));
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// The main menu's keys on a window: a key press that matches one runs its row's action and goes no
+// further.
+class MainMenuKeys : public QObject {
+public:
+    MainMenuKeys(std::vector<std::pair<QKeySequence, MenuAction>> keys, AppDelegate& delegate,
+                 QObject* parent)
+        : QObject(parent)
+        , m_keys(std::move(keys))
+        , m_delegate(&delegate) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !m_delegate) {
+            return QObject::eventFilter(watched, event);
+        }
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (const auto& [sequence, action] : m_keys) {
+            if (sequence == pressed) {
+                m_delegate->perform(action, {});
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::vector<std::pair<QKeySequence, MenuAction>> m_keys;
+    QPointer<AppDelegate> m_delegate;
+};
+
+} // namespace
+
+bool AppDelegate::hasStatusItem() const {
+    return m_statusItem && m_statusItem->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void AppDelegate::installMainMenu(MainWindow& window) {
+    if (m_mainMenuWindow == &window) {
+        return;
+    }
+    m_mainMenuWindow = &window;
+    // No menu bar of ours is shown on this desktop, so the main menu's own keys are read on the main
+    // window, before its content sees them (as a menu bar's keys would be). The editing keys stay with
+    // the focused text field, which handles them itself.
+    std::vector<std::pair<QKeySequence, MenuAction>> keys;
+    for (const MenuRow& menu : mainMenuRows(QStringLiteral("Quorvane"))) {
+        for (const MenuRow& row : menu.submenu) {
+            if (!row.shortcut.isEmpty() &&
+                (row.action == MenuAction::quitApp || row.action == MenuAction::hideApplication)) {
+                keys.emplace_back(row.shortcut, row.action);
+            }
+        }
+    }
+    window.installEventFilter(new MainMenuKeys(std::move(keys), *this, &window));
+}
+
+bool AppDelegate::installStatusItem() {
+    if (!m_statusItem) {
+        m_statusMenu = std::make_unique<QMenu>();
+        m_statusItem = std::make_unique<QSystemTrayIcon>();
+        m_statusItem->setContextMenu(m_statusMenu.get());
+        // A click opens the same menu as the context click (some trays send only one of the two).
+        connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger && m_statusMenu && !m_statusMenu->isVisible()) {
+                        updateStatusItem();
+                        m_statusMenu->popup(QCursor::pos());
+                    }
+                });
+        observeState();
+        updateStatusItem();
+    }
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_statusItem->show();
+        return true;
+    }
+    // Qt does not show an icon that had no tray when asked; a tray that starts later (a panel
+    // restarting, a session still coming up) gets it from here.
+    if (findChild<QTimer*>(QStringLiteral("trayWatch"), Qt::FindDirectChildrenOnly)) {
+        return false;
+    }
+    auto* watch = new QTimer(this);
+    watch->setObjectName(QStringLiteral("trayWatch"));
+    connect(watch, &QTimer::timeout, this, [this, watch] {
+        if (m_statusItem && QSystemTrayIcon::isSystemTrayAvailable()) {
+            m_statusItem->show();
+            watch->deleteLater();
+        }
+    });
+    watch->start(1000);
+    return false;
+}
+
+void AppDelegate::observeState() {
+    if (m_observing) {
+        return;
+    }
+    m_observing = true;
+    // Each change redraws at once: some trays never say that they are about to show the menu, so
+    // the menu is kept current rather than built when it opens. One connection per signal, however
+    // often the recording pauses and resumes.
+    AppState& state = *m_appState;
+    for (auto signal :
+         {&AppState::isRecordingChanged, &AppState::isPausedChanged, &AppState::timerStringChanged,
+          &AppState::isAuthenticatingChanged, &AppState::authSessionChanged}) {
+        connect(&state, signal, this, &AppDelegate::updateStatusItem);
+    }
+}
+
+StatusMenuState AppDelegate::statusMenuState() {
+    StatusMenuState menu;
+    menu.isRecording = m_appState->isRecording();
+    menu.isPaused = m_appState->isPaused();
+    menu.timerString = m_appState->timerString();
+    menu.isAuthenticating = m_appState->isAuthenticating();
+    if (const auto& session = m_appState->authSession()) {
+        menu.signedInEmail = session->user.email;
+    }
+    menu.betaChannel = updateController().betaChannel();
+    return menu;
+}
+
+void AppDelegate::updateStatusItem() {
+    if (!m_statusItem) {
+        return;
+    }
+    const StatusMenuState menu = statusMenuState();
+    m_statusItem->setIcon(statusIcon(menu.isRecording));
+    m_statusItem->setToolTip(menu.isRecording ? QStringLiteral("Recording ") + menu.timerString
+                                              : QStringLiteral("Quorvane"));
+    renderMenu(*m_statusMenu, statusMenuRows(menu),
+               [this](MenuAction action, const QString& argument) { perform(action, argument); });
+}
+
+SettingsMenuState AppDelegate::settingsMenuState() const {
+    SettingsMenuState menu;
+    menu.isAuthenticating = m_appState->isAuthenticating();
+    if (const auto& session = m_appState->authSession()) {
+        menu.signedInEmail = session->user.email;
+    }
+    menu.quality = m_appState->selectedQuality();
+    menu.frameRate = m_appState->selectedFrameRate();
+    for (const PermissionSummary& summary : m_appState->permissionSummaries()) {
+        if (summary.permission == AppPermission::accessibility) {
+            menu.accessibility = summary.status;
+            break;
+        }
+    }
+    return menu;
+}
+
+std::unique_ptr<QMenu> AppDelegate::makeSettingsMenu() {
+    auto menu = std::make_unique<QMenu>();
+    renderMenu(*menu, settingsMenuRows(settingsMenuState()),
+               [this](MenuAction action, const QString& argument) { perform(action, argument); });
+    return menu;
+}
+
+void AppDelegate::showSettingsMenu(QQuickItem* button) {
+    if (m_settingsMenu) {
+        m_settingsMenu->close();
+    }
+    // Built from the current state on every click; it exists only while it is open.
+    QMenu* menu = makeSettingsMenu().release();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_settingsMenu = menu;
+    QPoint at = QCursor::pos();
+    if (button) {
+        // Hanging 4 px below the button, starting at its right edge.
+        at = button->mapToGlobal(QPointF(button->width(), button->height() + 4)).toPoint();
+    }
+    menu->popup(at);
+}
+
+void AppDelegate::perform(MenuAction action, const QString& argument) {
+    switch (action) {
+    case MenuAction::togglePause:
+        togglePause();
+        break;
+    case MenuAction::stopRecording:
+        stopRecording();
+        break;
+    case MenuAction::openMainWindow:
+        openMainWindow();
+        break;
+    case MenuAction::signIn:
+        signIn();
+        break;
+    case MenuAction::signOut:
+        signOut();
+        break;
+    case MenuAction::checkForUpdates:
+        checkForUpdates();
+        break;
+    case MenuAction::toggleBetaChannel:
+        toggleBetaChannel();
+        break;
+    case MenuAction::hideApplication:
+        // As closing does: hidden only while a tray icon can bring the window back, else minimised,
+        // so the window is never out of reach.
+        if (hasStatusItem()) {
+            m_appState->hideMainWindow();
+        } else if (QWindow* window = AppState::mainWindow()) {
+            window->showMinimized();
+        }
+        break;
+    case MenuAction::quitApp:
+        quitApp();
+        break;
+    case MenuAction::selectQuality:
+        selectQuality(argument);
+        break;
+    case MenuAction::selectFrameRate:
+        selectFrameRate(argument);
+        break;
+    case MenuAction::openAccessibilityAccess:
+        openAccessibilityAccess();
+        break;
+    case MenuAction::none:
+    case MenuAction::undo:
+    case MenuAction::redo:
+    case MenuAction::cut:
+    case MenuAction::copy:
+    case MenuAction::paste:
+    case MenuAction::deleteSelection:
+    case MenuAction::selectAll:
+        // The editing rows belong to the focused text field.
+        break;
+    }
+}
+
+void AppDelegate::togglePause() {
+    m_appState->togglePause();
+}
+
+void AppDelegate::stopRecording() {
+    // Started here and left to run; the menu or button returns at once.
+    [](QPointer<AppState> state) -> QCoro::Task<void> {
+        if (state) {
+            co_await state->stopRecording();
+        }
+    }(QPointer<AppState>(m_appState.get()));
+}
+
+void AppDelegate::signIn() {
+    m_appState->signIn();
+}
+
+void AppDelegate::signOut() {
+    [](QPointer<AppState> state) -> QCoro::Task<void> {
+        if (state) {
+            co_await state->signOut();
+        }
+    }(QPointer<AppState>(m_appState.get()));
+}
+
+void AppDelegate::selectQuality(const QString& rawValue) {
+    if (const auto quality = fromRawValue<QualityPreset>(rawValue.toStdString())) {
+        // Stored with the other settings the next time they are saved.
+        m_appState->setSelectedQuality(*quality);
+    }
+}
+
+void AppDelegate::selectFrameRate(const QString& rawValue) {
+    if (const auto rate = fromRawValue<FrameRate>(rawValue.toStdString())) {
+        m_appState->setSelectedFrameRate(*rate);
+    }
+}
+
+void AppDelegate::openAccessibilityAccess() {
+    m_appState->performPermissionAction(AppPermission::accessibility);
+}
+
+void AppDelegate::quitApp() {
+    QCoreApplication::quit();
+}
+
+UpdateController& AppDelegate::updateController() {
+    if (!m_updateController) {
+        m_updateController = std::make_unique<UpdateController>(m_appState->preferenceStore(),
+                                                                QStringLiteral(QV_VERSION), m_updateFeedHost);
+        connect(m_updateController.get(), &UpdateController::checkFinished, this,
+                &AppDelegate::showUpdateResult);
+    }
+    return *m_updateController;
+}
+
+void AppDelegate::checkForUpdates() {
+    updateController().checkForUpdates(true);
+}
+
+void AppDelegate::toggleBetaChannel() {
+    updateController().toggleBetaChannel();
+    updateStatusItem();
+}
+
+void AppDelegate::showUpdateResult(const UpdateCheckResult& result, bool userInitiated) {
+    if (result.kind == UpdateCheckResult::Kind::failed) {
+        // Quietly: a feed that cannot be read is never taken for an update, and a check nobody asked
+        // for leaves only a line in the log.
+        qInfo("Quorvane: the update check did not complete: %s", qPrintable(result.failure));
+        if (!userInitiated) {
+            return;
+        }
+    } else if (result.kind == UpdateCheckResult::Kind::upToDate && !userInitiated) {
+        return;
+    }
+    if (m_updateMessage) {
+        m_updateMessage->close();
+    }
+    auto* message = new QMessageBox();
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->setWindowTitle(QStringLiteral("Software Update"));
+    message->setIcon(QMessageBox::Information);
+    switch (result.kind) {
+    case UpdateCheckResult::Kind::updateAvailable: {
+        message->setText(QStringLiteral("Quorvane %1 is available.").arg(result.entry->version.toString()));
+        message->setInformativeText(QStringLiteral("You have Quorvane %1.").arg(QStringLiteral(QV_VERSION)));
+        QPushButton* open = message->addButton(QStringLiteral("Open Page"), QMessageBox::AcceptRole);
+        message->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+        const QUrl page = result.entry->page;
+        connect(open, &QPushButton::clicked, this, [page] { openInDefaultBrowser(page); });
+        break;
+    }
+    case UpdateCheckResult::Kind::upToDate:
+        message->setText(QStringLiteral("Quorvane is up to date."));
+        message->setInformativeText(
+            QStringLiteral("You have the newest version, %1.").arg(QStringLiteral(QV_VERSION)));
+        message->addButton(QMessageBox::Ok);
+        break;
+    case UpdateCheckResult::Kind::failed:
+        message->setText(QStringLiteral("Quorvane couldn't check for updates."));
+        message->setInformativeText(QStringLiteral("Try again later."));
+        message->addButton(QMessageBox::Ok);
+        break;
+    }
+    m_updateMessage = message;
+    message->open();
+}
+
+} // namespace qv

@@ -1,0 +1,492 @@
+// The title strip's controls, the settings menu, the tray icon with its menu and the update message,
+// inside this process under the desktop harness (with a tray from the trayer panel).
+
+#include "AppTestSupport.h"
+#include "DesktopTools.h"
+#include "LoopbackFeedServer.h"
+
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "app/QuorvaneApp.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::processUntil;
+
+// Moves the pointer to `point` (global) and clicks there, through the X server like a user.
+void clickAt(QPoint point) {
+    test::runTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                   QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void moveTo(QPoint point) {
+    test::runTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+}
+
+QPoint centreOf(const QQuickItem& item) {
+    return item.mapToGlobal(QPointF(item.width() / 2, item.height() / 2)).toPoint();
+}
+
+// The picture of the whole screen, cut to `area` (menus are windows of their own).
+QImage screenArea(const QRect& wanted, const QString& name) {
+    const QRect area = wanted.intersected(QRect(0, 0, 1920, 1080));
+    const QString path = test::screenshotPath(name);
+    test::runTool(
+        QStringLiteral("import"),
+        {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+         QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+         QStringLiteral("+repage"), path});
+    return QImage(path);
+}
+
+// Where the tray shows this process's icon: Qt does not learn the place of an icon that the tray
+// embedded, so it is read from the window tree (a small window titled after this program, in the
+// panel at the top of the screen).
+std::optional<QRect> embeddedIcon() {
+    const QString tree =
+        test::runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).out;
+    const QRegularExpression line(
+        QStringLiteral("\\(\"%1\" \"%1\"\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(\\d+)\\+(\\d+)")
+            .arg(QCoreApplication::applicationName()));
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QRect rect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
+                         m.captured(2).toInt());
+        if (rect.width() <= 64 && rect.height() <= 64 && rect.top() < 40) {
+            return rect;
+        }
+    }
+    return std::nullopt;
+}
+
+class MenusTest : public test::StateFixture {
+protected:
+    void SetUp() override {
+        StateFixture::SetUp();
+        AppAuthService::Services services;
+        services.sessionStore = m_sessions;
+        m_store = std::make_shared<PreferenceStore>(storePath());
+        m_delegate = std::make_unique<AppDelegate>(m_store, AppAuthService(services), true);
+        m_app = std::make_unique<QuorvaneApp>(m_store);
+        m_app->setHasCompletedOnboarding(true);
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_window = std::make_unique<MainWindow>(m_engine.get());
+        m_window->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state())},
+                                        {QStringLiteral("app"), QVariant::fromValue(m_app.get())},
+                                        {QStringLiteral("delegate"), QVariant::fromValue(m_delegate.get())}});
+        m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/App/RootView.qml")));
+        ASSERT_EQ(m_window->status(), QQuickView::Ready)
+            << m_window->errors().value(0).toString().toStdString();
+        m_delegate->adoptMainWindow(m_window.get());
+        state().setAuthSession(test::sampleSession());
+        m_window->setPosition(700, 300);
+        m_window->show();
+        ASSERT_TRUE(processUntil(
+            [&] { return test::wmState(QString::number(m_window->winId())) == QStringLiteral("Normal"); },
+            30s));
+        processUntil([] { return false; }, 900ms); // the screens' cross-fade
+    }
+
+    void TearDown() override {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+        m_window.reset();
+        m_engine.reset();
+        m_delegate.reset();
+        m_app.reset();
+    }
+
+    AppState& state() { return m_delegate->appState(); }
+    QQuickItem* item(const char* name) {
+        return m_window->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
+    void startRecording(const char* timer = "00:00") {
+        state().setIsRecording(true);
+        state().setIsPaused(false);
+        state().setTimerString(QString::fromLatin1(timer));
+    }
+    // The title strip, cut from the window's picture.
+    QImage strip(const QString& name) {
+        const QImage image = m_window->grabWindow().copy(0, 0, 290, 28);
+        image.save(test::screenshotPath(name));
+        return image;
+    }
+
+    std::shared_ptr<PreferenceStore> m_store;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<QuorvaneApp> m_app;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+// Idle: only the settings button. Recording: pause, stop and settings; pause and stop act on the
+// running recording through real clicks.
+TEST_F(MenusTest, TitleStripPauseAndStopActOnARunningRecording) {
+    QQuickItem* pause = item("pauseButton");
+    QQuickItem* stop = item("stopButton");
+    QQuickItem* settings = item("settingsButton");
+    ASSERT_TRUE(pause && stop && settings);
+    EXPECT_FALSE(pause->isVisible());
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_FALSE(pause->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->property("tip").toString(), QStringLiteral("Settings"));
+    EXPECT_EQ(settings->width(), 26);
+    EXPECT_EQ(settings->height(), 26);
+    strip(QStringLiteral("title-strip-idle"));
+
+    startRecording("00:12");
+    processUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(pause->isVisible() && pause->isEnabled());
+    EXPECT_TRUE(stop->isVisible() && stop->isEnabled());
+    EXPECT_EQ(pause->property("tip").toString(), QStringLiteral("Pause Recording"));
+    EXPECT_EQ(stop->property("tip").toString(), QStringLiteral("Stop Recording"));
+    // Three buttons 6 px apart at the right end.
+    EXPECT_EQ(stop->mapToScene({0, 0}).x() - pause->mapToScene({0, 0}).x(), 32);
+    EXPECT_EQ(settings->mapToScene({0, 0}).x() - stop->mapToScene({0, 0}).x(), 32);
+    const QImage recording = strip(QStringLiteral("title-strip-recording"));
+    const QPointF stopCentre = stop->mapToScene(QPointF(13, 13));
+    const QColor red = recording.pixelColor(stopCentre.toPoint());
+    EXPECT_GT(red.red(), 200);
+    EXPECT_LT(red.green(), 100);
+
+    clickAt(centreOf(*pause));
+    ASSERT_TRUE(processUntil([&] { return state().isPaused(); }, 10s));
+    EXPECT_TRUE(state().isRecording());
+    EXPECT_EQ(pause->property("tip").toString(), QStringLiteral("Resume Recording"));
+    processUntil([] { return false; }, 1200ms); // the tooltip shows under the resting pointer
+    m_window->grabWindow().save(test::screenshotPath(QStringLiteral("title-strip-paused-tooltip")));
+    strip(QStringLiteral("title-strip-paused"));
+
+    clickAt(centreOf(*pause));
+    ASSERT_TRUE(processUntil([&] { return !state().isPaused(); }, 10s));
+    EXPECT_EQ(pause->property("tip").toString(), QStringLiteral("Pause Recording"));
+
+    clickAt(centreOf(*stop));
+    ASSERT_TRUE(processUntil([&] { return !state().isRecording(); }, 10s));
+    EXPECT_EQ(state().timerString(), QStringLiteral("00:00"));
+    EXPECT_FALSE(state().isPaused());
+    EXPECT_FALSE(pause->isVisible());
+    EXPECT_FALSE(stop->isVisible());
+}
+
+// The plate fades in over 0.12 s while the pointer is over a button, and out again when it leaves.
+TEST_F(MenusTest, HoverPlateFadesInAndOut) {
+    QQuickItem* settings = item("settingsButton");
+    ASSERT_TRUE(settings);
+    auto* plate = settings->findChild<QQuickItem*>(QStringLiteral("plate"));
+    ASSERT_TRUE(plate);
+    moveTo(QPoint(m_window->x() + 145, m_window->y() + 200));
+    processUntil([] { return false; }, 300ms);
+    EXPECT_EQ(plate->opacity(), 0);
+    const QImage before = strip(QStringLiteral("title-strip-settings-plain"));
+
+    moveTo(centreOf(*settings));
+    ASSERT_TRUE(processUntil([&] { return plate->opacity() > 0; }, 5s));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(processUntil([&] { return plate->opacity() == 1; }, 5s));
+    const auto fade = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(fade, 600ms) << "the fade takes about 0.12 s";
+    const QImage hovered = strip(QStringLiteral("title-strip-settings-hover"));
+    const QPoint corner = settings->mapToScene(QPointF(6, 13)).toPoint(); // on the plate, off the gear
+    EXPECT_NE(before.pixelColor(corner), hovered.pixelColor(corner)) << "the plate shows";
+
+    moveTo(QPoint(m_window->x() + 145, m_window->y() + 200));
+    ASSERT_TRUE(processUntil([&] { return plate->opacity() == 0; }, 5s));
+}
+
+// The settings menu opens below the settings button, starting at its right edge, drawn from the state;
+// its choices reach the state, and choosing the quality that is checked notifies nothing.
+TEST_F(MenusTest, SettingsMenuOpensAtTheButtonAndChangesTheChoices) {
+    state().setSelectedQuality(QualityPreset::p1080);
+    std::vector<PermissionSummary> summaries(1);
+    summaries[0].permission = AppPermission::accessibility;
+    summaries[0].status = PermissionAuthorizationStatus::denied;
+    state().setPermissionSummaries(summaries);
+    QQuickItem* settings = item("settingsButton");
+    ASSERT_TRUE(settings);
+    clickAt(centreOf(*settings));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(processUntil(
+        [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        },
+        10s));
+    QPointer<QMenu> menuGuard(menu);
+    const QPoint expected =
+        settings->mapToGlobal(QPointF(settings->width(), settings->height() + 4)).toPoint();
+    // The menu stays on screen: it may be moved left, never away from the button's bottom edge.
+    EXPECT_EQ(menu->geometry().top(), expected.y());
+    EXPECT_LE(menu->geometry().left(), expected.x());
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("ada@example.com"), QStringLiteral("Sign Out"), QStringLiteral("-"),
+                           QStringLiteral("Quality"), QStringLiteral("Frame Rate"), QStringLiteral("-"),
+                           QStringLiteral("Accessibility Access")}));
+    processUntil([] { return false; }, 300ms);
+    const QImage picture = screenArea(menu->geometry().united(m_window->geometry()).adjusted(-8, -8, 8, 8),
+                                      QStringLiteral("settings-menu"));
+    EXPECT_FALSE(picture.isNull());
+
+    // Open the quality submenu and take its picture as well.
+    QAction* quality = menu->actions().at(3);
+    clickAt(menu->mapToGlobal(menu->actionGeometry(quality).center()));
+    QMenu* submenu = quality->menu();
+    ASSERT_TRUE(processUntil([&] { return submenu->isVisible(); }, 10s));
+    processUntil([] { return false; }, 300ms);
+    screenArea(submenu->geometry().united(menu->geometry()).adjusted(-8, -8, 8, 8),
+               QStringLiteral("settings-menu-quality"));
+    QAction* checked = nullptr;
+    QAction* fourK = nullptr;
+    for (QAction* action : submenu->actions()) {
+        if (action->isChecked()) {
+            checked = action;
+        }
+        if (action->text() == QStringLiteral("4K")) {
+            fourK = action;
+        }
+    }
+    ASSERT_TRUE(checked && fourK);
+    EXPECT_EQ(checked->text(), QStringLiteral("1080p"));
+    QSignalSpy qualityChanged(&state(), &AppState::selectedQualityChanged);
+    clickAt(submenu->mapToGlobal(submenu->actionGeometry(checked).center()));
+    ASSERT_TRUE(processUntil([&] { return !menuGuard; }, 10s)) << "choosing closes the menu";
+    EXPECT_EQ(qualityChanged.size(), 0);
+
+    // Another menu, another choice: the frame rate through its submenu (the entry chosen directly).
+    std::unique_ptr<QMenu> fresh = m_delegate->makeSettingsMenu();
+    QMenu* rates = fresh->actions().at(4)->menu();
+    ASSERT_TRUE(rates);
+    rates->actions().at(0)->trigger();
+    EXPECT_EQ(state().selectedFrameRate(), FrameRate::fps30);
+    fresh->actions().at(3)->menu()->actions().at(4)->trigger();
+    EXPECT_EQ(state().selectedQuality(), QualityPreset::p4k);
+    EXPECT_EQ(qualityChanged.size(), 1);
+    EXPECT_EQ(PreferenceStore(storePath()).string(QStringLiteral("selectedQuality")), std::nullopt)
+        << "the store is written with the other settings, not here";
+}
+
+// Ctrl+H on the main window takes it off the screen (no menu bar of ours shows the main menu on this
+// desktop): minimised while there is no tray icon to bring it back.
+TEST_F(MenusTest, MainMenuKeysLiveOnTheMainWindow) {
+    m_delegate->installMainMenu(*m_window);
+    m_delegate->installMainMenu(*m_window); // once per window
+    test::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                              QString::number(m_window->winId())});
+    ASSERT_TRUE(processUntil([&] { return m_window->isActive(); }, 10s));
+    test::runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+h")});
+    EXPECT_TRUE(processUntil(
+        [&] { return test::wmState(QString::number(m_window->winId())) == QStringLiteral("Iconic"); }, 10s));
+    EXPECT_FALSE(state().isMainWindowVisible());
+    EXPECT_TRUE(m_window->isVisible()) << "minimised, not hidden, without a tray";
+}
+
+// Under the test harness the launch makes no tray icon and no update check.
+TEST_F(MenusTest, HarnessLaunchMakesNoTrayIconAndNoUpdateCheck) {
+    test::LoopbackFeedServer server;
+    m_delegate->setUpdateFeedHost(server.base());
+    m_delegate->applicationDidFinishLaunching();
+    processUntil([] { return false; }, 500ms);
+    EXPECT_EQ(m_delegate->statusItem(), nullptr);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// The trayer panel: a tray of the older embedding (no StatusNotifier host runs in the harness).
+void startTray(QProcess& tray) {
+    tray.start(QStringLiteral("trayer"),
+               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                QStringLiteral("28"), QStringLiteral("--tint"), QStringLiteral("0x303030"),
+                QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                QStringLiteral("0")});
+}
+
+// Without a tray the icon waits; a tray that starts later takes it in, and from then on closing the
+// main window hides it rather than minimising it.
+TEST_F(MenusTest, IconJoinsATrayThatStartsLater) {
+    EXPECT_FALSE(m_delegate->installStatusItem());
+    EXPECT_FALSE(m_delegate->hasStatusItem());
+    QProcess tray;
+    startTray(tray);
+    ASSERT_TRUE(tray.waitForStarted(10000)) << "trayer is missing (scripts/install-deps)";
+    EXPECT_TRUE(processUntil([&] { return m_delegate->hasStatusItem(); }, 20s));
+    EXPECT_TRUE(processUntil([&] { return embeddedIcon().has_value(); }, 20s));
+    tray.terminate();
+    tray.waitForFinished(5000);
+}
+
+class TrayTest : public MenusTest {
+protected:
+    void SetUp() override {
+        startTray(m_tray);
+        ASSERT_TRUE(m_tray.waitForStarted(10000)) << "trayer is missing (scripts/install-deps)";
+        MenusTest::SetUp();
+        ASSERT_TRUE(processUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20s));
+    }
+    void TearDown() override {
+        MenusTest::TearDown();
+        m_tray.terminate();
+        m_tray.waitForFinished(5000);
+    }
+    QProcess m_tray;
+};
+
+TEST_F(TrayTest, TrayMenuStopsARecordingAndTheTooltipShowsTheTime) {
+    test::LoopbackFeedServer feeds;
+    feeds.answer(QStringLiteral("/beta/feed.json"),
+                 {200, R"({"version":"0.0.1","page":"https://quorvane.app/b"})"});
+    m_delegate->setUpdateFeedHost(feeds.base());
+    ASSERT_TRUE(m_delegate->installStatusItem());
+    QSystemTrayIcon* tray = m_delegate->statusItem();
+    QMenu* menu = m_delegate->statusMenu();
+    ASSERT_TRUE(tray && menu);
+    EXPECT_TRUE(m_delegate->hasStatusItem());
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("Quorvane"));
+    std::optional<QRect> embedded;
+    ASSERT_TRUE(processUntil([&] { return (embedded = embeddedIcon()).has_value(); }, 20s))
+        << "the icon is not in the tray";
+
+    processUntil([] { return false; }, 500ms); // the icon draws itself once embedded
+    screenArea(embedded->adjusted(-20, 0, 4, 4), QStringLiteral("tray-icon-idle"));
+    startRecording("00:05");
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("Recording 00:05"));
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Recording 00:05"));
+    QAction* first = menu->actions().at(0);
+    state().setTimerString(QStringLiteral("00:06"));
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("Recording 00:06"));
+    EXPECT_EQ(menu->actions().at(0), first) << "a tick updates the open menu in place";
+    EXPECT_EQ(first->text(), QStringLiteral("Recording 00:06"));
+    EXPECT_FALSE(first->isEnabled());
+
+    // Pausing and resuming leaves the menu in place with the right row.
+    for (int i = 0; i < 20; ++i) {
+        state().togglePause();
+    }
+    EXPECT_FALSE(state().isPaused());
+    EXPECT_EQ(menu->actions().at(0), first);
+    EXPECT_EQ(menu->actions().at(1)->text(), QStringLiteral("Pause"));
+
+    const QRect icon = *embedded;
+    processUntil([] { return false; }, 500ms);
+    screenArea(icon.adjusted(-40, -4, 4, 4), QStringLiteral("tray-icon-recording"));
+    clickAt(icon.center());
+    ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }, 10s));
+    state().setTimerString(QStringLiteral("00:07"));
+    processUntil([] { return false; }, 300ms);
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Recording 00:07"));
+    screenArea(menu->geometry().united(icon).adjusted(-8, -8, 8, 8), QStringLiteral("tray-menu-recording"));
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Recording 00:07"), QStringLiteral("Pause"),
+                                   QStringLiteral("Stop Recording"), QStringLiteral("-"),
+                                   QStringLiteral("Open Quorvane"), QStringLiteral("-"),
+                                   QStringLiteral("Sign Out ada@example.com"), QStringLiteral("-"),
+                                   QStringLiteral("Check for Updates…"), QStringLiteral("Beta Updates"),
+                                   QStringLiteral("-"), QStringLiteral("Quit Quorvane")}));
+
+    // "Pause" through the menu, then "Resume", then "Stop Recording".
+    clickAt(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(1)).center()));
+    ASSERT_TRUE(processUntil([&] { return state().isPaused(); }, 10s));
+    EXPECT_EQ(menu->actions().at(1)->text(), QStringLiteral("Resume"));
+    clickAt(icon.center());
+    ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }, 10s));
+    clickAt(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(2)).center()));
+    ASSERT_TRUE(processUntil([&] { return !state().isRecording(); }, 10s));
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("Quorvane"));
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Open Quorvane"));
+
+    clickAt(icon.center());
+    ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }, 10s));
+    processUntil([] { return false; }, 300ms);
+    screenArea(menu->geometry().united(icon).adjusted(-8, -8, 8, 8), QStringLiteral("tray-menu-idle"));
+    menu->close();
+
+    // With the tray, closing the main window hides it; "Open Quorvane" brings it back.
+    EXPECT_FALSE(m_window->close());
+    ASSERT_TRUE(processUntil([&] { return !state().isMainWindowVisible(); }, 10s));
+    clickAt(icon.center());
+    ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }, 10s));
+    clickAt(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(0)).center()));
+    EXPECT_TRUE(processUntil([&] { return state().isMainWindowVisible(); }, 10s));
+
+    // "Beta Updates" flips the channel, checks its feed at once, and shows its check mark.
+    QAction* beta = menu->actions().at(5);
+    ASSERT_EQ(beta->text(), QStringLiteral("Beta Updates"));
+    EXPECT_FALSE(beta->isChecked());
+    clickAt(icon.center());
+    ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }, 10s));
+    clickAt(menu->mapToGlobal(menu->actionGeometry(beta).center()));
+    ASSERT_TRUE(processUntil(
+        [&] { return m_delegate->updateMessage() && m_delegate->updateMessage()->isVisible(); }, 10s));
+    EXPECT_EQ(m_delegate->updateMessage()->text(), QStringLiteral("Quorvane is up to date."));
+    EXPECT_EQ(feeds.requests(), QStringList{QStringLiteral("/beta/feed.json")});
+    EXPECT_TRUE(menu->actions().at(5)->isChecked());
+    m_delegate->updateMessage()->close();
+}
+
+// "Check for Updates…" tells the user about a newer version and its page, or that this is the newest.
+TEST_F(MenusTest, UpdateCheckTellsTheUser) {
+    test::LoopbackFeedServer server;
+    ASSERT_TRUE(server.isListening());
+    server.answer(QStringLiteral("/production/feed.json"),
+                  {200, R"({"version":"99.0.0","page":"https://quorvane.app/releases/99.0.0"})"});
+    m_delegate->setUpdateFeedHost(server.base());
+    m_delegate->checkForUpdates();
+    ASSERT_TRUE(processUntil(
+        [&] { return m_delegate->updateMessage() && m_delegate->updateMessage()->isVisible(); }, 10s));
+    QMessageBox* message = m_delegate->updateMessage();
+    EXPECT_EQ(message->text(), QStringLiteral("Quorvane 99.0.0 is available."));
+    processUntil([] { return false; }, 300ms);
+    test::screenshot(QString::number(message->winId()),
+                     test::screenshotPath(QStringLiteral("update-available")));
+    message->close();
+
+    server.answer(QStringLiteral("/production/feed.json"),
+                  {200, R"({"version":"0.0.1","page":"https://quorvane.app/r"})"});
+    m_delegate->checkForUpdates();
+    ASSERT_TRUE(processUntil(
+        [&] { return m_delegate->updateMessage() && m_delegate->updateMessage()->isVisible(); }, 10s));
+    EXPECT_EQ(m_delegate->updateMessage()->text(), QStringLiteral("Quorvane is up to date."));
+    m_delegate->updateMessage()->close();
+
+    server.answer(QStringLiteral("/production/feed.json"), {503, "busy"});
+    m_delegate->checkForUpdates();
+    ASSERT_TRUE(processUntil(
+        [&] { return m_delegate->updateMessage() && m_delegate->updateMessage()->isVisible(); }, 10s));
+    EXPECT_EQ(m_delegate->updateMessage()->text(), QStringLiteral("Quorvane couldn't check for updates."));
+    m_delegate->updateMessage()->close();
+    processUntil([&] { return !m_delegate->updateMessage(); }, 5s);
+
+    // A check nobody asked for says nothing unless there is an update.
+    m_delegate->updateController().checkForUpdates(false);
+    processUntil([] { return false; }, 1500ms);
+    EXPECT_EQ(m_delegate->updateMessage(), nullptr);
+    EXPECT_EQ(server.requests().size(), 4);
+}
+
+} // namespace
+} // namespace qv
