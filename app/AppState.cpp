@@ -50,12 +50,14 @@ AppState::AppState(std::shared_ptr<PreferenceStore> store, AppAuthService authSe
     , m_store(std::move(store))
     , m_authService(std::move(authService)) {
     loadSettings();
+    initPermissions();
     if (underTestHarness) {
         return;
     }
     restoreAuthSession();
-    // The hot keys, the activation observer and the first refresh of sources and permissions join
-    // here with the parts of the application that provide them.
+    startPermissionRefresh();
+    // The hot keys, the activation observer and the first refresh of sources join here with the parts
+    // of the application that provide them.
 }
 
 AppState::~AppState() = default;
