@@ -9,7 +9,8 @@ DarkPanel {
     required property AppState appState
 
     visible: appState.isAskingInputConsent
-    color: Qt.rgba(0, 0, 0, 0.97)
+    // Opaque: the page below must not show through the question.
+    color: "black"
 
     // Keeps the pointer from the screen below while the question shows.
     MouseArea {

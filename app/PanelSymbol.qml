@@ -53,22 +53,26 @@ Canvas {
             ctx.arc(width - 10, height - 11, 7, 0, Math.PI * 2);
             ctx.fill();
         } else if (kind === "cursor") {
+            // The arrow's tip sits a little left of the middle; three short rays around it are the click.
+            const tx = cx - 2, ty = 12;
             ctx.beginPath();
-            ctx.moveTo(cx - 6, cy - 16);
-            ctx.lineTo(cx - 6, cy + 12);
-            ctx.lineTo(cx + 1, cy + 5);
-            ctx.lineTo(cx + 6, cy + 16);
-            ctx.lineTo(cx + 10, cy + 14);
-            ctx.lineTo(cx + 5, cy + 3);
-            ctx.lineTo(cx + 14, cy + 3);
+            ctx.moveTo(tx, ty);
+            ctx.lineTo(tx, ty + 27);
+            ctx.lineTo(tx + 7, ty + 20);
+            ctx.lineTo(tx + 12, ty + 31);
+            ctx.lineTo(tx + 16, ty + 29);
+            ctx.lineTo(tx + 11, ty + 18);
+            ctx.lineTo(tx + 20, ty + 18);
             ctx.closePath();
             ctx.fill();
-            ctx.lineWidth = 2;
+            ctx.lineWidth = 2.2;
             ctx.beginPath();
-            ctx.arc(cx - 6, cy - 16, 8, Math.PI * 0.9, Math.PI * 1.9);
-            ctx.stroke();
-            ctx.beginPath();
-            ctx.arc(cx - 6, cy - 16, 14, Math.PI * 0.95, Math.PI * 1.85);
+            ctx.moveTo(tx - 5, ty - 1);
+            ctx.lineTo(tx - 11, ty - 3);
+            ctx.moveTo(tx - 3, ty - 5);
+            ctx.lineTo(tx - 7, ty - 10);
+            ctx.moveTo(tx + 2, ty - 5);
+            ctx.lineTo(tx + 3, ty - 11);
             ctx.stroke();
         } else if (kind === "camera") {
             ctx.beginPath();

@@ -80,6 +80,14 @@ protected:
         test::application();
         ASSERT_TRUE(m_home.isValid());
         m_environment = QProcessEnvironment::systemEnvironment();
+        // The harness's sound server is found through its runtime folder, which the program gets a
+        // private one of: name the server itself.
+        if (!m_environment.contains(QStringLiteral("PULSE_SERVER"))) {
+            m_environment.insert(QStringLiteral("PULSE_SERVER"),
+                                 QStringLiteral("unix:") +
+                                     m_environment.value(QStringLiteral("XDG_RUNTIME_DIR")) +
+                                     QStringLiteral("/pulse/native"));
+        }
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
             const QString path = m_home.filePath(QString::fromLatin1(name).toLower());
             ASSERT_TRUE(QDir().mkpath(path));
