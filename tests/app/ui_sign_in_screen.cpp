@@ -182,5 +182,42 @@ TEST_F(SignInScreen, OnboardingPagesAndTheConsentQuestion) {
     shot(QStringLiteral("signin-screen-after-sign-out"));
 }
 
+TEST_F(SignInScreen, ScreenRecordingAndMicrophonePagesSayWhatIsMissing) {
+    m_screen.missingExtensions = {"DAMAGE"};
+    m_microphone = {SoundServerAccess::Status::notAnswering, "Connection refused"};
+    m_store->setBoolean(QStringLiteral("inputRecordingConsent"), true);
+    state().setAuthSession(test::sampleSession());
+    ASSERT_EQ(screen(), QStringLiteral("onboarding"));
+    QObject* title = item("onboardingTitle");
+    QObject* text = item("onboardingText");
+    QObject* button = item("onboardingButton");
+    QObject* skip = item("skipPermission");
+    ASSERT_TRUE(title && text && button && skip);
+    ASSERT_TRUE(processUntil([&] { return state().permissionSummaries().size() == 4; }, 30s));
+
+    QMetaObject::invokeMethod(button, "clicked");
+    ASSERT_TRUE(processUntil(
+        [&] { return title->property("text").toString() == QStringLiteral("Enable Screen Recording"); },
+        10s));
+    EXPECT_TRUE(text->property("text").toString().contains(QStringLiteral("DAMAGE")));
+    EXPECT_EQ(button->property("title").toString(), QStringLiteral("Retry"));
+    EXPECT_FALSE(skip->property("visible").toBool()) << "screen recording cannot be skipped";
+    shot(QStringLiteral("onboarding-screen-screen-recording"));
+
+    // The X server gains the extension: "Retry" finds it and the microphone page follows.
+    m_screen.missingExtensions.clear();
+    QMetaObject::invokeMethod(button, "clicked");
+    ASSERT_TRUE(processUntil(
+        [&] { return title->property("text").toString() == QStringLiteral("Enable Microphone"); }, 10s));
+    EXPECT_TRUE(text->property("text").toString().contains(QStringLiteral("sound server")));
+    EXPECT_TRUE(skip->property("visible").toBool());
+    shot(QStringLiteral("onboarding-screen-microphone"));
+
+    // The sound server comes up: "Retry" ends the onboarding.
+    m_microphone = {SoundServerAccess::Status::answers, {}};
+    QMetaObject::invokeMethod(button, "clicked");
+    ASSERT_TRUE(processUntil([&] { return screen() == QStringLiteral("recorder"); }, 10s));
+}
+
 } // namespace
 } // namespace qv
