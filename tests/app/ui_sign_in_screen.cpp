@@ -13,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
+#include <QThreadPool>
 
 namespace qv {
 namespace {
@@ -54,6 +55,8 @@ protected:
     }
 
     void TearDown() override {
+        // A refresh still in flight runs its probes on the pool, and they read this fixture.
+        QThreadPool::globalInstance()->waitForDone();
         m_window.reset();
         m_engine.reset();
         m_app.reset();

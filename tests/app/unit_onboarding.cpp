@@ -7,6 +7,7 @@
 #include "web/RunToEnd.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
 namespace qv {
 namespace {
@@ -83,7 +84,11 @@ protected:
             {[this] { return screen; }, [this] { return camera; }, [this] { return microphone; }});
         flow.setAppState(state.get());
     }
-    void TearDown() override { AccessibilityConsent::setGranted(false); }
+    void TearDown() override {
+        // A refresh still in flight runs its probes on the pool, and they read this fixture.
+        QThreadPool::globalInstance()->waitForDone();
+        AccessibilityConsent::setGranted(false);
+    }
 
     void refresh() { runToEnd(state->refreshPermissions(), std::chrono::seconds(30)); }
     void answerWhenAsked(bool allow) {

@@ -8,6 +8,7 @@
 #include "web/RunToEnd.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
 namespace qv {
 namespace {
@@ -144,7 +145,11 @@ protected:
         state->setPermissionProbes(
             {[this] { return screen; }, [this] { return camera; }, [this] { return microphone; }});
     }
-    void TearDown() override { AccessibilityConsent::setGranted(false); }
+    void TearDown() override {
+        // A refresh still in flight runs its probes on the pool, and they read this fixture.
+        QThreadPool::globalInstance()->waitForDone();
+        AccessibilityConsent::setGranted(false);
+    }
 
     Status status(AppPermission permission) const {
         const auto summary = state->permissionSummary(permission);
