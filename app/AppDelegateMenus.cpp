@@ -331,7 +331,8 @@ void AppDelegate::selectFrameRate(const QString& rawValue) {
 }
 
 void AppDelegate::openAccessibilityAccess() {
-    m_appState->performPermissionAction(AppPermission::accessibility);
+    const std::string_view name = rawValue(AppPermission::accessibility);
+    m_appState->startPermissionAction(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 void AppDelegate::quitApp() {

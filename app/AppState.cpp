@@ -50,14 +50,15 @@ AppState::AppState(std::shared_ptr<PreferenceStore> store, AppAuthService authSe
     , m_store(std::move(store))
     , m_authService(std::move(authService)) {
     loadSettings();
+    initPermissions();
     if (underTestHarness) {
         return;
     }
     restoreAuthSession();
     registerGlobalShortcuts();
     observeAppActivation();
-    // The first refresh of sources and permissions joins here with the parts of the application that
-    // provide them.
+    startPermissionRefresh();
+    // The first refresh of sources joins here with the part of the application that provides them.
 }
 
 AppState::~AppState() = default;

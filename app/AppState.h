@@ -3,6 +3,7 @@
 #include "app/CaptureTarget.h"
 #include "app/CaptureTargetPickers.h"
 #include "app/GlobalShortcut.h"
+#include "app/PermissionRules.h"
 #include "app/PreferenceStore.h"
 #include "capture/RecordingSession.h"
 #include "model/BackgroundStyle.h"
@@ -30,6 +31,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QWindow>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
@@ -363,15 +366,6 @@ private:
     std::vector<std::pair<QPointer<QWindow>, QPoint>> m_windowsHiddenForRecording;
     std::optional<QPoint> m_mainWindowPositionBeforeRecording;
 
-public:
-    // Menus and title strip: the recording and account operations their rows and buttons call.
-    /// Starts the sign-in; refused (nothing happens) while one runs.
-    void signIn();
-    /// Ends the session here whether or not the web application is reached.
-    QCoro::Task<void> signOut();
-    /// Clears the blocking message and follows the recovery of `permission`'s summary.
-    void performPermissionAction(AppPermission permission);
-
 signals:
     void isRecordingChanged();
     void isPausedChanged();
@@ -513,6 +507,97 @@ private:
     std::unique_ptr<CaptureTargetPickers::RegionSelector>
         m_regionSelector;                                                 // present while the selector shows
     std::unique_ptr<CaptureTargetPickers::RegionOverlay> m_regionOverlay; // present while a region records
+    // ---- Permissions, sign-in and sign-out (AppStatePermissions.cpp, AppStateSignIn.cpp) ----
+
+    /// The summaries for QML: one map per permission, in permission order, with "permission", "status"
+    /// (the raw values), "isRequired", "message" and "action".
+    Q_PROPERTY(QVariantList permissionList READ permissionList NOTIFY permissionSummariesChanged FINAL)
+    /// The pending summary (pendingPermissionSummary()) as such a map; empty when none is pending.
+    Q_PROPERTY(QVariantMap pendingPermission READ pendingPermission NOTIFY pendingPermissionChanged FINAL)
+    /// The last sign-in failure as text for QML; empty when there is none.
+    Q_PROPERTY(QString authErrorText READ authErrorText NOTIFY authErrorChanged FINAL)
+    /// The consent to record clicks, scrolls and keys is being asked: the root view shows the question
+    /// and hands the answer to answerInputConsent().
+    Q_PROPERTY(bool isAskingInputConsent READ isAskingInputConsent NOTIFY isAskingInputConsentChanged FINAL)
+
+public:
+    /// A capture device's media, for requestCapturePermission().
+    enum class CaptureMedia { video, audio };
+
+    /// Replaces the probes the refreshes run (tests); the system's own by default.
+    void setPermissionProbes(PermissionProbes probes);
+
+    /// Re-reads the four statuses (the probes run off the GUI thread), stores them in
+    /// permissionSnapshot (notifying only on a change) and rebuilds the summaries. Never fails.
+    QCoro::Task<void> refreshPermissions();
+    /// Starts refreshPermissions() and returns at once (views and menus).
+    Q_INVOKABLE void startPermissionRefresh();
+    /// The screen-recording status from the last probe and the flags (PermissionRules).
+    PermissionAuthorizationStatus screenRecordingStatus() const;
+    /// Rebuilds permissionSummaries from permissionSnapshot (notifying only on a change).
+    void applyPermissionSnapshot();
+    std::optional<PermissionSummary> permissionSummary(AppPermission permission) const;
+    std::optional<PermissionSummary> pendingPermissionSummary() const;
+    /// Clears the blocking error, then runs the permission's recovery action.
+    QCoro::Task<void> performPermissionAction(AppPermission permission);
+    /// Starts performPermissionAction() for the permission named by its raw value, then a refresh;
+    /// returns at once. An unknown name does nothing.
+    Q_INVOKABLE void startPermissionAction(const QString& permission);
+    /// Asks for the permission (input recording: the user's consent), then refreshes.
+    QCoro::Task<void> requestPermission(AppPermission permission);
+    /// Asks for capture-device access when it was never decided; on this system it always was (device
+    /// nodes and the sound server have no prompt), so it returns at once.
+    QCoro::Task<void> requestCapturePermission(CaptureMedia media);
+    /// The nearest thing to the system's privacy settings: the consent question for input recording,
+    /// the sound server's mixer for the microphone when one is installed; otherwise the summary's
+    /// message says what to do, and the statuses are read again.
+    QCoro::Task<void> openSystemSettings(AppPermission permission);
+    /// The user's answer to the consent question; stored, and ends the waiting request.
+    Q_INVOKABLE void answerInputConsent(bool allow);
+
+    QVariantList permissionList() const;
+    QVariantMap pendingPermission() const;
+    bool isAskingInputConsent() const { return m_isAskingInputConsent; }
+    QString authErrorText() const { return m_authError.value_or(QString()); }
+
+    /// Starts a sign-in through the browser, cancelling a running one first (a restart). While the
+    /// editor's share runs its own sign-in (ensureSignedIn()), it joins that one instead: no second
+    /// listener and browser page.
+    Q_INVOKABLE void signIn();
+    /// Cancels the sign-in started by signIn(); its late outcome changes nothing.
+    Q_INVOKABLE void cancelSignIn();
+    /// The current session when it has not expired; else a sign-in of its own. Fails with
+    /// AppAuthError: "Quorvane is already signing in." while another sign-in runs, or the failure text.
+    QCoro::Task<AppAuthSession> ensureSignedIn();
+    /// Ends the session on the web application and forgets it, whether or not the web application was
+    /// reached. Never fails.
+    QCoro::Task<void> signOut();
+    /// Starts signOut() and returns at once (menus).
+    Q_INVOKABLE void startSignOut();
+
+signals:
+    void pendingPermissionChanged();
+    void isAskingInputConsentChanged();
+    /// The consent question was answered (internal: resumes the waiting request).
+    void inputConsentAnswered(bool allow);
+
+private:
+    /// Connects what the pending summary depends on and applies the stored consent; the constructor's.
+    void initPermissions();
+    void setIsAskingInputConsent(bool asking);
+    void updatePendingPermission();
+    /// Asks the consent question and awaits the answer (a second asker joins the first).
+    QCoro::Task<void> askInputConsent();
+    QCoro::Task<void> runSignIn(quint64 generation, QPointer<CancellationToken> cancel);
+
+    PermissionProbes m_permissionProbes = PermissionProbes::system();
+    std::array<std::optional<QString>, 4> m_permissionProblems{}; // what the last probes found missing
+    bool m_screenCapturePreflightGranted{true}; // X11 has no gate: the probe's findings are content
+    bool m_isAskingInputConsent{false};
+    std::optional<PermissionSummary> m_lastPendingPermission{};
+    quint64 m_signInGeneration{0};                // bumped by every start and cancel of signIn()
+    QPointer<CancellationToken> m_signInCancel{}; // the running signIn()'s task, none when none runs
+    bool m_isShareSignInRunning{false};           // ensureSignedIn() runs its own sign-in
 };
 
 /// A 60 x 60 picture of the image file at `path`, stretched to fill (the aspect ratio is not kept);

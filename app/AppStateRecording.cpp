@@ -178,9 +178,8 @@ void AppState::observeAppActivation() {
 
 // ---- Sources and permissions before a start ----
 //
-// Brings the displays, the default microphone and the permission snapshot up to date with honest
-// probes: screen recording is authorised when the X server lists a monitor, the microphone when the sound
-// server answers, input recording with the user's stored consent.
+// Brings the displays and the default microphone up to date, then the permission statuses (their own
+// probes).
 QCoro::Task<void> AppState::refreshRecordingSources() {
     QPointer<AppState> self(this);
     struct Found {
@@ -214,18 +213,8 @@ QCoro::Task<void> AppState::refreshRecordingSources() {
     if (!m_selectedMic && !m_availableMics.empty()) {
         setSelectedMic(m_availableMics.front());
     }
-    PermissionSnapshot snapshot = m_permissionSnapshot;
-    snapshot.screenRecording = found->displays.empty() ? PermissionAuthorizationStatus::denied
-                                                       : PermissionAuthorizationStatus::authorized;
-    snapshot.microphone = found->soundServerAnswered ? PermissionAuthorizationStatus::authorized
-                                                     : PermissionAuthorizationStatus::denied;
-    snapshot.camera = PermissionAuthorizationStatus::authorized;
-    snapshot.accessibility = AccessibilityConsent::isGranted() ? PermissionAuthorizationStatus::authorized
-                                                               : PermissionAuthorizationStatus::notDetermined;
-    setPermissionSnapshot(snapshot);
-    const PermissionEvaluation evaluation = snapshot.evaluate(m_cameraEnabled, m_micEnabled, false);
-    setPermissionSummaries(
-        std::vector<PermissionSummary>(evaluation.summaries.begin(), evaluation.summaries.end()));
+    QCoro::Task<void> permissions = refreshPermissions();
+    co_await permissions;
 }
 
 // ---- The start ----

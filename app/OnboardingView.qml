@@ -1,65 +1,188 @@
 import QtQuick
+import Quorvane.App
 
-// The onboarding's welcome page (the permission pages join with the permission checks). "Continue"
-// finishes the onboarding.
+// The onboarding after the first sign-in: a welcome page, then a page for each permission still
+// missing, each with one button that runs the permission's recovery action. OnboardingFlow decides the
+// page; this view draws it and moves it in.
 DarkPanel {
     id: view
 
+    required property AppState appState
+
     signal finished()
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 6
+    // Reads the permissions again each time the onboarding comes on screen.
+    onVisibleChanged: if (visible) flow.appear()
 
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Quorvane"
-            color: Qt.rgba(1, 1, 1, 0.96)
-            font.pixelSize: 28
-            font.weight: Font.DemiBold
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Beautiful screen recordings."
-            color: Qt.rgba(1, 1, 1, 0.7)
-            font.pixelSize: 14
-            font.weight: Font.Medium
-        }
+    OnboardingFlow {
+        id: flow
+        appState: view.appState
+        onFinished: view.finished()
+        onStepChanged: pageIn.restart()
     }
 
-    Rectangle {
-        objectName: "continueButton"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: 20
-        height: 40
-        radius: 12
-        color: continueArea.containsMouse ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(1, 1, 1, 0.06)
+    readonly property bool welcome: flow.step === "welcome"
 
-        Behavior on color {
-            ColorAnimation {
-                duration: 120
-                easing.type: Easing.OutQuad // qmllint disable
+    Item {
+        id: page
+        objectName: "onboardingPage"
+        width: parent.width - 24
+        height: parent.height - 24
+        y: 12
+
+        // Pages come in from the side they belong to: the welcome page from the leading edge, the
+        // permission pages from the trailing one.
+        ParallelAnimation {
+            id: pageIn
+            NumberAnimation {
+                target: page
+                property: "x"
+                from: view.welcome ? -12 : 36
+                to: 12
+                duration: Theme.screenTransitionDuration
+                easing: Theme.screenTransitionEasing // qmllint disable
+            }
+            NumberAnimation {
+                target: page
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: Theme.screenTransitionDuration
+                easing: Theme.screenTransitionEasing // qmllint disable
+            }
+        }
+        x: 12
+
+        Item {
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: buttons.top
+
+            Column {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+
+                // The application's picture on the welcome page.
+                Item {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: view.welcome
+                    width: 96
+                    height: 116
+
+                    Rectangle {
+                        // The shadow below the icon.
+                        x: 2
+                        y: 10
+                        width: 92
+                        height: 92
+                        radius: 22
+                        color: Qt.rgba(0, 0, 0, 0.35)
+                    }
+                    Rectangle {
+                        width: 96
+                        height: 96
+                        radius: 22
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: "#3a3936" }
+                            GradientStop { position: 1; color: "#161513" }
+                        }
+                        border.color: Qt.rgba(1, 1, 1, 0.14)
+                        border.width: 1
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: 44
+                            height: 44
+                            radius: 22
+                            color: "transparent"
+                            border.color: Qt.rgba(1, 1, 1, 0.9)
+                            border.width: 4
+                            Rectangle {
+                                anchors.centerIn: parent
+                                width: 24
+                                height: 24
+                                radius: 12
+                                color: "#ff453a"
+                            }
+                        }
+                    }
+                }
+
+                PanelSymbol {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: !view.welcome
+                    kind: flow.step === "screenRecording" ? "screen"
+                        : flow.step === "accessibility" ? "cursor"
+                        : flow.step === "camera" ? "camera" : "microphone"
+                }
+                Item { width: 1; height: view.welcome ? 0 : 16 }
+                Text {
+                    objectName: "onboardingTitle"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: flow.title
+                    color: Qt.rgba(1, 1, 1, 0.96)
+                    font.pixelSize: view.welcome ? 28 : 20
+                    font.weight: Font.DemiBold
+                }
+                Item { width: 1; height: 6 }
+                Text {
+                    objectName: "onboardingText"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: flow.text
+                    color: Qt.rgba(1, 1, 1, view.welcome ? 0.7 : 0.62)
+                    font.pixelSize: view.welcome ? 14 : 12
+                    font.weight: Font.Medium
+                }
             }
         }
 
-        Text {
-            anchors.centerIn: parent
-            text: "Continue"
-            color: "white"
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
-        }
+        Column {
+            id: buttons
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            spacing: 8
 
-        Accessible.role: Accessible.Button
-        Accessible.name: "Continue"
+            PrimaryButton {
+                objectName: "onboardingButton"
+                width: parent.width
+                height: 40
+                title: flow.buttonTitle
+                onClicked: view.welcome ? flow.advance() : flow.pressButton()
+            }
 
-        MouseArea {
-            id: continueArea
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: view.finished()
+            Item {
+                objectName: "skipPermission"
+                width: parent.width
+                height: 22
+                visible: flow.canSkip
+
+                Accessible.role: Accessible.Link
+                Accessible.name: skipLabel.text
+
+                Text {
+                    id: skipLabel
+                    anchors.centerIn: parent
+                    text: "Skip for Now"
+                    color: Qt.rgba(1, 1, 1, skipArea.containsMouse ? 0.85 : 0.5)
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                }
+                MouseArea {
+                    id: skipArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: flow.skip()
+                }
+            }
         }
     }
 }

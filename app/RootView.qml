@@ -25,6 +25,7 @@ Item {
 
     SignInView {
         anchors.fill: parent
+        appState: root.appState
         opacity: root.screen === "signIn" ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { Fade {} }
@@ -32,6 +33,7 @@ Item {
 
     OnboardingView {
         anchors.fill: parent
+        appState: root.appState
         opacity: root.screen === "onboarding" ? 1 : 0
         visible: opacity > 0
         onFinished: root.app.hasCompletedOnboarding = true
@@ -44,6 +46,11 @@ Item {
         opacity: root.screen === "recorder" ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { Fade {} }
+    }
+
+    InputConsentPrompt {
+        anchors.fill: parent
+        appState: root.appState
     }
 
     TitleStrip {

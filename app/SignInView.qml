@@ -1,23 +1,111 @@
 import QtQuick
+import Quorvane.App
 
-// The sign-in screen (its button and progress join with the sign-in flow).
+// The main window's content while nobody is signed in: why signing in is needed, the button that starts
+// the browser sign-in, its progress with a link that restarts it, and the last failure. Everything shown
+// is read from AppState.
 DarkPanel {
-    Column {
-        anchors.centerIn: parent
-        spacing: 8
+    id: view
 
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Quorvane"
-            color: Qt.rgba(1, 1, 1, 0.96)
-            font.pixelSize: 28
-            font.weight: Font.DemiBold
+    required property AppState appState
+
+    readonly property bool failed: appState.authErrorText !== ""
+
+    Item {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 12
+
+        // The icon, title and message sit in the middle of the space above the buttons.
+        Item {
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: buttons.top
+
+            Column {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+
+                PanelSymbol {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    kind: "person"
+                }
+                Item { width: 1; height: 16 }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: "Sign in to Quorvane"
+                    color: Qt.rgba(1, 1, 1, 0.96)
+                    font.pixelSize: 20
+                    font.weight: Font.DemiBold
+                }
+                Item { width: 1; height: 6 }
+                Text {
+                    objectName: "signInMessage"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: view.failed ? view.appState.authErrorText : "Required to record and share clips."
+                    color: view.failed ? Qt.rgba(1, 0.584, 0, 0.9) : Qt.rgba(1, 1, 1, 0.62)
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                }
+            }
         }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Required to record and share clips."
-            color: Qt.rgba(1, 1, 1, 0.62)
-            font.pixelSize: 13
+
+        Column {
+            id: buttons
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            spacing: 8
+
+            PrimaryButton {
+                objectName: "signInButton"
+                width: parent.width
+                height: 40
+                title: view.appState.isAuthenticating ? "Signing in…" : "Sign In"
+                busy: view.appState.isAuthenticating
+                enabled: !view.appState.isAuthenticating
+                onClicked: view.appState.signIn()
+            }
+
+            Item {
+                objectName: "restartSignIn"
+                width: parent.width
+                height: 22
+                visible: view.appState.isAuthenticating
+
+                Accessible.role: Accessible.Link
+                Accessible.name: restartLabel.text
+
+                Text {
+                    id: restartLabel
+                    anchors.centerIn: parent
+                    text: "Browser closed? Restart sign-in"
+                    color: Qt.rgba(1, 1, 1, restartArea.containsMouse ? 0.85 : 0.5)
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    Behavior on color {
+                        ColorAnimation {
+                            duration: 120
+                            easing.type: Easing.OutQuad // qmllint disable
+                        }
+                    }
+                }
+                MouseArea {
+                    id: restartArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: view.appState.signIn()
+                }
+            }
         }
     }
 }

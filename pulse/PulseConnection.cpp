@@ -68,6 +68,7 @@ PulseConnection::PulseConnection()
     : m_shared(SharedLoop::acquire())
     , m_loop(m_shared->loop) {
     std::string failure;
+    int serverError = PA_ERR_UNKNOWN;
     {
         Lock lock(*this);
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Quorvane");
@@ -85,14 +86,18 @@ PulseConnection::PulseConnection()
                            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
                        })) {
                 failure = "The sound server did not answer.";
+                serverError = PA_ERR_TIMEOUT;
             } else if (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
                 failure = "Could not connect to the sound server: " + lastError();
+            }
+            if (!failure.empty() && serverError == PA_ERR_UNKNOWN) {
+                serverError = pa_context_errno(m_context);
             }
         }
     }
     if (!failure.empty()) {
         close();
-        throw PlatformError(failure);
+        throw SoundServerConnectionError(failure, serverError);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PlatformError.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <memory>
@@ -8,6 +10,20 @@
 #include <vector>
 
 namespace qv {
+
+// A connection that could not be made; `serverError()` is the client library's error code (PA_ERR_ACCESS
+// when the server refused us, PA_ERR_CONNECTIONREFUSED or PA_ERR_TIMEOUT when none answered).
+class SoundServerConnectionError : public PlatformError {
+public:
+    SoundServerConnectionError(const std::string& description, int serverError)
+        : PlatformError(description)
+        , m_serverError(serverError) {}
+
+    int serverError() const noexcept { return m_serverError; }
+
+private:
+    int m_serverError;
+};
 
 // One connection to the PulseAudio server (also PipeWire's PulseAudio server): the common part of every
 // sound-server client in this layer.
@@ -18,9 +34,9 @@ namespace qv {
 // for ThreadSanitizer to check) when they all live under the same lock.
 //
 // The constructor connects (never starting a server as a side effect) and throws PlatformError when no
-// server answers within a few seconds. Server calls and the objects they return belong to the loop's
-// thread: call them while holding `Lock`; callbacks run on that thread with the lock held. The destructor
-// disconnects (call it without the lock, never from a callback).
+// server answers within a few seconds (a SoundServerConnectionError). Server calls and the objects they
+// return belong to the loop's thread: call them while holding `Lock`; callbacks run on that thread with the
+// lock held. The destructor disconnects (call it without the lock, never from a callback).
 class PulseConnection {
 public:
     PulseConnection();

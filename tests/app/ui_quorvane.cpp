@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "DesktopTools.h"
 
+#include "app/PreferenceStore.h"
 #include "web/AppAuthSession.h"
 #include "web/FileSessionStore.h"
 
@@ -204,12 +205,38 @@ TEST_F(QuorvaneProgram, ClosingKeepsItRunningAndLinksBringTheWindowBack) {
 // desktop's portal says, and follows a change of the setting while it runs.
 TEST_F(QuorvaneProgram, OnboardingFlagAndThemeColoursInBothAppearances) {
     storeSession();
+    // Nothing left for the onboarding to ask: the consent to record input is given, and the harness's
+    // sound server is named (the program's runtime folder is private), so "Continue" finishes it.
+    PreferenceStore store(m_environment.value(QStringLiteral("XDG_CONFIG_HOME")) +
+                          QStringLiteral("/Quorvane/Quorvane.ini"));
+    store.setBoolean(QStringLiteral("inputRecordingConsent"), true);
+    store.sync();
+    ASSERT_TRUE(
+        PreferenceStore(store.fileName()).boolean(QStringLiteral("inputRecordingConsent")).value_or(false))
+        << store.fileName().toStdString();
+    if (!m_environment.contains(QStringLiteral("PULSE_SERVER"))) {
+        m_environment.insert(
+            QStringLiteral("PULSE_SERVER"),
+            QStringLiteral("unix:") +
+                QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_RUNTIME_DIR")) +
+                QStringLiteral("/pulse/native"));
+    }
 
     startPortal(1);
     QString id = startQuorvane();
     ASSERT_FALSE(id.isEmpty());
-    const QImage onboarding = screenshotWhen(id, screenshotPath(QStringLiteral("onboarding")),
-                                             [](const QImage& image) { return hasLightText(image); });
+    // The welcome page, once the stored session is read: its picture holds the red record dot.
+    const auto welcome = [](const QImage& image) {
+        for (int y = 100; y < 210 && y < image.height(); ++y) {
+            const QColor c = image.pixelColor(145, y);
+            if (c.red() > 200 && c.green() < 110 && c.blue() < 100) {
+                return hasLightText(image);
+            }
+        }
+        return false;
+    };
+    const QImage onboarding = screenshotWhen(id, screenshotPath(QStringLiteral("onboarding")), welcome);
+    ASSERT_TRUE(welcome(onboarding));
     EXPECT_TRUE(near(onboarding.pixelColor(145, 60), QColor(0, 0, 0), 12));
     EXPECT_TRUE(hasLightText(onboarding));
 

@@ -112,9 +112,14 @@ TEST_F(AppStateProperties, EachChangeNotifiesOnceAndASameValueWriteNothing) {
         ASSERT_TRUE(property.write(state.get(), initial));
         EXPECT_EQ(spy.count(), 2) << "back to the initial value";
     }
-    // Every observed property of the state is in the table, but for the recording session (which has
-    // no equality; its own test) and isSignedIn (derived from authSession).
-    EXPECT_EQ(static_cast<int>(table.size()), meta->propertyCount() - meta->propertyOffset() - 2);
+    // Every stored property of the state is in the table, but for the recording session (which has no
+    // equality; its own test). Read-only properties are derived (isSignedIn from authSession, the QML
+    // views of the permission summaries) and follow the stored ones.
+    int stored = 0;
+    for (int index = meta->propertyOffset(); index < meta->propertyCount(); ++index) {
+        stored += meta->property(index).isWritable() ? 1 : 0;
+    }
+    EXPECT_EQ(static_cast<int>(table.size()), stored - 1);
 }
 
 TEST_F(AppStateProperties, InitialValues) {

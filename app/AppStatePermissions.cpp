@@ -1,0 +1,291 @@
+// The four permissions on this system: real probes of the X server, the video nodes and the sound
+// server, and the user's own consent to record clicks and keys (which stands in for Accessibility).
+
+#include "app/AppState.h"
+
+#include "platform/AccessibilityConsent.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QProcess>
+#include <QPromise>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+
+namespace qv {
+
+namespace {
+
+// Stored once the user answers the consent question with "Allow"; only that answer is kept, so a
+// refusal is asked again after a restart (as an unanswered system prompt would be).
+const QString kInputRecordingConsent = QStringLiteral("inputRecordingConsent");
+
+QString rawText(std::string_view raw) {
+    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+}
+
+QVariantMap summaryMap(const PermissionSummary& summary) {
+    return {{QStringLiteral("permission"), rawText(rawValue(summary.permission))},
+            {QStringLiteral("status"), rawText(rawValue(summary.status))},
+            {QStringLiteral("isRequired"), summary.isRequired},
+            {QStringLiteral("message"), QString::fromStdString(summary.message)},
+            {QStringLiteral("action"), rawText(rawValue(summary.action))}};
+}
+
+std::size_t indexOf(AppPermission permission) {
+    return static_cast<std::size_t>(permission);
+}
+
+} // namespace
+
+void AppState::initPermissions() {
+    AccessibilityConsent::setGranted(m_store->boolean(kInputRecordingConsent).value_or(false));
+    connect(this, &AppState::permissionSummariesChanged, this, &AppState::updatePendingPermission);
+    connect(this, &AppState::cameraEnabledChanged, this, &AppState::updatePendingPermission);
+    connect(this, &AppState::micEnabledChanged, this, &AppState::updatePendingPermission);
+}
+
+void AppState::setPermissionProbes(PermissionProbes probes) {
+    m_permissionProbes = std::move(probes);
+}
+
+QCoro::Task<void> AppState::refreshPermissions() {
+    const QPointer<AppState> self(this);
+    // The probes block (X server round trips, opening device nodes, connecting to the sound server):
+    // they run on the pool, and their results come back here.
+    auto promise = std::make_shared<QPromise<PermissionProbeResults>>();
+    QFuture<PermissionProbeResults> probing = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, probes = m_permissionProbes] {
+        promise->addResult(probes.run());
+        promise->finish();
+    });
+    const PermissionProbeResults results = co_await probing;
+    if (!self) {
+        co_return;
+    }
+    // On X11 nothing gates screen grabs, so the preflight check always grants; what the probe found
+    // missing takes the place of a content query that returned no display.
+    self->setDidLoadShareableContent(true);
+    self->setHasUsableShareableContent(results.screen.isUsable());
+    self->m_permissionProblems[indexOf(AppPermission::screenRecording)] =
+        screenCaptureProblem(results.screen);
+    self->m_permissionProblems[indexOf(AppPermission::camera)] = cameraProblem(results.camera);
+    self->m_permissionProblems[indexOf(AppPermission::microphone)] = microphoneProblem(results.microphone);
+    self->m_permissionProblems[indexOf(AppPermission::accessibility)] = std::nullopt;
+
+    const bool consent = self->m_store->boolean(kInputRecordingConsent).value_or(false);
+    AccessibilityConsent::setGranted(consent);
+    PermissionSnapshot snapshot;
+    snapshot.screenRecording = self->screenRecordingStatus();
+    snapshot.camera = cameraStatus(results.camera);
+    snapshot.microphone = microphoneStatus(results.microphone);
+    snapshot.accessibility = accessibilityStatus(consent, self->m_didAttemptAccessibilityPermissionRequest);
+    self->setPermissionSnapshot(snapshot);
+    self->applyPermissionSnapshot();
+}
+
+void AppState::startPermissionRefresh() {
+    [](QPointer<AppState> self) -> QCoro::Task<void> {
+        if (self) {
+            QCoro::Task<void> refresh = self->refreshPermissions();
+            co_await refresh;
+        }
+    }(QPointer<AppState>(this));
+}
+
+PermissionAuthorizationStatus AppState::screenRecordingStatus() const {
+    return qv::screenRecordingStatus(m_screenCapturePreflightGranted, m_didAttemptScreenPermissionRequest,
+                                     m_didLoadShareableContent, m_hasUsableShareableContent);
+}
+
+void AppState::applyPermissionSnapshot() {
+    setPermissionSummaries(
+        makePermissionSummaries(m_permissionSnapshot, m_cameraEnabled, m_micEnabled, m_permissionProblems));
+    // A camera that may not be used leaves no preview behind; the preview session itself joins with the
+    // recorder window's camera.
+    if (m_permissionSnapshot.camera != PermissionAuthorizationStatus::authorized) {
+        setCameraPreviewVisible(false);
+    }
+    updatePendingPermission();
+}
+
+std::optional<PermissionSummary> AppState::permissionSummary(AppPermission permission) const {
+    return findPermissionSummary(m_permissionSummaries, permission);
+}
+
+std::optional<PermissionSummary> AppState::pendingPermissionSummary() const {
+    return qv::pendingPermissionSummary(m_permissionSummaries, m_cameraEnabled, m_micEnabled);
+}
+
+QCoro::Task<void> AppState::performPermissionAction(AppPermission permission) {
+    const QPointer<AppState> self(this);
+    setBlockingError(std::nullopt, MainPaletteControl::record);
+    const std::optional<PermissionSummary> summary = permissionSummary(permission);
+    if (!summary) {
+        QCoro::Task<void> refresh = refreshPermissions();
+        co_await refresh;
+        co_return;
+    }
+    switch (summary->action) {
+    case PermissionRecoveryAction::requestAccess: {
+        QCoro::Task<void> request = self->requestPermission(permission);
+        co_await request;
+        break;
+    }
+    case PermissionRecoveryAction::openSystemSettings: {
+        QCoro::Task<void> open = self->openSystemSettings(permission);
+        co_await open;
+        break;
+    }
+    case PermissionRecoveryAction::retry: {
+        QCoro::Task<void> refresh = self->refreshPermissions();
+        co_await refresh;
+        break;
+    }
+    case PermissionRecoveryAction::none:
+        break;
+    }
+}
+
+void AppState::startPermissionAction(const QString& permission) {
+    const std::optional<AppPermission> which = fromRawValue<AppPermission>(permission.toStdString());
+    if (!which) {
+        return;
+    }
+    [](QPointer<AppState> self, AppPermission asked) -> QCoro::Task<void> {
+        if (!self) {
+            co_return;
+        }
+        QCoro::Task<void> action = self->performPermissionAction(asked);
+        co_await action;
+        if (!self) {
+            co_return;
+        }
+        QCoro::Task<void> refresh = self->refreshPermissions();
+        co_await refresh;
+    }(QPointer<AppState>(this), *which);
+}
+
+QCoro::Task<void> AppState::requestPermission(AppPermission permission) {
+    const QPointer<AppState> self(this);
+    switch (permission) {
+    case AppPermission::screenRecording:
+        // Nothing to ask on X11: the grant is always there, and the refresh below reads what is missing.
+        if (!m_screenCapturePreflightGranted) {
+            setDidAttemptScreenPermissionRequest(true);
+        }
+        break;
+    case AppPermission::camera: {
+        QCoro::Task<void> request = requestCapturePermission(CaptureMedia::video);
+        co_await request;
+        break;
+    }
+    case AppPermission::microphone: {
+        QCoro::Task<void> request = requestCapturePermission(CaptureMedia::audio);
+        co_await request;
+        break;
+    }
+    case AppPermission::accessibility: {
+        setDidAttemptAccessibilityPermissionRequest(true);
+        QCoro::Task<void> ask = askInputConsent();
+        co_await ask;
+        break;
+    }
+    }
+    if (self) {
+        QCoro::Task<void> refresh = self->refreshPermissions();
+        co_await refresh;
+    }
+}
+
+QCoro::Task<void> AppState::requestCapturePermission(CaptureMedia media) {
+    // Device nodes and the sound server decide at open time; there is no undecided state to ask about.
+    Q_UNUSED(media);
+    co_return;
+}
+
+QCoro::Task<void> AppState::openSystemSettings(AppPermission permission) {
+    const QPointer<AppState> self(this);
+    switch (permission) {
+    case AppPermission::accessibility: {
+        // The consent is Quorvane's own: its question is the place where it is given.
+        setDidAttemptAccessibilityPermissionRequest(true);
+        QCoro::Task<void> ask = askInputConsent();
+        co_await ask;
+        break;
+    }
+    case AppPermission::microphone: {
+        const QString mixer = QStandardPaths::findExecutable(QStringLiteral("pavucontrol"));
+        if (!mixer.isEmpty() && QProcess::startDetached(mixer, {})) {
+            // The next activation of Quorvane reads the statuses again.
+            co_return;
+        }
+        break;
+    }
+    case AppPermission::screenRecording:
+    case AppPermission::camera:
+        // Nothing to open: the message says what to do; reading again shows whether it was done.
+        break;
+    }
+    if (self) {
+        QCoro::Task<void> refresh = self->refreshPermissions();
+        co_await refresh;
+    }
+}
+
+QCoro::Task<void> AppState::askInputConsent() {
+    const QPointer<AppState> self(this);
+    if (!m_isAskingInputConsent) {
+        setIsAskingInputConsent(true);
+        // The question is drawn over the main window's content.
+        showMainWindow();
+    }
+    co_await qCoro(this, &AppState::inputConsentAnswered);
+    Q_UNUSED(self);
+}
+
+void AppState::answerInputConsent(bool allow) {
+    if (!m_isAskingInputConsent) {
+        return;
+    }
+    if (allow) {
+        m_store->setBoolean(kInputRecordingConsent, true);
+    } else {
+        m_store->remove(kInputRecordingConsent);
+    }
+    m_store->sync();
+    AccessibilityConsent::setGranted(allow);
+    setIsAskingInputConsent(false);
+    emit inputConsentAnswered(allow);
+}
+
+void AppState::setIsAskingInputConsent(bool asking) {
+    assignIfChanged(m_isAskingInputConsent, asking, &AppState::isAskingInputConsentChanged);
+}
+
+QVariantList AppState::permissionList() const {
+    QVariantList list;
+    for (const PermissionSummary& summary : m_permissionSummaries) {
+        list.append(summaryMap(summary));
+    }
+    return list;
+}
+
+QVariantMap AppState::pendingPermission() const {
+    const std::optional<PermissionSummary> pending = pendingPermissionSummary();
+    return pending ? summaryMap(*pending) : QVariantMap();
+}
+
+void AppState::updatePendingPermission() {
+    std::optional<PermissionSummary> pending = pendingPermissionSummary();
+    if (pending != m_lastPendingPermission) {
+        m_lastPendingPermission = std::move(pending);
+        emit pendingPermissionChanged();
+    }
+}
+
+} // namespace qv

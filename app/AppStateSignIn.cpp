@@ -1,0 +1,173 @@
+// Signing in through the browser, the editor's share asking for a session, and signing out.
+
+#include "app/AppState.h"
+
+#include "web/AppAuthError.h"
+#include "web/CancellationToken.h"
+#include "web/WebError.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <utility>
+
+namespace qv {
+
+namespace {
+
+const QString kSignInIncomplete = QStringLiteral("Quorvane couldn't complete sign-in.");
+const QString kAlreadySigningIn = QStringLiteral("Quorvane is already signing in.");
+const QString kNoLongerAvailable = QStringLiteral("Quorvane is no longer available.");
+
+// The text a failed sign-in shows: the error's own description when it has one.
+QString failureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WebError& error) {
+        return error.message().isEmpty() ? kSignInIncomplete : error.message();
+    } catch (...) {
+        return kSignInIncomplete;
+    }
+}
+
+bool isCancellation(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+void AppState::signIn() {
+    if (m_isShareSignInRunning) {
+        // The share's sign-in has its listener and browser page open already: this request joins it,
+        // and the screen shows its progress and outcome.
+        return;
+    }
+    cancelSignIn();
+    setIsAuthenticating(true);
+    setAuthError(std::nullopt);
+    const quint64 generation = ++m_signInGeneration;
+    auto* cancel = new CancellationToken(this);
+    m_signInCancel = cancel;
+    runSignIn(generation, cancel);
+}
+
+void AppState::cancelSignIn() {
+    // The cancelled task's outcome (which may come at once, inside cancel()) belongs to an older
+    // generation from here on and leaves the flags alone.
+    ++m_signInGeneration;
+    if (const QPointer<CancellationToken> cancel = std::exchange(m_signInCancel, nullptr)) {
+        // Delivered from the event loop: cancelling ends the running request at once, and the sign-in
+        // must not unwind through this call.
+        QMetaObject::invokeMethod(cancel, &CancellationToken::cancel, Qt::QueuedConnection);
+    }
+    if (!m_isShareSignInRunning) {
+        setIsAuthenticating(false);
+    }
+}
+
+QCoro::Task<void> AppState::runSignIn(quint64 generation, QPointer<CancellationToken> cancel) {
+    const QPointer<AppState> self(this);
+    const AppAuthService service = m_authService;
+    std::optional<AppAuthSession> session;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<AppAuthSession> attempt = service.signIn(cancel);
+        session = co_await attempt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (cancel) {
+        cancel->deleteLater();
+    }
+    if (!self) {
+        co_return;
+    }
+    // Only the newest sign-in owns the flags and the outcome: a restart or cancel made this one old
+    // (even before its cancellation reached it), and a late end of it changes nothing.
+    const bool current = generation == self->m_signInGeneration;
+    if (!current || !cancel || cancel->isCancelled() || (failure && isCancellation(failure))) {
+        if (current) {
+            self->setIsAuthenticating(false);
+            self->m_signInCancel = nullptr;
+        }
+        co_return;
+    }
+    if (session) {
+        self->setAuthSession(session);
+        self->showMainWindow();
+    } else {
+        self->setAuthError(failureText(failure));
+    }
+    self->setIsAuthenticating(false);
+    self->m_signInCancel = nullptr;
+}
+
+QCoro::Task<AppAuthSession> AppState::ensureSignedIn() {
+    if (m_authSession && QDateTime::currentDateTimeUtc() < m_authSession->expiresAt) {
+        co_return *m_authSession;
+    }
+    if (m_isAuthenticating) {
+        throw AppAuthError::authenticationFailed(kAlreadySigningIn);
+    }
+    const QPointer<AppState> self(this);
+    const AppAuthService service = m_authService;
+    setIsAuthenticating(true);
+    setAuthError(std::nullopt);
+    m_isShareSignInRunning = true;
+    std::optional<AppAuthSession> session;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<AppAuthSession> attempt = service.signIn();
+        session = co_await attempt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        throw AppAuthError::authenticationFailed(kNoLongerAvailable);
+    }
+    self->m_isShareSignInRunning = false;
+    if (session) {
+        self->setAuthSession(session);
+        self->showMainWindow();
+        self->setIsAuthenticating(false);
+        co_return *session;
+    }
+    const QString message = failureText(failure);
+    self->setAuthError(message);
+    self->setIsAuthenticating(false);
+    throw AppAuthError::authenticationFailed(message);
+}
+
+QCoro::Task<void> AppState::signOut() {
+    const QPointer<AppState> self(this);
+    const AppAuthService service = m_authService;
+    const std::optional<AppAuthSession> session = m_authSession;
+    try {
+        QCoro::Task<void> ending = service.signOut(session);
+        co_await ending;
+    } catch (const std::exception& error) {
+        // The web application was told first, so the session is over there; only the keyring (locked)
+        // kept its copy, whose token no longer works. The user asked to sign out: the window follows.
+        qWarning("Quorvane: the stored sign-in could not be removed: %s", error.what());
+    }
+    if (self) {
+        self->setAuthSession(std::nullopt);
+    }
+}
+
+void AppState::startSignOut() {
+    [](QPointer<AppState> self) -> QCoro::Task<void> {
+        if (self) {
+            QCoro::Task<void> ending = self->signOut();
+            co_await ending;
+        }
+    }(QPointer<AppState>(this));
+}
+
+} // namespace qv

@@ -1,0 +1,91 @@
+import QtQuick
+import Quorvane.App
+
+// The question that stands in for the system's Accessibility prompt: whether Quorvane may record the
+// clicks, scrolls and keys of a recording. Shown over the main window's content while AppState asks.
+DarkPanel {
+    id: prompt
+
+    required property AppState appState
+
+    visible: appState.isAskingInputConsent
+    // Opaque: the page below must not show through the question.
+    color: "black"
+
+    // Keeps the pointer from the screen below while the question shows.
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+    }
+
+    Item {
+        anchors.fill: parent
+        anchors.margins: 12
+
+        Item {
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: buttons.top
+
+            Column {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+
+                PanelSymbol {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    kind: "cursor"
+                }
+                Item { width: 1; height: 16 }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: "Allow input recording?"
+                    color: Qt.rgba(1, 1, 1, 0.96)
+                    font.pixelSize: 20
+                    font.weight: Font.DemiBold
+                }
+                Item { width: 1; height: 6 }
+                Text {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: "While a recording runs, Quorvane records your clicks, scrolling, keys and cursor "
+                          + "shapes so the recording can show every interaction. Nothing is recorded at any "
+                          + "other time."
+                    color: Qt.rgba(1, 1, 1, 0.62)
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                }
+            }
+        }
+
+        Column {
+            id: buttons
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            spacing: 8
+
+            PrimaryButton {
+                objectName: "allowInputRecording"
+                width: parent.width
+                height: 40
+                title: "Allow"
+                onClicked: prompt.appState.answerInputConsent(true)
+            }
+            PrimaryButton {
+                objectName: "refuseInputRecording"
+                width: parent.width
+                height: 40
+                title: "Don't Allow"
+                onClicked: prompt.appState.answerInputConsent(false)
+            }
+        }
+    }
+}

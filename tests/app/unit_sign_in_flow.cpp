@@ -1,0 +1,180 @@
+// Signing in and out through AppState against the stand-in web application, with a browser that
+// follows the authorisation page's redirect (or, where a test says so, never comes back).
+
+#include "AppTestSupport.h"
+
+#include "tools/webapp/FakeWebApp.h"
+#include "web/AppAuthError.h"
+#include "web/RunToEnd.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+
+namespace qv {
+namespace {
+
+using dev::FakeWebApp;
+
+class SignIn : public test::StateFixture {
+protected:
+    void SetUp() override {
+        StateFixture::SetUp();
+        m_oldBase = qgetenv("QUORVANE_WEB_BASE_URL");
+        qputenv("QUORVANE_WEB_BASE_URL", QByteArray::fromStdString(app.baseUrl()));
+        AppAuthService::Services services;
+        services.sessionStore = m_sessions;
+        services.openBrowser = [this](const QUrl& url) {
+            opened.push_back(url);
+            if (browserThrows) {
+                throw std::runtime_error("no browser here");
+            }
+            if (browserFollows) {
+                follow(url);
+            }
+            return true;
+        };
+        state = std::make_unique<AppState>(std::make_shared<PreferenceStore>(storePath()),
+                                           AppAuthService(services), true);
+    }
+    void TearDown() override {
+        state.reset();
+        for (auto& process : browsers) {
+            process->waitForFinished(30000);
+        }
+        qputenv("QUORVANE_WEB_BASE_URL", m_oldBase);
+    }
+
+    // What a browser does with the page: follows its redirect back to the listener.
+    void follow(const QUrl& url) {
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral("curl"),
+                       {QStringLiteral("--silent"), QStringLiteral("--location"),
+                        QStringLiteral("--max-time"), QStringLiteral("30"), QStringLiteral("--noproxy"),
+                        QStringLiteral("*"), QStringLiteral("--output"), QStringLiteral("/dev/null"),
+                        url.toString()});
+        browsers.push_back(std::move(process));
+    }
+
+    std::size_t starts() const { return app.requests("POST", "/api/auth/native/start").size(); }
+
+    FakeWebApp app;
+    std::unique_ptr<AppState> state;
+    std::vector<QUrl> opened;
+    std::vector<std::unique_ptr<QProcess>> browsers;
+    bool browserFollows = true;
+    bool browserThrows = false;
+    QByteArray m_oldBase;
+};
+
+TEST_F(SignIn, ASuccessfulSignInKeepsTheSessionAndResetsTheFlags) {
+    QSignalSpy authenticating(state.get(), &AppState::isAuthenticatingChanged);
+    state->setAuthError(QStringLiteral("an earlier failure"));
+    state->signIn();
+    EXPECT_TRUE(state->isAuthenticating());
+    EXPECT_FALSE(state->authError());
+    ASSERT_TRUE(test::processUntil([&] { return state->isSignedIn(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(state->isAuthenticating());
+    EXPECT_FALSE(state->authError());
+    EXPECT_EQ(state->authSession()->user.email, QStringLiteral("dev@quorvane.test"));
+    EXPECT_EQ(authenticating.count(), 2);
+    EXPECT_TRUE(m_sessions->value.has_value());
+}
+
+TEST_F(SignIn, PressingAgainRestartsAndTheFirstAttemptLeavesNoTraceOrFlags) {
+    browserFollows = false;
+    state->signIn();
+    ASSERT_TRUE(test::processUntil([&] { return opened.size() == 1; }));
+    state->signIn();
+    ASSERT_TRUE(test::processUntil([&] { return opened.size() == 2; }));
+    // The first attempt's cancellation arrives after the second began: it must not clear its flags.
+    test::processUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(state->isAuthenticating());
+    EXPECT_FALSE(state->authError());
+    EXPECT_EQ(starts(), 2u);
+    // The second page is followed; the first one's listener is closed.
+    follow(opened[1]);
+    ASSERT_TRUE(test::processUntil([&] { return state->isSignedIn(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(state->isAuthenticating());
+    EXPECT_FALSE(state->authError());
+}
+
+TEST_F(SignIn, FailuresShowTheirOwnTextOrTheGeneralOne) {
+    app.setAuthorizeBehaviour({std::nullopt, std::string("access_denied"), std::string("You said no.")});
+    state->signIn();
+    ASSERT_TRUE(test::processUntil([&] { return !state->isAuthenticating(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(state->authError(), QStringLiteral("You said no."));
+    EXPECT_FALSE(state->isSignedIn());
+
+    // An error without a description of its own.
+    browserThrows = true;
+    state->signIn();
+    ASSERT_TRUE(test::processUntil([&] { return !state->isAuthenticating(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(state->authError(), QStringLiteral("Quorvane couldn't complete sign-in."));
+}
+
+TEST_F(SignIn, TheShareIsRefusedWhileASignInRunsAndASignInJoinsTheSharesOwn) {
+    browserFollows = false;
+    state->signIn();
+    try {
+        runToEnd(state->ensureSignedIn(), std::chrono::seconds(10));
+        ADD_FAILURE() << "the share got a session while a sign-in ran";
+    } catch (const AppAuthError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Quorvane is already signing in."));
+    }
+    state->cancelSignIn();
+    EXPECT_FALSE(state->isAuthenticating());
+
+    // The share's own sign-in: pressing "Sign In" meanwhile opens no second listener or page.
+    browserFollows = true;
+    const std::size_t before = starts();
+    std::optional<AppAuthSession> shared;
+    [](AppState* s, std::optional<AppAuthSession>* out) -> QCoro::Task<void> {
+        QCoro::Task<AppAuthSession> ensure = s->ensureSignedIn();
+        *out = co_await ensure;
+    }(state.get(), &shared);
+    EXPECT_TRUE(state->isAuthenticating());
+    state->signIn();
+    ASSERT_TRUE(test::processUntil([&] { return shared.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(starts(), before + 1);
+    EXPECT_EQ(state->authSession(), shared);
+    EXPECT_FALSE(state->isAuthenticating());
+
+    // With an unexpired session the share gets it at once, without a request.
+    EXPECT_EQ(runToEnd(state->ensureSignedIn(), std::chrono::seconds(5)), *shared);
+    EXPECT_EQ(starts(), before + 1);
+}
+
+TEST_F(SignIn, AnExpiredSessionMakesTheShareSignInAgain) {
+    AppAuthSession old = test::sampleSession();
+    old.expiresAt = QDateTime::currentDateTimeUtc().addSecs(-5);
+    state->setAuthSession(old);
+    const AppAuthSession renewed = runToEnd(state->ensureSignedIn(), std::chrono::seconds(30));
+    EXPECT_NE(renewed.token, old.token);
+    EXPECT_EQ(state->authSession(), renewed);
+}
+
+TEST_F(SignIn, SignOutClearsTheSessionEvenWhenTheWebAppIsGone) {
+    state->signIn();
+    ASSERT_TRUE(test::processUntil([&] { return state->isSignedIn(); }, std::chrono::seconds(30)));
+    app.stop();
+    runToEnd(state->signOut(), std::chrono::seconds(90));
+    EXPECT_FALSE(state->isSignedIn());
+    EXPECT_FALSE(state->authError());
+    EXPECT_FALSE(m_sessions->value.has_value());
+}
+
+// Cancelling while the start request is on its way ends the attempt quietly (this crashed when the
+// cancellation unwound the sign-in through the cancelling call).
+TEST_F(SignIn, CancellingWhileTheStartRequestRunsEndsQuietly) {
+    browserFollows = false;
+    state->signIn();
+    state->cancelSignIn();
+    EXPECT_FALSE(state->isAuthenticating());
+    test::processUntil([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(state->isAuthenticating());
+    EXPECT_FALSE(state->authError());
+    EXPECT_TRUE(opened.empty());
+}
+
+} // namespace
+} // namespace qv
