@@ -34,7 +34,7 @@ void QuorvaneApp::setHasCompletedOnboarding(bool completed) {
     emit hasCompletedOnboardingChanged();
 }
 
-int QuorvaneApp::main(int argc, char** argv) {
+int QuorvaneApp::main(int argc, char** argv, const QUrl& recorderPage) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -73,7 +73,8 @@ int QuorvaneApp::main(int argc, char** argv) {
     MainWindow window(&engine);
     if (!underTestHarness) {
         window.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&delegate.appState())},
-                                     {QStringLiteral("app"), QVariant::fromValue(&app)}});
+                                     {QStringLiteral("app"), QVariant::fromValue(&app)},
+                                     {QStringLiteral("recorderPage"), recorderPage}});
         window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/App/RootView.qml")));
         if (window.status() == QQuickView::Error) {
             return 1;
