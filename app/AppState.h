@@ -453,6 +453,7 @@ private:
     std::string m_cameraSessionDevice{};              // the device the session was opened on
     uint64_t m_cameraSessionGeneration{0};            // counts session builds, so a slow open that was
                                                       // overtaken by a newer one is dropped
+    uint64_t m_failedCameraSessionGeneration{0};      // the last build whose device would not open
 };
 
 /// A 60 x 60 picture of the image file at `path`, stretched to fill (the aspect ratio is not kept);

@@ -204,7 +204,8 @@ QCoro::Task<std::shared_ptr<CameraSession>> AppState::startCameraPreviewSession(
     const CameraDevice camera = *m_selectedCamera;
     if (!forceRestart && m_cameraSession && m_cameraSessionDevice == camera.path) {
         ensureCameraSessionRunning(m_cameraSession);
-        co_return m_cameraSession;
+        // A copy: QCoro 0.8's return_value moves from whatever lvalue it is given, the member included.
+        co_return std::shared_ptr<CameraSession>(m_cameraSession);
     }
     releaseCameraCapture(true);
     const uint64_t generation = ++m_cameraSessionGeneration;
@@ -229,6 +230,7 @@ QCoro::Task<std::shared_ptr<CameraSession>> AppState::startCameraPreviewSession(
         co_return std::shared_ptr<CameraSession>();
     }
     if (!session) {
+        m_failedCameraSessionGeneration = generation;
         co_return std::shared_ptr<CameraSession>();
     }
     m_cameraSessionDevice = camera.path;
@@ -309,14 +311,13 @@ void AppState::applyCameraEnabled(bool enabled) {
         }
         self->setBlockingError(std::nullopt, MainPaletteControl::camera);
         self->setCameraPreviewVisible(true);
-        const uint64_t before = self->m_cameraSessionGeneration;
         const auto session = co_await self->startCameraPreviewSession(false);
         if (!self) {
             co_return;
         }
-        // Only this build's own failure turns the toggle off: one overtaken by a newer build or a
-        // release while the device was opening says nothing.
-        if (!session && self->m_cameraSessionGeneration == before + 1) {
+        // Only a failure of the latest build turns the toggle off: a build overtaken by a newer one or
+        // by a release while the device was opening says nothing.
+        if (!session && self->m_failedCameraSessionGeneration == self->m_cameraSessionGeneration) {
             self->setCameraEnabled(false);
             self->setCameraPreviewVisible(false);
             self->setBlockingError(QStringLiteral("Quorvane couldn't start the selected camera."),

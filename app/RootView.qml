@@ -47,7 +47,7 @@ Item {
         visible: opacity > 0
         Behavior on opacity { Fade {} }
         Component.onCompleted: {
-            if (root.recorderPage.toString() !== "")
+            if (String(root.recorderPage) !== "")
                 setSource(root.recorderPage, { appState: root.appState })
         }
     }

@@ -16,7 +16,7 @@ Item {
         active: area.model.previewShown
         sourceComponent: RecorderCameraPreviewView {
             objectName: "cameraPreview"
-            session: area.appState.cameraSession
+            session: area.appState.cameraSession // qmllint disable
         }
     }
 

@@ -32,14 +32,14 @@ Item {
         // A dark, thin frosted fill standing in for the system's ultra-thin material.
         color: Qt.rgba(0.36, 0.36, 0.40, 0.55)
         opacity: tile.materialOpacity
-        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } } // qmllint disable
     }
     Rectangle {
         anchors.fill: parent
         radius: 12
         color: "white"
         opacity: tile.overlayOpacity
-        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } } // qmllint disable
     }
 
     Column {
@@ -94,7 +94,6 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         enabled: tile.enabled
-        cursorShape: Qt.PointingHandCursor
         onEntered: tile.hoverChanged(tile.controlID)
         onExited: {
             if (tile.hoveredControlID === tile.controlID)

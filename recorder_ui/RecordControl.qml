@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Quorvane.Recorder
 import QtQuick.Controls.Basic
@@ -48,7 +49,6 @@ Item {
         }
         MouseArea {
             anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
             onClicked: control.model.record()
         }
     }
@@ -96,7 +96,6 @@ Item {
                 id: area
                 anchors.fill: parent
                 hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
                 onClicked: barButton.pressed()
             }
             ToolTip.visible: area.containsMouse

@@ -53,7 +53,6 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 anchors.margins: -6
-                cursorShape: Qt.PointingHandCursor
                 onClicked: banner.model.runBannerAction()
             }
         }

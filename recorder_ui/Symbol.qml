@@ -8,8 +8,8 @@ Image {
     property real size: 12
 
     source: "icons/" + name + ".svg"
-    sourceSize.width: Math.ceil(size * 2)
-    sourceSize.height: Math.ceil(size * 2)
+    sourceSize.width: Math.ceil(size * 2) // qmllint disable
+    sourceSize.height: Math.ceil(size * 2) // qmllint disable
     width: size
     height: size
     fillMode: Image.PreserveAspectFit

@@ -115,8 +115,9 @@ TEST_F(AppStateProperties, EachChangeNotifiesOnceAndASameValueWriteNothing) {
         EXPECT_EQ(spy.count(), 2) << "back to the initial value";
     }
     // Every observed property of the state is in the table, but for the recording session (which has
-    // no equality; its own test) and isSignedIn (derived from authSession).
-    EXPECT_EQ(static_cast<int>(table.size()), meta->propertyCount() - meta->propertyOffset() - 2);
+    // no equality; its own test), isSignedIn (derived from authSession) and the camera session (read
+    // only; the sources' tests).
+    EXPECT_EQ(static_cast<int>(table.size()), meta->propertyCount() - meta->propertyOffset() - 3);
 }
 
 TEST_F(AppStateProperties, InitialValues) {
