@@ -187,6 +187,20 @@ TEST_F(SourcesTest, WindowsComeFromTheStackingListWithTheirFrames) {
     window.reset();
 }
 
+// The warm-up runs once per process; one that cannot start is tried again by the next recording.
+TEST_F(SourcesTest, ScreenCaptureWarmsUpOnceUnlessItFails) {
+    auto state = makeState();
+    const ShareableDisplay display = ShareableContent::current().displays.front();
+    await(state->warmUpScreenCaptureIfNeeded(ContentFilter::forDisplay(display, ":987")));
+    EXPECT_FALSE(state->hasWarmedUpScreenCapture()) << "no such display: the next start tries again";
+    await(state->warmUpScreenCaptureIfNeeded(ContentFilter::forDisplay(display)));
+    EXPECT_TRUE(state->hasWarmedUpScreenCapture());
+    QSignalSpy changes(state.get(), &AppState::hasWarmedUpScreenCaptureChanged);
+    await(state->warmUpScreenCaptureIfNeeded(ContentFilter::forDisplay(display, ":987")));
+    EXPECT_TRUE(state->hasWarmedUpScreenCapture()) << "a second call returns at once";
+    EXPECT_EQ(changes.count(), 0);
+}
+
 TEST_F(SourcesTest, PreviewSessionIsReusedRebuiltAndKeptDuringARecording) {
     auto state = makeState();
     state->refreshCaptureDevices();
