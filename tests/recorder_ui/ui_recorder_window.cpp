@@ -7,10 +7,13 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "recorder_ui/MainWindowAccessor.h"
 #include "recorder_ui/RecorderCameraPreviewView.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -253,6 +256,36 @@ TEST_F(RecorderWindowTest, BannerAndRecordingBar) {
     const QPoint dot = centreOf(item("recordingDot"));
     EXPECT_TRUE(near(paused.pixelColor(dot), QColor(0xff, 0x9f, 0x0a), 30))
         << paused.pixelColor(dot).name().toStdString();
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The resolver reports the window it lands in on a later turn of the event loop, and nothing when it
+// left that window before the report runs.
+TEST(MainWindowAccessorTest, ReportsTheWindowItLandsInLater) {
+    test::application();
+    QQuickWindow window;
+    auto* accessor = new MainWindowAccessor;
+    QSignalSpy reports(accessor, &MainWindowAccessor::resolved);
+    accessor->setParentItem(window.contentItem());
+    EXPECT_EQ(reports.count(), 0) << "deferred, never during the move";
+    ASSERT_TRUE(processUntil([&] { return reports.count() == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(reports.at(0).at(0).value<QWindow*>(), &window);
+
+    accessor->resolve();
+    accessor->setParentItem(nullptr); // gone from the window before the queued report runs
+    processUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(reports.count(), 1);
+
+    // A receiver connected after the queueing receives the report.
+    accessor->setParentItem(window.contentItem());
+    QSignalSpy late(accessor, &MainWindowAccessor::resolved);
+    ASSERT_TRUE(processUntil([&] { return late.count() == 1; }, std::chrono::seconds(5)));
+    delete accessor;
 }
 
 } // namespace
