@@ -204,6 +204,16 @@ TEST_F(RecorderWindowTest, MicrophoneMenuAndChoicesSurviveARestart) {
     processUntil([] { return false; }, 300ms);
     EXPECT_EQ(state().selectedMic()->description, "QuorvaneSineMicrophone") << "the default source";
 
+    // The pointer over a tile brightens it.
+    QQuickItem* windowMode = item("mode-Window");
+    ASSERT_TRUE(windowMode);
+    const auto g = test::windowGeometry(id());
+    const QPoint over = centreOf(windowMode);
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(g.x + over.x()), QString::number(g.y + over.y())});
+    ASSERT_TRUE(processUntil([&] { return windowMode->property("hovered").toBool(); }, 5s));
+    shot(QStringLiteral("recorder-window-hover-window-mode"));
+
     QQuickItem* region = item("mode-Region");
     ASSERT_TRUE(region);
     ASSERT_TRUE(
@@ -238,6 +248,20 @@ TEST_F(RecorderWindowTest, BannerAndRecordingBar) {
     }));
     EXPECT_FALSE(item("bannerButton")->isVisible());
     shot(QStringLiteral("recorder-window-banner-blocking-error"));
+
+    // A camera that will not start turns the toggle back off and says so.
+    state().setBlockingError(std::nullopt, MainPaletteControl::record);
+    state().setSelectedCamera(CameraDevice{"synthetic:nosuchsource", "Broken camera"});
+    state().setCameraEnabled(true);
+    ASSERT_TRUE(processUntil(
+        [&] {
+            return item("bannerMessage")->property("text").toString() ==
+                   QStringLiteral("Quorvane couldn't start the selected camera.");
+        },
+        10s));
+    EXPECT_FALSE(state().cameraEnabled());
+    shot(QStringLiteral("recorder-window-camera-failed"));
+    state().setSelectedCamera(state().availableCameras().back());
 
     // The camera switched on (its reaction clears the blocking message) shows the live picture under the
     // recording bar.
