@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CaptureTargetPickers.h"
 #include "app/PreferenceStore.h"
 #include "capture/RecordingSession.h"
 #include "model/BackgroundStyle.h"
@@ -26,7 +27,6 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -338,7 +338,6 @@ public:
     QCoro::Task<void> startRecording();
     Q_INVOKABLE void togglePause();
     QCoro::Task<void> stopRecording();
-    Q_INVOKABLE void hideRegionOverlay();
 
 signals:
     void cameraSessionChanged();
@@ -454,6 +453,49 @@ private:
     uint64_t m_cameraSessionGeneration{0};            // counts session builds, so a slow open that was
                                                       // overtaken by a newer one is dropped
     uint64_t m_failedCameraSessionGeneration{0};      // the last build whose device would not open
+
+    // --- Capture-target pickers: the window chooser, the region selector and the region overlay ---
+public:
+    /// The region picked for a region recording: the rectangle in pixels from the top-left corner of the
+    /// screen it was drawn on, and that screen's display identifier (ShareableDisplay::displayID).
+    struct RegionSelection {
+        Rect rect;
+        uint32_t screenDisplayID = 0;
+        friend bool operator==(const RegionSelection&, const RegionSelection&) = default;
+    };
+    /// The pickers' windows, injected by the application (the recorder's UI library draws them); without
+    /// them every pick answers none.
+    void setCaptureTargetPickers(std::shared_ptr<CaptureTargetPickers> pickers);
+    CaptureTargetPickers* captureTargetPickers() const { return m_captureTargetPickers.get(); }
+    /// Runs the window chooser (hiding a visible main window meanwhile and showing it again after) and
+    /// answers the chosen capturable window, or none when it was cancelled. Never fails.
+    QCoro::Task<std::optional<ShareableWindow>> selectWindowForRecordingAsync();
+    /// Ends a showing window chooser with no window (the record hot key while it shows).
+    void cancelWindowSelection();
+    bool isSelectingWindow() const { return m_windowSelector != nullptr; }
+    /// Runs the region selector on the main screen and answers the region with the screen's display
+    /// identifier, or none (cancelled, no screen). A visible main window is brought to the front after.
+    QCoro::Task<std::optional<RegionSelection>> selectRegionAsync();
+    bool isSelectingRegion() const { return m_regionSelector != nullptr; }
+    /// Shows the region overlay for `region` (pixels from the main screen's top-left corner), replacing
+    /// one that shows.
+    void showRegionOverlay(const Rect& region);
+    /// Takes the region overlay off the screen; harmless without one.
+    void hideRegionOverlay();
+    bool hasRegionOverlay() const { return m_regionOverlay != nullptr; }
+signals:
+    /// On every assignment of the window chooser, the region selector or the region overlay.
+    void windowSelectorChanged();
+    void regionSelectorChanged();
+    void regionOverlayChanged();
+
+private:
+    void refreshCapturableWindowsForPicker();
+    std::shared_ptr<CaptureTargetPickers> m_captureTargetPickers;
+    std::unique_ptr<CaptureTargetPickers::WindowChooser> m_windowSelector; // present while the chooser shows
+    std::unique_ptr<CaptureTargetPickers::RegionSelector>
+        m_regionSelector;                                                 // present while the selector shows
+    std::unique_ptr<CaptureTargetPickers::RegionOverlay> m_regionOverlay; // present while a region records
 };
 
 /// A 60 x 60 picture of the image file at `path`, stretched to fill (the aspect ratio is not kept);

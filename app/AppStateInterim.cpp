@@ -95,6 +95,4 @@ QCoro::Task<void> AppState::stopRecording() {
     co_return;
 }
 
-void AppState::hideRegionOverlay() {}
-
 } // namespace qv

@@ -121,4 +121,18 @@ void PreferenceStore::sync() {
     m_settings->sync();
 }
 
+// Lists (the region selector's last region).
+
+std::optional<QVariantList> PreferenceStore::list(const QString& key) const {
+    const QVariant value = m_settings->value(key);
+    if (value.typeId() != QMetaType::QStringList && value.typeId() != QMetaType::QVariantList) {
+        return std::nullopt;
+    }
+    return value.toList();
+}
+
+void PreferenceStore::setList(const QString& key, const QStringList& value) {
+    m_settings->setValue(key, value);
+}
+
 } // namespace qv

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -45,6 +47,11 @@ public:
     void setBoolean(const QString& key, bool value);
     void setData(const QString& key, const QByteArray& value);
     void remove(const QString& key);
+
+    // Lists (the region selector's last region): stored as a list of texts, read back as a list of
+    // variants; none when nothing, or a single value instead of a list, is stored.
+    std::optional<QVariantList> list(const QString& key) const;
+    void setList(const QString& key, const QStringList& value);
 
     /// Writes pending changes to the file and reads changes made by other processes.
     void sync();

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "capture/LiveVideoFile.h"
 #include "capture/Recorder.h"
 #include "media/MediaWriter.h"
 #include "model/FrameRate.h"
 #include "model/QualityPreset.h"
 #include "platform/MediaTime.h"
 #include "platform/RepeatingTimer.h"
+#include "platform/ScreenSource.h"
 #include "platform/SerialQueue.h"
 #include "x11/ContentFilter.h"
-#include "x11/ScreenCaptureStream.h"
 #include "x11/StreamConfiguration.h"
 
 #include <filesystem>
@@ -22,7 +23,8 @@ class RecordingClock;
 
 // Records the screen video of a recording into "display.mov": H.264 (High profile, the bit rate of
 // `averageBitRate`, one key frame per second), or ProRes 4444 with alpha when `transparentBackground`
-// is set (window recordings). Its screen capture stream delivers frames on the video queue; frames that
+// is set (window recordings). Its screen source (the X11 capture stream unless `makeScreenSource` says
+// otherwise) delivers frames on the video queue; frames that
 // arrive while the clock is paused are dropped, the others are written at their capture time minus the
 // clock's total pause time, so the file plays without the pauses and starts at its first frame. Frames
 // whose picture did not change are not written; but while the screen stays still the last picture is
@@ -42,6 +44,13 @@ public:
     QualityPreset quality = QualityPreset::auto_;
     FrameRate frameRate = FrameRate::fps30;
     bool transparentBackground = false;
+    // Makes the screen source for the filter and the (even-sized) configuration when prepared; the source
+    // also captures the microphone when the configuration asks for it. Unset: the X11 capture stream of
+    // the filter, with the sound server's microphone. Its errors pass on from `prepare`; a source whose
+    // `startCapture` throws fails `start`.
+    using ScreenSourceMaker =
+        std::function<std::unique_ptr<ScreenSource>(const ContentFilter&, const StreamConfiguration&)>;
+    ScreenSourceMaker makeScreenSource;
     // Receives every microphone buffer of the stream, on the microphone queue.
     std::function<void(const AudioSampleBuffer&)> onMicrophoneSample;
     // Run once after the first frame was written, on the shared background executor (never on the
@@ -54,13 +63,8 @@ public:
     void stop() noexcept override;
 
     std::optional<std::filesystem::path> outputURL() const { return m_outputURL; }
-    SerialQueue& videoQueue() { return m_videoQueue; }
-    SerialQueue& micQueue() { return m_micQueue; }
-    // The stream's counters (zero before prepare).
-    ScreenCaptureStream::Statistics streamStatistics() const;
-
-    // One frame of the stream; runs on the video queue (tests hand frames in the same way).
-    void handleScreenFrame(const CapturedFrame& frame);
+    // The source's counters (zero before prepare).
+    ScreenSource::Statistics streamStatistics() const;
 
     // The average bit rate of the H.264 track for a quality and frame rate, in bits per second.
     static int64_t averageBitRate(QualityPreset quality, FrameRate frameRate);
@@ -68,24 +72,17 @@ public:
                                             FrameRate frameRate, int width, int height);
 
     // How long the screen may stay still before its last picture is written again.
-    static constexpr MediaTime idleRepeatInterval() { return {1, 4}; }
-    // Writes the last picture again when the screen has been still for `idleRepeatInterval()`; runs on
-    // the video queue (a timer asks for it eight times a second while capturing).
-    void repeatLastFrameIfIdle();
+    static constexpr MediaTime idleRepeatInterval() { return LiveVideoFile::idleRepeatInterval(); }
 
 private:
-    void appendLastFrameAtStopTime(MediaTime stopTime);
+    // One frame of the source; runs on the video queue.
+    void handleScreenFrame(const CapturedFrame& frame);
 
     std::optional<std::filesystem::path> m_outputURL;
-    std::shared_ptr<RecordingClock> m_clock;
-    std::unique_ptr<ScreenCaptureStream> m_stream;
-    std::unique_ptr<MediaWriter> m_writer;
-    int m_videoTrack = -1;
+    std::unique_ptr<ScreenSource> m_stream;
+    LiveVideoFile m_file;
     // Video queue only:
-    bool m_isSessionStarted = false;
-    MediaTime m_lastAppendedPTS;
     bool m_hasDeliveredFirstSample = false;
-    PixelBufferRef m_lastFrame;
     std::unique_ptr<RepeatingTimer> m_idleTimer;
 
     SerialQueue m_videoQueue;

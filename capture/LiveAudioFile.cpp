@@ -96,6 +96,10 @@ void LiveAudioFile::finish() noexcept {
         std::lock_guard guard(m_lock);
         writer = std::move(m_writer);
     }
+    finishLiveWriter(std::move(writer));
+}
+
+void finishLiveWriter(std::unique_ptr<MediaWriter> writer) noexcept {
     if (!writer) {
         return;
     }

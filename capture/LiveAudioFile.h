@@ -57,4 +57,8 @@ private:
     MediaTime m_lastEnd; // shifted end of the last buffer written
 };
 
+// Finishes `writer` when it is writing, else closes it as it stands. Never throws: a writer that cannot
+// finish leaves its fragmented file (the live files' stop never fails).
+void finishLiveWriter(std::unique_ptr<MediaWriter> writer) noexcept;
+
 } // namespace qv

@@ -122,6 +122,7 @@ std::unique_ptr<RecordingSession> startRecording(const std::filesystem::path& se
     display->quality = options.quality;
     display->frameRate = options.frameRate;
     display->transparentBackground = options.display.geometry.mode == RecordingMode::window;
+    display->makeScreenSource = options.makeScreenSource;
     session->displayRecorder = display;
     if (options.buildOtherRecorders) {
         options.buildOtherRecorders(*session);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/DisplayRecorder.h"
 #include "capture/RecordingSession.h"
 #include "model/CaptureGeometry.h"
 #include "model/CursorEditConfiguration.h"
@@ -62,6 +63,11 @@ struct RecordingOptions {
     // `microphoneSampleForwarder`, webcam, cursor, input) into the session, after the display recorder
     // exists and before anything is prepared.
     std::function<void(RecordingSession&)> buildOtherRecorders;
+    // Where the screen (and the microphone that comes with it) comes from; unset: the X11 capture of
+    // `display.filter` with the sound server's microphone. `syntheticScreenSourceMaker()`
+    // (capture/SyntheticCapture.h) records without a desktop; any other ScreenSource may stand in (one
+    // whose `startCapture` throws makes the start fail as a real device would).
+    DisplayRecorder::ScreenSourceMaker makeScreenSource;
 };
 
 // The capture engine's part of starting a recording, in this order: create the session, create the

@@ -1,6 +1,7 @@
 #include "capture/SystemAudioRecorder.h"
 
 #include "model/CaptureError.h"
+#include "pulse/MicrophoneCapture.h"
 
 namespace qv {
 
@@ -8,6 +9,7 @@ SystemAudioRecorder::SystemAudioRecorder()
     : m_audioQueue("com.pelmora.quorvane.systemaudio") {}
 
 SystemAudioRecorder::~SystemAudioRecorder() {
+    m_delivering->store(false);
     if (m_stream) {
         m_stream->stop();
     }
@@ -22,21 +24,21 @@ void SystemAudioRecorder::prepare(const std::filesystem::path& sessionDirectory,
     m_outputURL = sessionDirectory / "system-audio.m4a";
     m_file.open(*m_outputURL, std::move(clock),
                 [this, path = *m_outputURL](const std::string& reason) { reportWriteFailure(path, reason); });
-
-    AudioCaptureConfiguration configuration;
-    configuration.device = AudioCaptureConfiguration::Device::DefaultSinkMonitor;
-    configuration.sampleRate = 48000;
-    configuration.channels = 2;
-    configuration.streamName = "System audio";
-    m_stream = std::make_unique<AudioCaptureStream>(
-        configuration, &m_audioQueue, [this](AudioSampleBuffer&& samples) { handleAudioSample(samples); });
+    m_stream = openSource ? openSource() : openSystemAudioCapture();
 }
 
 void SystemAudioRecorder::start() {
     if (!m_stream) {
         return;
     }
-    m_stream->start();
+    m_delivering->store(true);
+    m_stream->start([this, delivering = m_delivering](AudioSampleBuffer samples) {
+        m_audioQueue.async([this, delivering, samples = std::move(samples)] {
+            if (delivering->load()) {
+                handleAudioSample(samples);
+            }
+        });
+    });
 }
 
 void SystemAudioRecorder::handleAudioSample(const AudioSampleBuffer& samples) {
@@ -44,10 +46,12 @@ void SystemAudioRecorder::handleAudioSample(const AudioSampleBuffer& samples) {
 }
 
 void SystemAudioRecorder::stop() noexcept {
+    m_delivering->store(false); // no buffer is handled after this
     if (m_stream) {
-        m_stream->stop(); // no buffer is handled after this
+        m_stream->stop();
         m_stream.reset();
     }
+    m_audioQueue.drain(); // a buffer being handled right now ends before the file does
     m_file.finish();
 }
 

@@ -2,19 +2,22 @@
 
 #include "capture/LiveAudioFile.h"
 #include "capture/Recorder.h"
+#include "platform/AudioCaptureSource.h"
 #include "platform/SerialQueue.h"
-#include "pulse/AudioCaptureStream.h"
 #include "x11/ContentFilter.h"
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace qv {
 
 // Records what the computer plays into "system-audio.m4a": one stereo AAC track at 48 kHz and
-// 128 kbit/s, from a capture stream of its own on the monitor of the sound server's default output.
-// Buffers arrive on the audio queue; pauses are left out as LiveAudioFile describes.
+// 128 kbit/s, from a sound source of its own: the monitor of the sound server's default output, unless
+// `openSource` gives another. Buffers arrive on the audio queue; pauses are left out as LiveAudioFile
+// describes.
 //
 // The sound server cannot leave out what this application itself plays, so the application starts this
 // recorder only after its start cue has played.
@@ -27,13 +30,16 @@ public:
     // What the recording shows; set by the start flow to the display recorder's filter. The sound
     // captured does not depend on it, but a recorder without one is not set up.
     std::optional<ContentFilter> filter;
+    // Opens the sound recorded, when prepared (its errors pass on from `prepare`; a source whose `start`
+    // throws fails `start`). Unset: what the sound server's default output plays.
+    std::function<std::unique_ptr<AudioCaptureSource>()> openSource;
 
     // Fails with CaptureError writerFailed "SystemAudioRecorder: no filter" (before creating anything),
     // the writer's errors as LiveAudioFile::open describes, or the stream's PlatformError (no sound
     // server, no output).
     void prepare(const std::filesystem::path& sessionDirectory,
                  std::shared_ptr<RecordingClock> clock) override;
-    // Starts capture; throws the stream's PlatformError. Succeeds at once when prepare made no stream.
+    // Starts capture; throws the source's PlatformError. Succeeds at once when prepare made no source.
     void start() override;
     void stop() noexcept override;
 
@@ -47,7 +53,9 @@ private:
     std::optional<std::filesystem::path> m_outputURL;
     LiveAudioFile m_file;
     SerialQueue m_audioQueue;
-    std::unique_ptr<AudioCaptureStream> m_stream; // after the queue: gone before it
+    std::unique_ptr<AudioCaptureSource> m_stream; // after the queue: gone before it
+    // Shared with queued buffers, so a buffer queued before the stop is discarded after it.
+    std::shared_ptr<std::atomic<bool>> m_delivering = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace qv

@@ -2,7 +2,6 @@
 
 #include "capture/RecordingClock.h"
 #include "model/CaptureError.h"
-#include "platform/PlatformError.h"
 #include "vision/PixelFilters.h"
 
 #include <algorithm>
@@ -36,10 +35,6 @@ std::pair<int, int> WebcamRecorder::frameSize(const std::optional<CameraFormat>&
 void WebcamRecorder::prepare(const std::filesystem::path& sessionDirectory,
                              std::shared_ptr<RecordingClock> clock) {
     m_clock = std::move(clock);
-    m_videoQueue.sync([this] {
-        m_isSessionStarted = false;
-        m_lastAppendedPTS = MediaTime::invalid();
-    });
 
     // The blur is made in any case; a segmenter that cannot be made leaves the frames sharp rather than
     // failing the recording.
@@ -58,25 +53,13 @@ void WebcamRecorder::prepare(const std::filesystem::path& sessionDirectory,
     const std::optional<CameraFormat> format = captureSession->activeFormat();
     const auto [width, height] = frameSize(format);
 
-    VideoTrackSettings settings;
-    settings.codec = VideoCodec::H264;
-    settings.width = width;
-    settings.height = height;
-    settings.averageBitRate = kAverageBitRate;
-    settings.maxKeyFrameInterval = kMaxKeyFrameInterval;
-    settings.expectedFrameRate = format && format->frameRate > 0 ? format->frameRate : 30;
-    settings.expectsMediaDataInRealTime = true;
-
-    // The writer's constructor and its track: the platform's error passes on unchanged.
-    m_writer = std::make_unique<MediaWriter>(*m_outputURL, MediaFileType::MPEG4);
-    m_videoTrack = m_writer->addVideoTrack(settings);
-    m_writer->setFailureHandler(
-        [this, file = *m_outputURL](const std::string& reason) { reportWriteFailure(file, reason); });
-    try {
-        m_writer->startWriting();
-    } catch (const PlatformError& error) {
-        throw CaptureError::writerFailed(error.localizedDescription());
-    }
+    LiveVideoFile::Options options;
+    options.fileType = MediaFileType::MPEG4;
+    options.track = LiveVideoFile::realtimeH264Settings(
+        width, height, format && format->frameRate > 0 ? format->frameRate : 30, kAverageBitRate,
+        kMaxKeyFrameInterval);
+    m_file.open(*m_outputURL, options, m_clock,
+                [this, file = *m_outputURL](const std::string& reason) { reportWriteFailure(file, reason); });
     // Buffers for the blur and the mirror at the size the camera delivers (the writer scales a frame of
     // an odd size to the even track size).
     if (format && format->width > 0 && format->height > 0) {
@@ -87,10 +70,7 @@ void WebcamRecorder::prepare(const std::filesystem::path& sessionDirectory,
 }
 
 void WebcamRecorder::cameraSessionDidOutput(const CameraFrame& frame) {
-    if (!m_clock) {
-        return;
-    }
-    if (m_clock->isPaused()) {
+    if (!m_clock || !frame.pixels) {
         return;
     }
     // Frames from before the clock started would make the webcam file begin before the screen's.
@@ -98,22 +78,9 @@ void WebcamRecorder::cameraSessionDidOutput(const CameraFrame& frame) {
     if (!clockStart.isValid() || !frame.presentationTime.isValid() || frame.presentationTime < clockStart) {
         return;
     }
-    const MediaTime shifted = frame.presentationTime - m_clock->totalPauseDuration();
-    if (!frame.pixels) {
-        return;
-    }
-    // The writer takes only increasing times; an equal or earlier one is dropped here, not sent to fail.
-    if (!shifted.isValid() || (m_lastAppendedPTS.isValid() && !(m_lastAppendedPTS < shifted))) {
-        return;
-    }
-    if (!m_isSessionStarted) {
-        if (m_writer) {
-            m_writer->startSession(shifted);
-        }
-        m_isSessionStarted = true;
-    }
-    if (!m_writer || !m_writer->isReadyForMoreMediaData()) {
-        return; // lost; the recording goes on
+    const std::optional<MediaTime> time = m_file.admit(frame.presentationTime);
+    if (!time || !m_file.isReadyForMoreMediaData()) {
+        return; // not written, or lost while the writer is busy; the recording goes on
     }
     PixelBufferRef picture = frame.pixels;
     if (m_blurProcessor) {
@@ -125,9 +92,7 @@ void WebcamRecorder::cameraSessionDidOutput(const CameraFrame& frame) {
     if (PixelBufferRef mirrored = mirroredPixelBuffer(*picture)) {
         picture = std::move(mirrored);
     }
-    if (m_writer->appendVideo(m_videoTrack, *picture, shifted)) {
-        m_lastAppendedPTS = shifted;
-    }
+    m_file.append(picture, *time);
 }
 
 PixelBufferRef WebcamRecorder::mirroredPixelBuffer(const PixelBuffer& picture) {
@@ -154,13 +119,10 @@ void WebcamRecorder::stop() noexcept {
             m_videoOutput.reset();
         }
         m_videoQueue.drain();
-        if (m_writer && m_writer->status() == MediaWriter::Status::Writing) {
-            m_writer->finish();
-        }
     } catch (...) {
         // Stop never fails; a writer that cannot finish leaves its fragmented file.
     }
-    m_writer.reset();
+    m_file.finish();
     m_blurProcessor.reset();
     m_pool.reset();
 }

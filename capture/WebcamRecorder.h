@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/LiveVideoFile.h"
 #include "capture/Recorder.h"
 #include "capture/WebcamBackgroundBlurProcessor.h"
 #include "media/MediaWriter.h"
@@ -76,16 +77,12 @@ public:
 private:
     std::optional<std::filesystem::path> m_outputURL;
     std::shared_ptr<RecordingClock> m_clock;
-    std::unique_ptr<MediaWriter> m_writer;
-    int m_videoTrack = -1;
+    LiveVideoFile m_file;
     // The pool of the camera's frame size that the blur and the mirror draw their buffers from.
     std::unique_ptr<PixelBufferPool> m_pool;
     // The session whose receiver the recorder currently is.
     std::shared_ptr<CameraSession> m_videoOutput;
     std::unique_ptr<WebcamBackgroundBlurProcessor> m_blurProcessor;
-    // Video queue only:
-    bool m_isSessionStarted = false;
-    MediaTime m_lastAppendedPTS;
 
     SerialQueue m_videoQueue;
 };

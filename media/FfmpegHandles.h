@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
@@ -34,6 +35,18 @@ struct SwsContextFree {
 struct AvFilterGraphFree {
     void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
 };
+struct AvAudioFifoFree {
+    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
+};
+// An output made by avformat_alloc_output_context2: its file (when opened) is closed with it.
+struct AvOutputFree {
+    void operator()(AVFormatContext* context) const {
+        if (context->pb) {
+            avio_closep(&context->pb);
+        }
+        avformat_free_context(context);
+    }
+};
 // An input opened by avformat_open_input.
 struct AvInputClose {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -45,6 +58,8 @@ using AvCodecContextPtr = std::unique_ptr<AVCodecContext, AvCodecContextFree>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextFree>;
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextFree>;
 using AvFilterGraphPtr = std::unique_ptr<AVFilterGraph, AvFilterGraphFree>;
+using AvAudioFifoPtr = std::unique_ptr<AVAudioFifo, AvAudioFifoFree>;
+using AvOutputPtr = std::unique_ptr<AVFormatContext, AvOutputFree>;
 using AvInputPtr = std::unique_ptr<AVFormatContext, AvInputClose>;
 
 // Options for an FFmpeg call that takes an AVDictionary** (pass `slot()`); whatever the call leaves in

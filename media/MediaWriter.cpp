@@ -1,6 +1,7 @@
 #include "media/MediaWriter.h"
 
 #include "media/ColorConversion.h"
+#include "media/FfmpegHandles.h"
 #include "media/LibraryLog.h"
 #include "platform/PlatformError.h"
 
@@ -78,7 +79,7 @@ int usableCpuCount() {
 
 struct MediaWriter::Muxer {
     std::mutex lock;
-    AVFormatContext* format = nullptr;
+    AvOutputPtr format;
     bool headerWritten = false;
     // When the fragment being built was last pushed to the file; none before the first push, so a file's
     // first samples reach the disk at once.
@@ -94,12 +95,12 @@ struct MediaWriter::Track {
     VideoTrackSettings video;
     AudioTrackSettings audio;
     AVStream* stream = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
+    AvCodecContextPtr codec;
+    AvFramePtr frame;
+    AvPacketPtr packet;
     // video
-    SwsContext* sws = nullptr; // ProRes: BGRA → yuva444p10le
-    PixelBufferRef scaled;     // pictures of another size are scaled into this first
+    SwsContextPtr sws;     // ProRes: BGRA → yuva444p10le
+    PixelBufferRef scaled; // pictures of another size are scaled into this first
     int64_t lastPts = std::numeric_limits<int64_t>::min();
     // Live H.264: x264 plans on a constant rate and stamps its output by frame count, so the times given
     // are put back onto its packets here (it reorders nothing: one packet per frame, in order).
@@ -110,23 +111,12 @@ struct MediaWriter::Track {
     // fragmented first pass loses edit lists, so the final rewrite puts each track back there.
     std::optional<int64_t> firstPts;
     // audio
-    SwrContext* swr = nullptr;
+    SwrContextPtr swr;
     int swrRate = 0, swrChannels = 0;
     AudioSampleFormat swrFormat = AudioSampleFormat::Float32;
-    AVAudioFifo* fifo = nullptr;
+    AvAudioFifoPtr fifo;
     bool audioStarted = false;
     int64_t fifoStart = 0; // sample index (session-relative, output rate) of the fifo's first sample
-
-    ~Track() {
-        avcodec_free_context(&codec);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        sws_freeContext(sws);
-        swr_free(&swr);
-        if (fifo) {
-            av_audio_fifo_free(fifo);
-        }
-    }
 };
 
 MediaWriter::MediaWriter(std::filesystem::path path, MediaFileType type)
@@ -142,7 +132,9 @@ MediaWriter::MediaWriter(std::filesystem::path path, MediaFileType type)
     if (ec || !std::filesystem::is_directory(folder, ec)) {
         throw PlatformError("The folder of \"" + m_path.filename().string() + "\" does not exist.");
     }
-    const int rc = avformat_alloc_output_context2(&m_muxer->format, nullptr, muxerName(type), nullptr);
+    AVFormatContext* format = nullptr;
+    const int rc = avformat_alloc_output_context2(&format, nullptr, muxerName(type), nullptr);
+    m_muxer->format.reset(format);
     if (rc < 0 || !m_muxer->format) {
         throw PlatformError("The media file type is not available: " + avError(rc));
     }
@@ -159,13 +151,7 @@ MediaWriter::~MediaWriter() {
 }
 
 void MediaWriter::closeEverything() {
-    if (m_muxer->format) {
-        if (m_muxer->format->pb) {
-            avio_closep(&m_muxer->format->pb);
-        }
-        avformat_free_context(m_muxer->format);
-        m_muxer->format = nullptr;
-    }
+    m_muxer->format.reset();
     m_tracks.clear();
 }
 
@@ -222,7 +208,7 @@ void MediaWriter::startWriting() {
     if (std::filesystem::exists(m_path, ec)) {
         refuse("A file named \"" + m_path.filename().string() + "\" already exists.");
     }
-    AVFormatContext* format = m_muxer->format;
+    AVFormatContext* format = m_muxer->format.get();
     for (auto& track : m_tracks) {
         const AVCodec* codec = nullptr;
         if (track->isVideo) {
@@ -234,11 +220,14 @@ void MediaWriter::startWriting() {
         if (!codec) {
             refuse("The encoder is not available.");
         }
-        track->codec = avcodec_alloc_context3(codec);
-        track->frame = av_frame_alloc();
-        track->packet = av_packet_alloc();
-        AVCodecContext* c = track->codec;
-        AVDictionary* options = nullptr;
+        track->codec.reset(avcodec_alloc_context3(codec));
+        track->frame.reset(av_frame_alloc());
+        track->packet.reset(av_packet_alloc());
+        if (!track->codec || !track->frame || !track->packet) {
+            refuse("Out of memory for the encoder.");
+        }
+        AVCodecContext* c = track->codec.get();
+        AvOptions options;
         if (track->isVideo) {
             const auto& v = track->video;
             c->width = v.width;
@@ -272,21 +261,20 @@ void MediaWriter::startWriting() {
                     // and keep the slices large.
                     c->thread_count = std::clamp(usableCpuCount(), 1, 4);
                     track->restoresTimes = true;
-                    av_dict_set(&options, "preset", "ultrafast", 0);
-                    av_dict_set(&options, "x264-params",
+                    options.set("preset", "ultrafast");
+                    options.set("x264-params",
                                 "cabac=1:8x8dct=1:deblock=1:bframes=0:rc-lookahead=0:sync-lookahead=0:"
-                                "sliced-threads=1:force-cfr=1",
-                                0);
+                                "sliced-threads=1:force-cfr=1");
                 } else {
-                    av_dict_set(&options, "preset", "veryfast", 0);
+                    options.set("preset", "veryfast");
                 }
-                av_dict_set(&options, "profile", "high", 0);
+                options.set("profile", "high");
             } else {
                 c->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
                 c->profile = FF_PROFILE_PRORES_4444;
-                av_dict_set(&options, "profile", "4444", 0);
-                av_dict_set(&options, "vendor", "apl0", 0);
-                av_dict_set(&options, "alpha_bits", "16", 0);
+                options.set("profile", "4444");
+                options.set("vendor", "apl0");
+                options.set("alpha_bits", "16");
                 if (v.expectsMediaDataInRealTime) {
                     // A fixed quantizer instead of prores_ks's per-slice search: about six times faster
                     // (a 1080p frame in ≈ 40 ms of one core instead of ≈ 250 ms) and still ≈ 66 dB PSNR.
@@ -294,14 +282,15 @@ void MediaWriter::startWriting() {
                     c->global_quality = 4 * FF_QP2LAMBDA;
                 }
                 // Same size, 4:4:4: nothing to filter, so the cheapest path.
-                track->sws = sws_getContext(v.width, v.height, AV_PIX_FMT_BGRA, v.width, v.height,
-                                            AV_PIX_FMT_YUVA444P10LE, SWS_POINT, nullptr, nullptr, nullptr);
+                track->sws.reset(sws_getContext(v.width, v.height, AV_PIX_FMT_BGRA, v.width, v.height,
+                                                AV_PIX_FMT_YUVA444P10LE, SWS_POINT, nullptr, nullptr,
+                                                nullptr));
                 if (!track->sws) {
                     refuse("The ProRes colour converter could not be set up.");
                 }
                 // BGRA is full-range RGB; the file holds BT.709 limited range.
                 const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-                sws_setColorspaceDetails(track->sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+                sws_setColorspaceDetails(track->sws.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
             }
         } else {
             const auto& a = track->audio;
@@ -314,8 +303,7 @@ void MediaWriter::startWriting() {
         if (format->oformat->flags & AVFMT_GLOBALHEADER) {
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        const int rc = avcodec_open2(c, codec, &options);
-        av_dict_free(&options);
+        const int rc = avcodec_open2(c, codec, options.slot());
         if (rc < 0) {
             refuse("The encoder could not be opened: " + avError(rc));
         }
@@ -335,8 +323,11 @@ void MediaWriter::startWriting() {
             track->frame->height = c->height;
             track->stream->avg_frame_rate = c->framerate;
         } else {
-            track->fifo =
-                av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, c->ch_layout.nb_channels, c->frame_size * 4);
+            track->fifo.reset(
+                av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, c->ch_layout.nb_channels, c->frame_size * 4));
+            if (!track->fifo) {
+                refuse("Out of memory for the encoder's frames.");
+            }
             track->frame->format = c->sample_fmt;
             track->frame->sample_rate = c->sample_rate;
             av_channel_layout_copy(&track->frame->ch_layout, &c->ch_layout);
@@ -344,7 +335,7 @@ void MediaWriter::startWriting() {
         if (!track->isVideo) {
             track->frame->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
         }
-        if (av_frame_get_buffer(track->frame, 0) < 0) {
+        if (av_frame_get_buffer(track->frame.get(), 0) < 0) {
             refuse("Out of memory for the encoder's frames.");
         }
     }
@@ -354,13 +345,12 @@ void MediaWriter::startWriting() {
     if (rc < 0) {
         refuse("\"" + m_path.filename().string() + "\" could not be created: " + avError(rc));
     }
-    AVDictionary* muxOptions = nullptr;
+    AvOptions muxOptions;
     // Fragments at every key frame and at least every half second, written through at once.
-    av_dict_set(&muxOptions, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
-    av_dict_set(&muxOptions, "frag_duration", "500000", 0);
-    av_dict_set(&muxOptions, "flush_packets", "1", 0);
-    rc = avformat_write_header(format, &muxOptions);
-    av_dict_free(&muxOptions);
+    muxOptions.set("movflags", "+frag_keyframe+empty_moov+default_base_moof");
+    muxOptions.set("frag_duration", "500000");
+    muxOptions.set("flush_packets", "1");
+    rc = avformat_write_header(format, muxOptions.slot());
     if (rc < 0) {
         avio_closep(&format->pb);
         std::error_code ignored;
@@ -403,7 +393,7 @@ bool MediaWriter::flushFragmentLocked() {
                         "the file was removed while it was being written");
     }
     // A null packet makes the movie muxer close the fragment it is building and write it out.
-    int rc = av_write_frame(m_muxer->format, nullptr);
+    int rc = av_write_frame(m_muxer->format.get(), nullptr);
     if (rc >= 0 && m_muxer->format->pb->error < 0) {
         rc = m_muxer->format->pb->error;
     }
@@ -464,7 +454,7 @@ bool MediaWriter::failWith(const std::string& description, const std::string& re
 
 bool MediaWriter::writePackets(Track& track) {
     for (;;) {
-        const int rc = avcodec_receive_packet(track.codec, track.packet);
+        const int rc = avcodec_receive_packet(track.codec.get(), track.packet.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
             return true;
         }
@@ -481,20 +471,20 @@ bool MediaWriter::writePackets(Track& track) {
             const double fps = track.video.expectedFrameRate > 0 ? track.video.expectedFrameRate : 30.0;
             track.packet->duration = std::llround(kVideoTimescale / fps);
         }
-        av_packet_rescale_ts(track.packet, track.codec->time_base, track.stream->time_base);
+        av_packet_rescale_ts(track.packet.get(), track.codec->time_base, track.stream->time_base);
         track.packet->stream_index = track.stream->index;
         int wrc = 0;
         bool flushed = true;
         {
             std::lock_guard guard(m_muxer->lock);
-            wrc = av_interleaved_write_frame(m_muxer->format, track.packet);
+            wrc = av_interleaved_write_frame(m_muxer->format.get(), track.packet.get());
             if (wrc >= 0 && !m_finishing &&
                 (!m_muxer->lastFlush ||
                  std::chrono::steady_clock::now() - *m_muxer->lastFlush >= kFragmentFlushInterval)) {
                 flushed = flushFragmentLocked();
             }
         }
-        av_packet_unref(track.packet);
+        av_packet_unref(track.packet.get());
         if (wrc < 0) {
             return failWith("Writing \"" + m_path.filename().string() + "\" failed: " + avError(wrc),
                             avError(wrc));
@@ -539,20 +529,20 @@ bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime p
         source = track.scaled.get();
     }
     // The encoder may still hold a reference to the last frame's memory.
-    if (av_frame_make_writable(track.frame) < 0) {
+    if (av_frame_make_writable(track.frame.get()) < 0) {
         return failWith("Out of memory for the encoder's frames.");
     }
-    AVFrame* f = track.frame;
+    AVFrame* f = track.frame.get();
     if (track.video.codec == VideoCodec::H264) {
         convertBgraToI420Bt709(source->data(), static_cast<int>(source->stride()), width, height, f->data[0],
                                f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]);
     } else {
         const uint8_t* src[1] = {source->data()};
         const int srcStride[1] = {static_cast<int>(source->stride())};
-        sws_scale(track.sws, src, srcStride, 0, height, f->data, f->linesize);
+        sws_scale(track.sws.get(), src, srcStride, 0, height, f->data, f->linesize);
     }
     f->pts = pts;
-    const int rc = avcodec_send_frame(track.codec, f);
+    const int rc = avcodec_send_frame(track.codec.get(), f);
     if (rc < 0) {
         return failWith("Encoding failed: " + avError(rc));
     }
@@ -569,18 +559,19 @@ bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime p
 }
 
 bool MediaWriter::encodeAudioFrames(Track& track, bool flush) {
-    AVCodecContext* c = track.codec;
+    AVCodecContext* c = track.codec.get();
     const int frameSize = c->frame_size > 0 ? c->frame_size : 1024;
-    while (av_audio_fifo_size(track.fifo) >= frameSize || (flush && av_audio_fifo_size(track.fifo) > 0)) {
-        const int n = std::min(frameSize, av_audio_fifo_size(track.fifo));
-        if (av_frame_make_writable(track.frame) < 0) {
+    while (av_audio_fifo_size(track.fifo.get()) >= frameSize ||
+           (flush && av_audio_fifo_size(track.fifo.get()) > 0)) {
+        const int n = std::min(frameSize, av_audio_fifo_size(track.fifo.get()));
+        if (av_frame_make_writable(track.frame.get()) < 0) {
             return failWith("Out of memory for the encoder's frames.");
         }
         track.frame->nb_samples = n;
-        av_audio_fifo_read(track.fifo, reinterpret_cast<void**>(track.frame->data), n);
+        av_audio_fifo_read(track.fifo.get(), reinterpret_cast<void**>(track.frame->data), n);
         track.frame->pts = track.fifoStart;
         track.fifoStart += n;
-        const int rc = avcodec_send_frame(c, track.frame);
+        const int rc = avcodec_send_frame(c, track.frame.get());
         if (rc < 0) {
             return failWith("Encoding failed: " + avError(rc));
         }
@@ -609,18 +600,20 @@ bool MediaWriter::appendAudio(int index, const AudioSampleBuffer& samples) {
     if (!start.isValid()) {
         return false;
     }
-    AVCodecContext* c = track.codec;
+    AVCodecContext* c = track.codec.get();
     const int outRate = c->sample_rate;
     if (!track.swr || track.swrRate != samples.sampleRate || track.swrChannels != samples.channels ||
         track.swrFormat != samples.format) {
-        swr_free(&track.swr);
+        track.swr.reset();
         AVChannelLayout inLayout;
         av_channel_layout_default(&inLayout, samples.channels);
         const AVSampleFormat inFormat =
             samples.format == AudioSampleFormat::Float32 ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
         // A mono source is spread to both sides at full level rather than at −3 dB.
-        const int rc = swr_alloc_set_opts2(&track.swr, &c->ch_layout, AV_SAMPLE_FMT_FLTP, outRate, &inLayout,
+        SwrContext* swr = nullptr;
+        const int rc = swr_alloc_set_opts2(&swr, &c->ch_layout, AV_SAMPLE_FMT_FLTP, outRate, &inLayout,
                                            inFormat, samples.sampleRate, 0, nullptr);
+        track.swr.reset(swr);
         av_channel_layout_uninit(&inLayout);
         if (rc < 0 || !track.swr) {
             return failWith("The audio converter could not be set up.");
@@ -629,9 +622,9 @@ bool MediaWriter::appendAudio(int index, const AudioSampleBuffer& samples) {
             // A mono source goes to every output channel at full level (not at the −3 dB of a centre
             // speaker downmix).
             std::vector<double> matrix(c->ch_layout.nb_channels, 1.0);
-            swr_set_matrix(track.swr, matrix.data(), 1);
+            swr_set_matrix(track.swr.get(), matrix.data(), 1);
         }
-        if (swr_init(track.swr) < 0) {
+        if (swr_init(track.swr.get()) < 0) {
             return failWith("The audio converter could not be set up.");
         }
         track.swrRate = samples.sampleRate;
@@ -641,14 +634,14 @@ bool MediaWriter::appendAudio(int index, const AudioSampleBuffer& samples) {
 
     // Convert the whole buffer into planar float at the track's rate.
     const int inCount = static_cast<int>(samples.frameCount());
-    const int outCapacity = swr_get_out_samples(track.swr, inCount) + 32;
+    const int outCapacity = swr_get_out_samples(track.swr.get(), inCount) + 32;
     std::vector<std::vector<float>> planes(c->ch_layout.nb_channels, std::vector<float>(outCapacity));
     std::vector<uint8_t*> outPtrs;
     for (auto& plane : planes) {
         outPtrs.push_back(reinterpret_cast<uint8_t*>(plane.data()));
     }
     const uint8_t* inPtr = samples.bytes.data();
-    const int produced = swr_convert(track.swr, outPtrs.data(), outCapacity, &inPtr, inCount);
+    const int produced = swr_convert(track.swr.get(), outPtrs.data(), outCapacity, &inPtr, inCount);
     if (produced < 0) {
         return failWith("Audio conversion failed.");
     }
@@ -656,7 +649,7 @@ bool MediaWriter::appendAudio(int index, const AudioSampleBuffer& samples) {
 
     // Where this buffer belongs on the file's timeline, in output samples.
     const MediaTime pts = samples.presentationTime.isValid() ? samples.presentationTime : MediaTime();
-    const int64_t expected = track.fifoStart + av_audio_fifo_size(track.fifo);
+    const int64_t expected = track.fifoStart + av_audio_fifo_size(track.fifo.get());
     int64_t at = expected;
     if (pts.isValid()) {
         at = static_cast<int64_t>(std::llround((pts - start).seconds() * outRate));
@@ -684,7 +677,7 @@ bool MediaWriter::appendAudio(int index, const AudioSampleBuffer& samples) {
             for (auto& plane : silence) {
                 silencePtrs.push_back(plane.data());
             }
-            av_audio_fifo_write(track.fifo, silencePtrs.data(), static_cast<int>(drift));
+            av_audio_fifo_write(track.fifo.get(), silencePtrs.data(), static_cast<int>(drift));
         } else if (drift < -tolerance) {
             // Overlaps what was already written: drop the overlapping part.
             skip = static_cast<int>(std::min<int64_t>(-drift, produced));
@@ -695,7 +688,7 @@ bool MediaWriter::appendAudio(int index, const AudioSampleBuffer& samples) {
         for (auto& plane : planes) {
             ptrs.push_back(plane.data() + skip);
         }
-        if (av_audio_fifo_write(track.fifo, ptrs.data(), produced - skip) < produced - skip) {
+        if (av_audio_fifo_write(track.fifo.get(), ptrs.data(), produced - skip) < produced - skip) {
             return failWith("Out of memory for audio.");
         }
     }
@@ -716,7 +709,7 @@ double MediaWriter::writtenSeconds(int index) const {
     if (!track.codec) {
         return 0.0;
     }
-    return static_cast<double>(track.fifoStart + (track.fifo ? av_audio_fifo_size(track.fifo) : 0)) /
+    return static_cast<double>(track.fifoStart + (track.fifo ? av_audio_fifo_size(track.fifo.get()) : 0)) /
            track.codec->sample_rate;
 }
 
@@ -734,7 +727,7 @@ void MediaWriter::finish() {
             ok = false;
             continue;
         }
-        const int rc = avcodec_send_frame(track->codec, nullptr);
+        const int rc = avcodec_send_frame(track->codec.get(), nullptr);
         if (rc < 0 && rc != AVERROR_EOF) {
             ok = failWith("Encoding failed: " + avError(rc));
             continue;
@@ -744,7 +737,7 @@ void MediaWriter::finish() {
     {
         std::lock_guard guard(m_muxer->lock);
         if (ok) {
-            const int rc = av_write_trailer(m_muxer->format);
+            const int rc = av_write_trailer(m_muxer->format.get());
             if (rc < 0) {
                 ok = failWith("Completing \"" + m_path.filename().string() + "\" failed: " + avError(rc));
             }
@@ -763,14 +756,20 @@ void MediaWriter::finish() {
 void MediaWriter::remuxWithIndexAtFront() {
     const std::filesystem::path temporary =
         m_path.parent_path() / ("." + m_path.filename().string() + ".finishing");
-    AVFormatContext* in = nullptr;
-    AVFormatContext* out = nullptr;
-    AVDictionary* inOptions = nullptr;
-    av_dict_set(&inOptions, "protocol_whitelist", "file", 0);
-    bool ok = avformat_open_input(&in, fileUrl(m_path).c_str(), av_find_input_format("mov"), &inOptions) >= 0;
-    av_dict_free(&inOptions);
+    AvInputPtr input;
+    AvOutputPtr output;
+    AvOptions inOptions;
+    inOptions.set("protocol_whitelist", "file");
+    AVFormatContext* opened = nullptr;
+    bool ok = avformat_open_input(&opened, fileUrl(m_path).c_str(), av_find_input_format("mov"),
+                                  inOptions.slot()) >= 0;
+    input.reset(opened);
+    AVFormatContext* in = input.get();
     ok = ok && avformat_find_stream_info(in, nullptr) >= 0;
-    ok = ok && avformat_alloc_output_context2(&out, nullptr, muxerName(m_type), nullptr) >= 0;
+    AVFormatContext* made = nullptr;
+    ok = ok && avformat_alloc_output_context2(&made, nullptr, muxerName(m_type), nullptr) >= 0;
+    output.reset(made);
+    AVFormatContext* out = output.get();
     if (ok) {
         for (unsigned i = 0; i < in->nb_streams && ok; ++i) {
             AVStream* s = avformat_new_stream(out, nullptr);
@@ -787,10 +786,9 @@ void MediaWriter::remuxWithIndexAtFront() {
         ok = avio_open(&out->pb, out->url, AVIO_FLAG_WRITE) >= 0;
     }
     if (ok) {
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "movflags", "+faststart", 0);
-        ok = avformat_write_header(out, &options) >= 0;
-        av_dict_free(&options);
+        AvOptions options;
+        options.set("movflags", "+faststart");
+        ok = avformat_write_header(out, options.slot()) >= 0;
     }
     // Where the tracks end, in seconds from the session's start (none: where their samples end).
     std::optional<double> endSeconds;
@@ -801,11 +799,13 @@ void MediaWriter::remuxWithIndexAtFront() {
         }
     }
     if (ok) {
-        AVPacket* packet = av_packet_alloc();
+        AvPacketPtr packetHandle(av_packet_alloc());
+        AVPacket* packet = packetHandle.get();
+        ok = packet != nullptr;
         std::vector<std::optional<int64_t>> shift(in->nb_streams);
         // Each stream's latest packet waits for the next one: the fragmented file gives no durations, and
         // the last packet needs one (the others take theirs from the next time).
-        std::vector<AVPacket*> held(in->nb_streams, nullptr);
+        std::vector<AvPacketPtr> held(in->nb_streams);
         auto write = [&](AVPacket* p) { ok = ok && av_interleaved_write_frame(out, p) >= 0; };
         while (ok && av_read_frame(in, packet) >= 0) {
             const int index = packet->stream_index;
@@ -849,28 +849,20 @@ void MediaWriter::remuxWithIndexAtFront() {
             av_packet_rescale_ts(packet, from->time_base, out->streams[index]->time_base);
             packet->pos = -1;
             if (held[index]) {
-                write(held[index]);
-                av_packet_free(&held[index]);
+                write(held[index].get());
             }
-            held[index] = av_packet_clone(packet);
+            held[index].reset(av_packet_clone(packet));
             av_packet_unref(packet);
         }
         for (auto& p : held) {
             if (p) {
-                write(p);
-                av_packet_free(&p);
+                write(p.get());
             }
         }
-        av_packet_free(&packet);
         ok = ok && av_write_trailer(out) >= 0;
     }
-    if (out) {
-        if (out->pb) {
-            avio_closep(&out->pb);
-        }
-        avformat_free_context(out);
-    }
-    avformat_close_input(&in);
+    output.reset(); // closes the temporary before it is renamed
+    input.reset();
     std::error_code ec;
     if (ok) {
         std::filesystem::rename(temporary, m_path, ec);

@@ -57,9 +57,7 @@ VideoTrackDecoder::VideoTrackDecoder(const std::filesystem::path& path, int stre
     }
 }
 
-VideoTrackDecoder::~VideoTrackDecoder() {
-    sws_freeContext(m_sws);
-}
+VideoTrackDecoder::~VideoTrackDecoder() = default;
 
 bool VideoTrackDecoder::decodeInto(Slot& slot) {
     slot.valid = false;
@@ -168,10 +166,7 @@ std::optional<DecodedVideoFrame> VideoTrackDecoder::frameAt(double sourceSeconds
         seekTo(sourceSeconds);
     } else {
         while (m_next.valid && m_next.seconds <= target) {
-            std::swap(m_current, m_next);
-            m_currentIsFirst = false;
-            m_converted.reset();
-            decodeInto(m_next);
+            advance();
         }
     }
     if (!m_current.valid) {
@@ -194,16 +189,20 @@ std::optional<DecodedVideoFrame> VideoTrackDecoder::nextFrame() {
             m_current.valid = false;
             return std::nullopt;
         }
-        std::swap(m_current, m_next);
-        m_currentIsFirst = false;
-        m_converted.reset();
-        decodeInto(m_next);
+        advance();
     }
     if (!m_current.valid) {
         return std::nullopt;
     }
     m_converted = convert(m_current);
     return m_converted;
+}
+
+void VideoTrackDecoder::advance() {
+    std::swap(m_current, m_next);
+    m_currentIsFirst = false;
+    m_converted.reset();
+    decodeInto(m_next);
 }
 
 DecodedVideoFrame VideoTrackDecoder::convert(Slot& slot) {
@@ -221,18 +220,20 @@ DecodedVideoFrame VideoTrackDecoder::convert(Slot& slot) {
         done = true;
     }
     if (!done) {
-        m_sws = sws_getCachedContext(
-            m_sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
-            AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+        // The cached-context call frees the context it is given when it makes another, or fails.
+        m_sws.reset(sws_getCachedContext(
+            m_sws.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+            AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+            nullptr));
         if (!m_sws) {
             throw MediaError("Couldn't convert the video of \"" + m_input.path().filename().string() + "\".");
         }
         const int space = isBt709(f) ? SWS_CS_ITU709 : SWS_CS_ITU601;
-        sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), isFullRange(f) ? 1 : 0,
+        sws_setColorspaceDetails(m_sws.get(), sws_getCoefficients(space), isFullRange(f) ? 1 : 0,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
         uint8_t* dst[4] = {out->data(), nullptr, nullptr, nullptr};
         int dstStride[4] = {stride, 0, 0, 0};
-        sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+        sws_scale(m_sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
     }
     return {out, slot.seconds};
 }

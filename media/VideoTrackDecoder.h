@@ -51,6 +51,8 @@ private:
     };
 
     bool decodeInto(Slot& slot);
+    // The next frame becomes the current one, and the one after it is decoded.
+    void advance();
     void seekTo(double sourceSeconds);
     bool keyFrameBetween(double after, double atOrBefore) const;
     DecodedVideoFrame convert(Slot& slot);
@@ -60,7 +62,7 @@ private:
     double m_timeBase = 0;
     AvCodecContextPtr m_codec;
     AvPacketPtr m_packet;
-    SwsContext* m_sws = nullptr;
+    SwsContextPtr m_sws;
     Slot m_current;
     Slot m_next;
     bool m_started = false;

@@ -8,19 +8,19 @@ namespace qv {
 
 namespace {
 
-// The microphone as a PulseAudio record stream of the source `deviceID`: 48 kHz stereo float (a mono
-// microphone arrives on both channels), stamped on the host clock.
-class PulseMicrophoneCapture : public AudioCaptureSource {
+// A PulseAudio record stream as an audio capture source: 48 kHz stereo float (a mono microphone arrives
+// on both channels), stamped on the host clock, handed on from the server thread.
+class PulseAudioCapture final : public AudioCaptureSource {
 public:
-    explicit PulseMicrophoneCapture(const std::string& deviceID)
-        : m_stream(configuration(deviceID), nullptr, [this](AudioSampleBuffer&& samples) {
+    explicit PulseAudioCapture(const AudioCaptureConfiguration& configuration)
+        : m_stream(configuration, nullptr, [this](AudioSampleBuffer&& samples) {
             // Set before capture starts (the server lock orders it before the first chunk).
             if (m_onSamples) {
                 m_onSamples(std::move(samples));
             }
         }) {}
 
-    ~PulseMicrophoneCapture() override { m_stream.stop(); }
+    ~PulseAudioCapture() override { m_stream.stop(); }
 
     void start(std::function<void(AudioSampleBuffer)> onSamples) override {
         m_onSamples = std::move(onSamples);
@@ -30,14 +30,6 @@ public:
     void stop() override { m_stream.stop(); }
 
 private:
-    static AudioCaptureConfiguration configuration(const std::string& deviceID) {
-        AudioCaptureConfiguration c;
-        c.device = AudioCaptureConfiguration::Device::Source;
-        c.sourceName = deviceID;
-        c.streamName = "Microphone";
-        return c;
-    }
-
     std::function<void(AudioSampleBuffer)> m_onSamples;
     AudioCaptureStream m_stream;
 };
@@ -45,7 +37,18 @@ private:
 } // namespace
 
 std::unique_ptr<AudioCaptureSource> openMicrophoneCapture(const std::string& deviceID) {
-    return std::make_unique<PulseMicrophoneCapture>(deviceID);
+    AudioCaptureConfiguration configuration;
+    configuration.device = AudioCaptureConfiguration::Device::Source;
+    configuration.sourceName = deviceID;
+    configuration.streamName = "Microphone";
+    return std::make_unique<PulseAudioCapture>(configuration);
+}
+
+std::unique_ptr<AudioCaptureSource> openSystemAudioCapture() {
+    AudioCaptureConfiguration configuration;
+    configuration.device = AudioCaptureConfiguration::Device::DefaultSinkMonitor;
+    configuration.streamName = "System audio";
+    return std::make_unique<PulseAudioCapture>(configuration);
 }
 
 } // namespace qv

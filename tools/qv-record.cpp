@@ -4,7 +4,7 @@
 //   qv-record --root DIR --seconds S [--mode screen|window|region] [--display NAME] [--window XID]
 //             [--region X,Y,W,H] [--quality Auto|720p|1080p|2K|4K] [--fps 30|60]
 //             [--pause-at T --resume-at T …] [--cursor] [--input] [--mic [SOURCE]] [--system-audio]
-//             [--camera DEVICE|synthetic[:LAVFI]] [--segmentation-model MODEL.onnx]
+//             [--camera DEVICE|synthetic[:LAVFI]] [--segmentation-model MODEL.onnx] [--synthetic]
 //
 // --display names a RandR monitor (default: the primary one); --region is in root-window pixels;
 // --pause-at/--resume-at are seconds after the start (wall time, like --seconds). SIGINT or SIGTERM stops
@@ -20,13 +20,17 @@
 // print the application's message and exit 1. A file that cannot be written during the recording (a full
 // disk, an I/O error, a removed file) stops it early: what was written is kept and finished where it still
 // can be, the session folder is printed as usual, and the message naming the file and the reason goes to
-// stderr with exit status 1.
+// stderr with exit status 1. --synthetic records without a desktop or a sound server: the screen is
+// FFmpeg's moving test pattern on a 1920x1080 display of its own (screen or region mode), --mic a 440 Hz
+// sine and --system-audio silence; --window, --display, --cursor and --input need a desktop and are
+// refused with it.
 
 #include "capture/CursorRecorder.h"
 #include "capture/DisplayRecorder.h"
 #include "capture/InputRecorder.h"
 #include "capture/MicrophoneRecorder.h"
 #include "capture/RecordingStart.h"
+#include "capture/SyntheticCapture.h"
 #include "capture/SystemAudioRecorder.h"
 #include "capture/WebcamRecorder.h"
 #include "model/CaptureError.h"
@@ -63,7 +67,8 @@ void onSignal(int) {
               << "                 [--window XID] [--region X,Y,W,H] [--quality Auto|720p|1080p|2K|4K]\n"
               << "                 [--fps 30|60] [--pause-at T --resume-at T …] [--cursor] [--input]\n"
               << "                 [--mic [SOURCE]] [--system-audio]\n"
-              << "                 [--camera DEVICE|synthetic[:LAVFI]] [--segmentation-model MODEL.onnx]\n";
+              << "                 [--camera DEVICE|synthetic[:LAVFI]] [--segmentation-model MODEL.onnx]\n"
+              << "                 [--synthetic]\n";
     std::exit(2);
 }
 
@@ -109,6 +114,7 @@ int main(int argc, char** argv) {
     bool systemAudio = false;
     std::string cameraDevice;
     std::filesystem::path segmentationModel;
+    bool synthetic = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -163,6 +169,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--segmentation-model") {
             segmentationModel = value();
+        } else if (arg == "--synthetic") {
+            synthetic = true;
         } else {
             usage("unknown argument " + arg);
         }
@@ -196,6 +204,10 @@ int main(int argc, char** argv) {
     if (window && *recordingMode != RecordingMode::window) {
         usage("--window needs --mode window"); // as with --region: never record something else silently
     }
+    if (synthetic &&
+        (*recordingMode == RecordingMode::window || !displayName.empty() || recordCursor || recordInput)) {
+        usage("--synthetic records the screen or a region only, without --display, --cursor or --input");
+    }
     std::stable_sort(pauseEvents.begin(), pauseEvents.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
@@ -217,7 +229,8 @@ int main(int argc, char** argv) {
         }
         // Resolve the target the way the recorder window does: the display by name (else the primary one,
         // or the one holding the window or the region).
-        const auto content = ShareableContent::current();
+        const auto content =
+            synthetic ? ShareableContent{{syntheticDisplay()}, {}} : ShareableContent::current();
         RecordingTarget target;
         target.mode = *recordingMode;
         const ShareableDisplay* display = nullptr;
@@ -249,7 +262,10 @@ int main(int argc, char** argv) {
         options.quality = *qualityPreset;
         options.frameRate = fps == 60 ? FrameRate::fps60 : FrameRate::fps30;
         options.display = makeDisplayCaptureSetup(target, options.quality, options.frameRate);
-        if (microphone) {
+        if (microphone && synthetic) {
+            options.microphoneName = "Synthetic microphone";
+            options.microphoneDeviceID = "synthetic";
+        } else if (microphone) {
             // The recorder window picks a microphone by its server name and shows its description.
             const auto source = findAudioSource(*microphone);
             if (!source) {
@@ -275,6 +291,9 @@ int main(int argc, char** argv) {
             if (options.systemAudioEnabled) {
                 auto systemAudioRecorder = std::make_shared<SystemAudioRecorder>();
                 systemAudioRecorder->filter = recording.displayRecorder->filter;
+                if (synthetic) {
+                    systemAudioRecorder->openSource = openSyntheticSystemAudio;
+                }
                 recording.systemAudioRecorder = systemAudioRecorder;
             }
             if (options.microphoneName) {
@@ -293,6 +312,9 @@ int main(int argc, char** argv) {
             }
         };
         options.webcamEnabled = camera != nullptr;
+        if (synthetic) {
+            options.makeScreenSource = syntheticScreenSourceMaker();
+        }
         session = startRecording(root, options);
     } catch (...) {
         std::cerr << startFailureMessage(std::current_exception()) << "\n";

@@ -1,16 +1,12 @@
 #pragma once
 
-#include "media/FfmpegHandles.h"
+#include "media/LavfiSource.h"
 #include "v4l2/CameraSource.h"
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
-
-struct AVFilterGraph;
-struct AVFilterContext;
-struct AVFrame;
 
 namespace qv {
 
@@ -31,7 +27,7 @@ public:
 
     std::string name() const override { return "Synthetic camera"; }
     CameraFormat format() const override { return m_format; }
-    const std::string& graph() const { return m_graph; }
+    const std::string& graph() const { return m_source.graph(); }
 
     void startStreaming() override;
     std::optional<CameraFrame> readFrame() override;
@@ -39,20 +35,10 @@ public:
     void stopStreaming() override;
 
 private:
-    void buildGraph();
-    void freeGraph();
-
-    std::string m_graph;
+    LavfiSource m_source;
     CameraFormat m_format;
-    AvFilterGraphPtr m_filterGraph;
-    AVFilterContext* m_sink = nullptr;
-    AvFramePtr m_frame;
-    double m_timeBase = 0;
     bool m_streaming = false;
     bool m_ended = false;
-    int64_t m_startNanoseconds = 0;
-    double m_firstPts = 0;
-    bool m_havePts = false;
     std::unique_ptr<PixelBufferPool> m_pool;
 
     std::mutex m_lock;

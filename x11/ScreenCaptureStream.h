@@ -4,6 +4,7 @@
 #include "platform/AudioSampleBuffer.h"
 #include "platform/MediaTime.h"
 #include "platform/PixelBuffer.h"
+#include "platform/ScreenSource.h"
 #include "platform/SerialQueue.h"
 #include "x11/ContentFilter.h"
 #include "x11/StreamConfiguration.h"
@@ -15,17 +16,6 @@
 #include <string>
 
 namespace qv {
-
-// Why a frame was delivered. Only `complete` frames carry a picture: `idle` says the captured area did
-// not change since the last complete frame, `blank` that there was nothing to show (a window that is
-// not mapped), `stopped` that the content went away (a closed window).
-enum class FrameStatus { complete = 0, idle = 1, blank = 2, suspended = 3, started = 4, stopped = 5 };
-
-struct CapturedFrame {
-    FrameStatus status = FrameStatus::complete;
-    MediaTime presentationTime; // CLOCK_MONOTONIC (HostClock) at the moment of the grab
-    PixelBufferRef imageBuffer; // BGRA, the configured size; null unless complete
-};
 
 // A live capture of a display, a region of it, or one window, on X11: our own X connection on a capture
 // thread grabs through MIT-SHM at most once per frame interval, and only when XDamage reports a change
@@ -39,44 +29,35 @@ struct CapturedFrame {
 // run on the queues given with them, which must outlive the stream. A frame is not queued while six
 // earlier ones (0.1 s at 60 fps) wait on the screen queue: a busy consumer loses frames instead of piling
 // them up, and a change it missed is grabbed at the first tick with room.
-class ScreenCaptureStream {
+class ScreenCaptureStream final : public ScreenSource {
 public:
-    using FrameHandler = std::function<void(const CapturedFrame&)>;
-    using AudioHandler = std::function<void(const AudioSampleBuffer&)>;
     // Called on the capture thread when the stream ends by itself (X connection lost, window closed).
     using StopHandler = std::function<void(const std::string& error)>;
 
     ScreenCaptureStream(ContentFilter filter, StreamConfiguration configuration,
                         StopHandler didStopWithError = {}, AudioCaptureOpener openMicrophone = {});
-    ~ScreenCaptureStream(); // stops capture
+    ~ScreenCaptureStream() override; // stops capture
     ScreenCaptureStream(const ScreenCaptureStream&) = delete;
     ScreenCaptureStream& operator=(const ScreenCaptureStream&) = delete;
 
     // Before `startCapture()`. Throw PlatformError when the output exists already, the configuration has
     // no usable size, or (microphone) the configuration does not capture the microphone or the stream
     // was given no way to open it.
-    void addScreenOutput(FrameHandler handler, SerialQueue& queue);
-    void addMicrophoneOutput(AudioHandler handler, SerialQueue& queue);
+    void addScreenOutput(FrameHandler handler, SerialQueue& queue) override;
+    void addMicrophoneOutput(AudioHandler handler, SerialQueue& queue) override;
 
     // Connects to the X display, checks its extensions and the content, and starts the capture thread.
     // Throws PlatformError (no display, no MIT-SHM/DAMAGE/Composite, window gone, no microphone …);
     // nothing keeps running after a failure.
-    void startCapture();
+    void startCapture() override;
     // Stops the capture thread and the microphone and waits until every handler already queued has
     // run. Idempotent; never throws.
-    void stopCapture();
+    void stopCapture() override;
 
     const ContentFilter& filter() const { return m_filter; }
     const StreamConfiguration& configuration() const { return m_configuration; }
 
-    // Counters since start, for diagnostics and benchmarks.
-    struct Statistics {
-        uint64_t completeFrames = 0; // grabbed and queued
-        uint64_t idleFrames = 0;     // nothing changed
-        uint64_t busySkips = 0;      // a change that was not grabbed because the queue was full
-        uint64_t lateTicks = 0;      // frame intervals missed because the thread ran late
-    };
-    Statistics statistics() const;
+    Statistics statistics() const override;
 
 private:
     struct Capture;

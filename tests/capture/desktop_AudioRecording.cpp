@@ -32,8 +32,7 @@ using test::TemporaryFolder;
 constexpr double kAacFrame = 1024.0 / 48000;
 
 std::string qvRecord() {
-    const char* build = std::getenv("QV_BUILD_DIR");
-    return std::string(build ? build : QV_BUILD_DIR) + "/tools/qv-record";
+    return test::toolPath("qv-record");
 }
 
 // Runs qv-record and returns its exit status and output (the session folder on success).

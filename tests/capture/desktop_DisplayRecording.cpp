@@ -27,8 +27,7 @@ using test::TemporaryFolder;
 using test::TestWindow;
 
 std::string qvRecord() {
-    const char* build = std::getenv("QV_BUILD_DIR");
-    return std::string(build ? build : ".") + "/tools/qv-record";
+    return test::toolPath("qv-record");
 }
 
 // Runs qv-record with `arguments` and returns the session folder it printed.

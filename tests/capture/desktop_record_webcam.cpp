@@ -15,8 +15,7 @@ namespace {
 using ::testing::HasSubstr;
 
 std::string qvRecord() {
-    const char* build = std::getenv("QV_BUILD_DIR");
-    return std::string(build ? build : QV_BUILD_DIR) + "/tools/qv-record";
+    return test::toolPath("qv-record");
 }
 
 double number(const nlohmann::json& j, const char* key) {

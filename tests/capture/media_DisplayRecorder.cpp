@@ -1,5 +1,6 @@
 #include "capture/DisplayRecorder.h"
 #include "capture/RecordingClock.h"
+#include "platform/PlatformError.h"
 
 #include "tests/support/MediaProbe.h"
 
@@ -20,6 +21,43 @@ MediaTime at(double seconds) {
     return MediaTime::fromSeconds(seconds, 1'000'000'000);
 }
 
+// A screen that hands out exactly the frames the test gives it, on the recorder's queue, as a capture
+// thread would.
+class ScriptedScreen final : public ScreenSource {
+public:
+    void addScreenOutput(FrameHandler handler, SerialQueue& queue) override {
+        m_handler = std::move(handler);
+        m_queue = &queue;
+    }
+    void addMicrophoneOutput(AudioHandler, SerialQueue&) override {
+        throw PlatformError("The scripted screen has no microphone.");
+    }
+    void startCapture() override {}
+    void stopCapture() override {
+        if (m_queue) {
+            m_queue->drain();
+        }
+    }
+    Statistics statistics() const override { return {}; }
+
+    void deliver(const CapturedFrame& frame) {
+        m_queue->sync([&] { m_handler(frame); });
+    }
+
+private:
+    FrameHandler m_handler;
+    SerialQueue* m_queue = nullptr;
+};
+
+// Gives the recorder a scripted screen; `screen` points at it from the recorder's prepare until its stop.
+void useScriptedScreen(DisplayRecorder& recorder, ScriptedScreen*& screen) {
+    recorder.makeScreenSource = [&screen](const ContentFilter&, const StreamConfiguration&) {
+        auto made = std::make_unique<ScriptedScreen>();
+        screen = made.get();
+        return std::unique_ptr<ScreenSource>(std::move(made));
+    };
+}
+
 } // namespace
 
 // The frame rules, driven with frames as the stream would deliver them: idle frames and frames at or
@@ -36,14 +74,17 @@ TEST(DisplayRecorder, WritesCompleteFramesShiftedByPausesAndEndsAtTheStop) {
     recorder.streamConfig = config;
     recorder.filter = ContentFilter::forDisplay(ShareableDisplay{0, "screen", Rect(0, 0, 64, 48), true});
     recorder.frameRate = FrameRate::fps30;
-    recorder.prepare(folder.path(), clock); // no start: frames are handed in directly
+    ScriptedScreen* screen = nullptr;
+    useScriptedScreen(recorder, screen);
+    recorder.prepare(folder.path(), clock); // no start: the script hands the frames in
+    ASSERT_NE(screen, nullptr);
     clock->start();
 
     auto picture = std::make_shared<PixelBuffer>(64, 48);
     picture->fill(0, 0, 200, 255);
     auto frame = [&](FrameStatus status, double seconds) {
         CapturedFrame f{status, at(seconds), status == FrameStatus::complete ? picture : nullptr};
-        recorder.videoQueue().sync([&] { recorder.handleScreenFrame(f); });
+        screen->deliver(f);
     };
     frame(FrameStatus::idle, 100.00);     // before any complete frame: nothing
     frame(FrameStatus::complete, 100.10); // the file starts here
@@ -81,13 +122,14 @@ TEST(DisplayRecorder, AWindowRecordingIsProRes4444) {
     recorder.streamConfig = config;
     recorder.filter = ContentFilter::forWindow(42, ShareableDisplay{});
     recorder.transparentBackground = true;
+    ScriptedScreen* screen = nullptr;
+    useScriptedScreen(recorder, screen);
     recorder.prepare(folder.path(), clock);
+    ASSERT_NE(screen, nullptr);
     clock->start();
     auto picture = std::make_shared<PixelBuffer>(65, 33);
     picture->fill(10, 20, 30, 128);
-    recorder.videoQueue().sync([&] {
-        recorder.handleScreenFrame({FrameStatus::complete, clock->now(), picture});
-    });
+    screen->deliver({FrameStatus::complete, clock->now(), picture});
     recorder.stop();
     const auto info = test::probeMedia(folder.path() / "display.mov");
     ASSERT_EQ(info["streams"].size(), 1u);

@@ -21,6 +21,11 @@ std::string shellQuote(const std::string& text) {
     return out + "'";
 }
 
+std::string toolPath(const std::string& name) {
+    const char* build = std::getenv("QV_BUILD_DIR");
+    return std::string(build && *build ? build : QV_TEST_BUILD_DIR) + "/tools/" + name;
+}
+
 std::string runCommand(const std::string& command, int* status) {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");

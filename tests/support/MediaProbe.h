@@ -14,6 +14,9 @@ namespace qv::test {
 // Runs a shell command and returns its standard output; the exit status goes to `status` when given.
 std::string runCommand(const std::string& command, int* status = nullptr);
 
+// The path of the built tool `name` ("qv-record"): under $QV_BUILD_DIR/tools, else this build's.
+std::string toolPath(const std::string& name);
+
 // Quotes a path or argument for the shell.
 std::string shellQuote(const std::string& text);
 

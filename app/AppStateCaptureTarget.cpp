@@ -1,0 +1,176 @@
+// The application state's side of the capture-target pickers: the awaited window chooser and region
+// selector, and the region overlay shown while a region is recorded.
+
+#include "app/AppState.h"
+
+#include "platform/PlatformError.h"
+#include "x11/WindowList.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+
+#include <unistd.h>
+
+namespace qv {
+
+void AppState::setCaptureTargetPickers(std::shared_ptr<CaptureTargetPickers> pickers) {
+    m_captureTargetPickers = std::move(pickers);
+}
+
+void AppState::refreshCapturableWindowsForPicker() {
+    // The windows of other applications that are on screen, front to back. Our own windows (the
+    // recorder, the pickers' overlays) are never offered.
+    std::vector<ShareableWindow> windows;
+    try {
+        const auto ownPid = static_cast<int32_t>(::getpid());
+        for (const StackedWindow& w : stackedWindows()) {
+            if (w.ownerPID == ownPid) {
+                continue;
+            }
+            ShareableWindow s;
+            s.windowID = w.windowID;
+            s.title = w.title;
+            s.frame = w.frame;
+            s.isOnScreen = true;
+            windows.push_back(std::move(s));
+        }
+    } catch (const PlatformError&) {
+        // No display: no capturable window; the chooser shows no target.
+    }
+    setAvailableWindows(windows);
+}
+
+QCoro::Task<std::optional<ShareableWindow>> AppState::selectWindowForRecordingAsync() {
+    const bool mainWasVisible = isMainWindowVisible();
+    if (mainWasVisible) {
+        hideMainWindow();
+    }
+    if (!m_captureTargetPickers || m_windowSelector) {
+        if (mainWasVisible) {
+            showMainWindow();
+        }
+        co_return std::nullopt;
+    }
+    QPointer<AppState> self(this);
+    // The chooser's answer, set exactly once; the waiting below ends when it is there.
+    auto answer = std::make_shared<std::optional<std::optional<uint32_t>>>();
+    m_windowSelector = m_captureTargetPickers->presentWindowChooser(
+        [self](std::function<void(std::vector<ShareableWindow>)> reply) {
+            if (!self) {
+                reply({});
+                return;
+            }
+            self->refreshCapturableWindowsForPicker();
+            reply(self->availableWindows());
+        },
+        [self](std::optional<ShareableWindow> window) {
+            if (self) {
+                self->setSelectedWindow(window);
+            }
+        },
+        [self, answer](std::optional<uint32_t> windowID) {
+            *answer = windowID;
+            // Released after the chooser's own call has returned.
+            QTimer::singleShot(0, self, [self] {
+                if (self) {
+                    self->m_windowSelector.reset();
+                    emit self->windowSelectorChanged();
+                }
+            });
+        });
+    emit windowSelectorChanged();
+    while (!answer->has_value() || m_windowSelector) {
+        co_await qCoro(this, &AppState::windowSelectorChanged);
+    }
+    if (mainWasVisible) {
+        showMainWindow();
+    }
+    const std::optional<uint32_t> windowID = **answer;
+    if (!windowID) {
+        co_return std::nullopt;
+    }
+    for (const ShareableWindow& w : availableWindows()) {
+        if (w.windowID == *windowID) {
+            co_return w;
+        }
+    }
+    co_return std::nullopt;
+}
+
+void AppState::cancelWindowSelection() {
+    if (m_windowSelector) {
+        m_windowSelector->cancel();
+    }
+}
+
+QCoro::Task<std::optional<AppState::RegionSelection>> AppState::selectRegionAsync() {
+    const bool mainWasVisible = isMainWindowVisible();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!m_captureTargetPickers || m_regionSelector || screen == nullptr) {
+        co_return std::nullopt;
+    }
+    // The main screen's display identifier: the monitor it shows.
+    std::optional<uint32_t> displayID;
+    try {
+        const ShareableContent content = ShareableContent::current();
+        const QRect g = screen->geometry();
+        if (const ShareableDisplay* d =
+                content.displayContaining(Rect(g.x(), g.y(), g.width(), g.height()))) {
+            displayID = d->displayID;
+        }
+    } catch (const PlatformError&) {
+    }
+    if (!displayID) {
+        co_return std::nullopt;
+    }
+    QPointer<AppState> self(this);
+    auto answer = std::make_shared<std::optional<std::optional<Rect>>>();
+    m_regionSelector =
+        m_captureTargetPickers->presentRegionSelector(screen, [self, answer](std::optional<Rect> r) {
+            *answer = r;
+            QTimer::singleShot(0, self, [self] {
+                if (self) {
+                    self->m_regionSelector.reset();
+                    emit self->regionSelectorChanged();
+                }
+            });
+        });
+    emit regionSelectorChanged();
+    while (!answer->has_value() || m_regionSelector) {
+        co_await qCoro(this, &AppState::regionSelectorChanged);
+    }
+    if (mainWasVisible) {
+        QTimer::singleShot(0, this, [self] {
+            if (self) {
+                self->bringMainWindowToFront();
+            }
+        });
+    }
+    if (!**answer) {
+        co_return std::nullopt;
+    }
+    co_return RegionSelection{***answer, *displayID};
+}
+
+void AppState::showRegionOverlay(const Rect& region) {
+    hideRegionOverlay();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr || !m_captureTargetPickers) {
+        return;
+    }
+    m_regionOverlay = m_captureTargetPickers->showRegionOverlay(screen, region);
+    emit regionOverlayChanged();
+}
+
+void AppState::hideRegionOverlay() {
+    if (m_regionOverlay) {
+        m_regionOverlay->dismiss();
+    }
+    m_regionOverlay.reset();
+    emit regionOverlayChanged();
+}
+
+} // namespace qv

@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.App
+import Quorvane.Editor
+
+// The panel that edits one zoom region: its level (committed when the slider is released) and its mode
+// (committed on every change of the picker), or deletes it. The values being edited are drafts that
+// start from the region's values when the panel is made and then follow only the user's input.
+Column {
+    id: popover
+
+    property real draftZoomLevel: 2
+    property bool draftManual: false
+
+    signal updateLevel(real level)
+    signal updateMode(bool manual)
+    signal remove
+
+    // Every change of the picker commits at once.
+    function chooseMode(manual: bool) {
+        if (draftManual !== manual) {
+            draftManual = manual;
+            updateMode(manual);
+        }
+    }
+
+    // Sets the drafts to the region's values (the host calls it when the panel opens).
+    function start(level: real, manual: bool) {
+        draftZoomLevel = level;
+        draftManual = manual;
+    }
+
+    width: 240
+    padding: 14
+    spacing: 12
+
+    Item {
+        width: popover.width - 28
+        height: levelTitle.implicitHeight
+
+        Text {
+            id: levelTitle
+            text: "Zoom level"
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Theme.primaryText
+        }
+        Text {
+            objectName: "zoomLevelText"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: TimelineFormat.popoverLevel(popover.draftZoomLevel)
+            font: Theme.font(12, Font.Medium)
+            color: Theme.secondaryText
+        }
+    }
+
+    Slider {
+        id: levelSlider
+        objectName: "zoomLevelSlider"
+        width: popover.width - 28
+        from: 1.1
+        to: 5.0
+        stepSize: 0.1
+        snapMode: Slider.SnapAlways
+        value: popover.draftZoomLevel
+        // Written only on the user's own movement; the release commits the draft as it is.
+        onMoved: popover.draftZoomLevel = Math.round(value * 10) / 10
+        onPressedChanged: if (!pressed) popover.updateLevel(popover.draftZoomLevel)
+
+        background: Rectangle {
+            x: levelSlider.leftPadding
+            y: levelSlider.topPadding + levelSlider.availableHeight / 2 - height / 2
+            implicitWidth: 200
+            implicitHeight: 4
+            width: levelSlider.availableWidth
+            height: 4
+            radius: 2
+            color: Theme.controlFill
+
+            Rectangle {
+                width: levelSlider.visualPosition * parent.width
+                height: parent.height
+                radius: 2
+                color: Theme.accent
+            }
+        }
+    }
+
+    Text {
+        text: "Mode"
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        color: Theme.primaryText
+    }
+
+    Row {
+        id: picker
+        objectName: "zoomModePicker"
+        width: popover.width - 28
+        height: 24
+
+        TimelineModeSegment {
+            objectName: "zoomMode-Follow cursor"
+            width: picker.width / 2
+            height: picker.height
+            title: "Follow cursor"
+            chosen: !popover.draftManual
+            onChosenByUser: popover.chooseMode(false)
+        }
+        TimelineModeSegment {
+            objectName: "zoomMode-Fixed point"
+            width: picker.width / 2
+            height: picker.height
+            title: "Fixed point"
+            chosen: popover.draftManual
+            onChosenByUser: popover.chooseMode(true)
+        }
+    }
+
+    Text {
+        objectName: "pinHint"
+        visible: popover.draftManual
+        width: popover.width - 28
+        wrapMode: Text.WordWrap
+        text: "Drag the pin on the preview to set the target."
+        font.pixelSize: 11
+        color: Theme.secondaryText
+    }
+
+    Rectangle {
+        width: popover.width - 28
+        height: 1
+        color: Theme.hairline
+    }
+
+    Item {
+        objectName: "deleteRangeButton"
+        width: deleteRow.implicitWidth
+        height: 20
+
+        Accessible.role: Accessible.Button
+        Accessible.name: "Delete range"
+        Accessible.onPressAction: popover.remove()
+
+        Row {
+            id: deleteRow
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+
+            TimelineSymbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "trash"
+                size: 12
+                color: "#ff453a"
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Delete range"
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: "#ff453a"
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: popover.remove()
+        }
+    }
+}

@@ -1,0 +1,350 @@
+#include "recorder_ui/WindowSelectionOverlayController.h"
+
+#include "recorder_ui/OverlayPlatform.h"
+#include "recorder_ui/WindowSelectionSurfaces.h"
+#include "x11/OverlaySupport.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+Rect toRect(const QRect& r) {
+    return Rect(r.x(), r.y(), r.width(), r.height());
+}
+
+constexpr uint32_t escapeKeysym = 0xff1b;
+
+} // namespace
+
+WindowSelectionOverlayController::WindowSelectionOverlayController(RefreshWindows refreshWindows,
+                                                                   OnTargetChange onTargetChange,
+                                                                   OnComplete onComplete, QObject* parent)
+    : QObject(parent)
+    , m_refreshWindows(std::move(refreshWindows))
+    , m_onTargetChange(std::move(onTargetChange))
+    , m_onComplete(std::move(onComplete)) {
+    m_composited = overlay::compositingAvailable();
+    QRect desktop;
+    for (QScreen* s : QGuiApplication::screens()) {
+        desktop = desktop.united(s->geometry());
+    }
+    m_desktopFrame = toRect(desktop);
+    if (m_composited) {
+        for (QScreen* s : QGuiApplication::screens()) {
+            m_overlays.push_back(std::make_unique<WindowSelectionOverlayView>(s));
+        }
+    } else {
+        m_ring = std::make_unique<WindowSelectionRingWindow>();
+    }
+    QPointer<WindowSelectionOverlayController> self(this);
+    m_startButton = std::make_unique<WindowSelectionStartButtonWindow>(
+        m_composited,
+        [self] {
+            if (self) {
+                self->finish(self->m_target.currentWindowID());
+            }
+        },
+        [self] {
+            if (self) {
+                self->finish(std::nullopt);
+            }
+        });
+    m_selectionRefreshTimer.setInterval(150);
+    m_geometryRefreshTimer.setInterval(1000 / 60);
+    connect(&m_selectionRefreshTimer, &QTimer::timeout, this,
+            &WindowSelectionOverlayController::refreshSelection);
+    connect(&m_geometryRefreshTimer, &QTimer::timeout, this,
+            &WindowSelectionOverlayController::refreshGeometry);
+}
+
+WindowSelectionOverlayController::~WindowSelectionOverlayController() {
+    if (m_eventToken != 0) {
+        overlay::unsubscribe(m_eventToken);
+    }
+}
+
+std::vector<Rect> WindowSelectionOverlayController::monitorFrames() const {
+    std::vector<Rect> frames;
+    for (QScreen* s : QGuiApplication::screens()) {
+        frames.push_back(toRect(s->geometry()));
+    }
+    return frames;
+}
+
+void WindowSelectionOverlayController::present() {
+    if (m_presented || m_isCompleted) {
+        return;
+    }
+    m_presented = true;
+    for (auto& o : m_overlays) {
+        o->create();
+        if (xcb_connection_t* c = overlay::connection()) {
+            setInputShapeEmpty(c, overlay::nativeWindow(o.get()));
+        }
+        o->show();
+    }
+    if (xcb_connection_t* c = overlay::connection()) {
+        const xcb_window_t root = overlay::rootWindow();
+        m_input = std::make_unique<InputOnlyWindow>(c, root, m_desktopFrame);
+        m_escape = std::make_unique<RootKeyGrab>(c, root, escapeKeysym);
+        QPointer<WindowSelectionOverlayController> self(this);
+        m_eventToken = overlay::subscribe(
+            [self](const xcb_generic_event_t& e) { return self ? self->handleEvent(e) : false; });
+    }
+    m_selectionRefreshTimer.start();
+    m_geometryRefreshTimer.start();
+    const QPoint cursor = QCursor::pos();
+    m_lastMouseLocation = Point{double(cursor.x()), double(cursor.y())};
+    QTimer::singleShot(0, this, &WindowSelectionOverlayController::refreshSelection);
+}
+
+bool WindowSelectionOverlayController::handleEvent(const xcb_generic_event_t& event) {
+    if (m_isCompleted) {
+        return false;
+    }
+    const uint8_t type = event.response_type & 0x7f;
+    if (type == XCB_KEY_PRESS && m_escape) {
+        const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
+        if (key.event == overlay::rootWindow() && m_escape->matches(key)) {
+            finish(std::nullopt);
+            return true;
+        }
+        return false;
+    }
+    if (!m_input) {
+        return false;
+    }
+    if (type == XCB_MOTION_NOTIFY) {
+        const auto& m = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
+        if (m.event == m_input->window()) {
+            handleMouseMoved({double(m.root_x), double(m.root_y)});
+            return true;
+        }
+    } else if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+        const auto& b = reinterpret_cast<const xcb_button_press_event_t&>(event);
+        if (b.event == m_input->window()) {
+            // Only the primary button picks; the others are swallowed.
+            if (type == XCB_BUTTON_PRESS && b.detail == 1) {
+                handleMouseDown({double(b.root_x), double(b.root_y)});
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<StackedWindow> WindowSelectionOverlayController::orderedWindows() const {
+    if (xcb_connection_t* c = overlay::connection()) {
+        return stackedWindows(c, overlay::rootWindow());
+    }
+    return {};
+}
+
+const StackedWindow* WindowSelectionOverlayController::hit(const std::vector<StackedWindow>& windows,
+                                                           Point p) const {
+    return windowAt(windows, p, [this](uint32_t id) { return m_availableWindowsByID.count(id) > 0; });
+}
+
+void WindowSelectionOverlayController::hitAndUpdate(Point p, std::optional<StackedWindow>* hitWindow) {
+    const auto windows = orderedWindows();
+    for (const auto& w : windows) {
+        m_applicationNames[w.windowID] = w.applicationName;
+    }
+    const StackedWindow* h = hit(windows, p);
+    if (hitWindow != nullptr && h != nullptr) {
+        *hitWindow = *h;
+    }
+    updateHighlight(h ? std::optional<uint32_t>(h->windowID) : std::nullopt,
+                    h ? std::optional<Rect>(h->frame) : std::nullopt);
+}
+
+void WindowSelectionOverlayController::handleMouseMoved(Point p) {
+    if (m_isCompleted) {
+        return;
+    }
+    m_lastMouseLocation = p;
+    hitAndUpdate(p);
+}
+
+void WindowSelectionOverlayController::handleMouseDown(Point p) {
+    if (m_isCompleted) {
+        return;
+    }
+    m_lastMouseLocation = p;
+    std::optional<StackedWindow> clicked;
+    hitAndUpdate(p, &clicked);
+    if (!clicked) {
+        return;
+    }
+    if (xcb_connection_t* c = overlay::connection()) {
+        raiseClientWindow(c, overlay::rootWindow(), clicked->windowID);
+    }
+    QPointer<WindowSelectionOverlayController> self(this);
+    QTimer::singleShot(50, this, [self] {
+        if (self) {
+            self->raiseOwnWindows();
+            self->refreshSelection();
+        }
+    });
+}
+
+void WindowSelectionOverlayController::raiseOwnWindows() {
+    // The manager may stack a raised window above our override-redirect windows: put ours back on top,
+    // the start button above the input window.
+    xcb_connection_t* c = overlay::connection();
+    if (c == nullptr || m_isCompleted) {
+        return;
+    }
+    for (auto& o : m_overlays) {
+        raiseOwnWindow(c, overlay::nativeWindow(o.get()));
+    }
+    if (m_ring && m_ring->isVisible()) {
+        raiseOwnWindow(c, overlay::nativeWindow(m_ring.get()));
+    }
+    if (m_input) {
+        m_input->raise();
+    }
+    if (m_startButton->isVisible()) {
+        raiseOwnWindow(c, overlay::nativeWindow(m_startButton.get()));
+    }
+}
+
+void WindowSelectionOverlayController::updateHighlight(std::optional<uint32_t> windowID,
+                                                       std::optional<Rect> frame) {
+    std::optional<std::string> title;
+    if (windowID) {
+        auto name = m_applicationNames.find(*windowID);
+        title = windowSelectionAppTitle(name != m_applicationNames.end() ? name->second : std::string());
+    }
+    const auto u = m_target.update(windowID, frame, title);
+    if (u.windowChanged && m_onTargetChange) {
+        std::optional<ShareableWindow> targeted;
+        if (windowID) {
+            if (auto it = m_availableWindowsByID.find(*windowID); it != m_availableWindowsByID.end()) {
+                targeted = it->second;
+            }
+        }
+        m_onTargetChange(targeted);
+    }
+    if (u.render) {
+        renderHighlight(u.frame, u.title, u.animation);
+    }
+}
+
+void WindowSelectionOverlayController::renderHighlight(std::optional<Rect> frame,
+                                                       std::optional<std::string> title,
+                                                       WindowSelectionAnimation animation) {
+    const auto screens = QGuiApplication::screens();
+    for (size_t i = 0; i < m_overlays.size(); ++i) {
+        std::optional<Rect> piece;
+        if (frame && i < size_t(screens.size())) {
+            auto cut = frame->intersection(toRect(screens[int(i)]->geometry()));
+            if (cut && cut->width() > 0 && cut->height() > 0) {
+                piece = cut;
+            }
+        }
+        m_overlays[i]->setHighlight(piece, animation);
+    }
+    if (m_ring) {
+        m_ring->setTarget(frame);
+    }
+    m_startButton->update(frame, title, monitorFrames(), animation);
+    raiseOwnWindows();
+}
+
+void WindowSelectionOverlayController::refreshSelection() {
+    if (m_isCompleted || m_isRefreshing) {
+        return;
+    }
+    m_isRefreshing = true;
+    QPointer<WindowSelectionOverlayController> self(this);
+    m_refreshWindows([self](std::vector<ShareableWindow> windows) {
+        if (!self) {
+            return;
+        }
+        self->m_isRefreshing = false;
+        if (self->m_isCompleted) {
+            return;
+        }
+        self->m_availableWindowsByID.clear();
+        for (auto& w : windows) {
+            // A number listed twice keeps its first entry.
+            self->m_availableWindowsByID.emplace(w.windowID, std::move(w));
+        }
+        if (!self->m_lastMouseLocation) {
+            const QPoint cursor = QCursor::pos();
+            self->m_lastMouseLocation = Point{double(cursor.x()), double(cursor.y())};
+        }
+        self->hitAndUpdate(*self->m_lastMouseLocation);
+    });
+}
+
+void WindowSelectionOverlayController::refreshGeometry() {
+    if (m_isCompleted) {
+        return;
+    }
+    Point p;
+    if (m_lastMouseLocation) {
+        p = *m_lastMouseLocation;
+    } else {
+        const QPoint cursor = QCursor::pos();
+        p = {double(cursor.x()), double(cursor.y())};
+    }
+    hitAndUpdate(p);
+}
+
+void WindowSelectionOverlayController::finish(std::optional<uint32_t> windowID) {
+    if (m_isCompleted) {
+        return;
+    }
+    m_isCompleted = true;
+    m_selectionRefreshTimer.stop();
+    m_geometryRefreshTimer.stop();
+    m_escape.reset();
+    if (m_eventToken != 0) {
+        overlay::unsubscribe(m_eventToken);
+        m_eventToken = 0;
+    }
+    m_input.reset();
+    for (auto& o : m_overlays) {
+        o->hide();
+    }
+    if (m_ring) {
+        m_ring->hide();
+    }
+    m_startButton->QRasterWindow::hide();
+    if (m_onComplete) {
+        OnComplete done = std::move(m_onComplete);
+        m_onComplete = nullptr;
+        done(windowID);
+    }
+}
+
+std::vector<ShareableWindow>
+WindowSelectionOverlayController::onScreenWindows(std::optional<int32_t> excludedPID) {
+    std::vector<ShareableWindow> windows;
+    xcb_connection_t* c = overlay::connection();
+    if (c == nullptr) {
+        return windows;
+    }
+    for (const auto& w : stackedWindows(c, overlay::rootWindow())) {
+        if (excludedPID && w.ownerPID == excludedPID) {
+            continue;
+        }
+        ShareableWindow s;
+        s.windowID = w.windowID;
+        s.title = w.title;
+        s.frame = w.frame;
+        s.isOnScreen = true;
+        windows.push_back(std::move(s));
+    }
+    return windows;
+}
+
+} // namespace qv
