@@ -8,13 +8,27 @@
 
 namespace qv {
 
+namespace {
+AppDelegate* g_currentDelegate = nullptr; // GUI thread only
+} // namespace
+
 AppDelegate::AppDelegate(std::shared_ptr<PreferenceStore> store, AppAuthService authService,
                          bool underTestHarness, QObject* parent)
     : QObject(parent)
     , m_appState(std::make_unique<AppState>(std::move(store), std::move(authService), underTestHarness))
-    , m_underTestHarness(underTestHarness) {}
+    , m_underTestHarness(underTestHarness) {
+    g_currentDelegate = this;
+}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    if (g_currentDelegate == this) {
+        g_currentDelegate = nullptr;
+    }
+}
+
+AppDelegate* AppDelegate::current() {
+    return g_currentDelegate;
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     if (m_underTestHarness) {

@@ -35,6 +35,9 @@ public:
 
     AppState& appState() const { return *m_appState; }
 
+    /// The application's delegate while one exists (the program makes one); none otherwise.
+    static AppDelegate* current();
+
     /// The launch work, once the main window exists: nothing under the test harness; otherwise the
     /// main window is adopted after the current pass of the event loop.
     void applicationDidFinishLaunching();

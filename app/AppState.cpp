@@ -295,7 +295,7 @@ void AppState::showMainWindow() {
         window->raise();
         window->requestActivate();
     }
-    // The camera preview is brought in line here once the recorder window has one.
+    syncCameraPreview();
 }
 
 void AppState::bringMainWindowToFront() {

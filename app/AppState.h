@@ -21,8 +21,10 @@
 #include "pulse/AudioSources.h"
 #include "pulse/EventSounds.h"
 #include "v4l2/CameraDevice.h"
+#include "v4l2/CameraSession.h"
 #include "web/AppAuthService.h"
 #include "web/AppAuthSession.h"
+#include "x11/ContentFilter.h"
 #include "x11/ShareableContent.h"
 
 #include <QImage>
@@ -143,6 +145,13 @@ class AppState : public QObject {
 
     /// Whether someone is signed in (`authSession` is present); what the root view chooses by.
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged FINAL)
+
+    // Capture sources and the camera preview session.
+    /// The camera session that feeds the recorder window's preview and is lent to the webcam recorder
+    /// during a recording; none while the camera is released. Notifies when another session (or none)
+    /// takes its place.
+    Q_PROPERTY(
+        std::shared_ptr<qv::CameraSession> cameraSession READ cameraSession NOTIFY cameraSessionChanged FINAL)
 
 public:
     /// Builds the state: initial values, then the stored settings of `store`. Unless `underTestHarness`,
@@ -274,6 +283,7 @@ public:
 
     /// The preference store this state reads and writes.
     PreferenceStore& preferenceStore() const { return *m_store; }
+    const std::shared_ptr<PreferenceStore>& sharedPreferenceStore() const { return m_store; }
 
     // The main window: the first top-level window whose object name contains "main".
     static QWindow* mainWindow();
@@ -366,7 +376,46 @@ private:
     std::vector<std::pair<QPointer<QWindow>, QPoint>> m_windowsHiddenForRecording;
     std::optional<QPoint> m_mainWindowPositionBeforeRecording;
 
+public:
+    // Capture sources, the camera preview session and the source toggles.
+
+    /// The environment variable that offers the synthetic camera (for tests and demos): "1" offers the
+    /// default test picture, any other non-empty value is taken as its FFmpeg source graph.
+    static constexpr const char* kSyntheticCameraVariable = "QUORVANE_SYNTHETIC_CAMERA";
+    /// The cameras: V4L2 capture devices, then the synthetic camera when the environment asks for it.
+    static std::vector<CameraDevice> discoverCameras();
+    /// Whether a listed window is offered for window recording: on screen, larger than 50 x 50 (its frame
+    /// with decorations), not one of `ownProcessID`'s windows, and with an application name.
+    static bool isCapturableWindow(const ShareableWindow& window, uint32_t ownProcessID);
+
+    /// Lists cameras and microphones and restores the saved choices by name (only while none is chosen).
+    void refreshCaptureDevices();
+    /// Fills the displays and windows from the X server (queried off the GUI thread). Never fails: a
+    /// failed query leaves empty lists and the screen status needing completion.
+    QCoro::Task<void> loadShareableContent();
+    /// Runs a 16 x 16 capture of `filter` for a moment before the first recording of the process, so
+    /// the recording's own stream starts on a warm path. Once per process unless it failed.
+    QCoro::Task<void> warmUpScreenCaptureIfNeeded(ContentFilter filter);
+
+    const std::shared_ptr<CameraSession>& cameraSession() const { return m_cameraSession; }
+    /// The running (or newly built) camera session for the selected camera; none without a camera or
+    /// when the camera cannot be opened. The device is opened and started off the GUI thread.
+    QCoro::Task<std::shared_ptr<CameraSession>> startCameraPreviewSession(bool forceRestart);
+    /// Starts `session` off the GUI thread when it is not running.
+    void ensureCameraSessionRunning(const std::shared_ptr<CameraSession>& session);
+    /// Lets go of the camera session (stopped off the GUI thread); without `force` nothing happens while
+    /// a recording runs, since the session is lent to the webcam recorder.
+    Q_INVOKABLE void releaseCameraCapture(bool force);
+    /// Shows the preview when the camera is on, authorised and not shown yet.
+    Q_INVOKABLE void syncCameraPreview();
+    /// What the camera toggle does after it changed `cameraEnabled`: checks access and the device and
+    /// starts or stops the preview, leaving the reason as the blocking message when it turns itself off.
+    Q_INVOKABLE void applyCameraEnabled(bool enabled);
+    /// What the microphone toggle does after it changed `micEnabled`.
+    QCoro::Task<void> applyMicEnabled(bool enabled);
+
 signals:
+    void cameraSessionChanged();
     void isRecordingChanged();
     void isPausedChanged();
     void recordingSecondsChanged();
@@ -472,6 +521,14 @@ private:
     bool m_hasUsableShareableContent{false}; // the last query returned at least one display
     bool m_hasWarmedUpScreenCapture{false};  // the screen-capture warm-up has run, or is running
 
+    // Capture sources and the camera preview session.
+    void setCameraSession(const std::shared_ptr<CameraSession>& session);
+    std::shared_ptr<CameraSession> m_cameraSession{}; // the camera preview session, lent while recording
+    std::string m_cameraSessionDevice{};              // the device the session was opened on
+    uint64_t m_cameraSessionGeneration{0};            // counts session builds, so a slow open that was
+                                                      // overtaken by a newer one is dropped
+    uint64_t m_failedCameraSessionGeneration{0};      // the last build whose device would not open
+
     // --- Capture-target pickers: the window chooser, the region selector and the region overlay ---
 public:
     /// The pickers' windows, injected by the application (the recorder's UI library draws them); without
@@ -486,7 +543,7 @@ public:
     bool isSelectingWindow() const { return m_windowSelector != nullptr; }
     /// Runs the region selector on the main screen and answers the region with the screen's display
     /// identifier, or none (cancelled, no screen). A visible main window is brought to the front after.
-    QCoro::Task<std::optional<RegionSelection>> selectRegionAsync();
+    QCoro::Task<std::optional<PickedRegion>> selectRegionAsync();
     bool isSelectingRegion() const { return m_regionSelector != nullptr; }
     /// Shows the region overlay for `region` (pixels from the main screen's top-left corner), replacing
     /// one that shows.
@@ -501,7 +558,6 @@ signals:
     void regionOverlayChanged();
 
 private:
-    void refreshCapturableWindowsForPicker();
     std::shared_ptr<CaptureTargetPickers> m_captureTargetPickers;
     std::unique_ptr<CaptureTargetPickers::WindowChooser> m_windowSelector; // present while the chooser shows
     std::unique_ptr<CaptureTargetPickers::RegionSelector>

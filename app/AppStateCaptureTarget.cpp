@@ -4,7 +4,6 @@
 #include "app/AppState.h"
 
 #include "platform/PlatformError.h"
-#include "x11/WindowList.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -18,29 +17,6 @@ namespace qv {
 
 void AppState::setCaptureTargetPickers(std::shared_ptr<CaptureTargetPickers> pickers) {
     m_captureTargetPickers = std::move(pickers);
-}
-
-void AppState::refreshCapturableWindowsForPicker() {
-    // The windows of other applications that are on screen, front to back. Our own windows (the
-    // recorder, the pickers' overlays) are never offered.
-    std::vector<ShareableWindow> windows;
-    try {
-        const auto ownPid = static_cast<int32_t>(::getpid());
-        for (const StackedWindow& w : stackedWindows()) {
-            if (w.ownerPID == ownPid) {
-                continue;
-            }
-            ShareableWindow s;
-            s.windowID = w.windowID;
-            s.title = w.title;
-            s.frame = w.frame;
-            s.isOnScreen = true;
-            windows.push_back(std::move(s));
-        }
-    } catch (const PlatformError&) {
-        // No display: no capturable window; the chooser shows no target.
-    }
-    setAvailableWindows(windows);
 }
 
 QCoro::Task<std::optional<ShareableWindow>> AppState::selectWindowForRecordingAsync() {
@@ -63,8 +39,13 @@ QCoro::Task<std::optional<ShareableWindow>> AppState::selectWindowForRecordingAs
                 reply({});
                 return;
             }
-            self->refreshCapturableWindowsForPicker();
-            reply(self->availableWindows());
+            // The windows of other applications on screen, front to back, as the sources list them.
+            [](QPointer<AppState> state,
+               std::function<void(std::vector<ShareableWindow>)> deliver) -> QCoro::Task<void> {
+                QCoro::Task<void> loading = state->loadShareableContent();
+                co_await loading;
+                deliver(state ? state->availableWindows() : std::vector<ShareableWindow>{});
+            }(self, std::move(reply));
         },
         [self](std::optional<ShareableWindow> window) {
             if (self) {
@@ -98,7 +79,10 @@ QCoro::Task<std::optional<ShareableWindow>> AppState::selectWindowForRecordingAs
         }
     }
     // Chosen but gone meanwhile: the start names it as no longer available.
-    co_return ShareableWindow{*windowID, {}, {}, true};
+    ShareableWindow gone;
+    gone.windowID = *windowID;
+    gone.isOnScreen = true;
+    co_return gone;
 }
 
 void AppState::cancelWindowSelection() {
@@ -107,7 +91,7 @@ void AppState::cancelWindowSelection() {
     }
 }
 
-QCoro::Task<std::optional<RegionSelection>> AppState::selectRegionAsync() {
+QCoro::Task<std::optional<PickedRegion>> AppState::selectRegionAsync() {
     const bool mainWasVisible = isMainWindowVisible();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!m_captureTargetPickers || m_regionSelector || screen == nullptr) {
@@ -153,7 +137,7 @@ QCoro::Task<std::optional<RegionSelection>> AppState::selectRegionAsync() {
     if (!**answer) {
         co_return std::nullopt;
     }
-    co_return RegionSelection{***answer, *displayID};
+    co_return PickedRegion{***answer, *displayID};
 }
 
 void AppState::showRegionOverlay(const Rect& region) {

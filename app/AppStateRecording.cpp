@@ -182,37 +182,13 @@ void AppState::observeAppActivation() {
 // probes).
 QCoro::Task<void> AppState::refreshRecordingSources() {
     QPointer<AppState> self(this);
-    struct Found {
-        std::vector<ShareableDisplay> displays;
-        bool soundServerAnswered = false;
-        std::optional<AudioSource> defaultMic;
-    };
-    auto found = std::make_shared<Found>();
-    QFuture<std::exception_ptr> probing = runOffTheGuiThread([found] {
-        try {
-            found->displays = ShareableContent::current().displays;
-        } catch (const std::exception&) {
-            // No display: the snapshot says so below.
-        }
-        try {
-            found->defaultMic = findAudioSource("");
-            found->soundServerAnswered = true;
-        } catch (const std::exception&) {
-        }
-    });
-    co_await probing;
+    refreshCaptureDevices();
+    QCoro::Task<void> content = loadShareableContent();
+    co_await content;
     if (!self) {
         co_return;
     }
-    setAvailableDisplays(found->displays);
-    setDidLoadShareableContent(true);
-    setHasUsableShareableContent(!found->displays.empty());
-    if (m_availableMics.empty() && found->defaultMic && !found->defaultMic->isMonitor) {
-        setAvailableMics({*found->defaultMic});
-    }
-    if (!m_selectedMic && !m_availableMics.empty()) {
-        setSelectedMic(m_availableMics.front());
-    }
+    // Last, so that the screen probe's finding (a missing extension) is what the status says.
     QCoro::Task<void> permissions = refreshPermissions();
     co_await permissions;
 }
@@ -457,8 +433,8 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
     }
     case RecordingMode::region: {
         hideRegionOverlay();
-        QCoro::Task<std::optional<RegionSelection>> selecting = selectRegionAsync();
-        const std::optional<RegionSelection> selection = co_await selecting;
+        QCoro::Task<std::optional<PickedRegion>> selecting = selectRegionAsync();
+        const std::optional<PickedRegion> selection = co_await selecting;
         if (!self || !selection) {
             co_return std::nullopt;
         }

@@ -77,7 +77,7 @@ StreamConfiguration baseStreamConfiguration(Size outputSize, FrameRate frameRate
     return configuration;
 }
 
-Rect regionInDesktop(const RegionSelection& selection, const Rect& screenFrame) {
+Rect regionInDesktop(const PickedRegion& selection, const Rect& screenFrame) {
     return Rect(selection.rect.minX() + screenFrame.minX(), selection.rect.minY() + screenFrame.minY(),
                 selection.rect.width(), selection.rect.height());
 }

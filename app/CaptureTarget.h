@@ -31,10 +31,10 @@ struct CaptureTarget {
 
 // The region picker's answer: the rectangle as drawn, measured from the top-left corner of the screen it
 // was drawn on, and that screen's display identifier.
-struct RegionSelection {
+struct PickedRegion {
     Rect rect;
     uint32_t screenDisplayID = 0;
-    friend bool operator==(const RegionSelection&, const RegionSelection&) = default;
+    friend bool operator==(const PickedRegion&, const PickedRegion&) = default;
 };
 
 // The output size of a capture whose unlimited size is `width` x `height` pixels: kept under `auto_` or
@@ -59,6 +59,6 @@ CaptureGeometry captureGeometry(RecordingMode mode, const std::optional<Shareabl
 StreamConfiguration baseStreamConfiguration(Size outputSize, FrameRate frameRate);
 
 // The region in desktop coordinates of a selection drawn on `screen`.
-Rect regionInDesktop(const RegionSelection& selection, const Rect& screenFrame);
+Rect regionInDesktop(const PickedRegion& selection, const Rect& screenFrame);
 
 } // namespace qv

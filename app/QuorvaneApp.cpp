@@ -34,7 +34,7 @@ void QuorvaneApp::setHasCompletedOnboarding(bool completed) {
     emit hasCompletedOnboardingChanged();
 }
 
-int QuorvaneApp::main(int argc, char** argv) {
+int QuorvaneApp::main(int argc, char** argv, const QUrl& recorderPage) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -74,7 +74,8 @@ int QuorvaneApp::main(int argc, char** argv) {
     if (!underTestHarness) {
         window.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&delegate.appState())},
                                      {QStringLiteral("app"), QVariant::fromValue(&app)},
-                                     {QStringLiteral("delegate"), QVariant::fromValue(&delegate)}});
+                                     {QStringLiteral("delegate"), QVariant::fromValue(&delegate)},
+                                     {QStringLiteral("recorderPage"), recorderPage}});
         window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/App/RootView.qml")));
         if (window.status() == QQuickView::Error) {
             return 1;

@@ -3,6 +3,7 @@
 #include "app/PreferenceStore.h"
 
 #include <QObject>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -28,8 +29,9 @@ public:
     void setHasCompletedOnboarding(bool completed);
 
     /// The program: one instance per user (a later launch hands over its addresses and exits), crash
-    /// reports outside the test harness, the delegate with its state, and the main window.
-    static int main(int argc, char** argv);
+    /// reports outside the test harness, the delegate with its state, and the main window, whose
+    /// recorder screen shows the QML page at `recorderPage`.
+    static int main(int argc, char** argv, const QUrl& recorderPage = {});
 
 signals:
     void hasCompletedOnboardingChanged();

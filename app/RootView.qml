@@ -40,12 +40,20 @@ Item {
         Behavior on opacity { Fade {} }
     }
 
-    SetupView {
+    // The recorder window's page comes from the recorder's own module, which this one may not import: the
+    // program names it (an empty address leaves the page blank).
+    property url recorderPage
+
+    Loader {
+        objectName: "recorderPage"
         anchors.fill: parent
-        appState: root.appState
         opacity: root.screen === "recorder" ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { Fade {} }
+        Component.onCompleted: {
+            if (String(root.recorderPage) !== "")
+                setSource(root.recorderPage, { appState: root.appState })
+        }
     }
 
     InputConsentPrompt {
@@ -57,7 +65,7 @@ Item {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        dark: root.screen !== "recorder" || Theme.dark
+        dark: true // every screen of the main window is a dark panel
         timerText: root.appState.isRecording ? root.appState.timerString : ""
         appState: root.appState
         delegate: root.delegate

@@ -19,4 +19,21 @@ std::optional<AudioSource> findAudioSource(const std::string& name) {
                        info->isMonitor};
 }
 
+std::vector<AudioSource> listMicrophones() {
+    PulseConnection server;
+    std::vector<PulseConnection::DeviceInfo> devices;
+    {
+        PulseConnection::Lock lock(server);
+        devices = server.sources();
+    }
+    std::vector<AudioSource> microphones;
+    for (const auto& device : devices) {
+        if (!device.isMonitor) {
+            microphones.push_back(
+                {device.name, device.description.empty() ? device.name : device.description, false});
+        }
+    }
+    return microphones;
+}
+
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -16,5 +17,9 @@ struct AudioSource {
 // The source named `name`, or the server's default source when `name` is empty; none when there is no
 // such source. Throws PlatformError when no sound server answers. Blocks for one server round trip.
 std::optional<AudioSource> findAudioSource(const std::string& name);
+
+// The microphones of the sound server: its sources without the monitors of its outputs, in the server's
+// order. Throws PlatformError when no sound server answers. Blocks for one server round trip.
+std::vector<AudioSource> listMicrophones();
 
 } // namespace qv

@@ -181,6 +181,30 @@ std::optional<PulseConnection::DeviceInfo> PulseConnection::sourceInfo(const std
     return query.found ? std::optional(query.info) : std::nullopt;
 }
 
+std::vector<PulseConnection::DeviceInfo> PulseConnection::sources() {
+    struct List {
+        PulseConnection* connection;
+        std::vector<DeviceInfo> devices;
+    } list{this, {}};
+    auto callback = [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
+        auto* l = static_cast<List*>(userdata);
+        if (info) {
+            DeviceInfo device;
+            device.name = text(info->name);
+            device.description = text(info->description);
+            device.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
+            l->devices.push_back(std::move(device));
+        }
+        if (eol != 0) {
+            l->connection->signal();
+        }
+    };
+    if (!complete(pa_context_get_source_info_list(m_context, callback, &list))) {
+        throw PlatformError("The sound server did not answer.");
+    }
+    return list.devices;
+}
+
 std::optional<PulseConnection::DeviceInfo> PulseConnection::sinkInfo(const std::string& name) {
     Query query{this, false, {}};
     auto callback = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {

@@ -87,6 +87,9 @@ public:
     // does not exist.
     std::optional<DeviceInfo> sourceInfo(const std::string& name);
     std::optional<DeviceInfo> sinkInfo(const std::string& name);
+    // With the lock held: every source of the server, in the server's order. Throws PlatformError when
+    // the server does not answer.
+    std::vector<DeviceInfo> sources();
     // The server's default source and default sink names (empty when it has none).
     std::pair<std::string, std::string> defaultDevices();
 

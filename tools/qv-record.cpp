@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
         }
         // Resolve the target the way the recorder window does: the display by name (else the primary one,
         // or the one holding the window or the region).
-        const auto content = synthetic ? ShareableContent{{syntheticDisplay()}} : ShareableContent::current();
+        const auto content =
+            synthetic ? ShareableContent{{syntheticDisplay()}, {}} : ShareableContent::current();
         RecordingTarget target;
         target.mode = *recordingMode;
         const ShareableDisplay* display = nullptr;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace qv {
@@ -71,7 +72,114 @@ std::string stringProperty(xcb_connection_t* conn, xcb_window_t window, xcb_atom
                        xcb_get_property_value_length(r.get()));
 }
 
+// The 32-bit values of a CARDINAL/ATOM/WINDOW property; empty when it is missing.
+std::vector<uint32_t> cardinals(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t property,
+                                xcb_atom_t type, uint32_t maxValues = 4096) {
+    std::vector<uint32_t> values;
+    if (property == XCB_ATOM_NONE) {
+        return values;
+    }
+    auto r = reply(xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, window, property, type, 0, maxValues), nullptr));
+    if (!r || r->format != 32) {
+        return values;
+    }
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    values.assign(data, data + xcb_get_property_value_length(r.get()) / 4);
+    return values;
+}
+
+std::string windowTitle(xcb_connection_t* conn, xcb_window_t window) {
+    std::string title =
+        stringProperty(conn, window, internAtom(conn, "_NET_WM_NAME"), internAtom(conn, "UTF8_STRING"));
+    if (title.empty()) {
+        title = stringProperty(conn, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+    }
+    return title;
+}
+
+// The name the kernel keeps for a process (what `ps` shows); empty when it is gone or not ours to read.
+std::string processName(uint32_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
 } // namespace
+
+ShareableContent ShareableContent::withWindows(const std::string& xDisplayName) {
+    ShareableContent content = current(xDisplayName);
+    Connection c(xDisplayName);
+    const xcb_window_t root = c.screen->root;
+    const xcb_atom_t cardinal = XCB_ATOM_CARDINAL;
+    const auto stacking =
+        cardinals(c.conn, root, internAtom(c.conn, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 1 << 16);
+    const auto currentDesktop = cardinals(c.conn, root, internAtom(c.conn, "_NET_CURRENT_DESKTOP"), cardinal);
+    const xcb_atom_t desktopAtom = internAtom(c.conn, "_NET_WM_DESKTOP");
+    const xcb_atom_t typeAtom = internAtom(c.conn, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t pidAtom = internAtom(c.conn, "_NET_WM_PID");
+    const xcb_atom_t extentsAtom = internAtom(c.conn, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t leftOut[] = {internAtom(c.conn, "_NET_WM_WINDOW_TYPE_DOCK"),
+                                  internAtom(c.conn, "_NET_WM_WINDOW_TYPE_DESKTOP"),
+                                  internAtom(c.conn, "_NET_WM_WINDOW_TYPE_NOTIFICATION")};
+    for (const uint32_t id : stacking) {
+        auto attributes =
+            reply(xcb_get_window_attributes_reply(c.conn, xcb_get_window_attributes(c.conn, id), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+            continue;
+        }
+        const auto desktop = cardinals(c.conn, id, desktopAtom, cardinal, 1);
+        if (!desktop.empty() && !currentDesktop.empty() && desktop[0] != 0xFFFFFFFFu &&
+            desktop[0] != currentDesktop[0]) {
+            continue;
+        }
+        bool excluded = false;
+        for (const uint32_t type : cardinals(c.conn, id, typeAtom, XCB_ATOM_ATOM, 32)) {
+            for (const xcb_atom_t out : leftOut) {
+                excluded = excluded || (out != XCB_ATOM_NONE && type == out);
+            }
+        }
+        if (excluded) {
+            continue;
+        }
+        auto geometry = reply(xcb_get_geometry_reply(c.conn, xcb_get_geometry(c.conn, id), nullptr));
+        auto translated = reply(xcb_translate_coordinates_reply(
+            c.conn, xcb_translate_coordinates(c.conn, id, root, 0, 0), nullptr));
+        if (!geometry || !translated) {
+            continue; // gone meanwhile
+        }
+        ShareableWindow window;
+        window.windowID = id;
+        window.title = windowTitle(c.conn, id);
+        window.frame = Rect(translated->dst_x, translated->dst_y, geometry->width, geometry->height);
+        window.isOnScreen = true;
+        if (const auto pid = cardinals(c.conn, id, pidAtom, cardinal, 1); !pid.empty() && pid[0] != 0) {
+            window.processID = pid[0];
+        }
+        // WM_CLASS holds two strings, the instance and the class; the class names the application.
+        const std::string wmClass = stringProperty(c.conn, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        if (const auto split = wmClass.find('\0'); split != std::string::npos) {
+            window.applicationName = std::string(wmClass.c_str() + split + 1);
+        }
+        if (window.applicationName.empty()) {
+            window.applicationName = wmClass.c_str();
+        }
+        if (window.applicationName.empty() && window.processID) {
+            window.applicationName = processName(*window.processID);
+        }
+        const auto extents = cardinals(c.conn, id, extentsAtom, cardinal, 4);
+        window.outerFrame = window.frame;
+        if (extents.size() == 4) {
+            const double left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
+            window.outerFrame =
+                Rect(window.frame.minX() - left, window.frame.minY() - top,
+                     window.frame.width() + left + right, window.frame.height() + top + bottom);
+        }
+        content.windows.push_back(std::move(window));
+    }
+    return content;
+}
 
 ShareableContent ShareableContent::current(const std::string& xDisplayName) {
     Connection c(xDisplayName);
@@ -130,11 +238,8 @@ std::optional<ShareableWindow> ShareableContent::window(uint32_t windowID, const
     window.frame = Rect(translated ? translated->dst_x : geometry->x,
                         translated ? translated->dst_y : geometry->y, geometry->width, geometry->height);
     window.isOnScreen = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    window.title = stringProperty(c.conn, windowID, internAtom(c.conn, "_NET_WM_NAME"),
-                                  internAtom(c.conn, "UTF8_STRING"));
-    if (window.title.empty()) {
-        window.title = stringProperty(c.conn, windowID, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
-    }
+    window.title = windowTitle(c.conn, windowID);
+    window.outerFrame = window.frame;
     return window;
 }
 

@@ -26,14 +26,25 @@ struct ShareableWindow {
     std::string title;
     Rect frame; // of the client area, in root coordinates
     bool isOnScreen = false;
+    // The application it belongs to: WM_CLASS's class, else the name of its process; empty when neither
+    // is known.
+    std::string applicationName;
+    std::optional<uint32_t> processID; // _NET_WM_PID, when the window says
+    Rect outerFrame;                   // `frame` with the window manager's decorations around it
 };
 
 // What can be captured on an X display. Each call opens and closes its own connection; thread-safe.
 // `xDisplayName` empty means $DISPLAY. Throws PlatformError when the display cannot be opened.
 struct ShareableContent {
     std::vector<ShareableDisplay> displays;
+    // Filled by `withWindows` only: the window manager's client windows from the bottom of its stacking
+    // order to the top, each mapped and on the current desktop (or on all desktops). Docks, desktops and
+    // notifications are left out.
+    std::vector<ShareableWindow> windows;
 
     static ShareableContent current(const std::string& xDisplayName = "");
+    // `current` and the windows. A window manager without a stacking list gives no windows.
+    static ShareableContent withWindows(const std::string& xDisplayName = "");
     // The client window `windowID`; none when it does not exist.
     static std::optional<ShareableWindow> window(uint32_t windowID, const std::string& xDisplayName = "");
     // The display whose frame holds the centre of `rect` (else the one it overlaps most, else the first).

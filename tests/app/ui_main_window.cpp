@@ -141,8 +141,11 @@ TEST_F(MainWindowTest, LinksOfTheSchemeShowTheMainWindow) {
 // each change cross-fades.
 TEST_F(MainWindowTest, RootViewChoosesTheScreenAndCrossFades) {
     QuorvaneApp app(m_store);
-    m_window->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state())},
-                                    {QStringLiteral("app"), QVariant::fromValue(&app)}});
+    m_window->setInitialProperties(
+        {{QStringLiteral("appState"), QVariant::fromValue(&state())},
+         {QStringLiteral("app"), QVariant::fromValue(&app)},
+         {QStringLiteral("recorderPage"),
+          QUrl::fromLocalFile(QStringLiteral(QV_SOURCE_DIR "/tests/app/TestRecorderPage.qml"))}});
     m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/App/RootView.qml")));
     ASSERT_EQ(m_window->status(), QQuickView::Ready) << m_window->errors().value(0).toString().toStdString();
     m_delegate->adoptMainWindow(m_window.get());

@@ -201,9 +201,9 @@ TEST_F(QuorvaneProgram, ClosingKeepsItRunningAndLinksBringTheWindowBack) {
 }
 
 // Signed in: the onboarding shows until "Continue" finishes it; the finished flag is stored, so the next
-// start goes straight to the recorder. The recorder draws in the theme's colours, dark or light as the
-// desktop's portal says, and follows a change of the setting while it runs.
-TEST_F(QuorvaneProgram, OnboardingFlagAndThemeColoursInBothAppearances) {
+// start goes straight to the recorder window. The recorder window is a dark panel whatever the desktop's
+// appearance: dark, light after a restart, and still after the desktop switches while it runs.
+TEST_F(QuorvaneProgram, OnboardingFlagAndTheRecorderStaysDarkInBothAppearances) {
     storeSession();
     // Nothing left for the onboarding to ask: the consent to record input is given, and the harness's
     // sound server is named (the program's runtime folder is private), so "Continue" finishes it.
@@ -221,6 +221,10 @@ TEST_F(QuorvaneProgram, OnboardingFlagAndThemeColoursInBothAppearances) {
                 QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_RUNTIME_DIR")) +
                 QStringLiteral("/pulse/native"));
     }
+    // The camera area's placeholder gradient, below the top scrim.
+    const QPoint probe(145, 150);
+    const QColor placeholder(37, 37, 44);
+    auto showsRecorder = [&](const QImage& image) { return near(image.pixelColor(probe), placeholder, 4); };
 
     startPortal(1);
     QString id = startQuorvane();
@@ -241,40 +245,27 @@ TEST_F(QuorvaneProgram, OnboardingFlagAndThemeColoursInBothAppearances) {
     EXPECT_TRUE(hasLightText(onboarding));
 
     EXPECT_TRUE(clickUntil(id, 145, 430 - 40, [&] {
-        return near(screenshot(id, screenshotPath(QStringLiteral("recorder-dark"))).pixelColor(145, 60),
-                    QColor(19, 18, 16));
+        return showsRecorder(screenshot(id, screenshotPath(QStringLiteral("recorder-dark"))));
     }));
     // The cross-fade settles in about 0.6 s.
-    const QImage dark =
-        screenshotWhen(id, screenshotPath(QStringLiteral("recorder-dark")), [](const QImage& image) {
-            return near(image.pixelColor(145, 60), QColor(19, 18, 16));
-        });
-    EXPECT_TRUE(near(dark.pixelColor(145, 60), QColor(19, 18, 16)))
-        << dark.pixelColor(145, 60).name().toStdString();
-    EXPECT_TRUE(near(dark.pixelColor(40, 330), QColor(27, 26, 23)))
-        << dark.pixelColor(40, 330).name().toStdString();
+    const QImage dark = screenshotWhen(id, screenshotPath(QStringLiteral("recorder-dark")), showsRecorder);
+    EXPECT_TRUE(showsRecorder(dark)) << dark.pixelColor(probe).name().toStdString();
 
     stop(m_quorvane);
     stop(m_portal);
     startPortal(2);
     id = startQuorvane();
     ASSERT_FALSE(id.isEmpty());
-    const QImage light =
-        screenshotWhen(id, screenshotPath(QStringLiteral("recorder-light")), [](const QImage& image) {
-            return near(image.pixelColor(145, 60), QColor(246, 244, 238));
-        });
-    EXPECT_TRUE(near(light.pixelColor(145, 60), QColor(246, 244, 238)))
-        << light.pixelColor(145, 60).name().toStdString();
-    EXPECT_TRUE(near(light.pixelColor(40, 330), QColor(251, 250, 245)))
-        << light.pixelColor(40, 330).name().toStdString();
+    const QImage light = screenshotWhen(id, screenshotPath(QStringLiteral("recorder-light")), showsRecorder);
+    EXPECT_TRUE(showsRecorder(light)) << light.pixelColor(probe).name().toStdString();
 
-    // The desktop switches to dark while Quorvane runs.
+    // The desktop switches to dark while Quorvane runs: nothing changes.
     m_portal->write("1\n");
     m_portal->waitForBytesWritten(2000);
-    const QImage switched = screenshotWhen(
-        id, screenshotPath(QStringLiteral("recorder-dark-after-switch")),
-        [](const QImage& image) { return near(image.pixelColor(145, 60), QColor(19, 18, 16)); });
-    EXPECT_TRUE(near(switched.pixelColor(145, 60), QColor(19, 18, 16)));
+    test::processUntil([] { return false; }, 500ms);
+    const QImage switched =
+        screenshotWhen(id, screenshotPath(QStringLiteral("recorder-dark-after-switch")), showsRecorder);
+    EXPECT_TRUE(showsRecorder(switched));
 }
 
 } // namespace

@@ -61,10 +61,12 @@ std::vector<Change> changes() {
         {"cameraPreviewVisible", v(true)},
         {"micEnabled", v(false)},
         {"availableDisplays", v(std::vector<ShareableDisplay>{{0, "screen", Rect{0, 0, 1920, 1080}, true}})},
-        {"availableWindows", v(std::vector<ShareableWindow>{{42, "Editor", Rect{0, 0, 10, 10}, true}})},
+        {"availableWindows",
+         v(std::vector<ShareableWindow>{{42, "Editor", Rect{0, 0, 10, 10}, true, {}, {}, {}}})},
         {"availableCameras", v(std::vector<CameraDevice>{{"/dev/video0", "Webcam"}})},
         {"availableMics", v(std::vector<AudioSource>{{"alsa_input.usb", "USB Microphone", false}})},
-        {"selectedWindow", v(std::optional<ShareableWindow>(ShareableWindow{42, "Editor", Rect{}, true}))},
+        {"selectedWindow",
+         v(std::optional<ShareableWindow>(ShareableWindow{42, "Editor", Rect{}, true, {}, {}, {}}))},
         {"selectedCamera", v(std::optional<CameraDevice>(CameraDevice{"/dev/video0", "Webcam"}))},
         {"selectedMic",
          v(std::optional<AudioSource>(AudioSource{"alsa_input.usb", "USB Microphone", false}))},
@@ -163,10 +165,11 @@ TEST_F(AppStateProperties, PlatformObjectsCompareByIdentity) {
     EXPECT_EQ(camera.count(), 2);
 
     QSignalSpy windows(state.get(), &AppState::availableWindowsChanged);
-    state->setAvailableWindows({{7, "a", Rect{}, true}, {9, "b", Rect{}, true}});
-    state->setAvailableWindows({{7, "a (retitled)", Rect{1, 1, 1, 1}, false}, {9, "b", Rect{}, true}});
+    state->setAvailableWindows({{7, "a", Rect{}, true, {}, {}, {}}, {9, "b", Rect{}, true, {}, {}, {}}});
+    state->setAvailableWindows(
+        {{7, "a (retitled)", Rect{1, 1, 1, 1}, false, {}, {}, {}}, {9, "b", Rect{}, true, {}, {}, {}}});
     EXPECT_EQ(windows.count(), 1);
-    state->setAvailableWindows({{9, "b", Rect{}, true}, {7, "a", Rect{}, true}});
+    state->setAvailableWindows({{9, "b", Rect{}, true, {}, {}, {}}, {7, "a", Rect{}, true, {}, {}, {}}});
     EXPECT_EQ(windows.count(), 2) << "order matters";
 }
 
@@ -269,8 +272,8 @@ TEST_F(AppStateProperties, StoredSessionIsRestoredOnlyOutsideTheTestHarness) {
 }
 
 TEST(WindowDisplayName, Table) {
-    const ShareableWindow titled{1, "  Notes — draft\n", Rect{}, true};
-    const ShareableWindow untitled{2, "   ", Rect{}, true};
+    const ShareableWindow titled{1, "  Notes — draft\n", Rect{}, true, {}, {}, {}};
+    const ShareableWindow untitled{2, "   ", Rect{}, true, {}, {}, {}};
     struct Case {
         std::optional<ShareableWindow> window;
         std::optional<QString> application;

@@ -58,7 +58,7 @@ TEST(BestScreen, LargestOverlapWinsAndTheEarlierScreenWinsTies) {
 TEST(CaptureGeometryOfAWindow, CropIsTheWindowAndTheDisplayTheOneItOverlapsMost) {
     const std::vector<ShareableDisplay> screens = {screen(0, Rect(0, 0, 1920, 1080), true),
                                                    screen(1, Rect(1920, 0, 1280, 1024))};
-    const ShareableWindow window{42, "Editor", Rect(2000, 100, 800, 600), true};
+    const ShareableWindow window{42, "Editor", Rect(2000, 100, 800, 600), true, {}, {}, {}};
     const CaptureGeometry onSecond = captureGeometry(RecordingMode::window, window, Size{800, 600}, screens);
     EXPECT_EQ(onSecond.mode, RecordingMode::window);
     EXPECT_EQ(onSecond.cropRect, window.frame);

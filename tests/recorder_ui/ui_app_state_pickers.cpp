@@ -32,7 +32,7 @@ protected:
 
 TEST_F(AppStatePickers, RegionSelectionAnswersTheRegionAndItsDisplay) {
     auto state = makePickingState();
-    std::optional<std::optional<RegionSelection>> result;
+    std::optional<std::optional<PickedRegion>> result;
     auto run = [&]() -> QCoro::Task<void> { result = co_await state->selectRegionAsync(); };
     auto task = run();
     ASSERT_TRUE(processUntil([&] { return state->isSelectingRegion(); }));

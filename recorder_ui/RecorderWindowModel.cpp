@@ -1,0 +1,270 @@
+#include "recorder_ui/RecorderWindowModel.h"
+
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "recorder_ui/RecorderCaptureTargetPickers.h"
+
+namespace qv {
+
+namespace {
+
+QString modeWord(RecordingMode mode) {
+    switch (mode) {
+    case RecordingMode::screen:
+        return QStringLiteral("Screen");
+    case RecordingMode::window:
+        return QStringLiteral("Window");
+    case RecordingMode::region:
+        return QStringLiteral("Area");
+    }
+    return {};
+}
+
+// Starts an AppState task that nobody awaits: the view returns at once and the task runs to its end
+// (holding a guard, so a state gone meanwhile ends it quietly).
+template <class Start> void detached(QPointer<AppState> state, Start start) {
+    [](QPointer<AppState> s, Start begin) -> QCoro::Task<void> {
+        if (s) {
+            co_await begin(*s);
+        }
+    }(std::move(state), std::move(start));
+}
+
+} // namespace
+
+RecorderWindowModel::RecorderWindowModel(QObject* parent)
+    : QObject(parent) {}
+
+void RecorderWindowModel::setAppState(AppState* state) {
+    if (state == m_appState) {
+        return;
+    }
+    for (const auto& connection : std::as_const(m_connections)) {
+        disconnect(connection);
+    }
+    m_connections.clear();
+    m_appState = state;
+    if (state && !state->captureTargetPickers()) {
+        // The window chooser, region selector and overlays the recording start calls are this window's.
+        state->setCaptureTargetPickers(
+            std::make_shared<RecorderCaptureTargetPickers>(state->sharedPreferenceStore()));
+    }
+    if (state) {
+        for (auto signal : {&AppState::availableCamerasChanged, &AppState::selectedCameraChanged,
+                            &AppState::availableMicsChanged, &AppState::selectedMicChanged,
+                            &AppState::cameraPreviewVisibleChanged, &AppState::cameraSessionChanged,
+                            &AppState::lastBlockingErrorChanged, &AppState::authErrorChanged,
+                            &AppState::permissionSummariesChanged, &AppState::systemAudioEnabledChanged}) {
+            m_connections << connect(state, signal, this, &RecorderWindowModel::refreshView);
+        }
+        m_connections << connect(state, &AppState::cameraEnabledChanged, this, [this] {
+            refreshView();
+            cameraEnabledDidChange();
+        });
+        m_connections << connect(state, &AppState::micEnabledChanged, this, [this] {
+            refreshView();
+            micEnabledDidChange();
+        });
+        m_connections << connect(state, &AppState::selectedModeChanged, this, [this] {
+            refreshView();
+            selectedModeDidChange();
+        });
+    }
+    refreshView();
+    emit appStateChanged();
+}
+
+void RecorderWindowModel::setShown(bool shown) {
+    if (shown == m_shown) {
+        return;
+    }
+    m_shown = shown;
+    emit shownChanged();
+    if (!m_appState) {
+        return;
+    }
+    if (shown) {
+        detached(m_appState, [](AppState& s) -> QCoro::Task<void> {
+            QPointer<AppState> guard(&s);
+            co_await s.refreshPermissions();
+            if (guard) {
+                guard->syncCameraPreview();
+            }
+        });
+        return;
+    }
+    m_appState->saveSettings();
+    if (!m_appState->isRecording()) {
+        m_appState->setCameraPreviewVisible(false);
+        m_appState->releaseCameraCapture(false);
+    }
+}
+
+RecorderWindowModel::View RecorderWindowModel::computeView() const {
+    View view;
+    const AppState* s = m_appState;
+    if (!s) {
+        view.cameraHint = cameraPreviewHint({}, false);
+        return view;
+    }
+    for (const auto& camera : s->availableCameras()) {
+        view.cameraNames << QString::fromStdString(camera.name);
+        if (s->cameraEnabled() && s->selectedCamera() && s->selectedCamera()->path == camera.path) {
+            view.checkedCameraIndex = static_cast<int>(view.cameraNames.size()) - 1;
+        }
+    }
+    if (s->cameraEnabled() && s->selectedCamera()) {
+        view.cameraTitle = QString::fromStdString(s->selectedCamera()->name);
+    }
+    for (const auto& microphone : s->availableMics()) {
+        view.microphoneNames << QString::fromStdString(microphone.description);
+        if (s->micEnabled() && s->selectedMic() && s->selectedMic()->name == microphone.name) {
+            view.checkedMicrophoneIndex = static_cast<int>(view.microphoneNames.size()) - 1;
+        }
+    }
+    if (s->micEnabled() && s->selectedMic()) {
+        view.microphoneTitle = QString::fromStdString(s->selectedMic()->description);
+    }
+    view.mode = QString::fromUtf8(rawValue(s->selectedMode()).data(),
+                                  static_cast<qsizetype>(rawValue(s->selectedMode()).size()));
+    view.recordTitle = QStringLiteral("Record ") + modeWord(s->selectedMode());
+    view.banner = statusBannerContent(s->lastBlockingError(), s->authError(), s->pendingPermissionSummary());
+    view.cameraHint = cameraPreviewHint(s->permissionSummaries(), s->cameraEnabled());
+    view.previewShown = s->cameraPreviewVisible() && s->cameraSession() != nullptr;
+    return view;
+}
+
+void RecorderWindowModel::refreshView() {
+    const View next = computeView();
+    View previous = std::exchange(m_view, next);
+    auto notify = [this](bool changed, void (RecorderWindowModel::*signal)()) {
+        if (changed) {
+            emit(this->*signal)();
+        }
+    };
+    notify(previous.cameraNames != next.cameraNames, &RecorderWindowModel::cameraNamesChanged);
+    notify(previous.checkedCameraIndex != next.checkedCameraIndex,
+           &RecorderWindowModel::checkedCameraIndexChanged);
+    notify(previous.cameraTitle != next.cameraTitle, &RecorderWindowModel::cameraTitleChanged);
+    notify(previous.microphoneNames != next.microphoneNames, &RecorderWindowModel::microphoneNamesChanged);
+    notify(previous.checkedMicrophoneIndex != next.checkedMicrophoneIndex,
+           &RecorderWindowModel::checkedMicrophoneIndexChanged);
+    notify(previous.microphoneTitle != next.microphoneTitle, &RecorderWindowModel::microphoneTitleChanged);
+    notify(previous.mode != next.mode, &RecorderWindowModel::modeChanged);
+    notify(previous.recordTitle != next.recordTitle, &RecorderWindowModel::recordTitleChanged);
+    notify(previous.banner.has_value() != next.banner.has_value(), &RecorderWindowModel::hasBannerChanged);
+    notify(bannerMessage() != (previous.banner ? previous.banner->message : QString()),
+           &RecorderWindowModel::bannerMessageChanged);
+    notify(bannerButtonTitle() !=
+               (previous.banner && previous.banner->buttonTitle ? *previous.banner->buttonTitle : QString()),
+           &RecorderWindowModel::bannerButtonTitleChanged);
+    notify(previous.cameraHint != next.cameraHint, &RecorderWindowModel::cameraHintChanged);
+    notify(previous.previewShown != next.previewShown, &RecorderWindowModel::previewShownChanged);
+}
+
+void RecorderWindowModel::cameraEnabledDidChange() {
+    if (!m_shown || !m_appState) {
+        return;
+    }
+    const bool enabled = m_appState->cameraEnabled();
+    detached(m_appState, [](AppState& s) { return s.refreshPermissions(); });
+    m_appState->applyCameraEnabled(enabled);
+}
+
+void RecorderWindowModel::micEnabledDidChange() {
+    if (!m_shown || !m_appState) {
+        return;
+    }
+    const bool enabled = m_appState->micEnabled();
+    detached(m_appState, [enabled](AppState& s) { return s.applyMicEnabled(enabled); });
+}
+
+void RecorderWindowModel::selectedModeDidChange() {
+    if (!m_shown || !m_appState) {
+        return;
+    }
+    if (m_appState->selectedMode() != RecordingMode::region) {
+        m_appState->hideRegionOverlay();
+        m_appState->setSelectedRegion(std::nullopt);
+    }
+}
+
+void RecorderWindowModel::chooseCamera(int index) {
+    if (!m_appState || m_appState->isRecording() || index < 0 ||
+        index >= static_cast<int>(m_appState->availableCameras().size())) {
+        return;
+    }
+    m_appState->setSelectedCamera(m_appState->availableCameras()[static_cast<std::size_t>(index)]);
+    if (m_appState->cameraEnabled()) {
+        detached(m_appState,
+                 [](AppState& s) -> QCoro::Task<void> { co_await s.startCameraPreviewSession(true); });
+    } else {
+        m_appState->setCameraEnabled(true);
+    }
+}
+
+void RecorderWindowModel::chooseCameraOff() {
+    if (m_appState) {
+        m_appState->setCameraEnabled(false);
+    }
+}
+
+void RecorderWindowModel::chooseMicrophone(int index) {
+    if (!m_appState || m_appState->isRecording() || index < 0 ||
+        index >= static_cast<int>(m_appState->availableMics().size())) {
+        return;
+    }
+    m_appState->setSelectedMic(m_appState->availableMics()[static_cast<std::size_t>(index)]);
+    m_appState->setMicEnabled(true);
+}
+
+void RecorderWindowModel::chooseMicrophoneOff() {
+    if (m_appState) {
+        m_appState->setMicEnabled(false);
+    }
+}
+
+void RecorderWindowModel::toggleSystemAudio() {
+    if (m_appState && !m_appState->isRecording()) {
+        m_appState->setSystemAudioEnabled(!m_appState->systemAudioEnabled());
+    }
+}
+
+void RecorderWindowModel::chooseMode(const QString& mode) {
+    if (!m_appState || m_appState->isRecording()) {
+        return;
+    }
+    if (const auto chosen = fromRawValue<RecordingMode>(mode.toStdString())) {
+        m_appState->setSelectedMode(*chosen);
+    }
+}
+
+void RecorderWindowModel::record() {
+    detached(m_appState, [](AppState& s) { return s.startRecording(); });
+}
+
+void RecorderWindowModel::togglePause() {
+    if (m_appState) {
+        m_appState->togglePause();
+    }
+}
+
+void RecorderWindowModel::stop() {
+    detached(m_appState, [](AppState& s) { return s.stopRecording(); });
+}
+
+void RecorderWindowModel::runBannerAction() {
+    if (!m_appState || !m_view.banner || !m_view.banner->permission) {
+        return;
+    }
+    const AppPermission permission = *m_view.banner->permission;
+    detached(m_appState, [permission](AppState& s) { return s.performPermissionAction(permission); });
+}
+
+void RecorderWindowModel::adoptMainWindow(QWindow* window) {
+    if (auto* delegate = AppDelegate::current()) {
+        delegate->adoptMainWindow(qobject_cast<MainWindow*>(window));
+    }
+}
+
+} // namespace qv

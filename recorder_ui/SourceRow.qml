@@ -1,0 +1,62 @@
+import QtQuick
+import Quorvane.Recorder
+
+// The camera menu, the microphone menu and the system-audio toggle, sharing the row's width. The tiles
+// are placed by hand: a Row lays them out before the row has its width and keeps those places.
+Item {
+    id: row
+
+    required property RecorderWindowModel model
+    required property var appState
+    property string hoveredControlID: ""
+    signal hoverChanged(string id)
+
+    readonly property real spacing: 10
+    implicitHeight: 42
+    readonly property real tileWidth: (width - 2 * spacing) / 3
+
+    DeviceMenuTile {
+        objectName: "cameraTile"
+        width: row.tileWidth
+        controlID: "camera"
+        on: row.appState.cameraEnabled
+        symbol: on ? "video.fill" : "video.slash.fill"
+        title: row.model.cameraTitle
+        names: row.model.cameraNames
+        checkedIndex: row.model.checkedCameraIndex
+        recording: row.appState.isRecording
+        hoveredControlID: row.hoveredControlID
+        onHoverChanged: id => row.hoverChanged(id)
+        onDeviceChosen: index => row.model.chooseCamera(index)
+        onOffChosen: row.model.chooseCameraOff()
+    }
+    DeviceMenuTile {
+        objectName: "microphoneTile"
+        x: row.tileWidth + row.spacing
+        width: row.tileWidth
+        controlID: "microphone"
+        on: row.appState.micEnabled
+        symbol: on ? "mic.fill" : "mic.slash.fill"
+        title: row.model.microphoneTitle
+        names: row.model.microphoneNames
+        checkedIndex: row.model.checkedMicrophoneIndex
+        recording: row.appState.isRecording
+        hoveredControlID: row.hoveredControlID
+        onHoverChanged: id => row.hoverChanged(id)
+        onDeviceChosen: index => row.model.chooseMicrophone(index)
+        onOffChosen: row.model.chooseMicrophoneOff()
+    }
+    CaptureTile {
+        objectName: "systemAudioTile"
+        x: 2 * (row.tileWidth + row.spacing)
+        width: row.tileWidth
+        controlID: "system-audio"
+        on: row.appState.systemAudioEnabled
+        symbol: on ? "speaker.wave.2.fill" : "speaker.slash.fill"
+        title: "System Audio"
+        enabled: !row.appState.isRecording
+        hoveredControlID: row.hoveredControlID
+        onHoverChanged: id => row.hoverChanged(id)
+        onClicked: row.model.toggleSystemAudio()
+    }
+}

@@ -1,0 +1,316 @@
+// The recorder window in a real window under the desktop harness: the synthetic camera's preview, the
+// harness's microphone in the menu, modes and sources kept across a restart, the status banner, the
+// recording bar; a screenshot of every state.
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/DesktopTools.h"
+
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "recorder_ui/MainWindowAccessor.h"
+#include "recorder_ui/RecorderCameraPreviewView.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_RecorderPlugin)
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::near;
+using test::processUntil;
+using test::runTool;
+
+class RecorderWindowTest : public test::StateFixture {
+protected:
+    void SetUp() override {
+        qputenv(AppState::kSyntheticCameraVariable, "1");
+        StateFixture::SetUp();
+        open();
+    }
+
+    void TearDown() override { close(); }
+
+    // A start of the application over the same stored settings.
+    void open() {
+        AppAuthService::Services services;
+        services.sessionStore = m_sessions;
+        m_delegate = std::make_unique<AppDelegate>(std::make_shared<PreferenceStore>(storePath()),
+                                                   AppAuthService(services), true);
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_window = std::make_unique<MainWindow>(m_engine.get());
+        m_window->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state())}});
+        m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Recorder/SetupView.qml")));
+        ASSERT_EQ(m_window->status(), QQuickView::Ready)
+            << m_window->errors().value(0).toString().toStdString();
+        m_window->show();
+        ASSERT_TRUE(processUntil([&] { return test::wmState(id()) == QStringLiteral("Normal"); }, 30s));
+        // The first showing refreshes the sources; the rows are laid out with the first frame.
+        ASSERT_TRUE(processUntil([&] { return !state().availableMics().empty(); }, 30s));
+        ASSERT_TRUE(processUntil([&] { return item("systemAudioTile")->x() > 0; }, 10s));
+    }
+
+    // Going away saves the settings and lets go of the camera.
+    void close() {
+        if (m_window) {
+            m_window->hide();
+            processUntil([] { return false; }, 100ms);
+        }
+        m_window.reset();
+        m_engine.reset();
+        m_delegate.reset();
+    }
+
+    AppState& state() { return m_delegate->appState(); }
+    QString id() const { return QString::number(m_window->winId()); }
+
+    // The item named `name` anywhere in the window's item tree (items a Repeater makes are no QObject
+    // children of anything, so findChild misses them).
+    QQuickItem* item(const char* name) { return findItem(m_window->rootObject(), QString::fromLatin1(name)); }
+    static QQuickItem* findItem(QQuickItem* from, const QString& name) {
+        if (from->objectName() == name) {
+            return from;
+        }
+        for (QQuickItem* child : from->childItems()) {
+            if (QQuickItem* found = findItem(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    QPoint centreOf(QQuickItem* target) {
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+
+    // Clicks at (x, y) of the window with the harness's pointer.
+    void click(QPoint at) {
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id()});
+        const auto g = test::windowGeometry(id());
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(g.x + at.x()), QString::number(g.y + at.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Clicks until `reached` holds (a click can be lost while the window manager still places the window).
+    bool clickUntil(QPoint at, const std::function<bool()>& reached) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            click(at);
+            if (processUntil(reached, 3s)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Opens the pull-down menu `menuName` of `tile` and returns its `index`th item (devices first, then
+    // the divider and "Off"); none when it does not open.
+    QQuickItem* menuItem(QQuickItem* tile, const char* menuName, int index) {
+        QObject* menu = m_window->rootObject()->findChild<QObject*>(QString::fromLatin1(menuName));
+        if (!menu || !clickUntil(centreOf(tile), [&] { return menu->property("opened").toBool(); })) {
+            return nullptr;
+        }
+        QQuickItem* found = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, found), Q_ARG(int, index));
+        return found;
+    }
+
+    QImage shot(const QString& name) {
+        processUntil([] { return false; }, 250ms); // the hover fades and the last frame settle
+        QImage image = m_window->grabWindow();
+        image.save(test::screenshotPath(name));
+        return image;
+    }
+
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+// The camera tile's menu lists the synthetic camera; choosing it turns the camera on and the preview
+// shows the test picture mirrored.
+TEST_F(RecorderWindowTest, CameraTileTurnsThePreviewOnMirrored) {
+    shot(QStringLiteral("recorder-window-initial"));
+    ASSERT_FALSE(state().availableCameras().empty());
+    ASSERT_EQ(state().availableCameras().back().name, "Synthetic camera");
+    QQuickItem* tile = item("cameraTile");
+    ASSERT_TRUE(tile);
+    const int cameras = static_cast<int>(state().availableCameras().size());
+    QQuickItem* synthetic = menuItem(tile, "camera-menu", cameras - 1); // the last device
+    ASSERT_TRUE(synthetic) << "the camera menu did not open";
+    shot(QStringLiteral("recorder-window-camera-menu"));
+    click(centreOf(synthetic));
+    ASSERT_TRUE(processUntil([&] { return state().cameraEnabled() && state().cameraSession(); }, 30s))
+        << "the camera did not start";
+    auto* preview =
+        m_window->rootObject()->findChild<RecorderCameraPreviewView*>(QStringLiteral("cameraPreview"));
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(processUntil([&] { return preview->framesDrawn() > 3; }, 30s));
+    const QImage picture = shot(QStringLiteral("recorder-window-camera-preview"));
+    EXPECT_EQ(state().selectedCamera()->name, "Synthetic camera");
+
+    // The test picture's colour bars run from white-yellow at the left to ... in the camera frame; in a
+    // mirror the frame's left column is drawn at the right. Compare a camera frame with the window.
+    const auto frame = state().cameraSession()->latestFrame();
+    ASSERT_TRUE(frame);
+    const PixelBuffer& pixels = *frame->pixels;
+    // The window crops the 16:9 frame to 290:430 at its middle: window x maps to frame x by this scale.
+    const double scale = double(pixels.height()) / m_window->height();
+    const double cropLeft = (pixels.width() - m_window->width() * scale) / 2;
+    int mirroredMatches = 0, plainMatches = 0;
+    const int y = 200; // above the controls, below the top scrim
+    for (int x = 20; x < m_window->width() - 20; x += 10) {
+        const QColor shown = picture.pixelColor(x, y);
+        auto frameColour = [&](double fx) {
+            const uint8_t* p = pixels.row(static_cast<int>(y * scale)) + 4 * static_cast<int>(fx);
+            return QColor(p[2], p[1], p[0]);
+        };
+        const QColor mirrored = frameColour(cropLeft + (m_window->width() - 1 - x) * scale);
+        const QColor plain = frameColour(cropLeft + x * scale);
+        mirroredMatches += near(shown, mirrored, 40) ? 1 : 0;
+        plainMatches += near(shown, plain, 40) ? 1 : 0;
+    }
+    EXPECT_GT(mirroredMatches, plainMatches + 5) << mirroredMatches << " vs " << plainMatches;
+
+    // "Off" turns the camera off: the placeholder without a notice.
+    QQuickItem* off = menuItem(tile, "camera-menu", cameras + 1);
+    ASSERT_TRUE(off);
+    shot(QStringLiteral("recorder-window-camera-menu-on"));
+    click(centreOf(off));
+    ASSERT_TRUE(processUntil([&] { return !state().cameraEnabled() && !state().cameraSession(); }, 10s));
+    shot(QStringLiteral("recorder-window-camera-off"));
+}
+
+// The microphone menu lists the harness's microphone by its description; the mode and the sources
+// chosen are stored when the window goes away and come back at the next start.
+TEST_F(RecorderWindowTest, MicrophoneMenuAndChoicesSurviveARestart) {
+    QQuickItem* tile = item("microphoneTile");
+    ASSERT_TRUE(tile);
+    ASSERT_TRUE(menuItem(tile, "microphone-menu", 0));
+    shot(QStringLiteral("recorder-window-microphone-menu"));
+    bool listed = false;
+    for (const auto& mic : state().availableMics()) {
+        listed = listed || mic.description == "QuorvaneSineMicrophone";
+    }
+    EXPECT_TRUE(listed);
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    processUntil([] { return false; }, 300ms);
+    EXPECT_EQ(state().selectedMic()->description, "QuorvaneSineMicrophone") << "the default source";
+
+    // The pointer over a tile brightens it.
+    QQuickItem* windowMode = item("mode-Window");
+    ASSERT_TRUE(windowMode);
+    const auto g = test::windowGeometry(id());
+    const QPoint over = centreOf(windowMode);
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(g.x + over.x()), QString::number(g.y + over.y())});
+    ASSERT_TRUE(processUntil([&] { return windowMode->property("hovered").toBool(); }, 5s));
+    shot(QStringLiteral("recorder-window-hover-window-mode"));
+
+    QQuickItem* region = item("mode-Region");
+    ASSERT_TRUE(region);
+    ASSERT_TRUE(
+        clickUntil(centreOf(region), [&] { return state().selectedMode() == RecordingMode::region; }));
+    QQuickItem* systemAudio = item("systemAudioTile");
+    ASSERT_TRUE(clickUntil(centreOf(systemAudio), [&] { return state().systemAudioEnabled(); }));
+    shot(QStringLiteral("recorder-window-area-mode"));
+    EXPECT_EQ(item("recordTitle")->property("text").toString(), QStringLiteral("Record Area"));
+
+    close();
+    open();
+    EXPECT_EQ(state().selectedMode(), RecordingMode::region);
+    EXPECT_TRUE(state().systemAudioEnabled());
+    EXPECT_EQ(item("recordTitle")->property("text").toString(), QStringLiteral("Record Area"));
+    shot(QStringLiteral("recorder-window-after-restart"));
+}
+
+// The banner shows a pending permission with its button, a blocking error in its place (without a
+// button), and nothing during a recording, which shows the recording bar instead.
+TEST_F(RecorderWindowTest, BannerAndRecordingBar) {
+    ASSERT_TRUE(processUntil([&] { return item("statusBanner")->isVisible(); }, 10s));
+    EXPECT_EQ(item("bannerMessage")->property("text").toString(),
+              QStringLiteral(
+                  "Enable Accessibility to capture clicks, scrolls, and cursor shapes in your recordings."));
+    EXPECT_EQ(item("bannerButton")->property("text").toString(), QStringLiteral("Grant Access"));
+    shot(QStringLiteral("recorder-window-banner-permission"));
+
+    state().setBlockingError(QStringLiteral("Camera access is required to enable webcam overlay."),
+                             MainPaletteControl::camera);
+    ASSERT_TRUE(processUntil([&] {
+        return item("bannerMessage")->property("text").toString().startsWith(QStringLiteral("Camera access"));
+    }));
+    EXPECT_FALSE(item("bannerButton")->isVisible());
+    shot(QStringLiteral("recorder-window-banner-blocking-error"));
+
+    // A camera that will not start turns the toggle back off and says so.
+    state().setBlockingError(std::nullopt, MainPaletteControl::record);
+    state().setSelectedCamera(CameraDevice{"synthetic:nosuchsource", "Broken camera"});
+    state().setCameraEnabled(true);
+    ASSERT_TRUE(processUntil(
+        [&] {
+            return item("bannerMessage")->property("text").toString() ==
+                   QStringLiteral("Quorvane couldn't start the selected camera.");
+        },
+        10s));
+    EXPECT_FALSE(state().cameraEnabled());
+    shot(QStringLiteral("recorder-window-camera-failed"));
+    state().setSelectedCamera(state().availableCameras().back());
+
+    // The camera switched on (its reaction clears the blocking message) shows the live picture under the
+    // recording bar.
+    state().setCameraEnabled(true);
+    ASSERT_TRUE(processUntil([&] { return state().cameraSession() != nullptr; }, 30s));
+
+    state().setIsRecording(true);
+    state().setTimerString(QStringLiteral("01:07"));
+    ASSERT_TRUE(processUntil([&] { return item("recordingBar")->isVisible(); }));
+    EXPECT_FALSE(item("statusBanner")->isVisible());
+    EXPECT_FALSE(item("sourceRow")->isVisible());
+    shot(QStringLiteral("recorder-window-recording"));
+    QQuickItem* pause = item("pauseButton");
+    ASSERT_TRUE(clickUntil(centreOf(pause), [&] { return state().isPaused(); }));
+    const QImage paused = shot(QStringLiteral("recorder-window-recording-paused"));
+    const QPoint dot = centreOf(item("recordingDot"));
+    EXPECT_TRUE(near(paused.pixelColor(dot), QColor(0xff, 0x9f, 0x0a), 30))
+        << paused.pixelColor(dot).name().toStdString();
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The resolver reports the window it lands in on a later turn of the event loop, and nothing when it
+// left that window before the report runs.
+TEST(MainWindowAccessorTest, ReportsTheWindowItLandsInLater) {
+    test::application();
+    QQuickWindow window;
+    auto* accessor = new MainWindowAccessor;
+    QSignalSpy reports(accessor, &MainWindowAccessor::resolved);
+    accessor->setParentItem(window.contentItem());
+    EXPECT_EQ(reports.count(), 0) << "deferred, never during the move";
+    ASSERT_TRUE(processUntil([&] { return reports.count() == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(reports.at(0).at(0).value<QWindow*>(), &window);
+
+    accessor->resolve();
+    accessor->setParentItem(nullptr); // gone from the window before the queued report runs
+    processUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(reports.count(), 1);
+
+    // A receiver connected after the queueing receives the report.
+    accessor->setParentItem(window.contentItem());
+    QSignalSpy late(accessor, &MainWindowAccessor::resolved);
+    ASSERT_TRUE(processUntil([&] { return late.count() == 1; }, std::chrono::seconds(5)));
+    delete accessor;
+}
+
+} // namespace
+} // namespace qv
