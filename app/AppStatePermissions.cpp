@@ -54,6 +54,8 @@ void AppState::setPermissionProbes(PermissionProbes probes) {
 
 QCoro::Task<void> AppState::refreshPermissions() {
     const QPointer<AppState> self(this);
+    // The cameras and microphones first: the statuses below speak of the devices listed.
+    refreshCaptureDevices();
     // The probes block (X server round trips, opening device nodes, connecting to the sound server):
     // they run on the pool, and their results come back here.
     auto promise = std::make_shared<QPromise<PermissionProbeResults>>();
@@ -86,6 +88,12 @@ QCoro::Task<void> AppState::refreshPermissions() {
     snapshot.accessibility = accessibilityStatus(consent, self->m_didAttemptAccessibilityPermissionRequest);
     self->setPermissionSnapshot(snapshot);
     self->applyPermissionSnapshot();
+    // Then the displays and windows, where the probe found the screen usable (otherwise its finding is
+    // what the status says).
+    if (results.screen.isUsable()) {
+        QCoro::Task<void> content = self->loadShareableContent();
+        co_await content;
+    }
 }
 
 void AppState::startPermissionRefresh() {

@@ -178,19 +178,10 @@ void AppState::observeAppActivation() {
 
 // ---- Sources and permissions before a start ----
 //
-// Brings the displays and the default microphone up to date, then the permission statuses (their own
-// probes).
+// Brings the devices, the permission statuses and the displays and windows up to date.
 QCoro::Task<void> AppState::refreshRecordingSources() {
-    QPointer<AppState> self(this);
-    refreshCaptureDevices();
-    QCoro::Task<void> content = loadShareableContent();
-    co_await content;
-    if (!self) {
-        co_return;
-    }
-    // Last, so that the screen probe's finding (a missing extension) is what the status says.
-    QCoro::Task<void> permissions = refreshPermissions();
-    co_await permissions;
+    QCoro::Task<void> refreshing = refreshPermissions();
+    co_await refreshing;
 }
 
 // ---- The start ----

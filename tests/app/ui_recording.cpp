@@ -141,9 +141,9 @@ protected:
         }
         const QImage shown = test::screenshotWhen(
             *id, screenshotPath(QStringLiteral("recording-before")), [](const QImage& image) {
-                return test::near(image.pixelColor(145, 200), QColor(246, 244, 238), 6);
+                return test::near(image.pixelColor(145, 150), QColor(37, 37, 44), 6);
             });
-        if (!test::near(shown.pixelColor(145, 200), QColor(246, 244, 238), 6)) {
+        if (!test::near(shown.pixelColor(145, 150), QColor(37, 37, 44), 6)) {
             return std::nullopt;
         }
         return id;
@@ -164,8 +164,7 @@ protected:
             for (int y = area.y; y < area.y + area.height && y < height; y += 2) {
                 for (int x = area.x; x < area.x + area.width && x < width; x += 2) {
                     const uint8_t* p = &frames[f + (static_cast<size_t>(y) * width + x) * 3];
-                    count +=
-                        std::abs(p[0] - 246) <= 8 && std::abs(p[1] - 244) <= 8 && std::abs(p[2] - 238) <= 8;
+                    count += std::abs(p[0] - 37) <= 6 && std::abs(p[1] - 37) <= 6 && std::abs(p[2] - 44) <= 6;
                 }
             }
         }
@@ -225,12 +224,12 @@ TEST_F(RecordingProgram, HotKeysRecordPauseAndStopWithoutOurWindowInThePicture) 
     EXPECT_TRUE(waitFor([&] { return windowGeometry(*id).x >= 960; }, 5s)) << windowGeometry(*id).x;
     QThread::msleep(2200);
     const QImage during = screenshot(*id, screenshotPath(QStringLiteral("recording-timer")));
-    // Dark marks of the timer text at the right of the title strip (none before the start).
+    // Light marks of the timer text in the dark title strip, left of its buttons (none before the start).
     auto timerMarks = [](const QImage& image) {
         int marks = 0;
         for (int y = 4; y < 24 && y < image.height(); ++y) {
-            for (int x = 220; x < 285 && x < image.width(); ++x) {
-                marks += image.pixelColor(x, y).lightness() < 140 ? 1 : 0;
+            for (int x = 110; x < 190 && x < image.width(); ++x) {
+                marks += image.pixelColor(x, y).lightness() > 150 ? 1 : 0;
             }
         }
         return marks;

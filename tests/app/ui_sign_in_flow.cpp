@@ -50,7 +50,8 @@ bool isRecordRed(QColor c) {
     return c.red() > 200 && c.green() < 110 && c.blue() < 100;
 }
 bool isRecorder(const QImage& image) {
-    return near(image.pixelColor(145, 60), QColor(19, 18, 16));
+    // The camera area's placeholder of the recorder window.
+    return near(image.pixelColor(145, 150), QColor(37, 37, 44), 4);
 }
 // The sign-in screen at rest: one plate at the bottom, nothing red or orange, the dark panel.
 bool isSignInReady(const QImage& image) {
