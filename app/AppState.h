@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferenceStore.h"
+#include "app/PreviewWindowOpener.h"
 #include "capture/RecordingSession.h"
 #include "model/BackgroundStyle.h"
 #include "model/CanvasAspectRatio.h"
@@ -22,13 +23,17 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QQmlEngine;
 class QWindow;
 
 namespace qv {
@@ -280,6 +285,23 @@ public:
     static QString windowDisplayName(const std::optional<ShareableWindow>& window,
                                      const std::optional<QString>& applicationName);
 
+    // --- Hand-over to the editor ---
+    /// The open editor window, or none.
+    QWindow* previewWindow() const { return m_previewWindow; }
+    /// Who makes editor windows (the editor module's opener; see PreviewWindowOpener). Without one a
+    /// finished recording only brings the main window back.
+    void setPreviewWindowOpener(PreviewWindowOpener* opener) { m_previewWindowOpener = opener; }
+    PreviewWindowOpener* previewWindowOpener() const { return m_previewWindowOpener; }
+    /// Opens the editor on a finished recording's session folder: an editor that is still open is
+    /// closed first without asking (its session folder stays), then the opener creates the new window,
+    /// which is stored in `previewWindow`.
+    void openPreview(const std::filesystem::path& sessionDirectory);
+    /// The editor window's dismissal: forgets the window and brings the main window back.
+    void previewWindowDidClose();
+    /// The editor module's opener registered with `engine` (the singleton "PreviewWindowOpener" of
+    /// "Quorvane.Editor"); none when the program was built without it.
+    static PreviewWindowOpener* findPreviewWindowOpener(QQmlEngine& engine);
+
 signals:
     void isRecordingChanged();
     void isPausedChanged();
@@ -324,6 +346,8 @@ signals:
     void hasUsableShareableContentChanged();
     void hasWarmedUpScreenCaptureChanged();
     void isSignedInChanged();
+    // Hand-over to the editor
+    void previewWindowChanged();
 
 private:
     template <class T, class Same = std::equal_to<>>
@@ -385,6 +409,9 @@ private:
     bool m_didLoadShareableContent{false};   // the last shareable-content query was made
     bool m_hasUsableShareableContent{false}; // the last query returned at least one display
     bool m_hasWarmedUpScreenCapture{false};  // the screen-capture warm-up has run, or is running
+    // Hand-over to the editor
+    QPointer<QWindow> m_previewWindow;                    // the open editor window
+    PreviewWindowOpener* m_previewWindowOpener = nullptr; // makes editor windows; not owned
 };
 
 /// A 60 x 60 picture of the image file at `path`, stretched to fill (the aspect ratio is not kept);
