@@ -1,0 +1,32 @@
+import QtQuick
+import Quorvane.Editor
+
+// What fills the preview card: the live GPU preview while the editor draws it, otherwise the player's
+// composed picture. Chosen again whenever the playback part switches.
+Item {
+    id: surface
+
+    required property PreviewViewModel viewModel
+    readonly property bool gpu: viewModel.playback.usesMetalPreview
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: surface.gpu ? gpuPreview : composedPreview
+    }
+
+    Component {
+        id: gpuPreview
+        GpuPreviewItem {
+            objectName: "gpuPreview"
+            viewModel: surface.viewModel
+        }
+    }
+
+    Component {
+        id: composedPreview
+        ComposedPreviewItem {
+            objectName: "composedPreview"
+            viewModel: surface.viewModel
+        }
+    }
+}

@@ -1,0 +1,14 @@
+import QtQuick
+import Quorvane.Editor
+
+// The timeline under the preview (toolbar, segment strip and zoom track). It has its own height; the
+// preview card takes what it leaves.
+Item {
+    id: timeline
+
+    required property PreviewViewModel viewModel
+    required property PreviewWindow editorWindow
+
+    implicitHeight: 150
+    height: implicitHeight
+}
