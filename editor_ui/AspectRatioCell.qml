@@ -18,9 +18,9 @@ Rectangle {
     readonly property bool isHovering: area.containsMouse
     readonly property color ink: isSelected ? EditorTheme.accent : (isHovering ? EditorTheme.primaryText : EditorTheme.secondaryText)
     // The outline's size (see the class comment): the box's width, or its height, whichever limits.
-    readonly property size outline: ratio <= 0 ? Qt.size(shapeMaxWidth, shapeMaxHeight)
-        : (shapeMaxWidth / shapeMaxHeight <= ratio ? Qt.size(shapeMaxWidth, shapeMaxWidth / ratio)
-                                                   : Qt.size(ratio * shapeMaxHeight, shapeMaxHeight))
+    readonly property bool widthLimits: ratio <= 0 || shapeMaxWidth / shapeMaxHeight <= ratio
+    readonly property real outlineWidth: ratio <= 0 ? shapeMaxWidth : (widthLimits ? shapeMaxWidth : ratio * shapeMaxHeight)
+    readonly property real outlineHeight: ratio <= 0 ? shapeMaxHeight : (widthLimits ? shapeMaxWidth / ratio : shapeMaxHeight)
     signal activated()
 
     function roundedRect(x, y, w, h, r) {
@@ -37,7 +37,7 @@ Rectangle {
     border.width: 0.5
     border.color: isSelected ? Qt.rgba(EditorTheme.accent.r, EditorTheme.accent.g, EditorTheme.accent.b, 0.32)
                              : EditorTheme.hairline
-    Behavior on color { ColorAnimation { duration: EditorTheme.springDuration; easing: EditorTheme.springEasing } }
+    Behavior on color { ColorAnimation { duration: EditorTheme.springDuration; easing: EditorTheme.springEasing } } // qmllint disable
 
     Accessible.role: Accessible.Button
     Accessible.name: label
@@ -54,8 +54,8 @@ Rectangle {
             Shape {
                 objectName: "ratioGlyph"
                 anchors.centerIn: parent
-                width: cell.outline.width
-                height: cell.outline.height
+                width: cell.outlineWidth
+                height: cell.outlineHeight
                 ShapePath {
                     strokeColor: cell.ink
                     strokeWidth: 1.25
@@ -65,7 +65,7 @@ Rectangle {
                     // Dash lengths are in stroke widths: 2.2 points drawn, 2.2 left out.
                     dashPattern: [2.2 / 1.25, 2.2 / 1.25]
                     // Drawn inside the outline: inset by half the stroke.
-                    PathSvg { path: cell.roundedRect(0.625, 0.625, cell.outline.width - 1.25, cell.outline.height - 1.25, 2) }
+                    PathSvg { path: cell.roundedRect(0.625, 0.625, cell.outlineWidth - 1.25, cell.outlineHeight - 1.25, 2) }
                 }
             }
         }

@@ -44,18 +44,17 @@ Popup {
         Row {
             anchors.right: parent.right
             spacing: 8
-            layoutDirection: Qt.RightToLeft
 
+            DialogButton {
+                objectName: "cancelDiscardButton"
+                label: "Cancel"
+                onClicked: dialog.close()
+            }
             DialogButton {
                 objectName: "discardRecordingButton"
                 label: "Discard Recording"
                 destructive: true
                 onClicked: { dialog.close(); dialog.discardConfirmed() }
-            }
-            DialogButton {
-                objectName: "cancelDiscardButton"
-                label: "Cancel"
-                onClicked: dialog.close()
             }
         }
     }

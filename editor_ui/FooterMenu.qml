@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Quorvane.Editor
@@ -73,6 +75,7 @@ Rectangle {
         Repeater {
             model: menuButton.items
             delegate: MenuItem {
+                id: entry
                 required property string modelData
                 objectName: "menuItem-" + modelData
                 text: modelData
@@ -84,7 +87,7 @@ Rectangle {
                         height: 12
                         anchors.verticalCenter: parent.verticalCenter
                         EditorSymbol {
-                            visible: modelData === menuButton.current
+                            visible: entry.modelData === menuButton.current
                             name: "checkmark"
                             size: 12
                             color: EditorTheme.primaryText
@@ -92,16 +95,16 @@ Rectangle {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: modelData
+                        text: entry.modelData
                         color: EditorTheme.primaryText
                         font.pixelSize: 12
                     }
                 }
                 background: Rectangle {
-                    color: parent.highlighted ? EditorTheme.subtleFill : "transparent"
+                    color: entry.highlighted ? EditorTheme.subtleFill : "transparent"
                     radius: 6
                 }
-                onTriggered: menuButton.chosen(modelData)
+                onTriggered: menuButton.chosen(entry.modelData)
             }
         }
         background: Rectangle {

@@ -97,7 +97,7 @@ Column {
     // Bound once for the whole window; does nothing while saving is not offered.
     Shortcut {
         sequence: "Ctrl+S"
-        context: Qt.WindowShortcut
+        context: Qt.WindowShortcut // qmllint disable
         autoRepeat: false
         enabled: footer.viewModel.canSaveLocally
         onActivated: footer.editorWindow.saveToDownloads()

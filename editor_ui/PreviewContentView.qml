@@ -72,8 +72,5 @@ Item {
         onDiscardConfirmed: root.editorWindow.confirmDiscard()
     }
 
-    Connections {
-        target: root.editorWindow
-        function onDiscardConfirmationRequested() { discardDialog.open() }
-    }
+    Component.onCompleted: root.editorWindow.discardConfirmationRequested.connect(discardDialog.open)
 }

@@ -21,7 +21,7 @@ Rectangle {
     border.width: 0.5
     border.color: isSelected ? Qt.rgba(EditorTheme.accent.r, EditorTheme.accent.g, EditorTheme.accent.b, 0.32)
                              : "transparent"
-    Behavior on color { ColorAnimation { duration: EditorTheme.springDuration; easing: EditorTheme.springEasing } }
+    Behavior on color { ColorAnimation { duration: EditorTheme.springDuration; easing: EditorTheme.springEasing } } // qmllint disable
 
     Accessible.role: Accessible.PageTab
     Accessible.name: title

@@ -22,7 +22,7 @@ Rectangle {
     enabled: viewModel.canDiscard
     opacity: enabled ? 1 : 0.4
     color: isHovering ? hoverFill : baseFill
-    Behavior on color { ColorAnimation { duration: EditorTheme.springDuration; easing: EditorTheme.springEasing } }
+    Behavior on color { ColorAnimation { duration: EditorTheme.springDuration; easing: EditorTheme.springEasing } } // qmllint disable
 
     Accessible.role: Accessible.Button
     Accessible.name: "Discard recording"

@@ -45,7 +45,7 @@ Rectangle {
         anchors.fill: parent
         radius: parent.radius
         color: Qt.rgba(1, 1, 1, button.isHovering ? 0.08 : 0)
-        Behavior on color { ColorAnimation { duration: EditorTheme.springDuration; easing: EditorTheme.springEasing } }
+        Behavior on color { ColorAnimation { duration: EditorTheme.springDuration; easing: EditorTheme.springEasing } } // qmllint disable
     }
 
     MouseArea {

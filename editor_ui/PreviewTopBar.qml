@@ -52,7 +52,14 @@ Rectangle {
                     font.pixelSize: 13
                     font.weight: Font.Medium
                     selectByMouse: true
-                    Component.onCompleted: text = bar.viewModel.previewTitle
+                    function showModelTitle() {
+                        if (text !== bar.viewModel.previewTitle)
+                            text = bar.viewModel.previewTitle
+                    }
+                    Component.onCompleted: {
+                        text = bar.viewModel.previewTitle
+                        bar.viewModel.previewTitleChanged.connect(showModelTitle)
+                    }
                     onTextEdited: {
                         const cursor = cursorPosition
                         bar.editorWindow.editTitle(text)
@@ -71,13 +78,6 @@ Rectangle {
                     color: EditorTheme.tertiaryText
                     font: titleField.font
                     elide: Text.ElideRight
-                }
-                Connections {
-                    target: bar.viewModel
-                    function onPreviewTitleChanged() {
-                        if (titleField.text !== bar.viewModel.previewTitle)
-                            titleField.text = bar.viewModel.previewTitle
-                    }
                 }
             }
 

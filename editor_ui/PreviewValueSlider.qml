@@ -32,9 +32,8 @@ Column {
         }
     }
 
-    Item {
+    Column {
         id: sliderSlot
         width: row.width
-        height: childrenRect.height
     }
 }

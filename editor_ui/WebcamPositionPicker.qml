@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quorvane.Editor
 
@@ -7,7 +9,8 @@ Item {
     id: picker
 
     property string selected: "bottomRight"
-    property size chipSize: Qt.size(30, 22)
+    property real chipWidth: 30
+    property real chipHeight: 22
     property real edgeInset: 10
     signal select(string anchor)
 
@@ -38,12 +41,13 @@ Item {
         Repeater {
             model: 9
             delegate: Rectangle {
+                id: chip
                 required property int index
                 readonly property var entry: picker.rows[Math.floor(index / 3)][index % 3]
                 readonly property bool isSelected: picker.selected === entry.anchor
                 objectName: "positionChip-" + entry.anchor
-                width: picker.chipSize.width
-                height: picker.chipSize.height
+                width: picker.chipWidth
+                height: picker.chipHeight
                 x: picker.edgeInset + (index % 3) * (panel.width - 2 * picker.edgeInset - width) / 2
                 y: picker.edgeInset + Math.floor(index / 3) * (panel.height - 2 * picker.edgeInset - height) / 2
                 radius: 4
@@ -54,7 +58,7 @@ Item {
                 Accessible.name: entry.label
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: picker.select(parent.entry.anchor)
+                    onClicked: picker.select(chip.entry.anchor)
                 }
             }
         }

@@ -28,7 +28,7 @@ Item {
         x: controller.pinX - width / 2
         y: controller.pinY - height / 2
         opacity: overlay.isDragging ? 0.9 : 0.75
-        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } } // qmllint disable
 
         // The shadow: black at 35 %, 3 points soft, 1 point down.
         Rectangle {
