@@ -1,8 +1,10 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import Quorvane.Editor
+
+// The components below are loaded by this file's own Loaders and Repeater, which bind them to their
+// creation context (Qt 6.4 refuses that under "ComponentBehavior: Bound"); qmllint cannot see it.
+// qmllint disable unqualified
 
 // The inspector: the icon rail of the four tabs beside the selected tab's content, which scrolls above
 // the export footer.
