@@ -7,6 +7,7 @@
 #include "editor_ui/PreviewWindowOpenerService.h"
 #include "editor_ui/ZoomCenterPinController.h"
 
+#include "app/AppDelegate.h"
 #include "app/AppState.h"
 #include "editor/DownloadsCopy.h"
 #include "tests/app/DesktopTools.h"
@@ -456,6 +457,29 @@ TEST_F(HandOverTest, ASecondRecordingReplacesTheEditorWithoutAskingAndKeepsTheFi
     // The editor's own dismissal forgets the window.
     secondEditor->viewModel()->hooks().onDismiss();
     ASSERT_TRUE(processUntil([&] { return !state->previewWindow(); }));
+}
+
+TEST_F(HandOverTest, NewRecordingLinkBringsTheOpenEditorBack) {
+    AppAuthService::Services services;
+    services.sessionStore = std::make_shared<test::MemorySessionStore>();
+    AppDelegate delegate(
+        std::make_shared<PreferenceStore>(m_downloads.filePath(QStringLiteral("Quorvane.conf"))),
+        AppAuthService(services), true);
+    PreviewWindowOpenerService opener(m_engine.get());
+    delegate.appState().setPreviewWindowOpener(&opener);
+    test::TemporaryFolder scratch("handover-link");
+    const fs::path session = scratch / "quorvane-2025-03-01-101530";
+    test::copySession("", session);
+    delegate.appState().openPreview(session);
+    QWindow* editor = delegate.appState().previewWindow();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(processUntil([&] { return editor->isExposed(); }));
+    editor->showMinimized();
+    ASSERT_TRUE(processUntil([&] { return test::wmState(xid(*editor)) == QStringLiteral("Iconic"); }));
+    delegate.handleOpenedURL(QUrl(QStringLiteral("quorvane://new-recording")));
+    EXPECT_TRUE(processUntil([&] { return test::wmState(xid(*editor)) == QStringLiteral("Normal"); }));
+    PreviewWindow::closeFromApp(qobject_cast<PreviewWindow*>(editor));
+    processUntil([&] { return !delegate.appState().previewWindow(); });
 }
 
 TEST_F(HandOverTest, ARecordingMadeOnThisDesktopOpensInTheEditor) {
