@@ -291,6 +291,45 @@ TEST_F(EditorWindowTest, CloseDoesNothingWhileAShareWaitsForSignIn) {
     ASSERT_TRUE(processUntil([&] { return !model().isBusy(); }, 30s));
 }
 
+// A GPU renderer that cannot be made in the window's context: the preview falls back to the composed
+// picture and still shows the recording.
+TEST_F(EditorWindowTest, WithoutARendererTheComposedPreviewTakesOver) {
+    open(true);
+    ASSERT_TRUE(processUntil([&] { return item("gpuPreview") != nullptr; }));
+    model().playback()->dropGpuPreview();
+    EXPECT_FALSE(model().playback()->usesMetalPreview());
+    ASSERT_TRUE(processUntil([&] { return item("composedPreview") != nullptr; }));
+    const QPoint centre = centreOf("previewCard");
+    QImage image;
+    EXPECT_TRUE(processUntil(
+        [&] {
+            image = m_window->grabWindow();
+            return isRed(image.pixelColor(centre));
+        },
+        20s));
+    save(image, QStringLiteral("editor-gpu-dropped"));
+}
+
+TEST_F(EditorWindowTest, TypedTitleReachesTheModelAndDismissalRunsOnce) {
+    open(true);
+    click("titleField");
+    keys(QStringLiteral("ctrl+a"));
+    test::runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                              QStringLiteral("20"), QStringLiteral("Launch demo")});
+    EXPECT_TRUE(processUntil([&] { return model().previewTitle() == QStringLiteral("Launch demo"); }, 10s))
+        << model().previewTitle().toStdString();
+    save(m_window->grabWindow(), QStringLiteral("editor-title-typed"));
+
+    int dismissals = 0;
+    m_window->onDismiss = [&] { ++dismissals; };
+    QPointer<PreviewWindow> window(m_window.get());
+    PreviewWindow::closeFromApp(window);
+    PreviewWindow::closeFromApp(window);
+    processUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_EQ(dismissals, 1);
+}
+
 // The red screen's extent inside `card`, found from the card's edges inwards along its middle row and
 // column (from the outside in, so the cursor drawn over the screen does not cut the search short).
 QRect redExtent(const QImage& image, const QRect& card) {
