@@ -61,11 +61,13 @@ PreviewHooks PreviewWindowOpenerService::hooksFor(AppState& state, std::shared_p
         if (!weak) {
             throw AppAuthError::authenticationFailed(QStringLiteral("Quorvane is no longer available."));
         }
-        // The signed-in session; the application's own sign-in flow takes over here once it exists.
+        // The signed-in session. Signing in from here is the application's sign-in flow, which takes over
+        // this hook once it exists; until then a share without a session fails as a failed sign-in.
         if (const auto& session = weak->authSession()) {
             co_return *session;
         }
-        throw AppAuthError(AppAuthError::Kind::invalidConfiguration);
+        throw AppAuthError::authenticationFailed(
+            AppAuthError::messageFor(AppAuthError::Kind::authenticationFailed));
     };
     hooks.uploadShareVideo = [uploads](std::filesystem::path file, ThumbnailResult thumbnail,
                                        std::filesystem::path session, QString title, QString token,

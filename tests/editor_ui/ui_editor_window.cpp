@@ -498,6 +498,42 @@ TEST_F(HandOverTest, ASecondRecordingReplacesTheEditorWithoutAskingAndKeepsTheFi
     ASSERT_TRUE(processUntil([&] { return !state->previewWindow(); }));
 }
 
+TEST_F(HandOverTest, HooksReportToTheStateAndSignInUsesItsSession) {
+    auto state = makeState();
+    PreviewHooks hooks = PreviewWindowOpenerService::hooksFor(*state, nullptr, [] {});
+    hooks.onBackgroundPaddingChange(0.5);
+    EXPECT_EQ(state->backgroundPadding(), 0.2);
+    hooks.onBackgroundPaddingChange(-1);
+    EXPECT_EQ(state->backgroundPadding(), 0.0);
+    hooks.onCanvasAspectRatioChange(CanvasAspectRatio::square);
+    EXPECT_EQ(state->canvasAspectRatio(), CanvasAspectRatio::square);
+
+    auto signIn = [&]() -> std::optional<QString> {
+        std::optional<QString> outcome;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            try {
+                auto task = hooks.ensureSignedInForShare();
+                const AppAuthSession session = co_await std::move(task);
+                outcome = session.token;
+            } catch (const AppAuthError& error) {
+                outcome = QStringLiteral("error: ") + error.message();
+            }
+            done = true;
+        };
+        auto task = run();
+        processUntil([&] { return done; });
+        return outcome;
+    };
+    EXPECT_EQ(signIn(), QStringLiteral("error: Quorvane sign-in failed."));
+    state->setAuthSession(AppAuthSession{
+        QStringLiteral("token-9"), QDateTime::currentDateTimeUtc().addDays(1),
+        AppAuthUser{QStringLiteral("u"), QStringLiteral("a@example.com"), QStringLiteral("A")}});
+    EXPECT_EQ(signIn(), QStringLiteral("token-9"));
+    state.reset();
+    EXPECT_EQ(signIn(), QStringLiteral("error: Quorvane is no longer available."));
+}
+
 TEST_F(HandOverTest, NewRecordingLinkBringsTheOpenEditorBack) {
     AppAuthService::Services services;
     services.sessionStore = std::make_shared<test::MemorySessionStore>();
