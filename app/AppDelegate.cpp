@@ -101,9 +101,18 @@ QString AppDelegate::deepLinkKey(const QUrl& url) {
 
 void AppDelegate::handleOpenedURL(const QUrl& url) {
     // Only the host and the path are read; no link starts a recording. "new-recording" and the empty key
-    // bring an open editor window forward instead of the main window; until the editor exists there is
-    // none, so every link of the scheme shows the main window.
-    Q_UNUSED(url)
+    // bring an open editor window forward instead of the main window.
+    const QString key = deepLinkKey(url);
+    if (key.isEmpty() || key == QStringLiteral("new-recording")) {
+        if (QWindow* editor = m_appState->previewWindow()) {
+            if (editor->windowStates() & Qt::WindowMinimized) {
+                editor->showNormal();
+            }
+            editor->raise();
+            editor->requestActivate();
+            return;
+        }
+    }
     openMainWindow();
 }
 

@@ -5,6 +5,7 @@
 #include "app/GlobalShortcut.h"
 #include "app/PermissionRules.h"
 #include "app/PreferenceStore.h"
+#include "app/PreviewWindowOpener.h"
 #include "capture/RecordingSession.h"
 #include "model/BackgroundStyle.h"
 #include "model/CanvasAspectRatio.h"
@@ -45,6 +46,7 @@
 #include <optional>
 #include <vector>
 
+class QQmlEngine;
 class QWindow;
 
 namespace qv {
@@ -350,6 +352,23 @@ public:
     /// Where session folders are made (default: the user's data folder's "Quorvane/Sessions").
     void setSessionsRoot(std::filesystem::path root);
 
+    // --- Hand-over to the editor ---
+    /// The open editor window, or none.
+    QWindow* previewWindow() const { return m_previewWindow; }
+    /// Who makes editor windows (the editor module's opener; see PreviewWindowOpener). Without one a
+    /// finished recording only brings the main window back.
+    void setPreviewWindowOpener(PreviewWindowOpener* opener) { m_previewWindowOpener = opener; }
+    PreviewWindowOpener* previewWindowOpener() const { return m_previewWindowOpener; }
+    /// Opens the editor on a finished recording's session folder: an editor that is still open is
+    /// closed first without asking (its session folder stays), then the opener creates the new window,
+    /// which is stored in `previewWindow`.
+    void openPreview(const std::filesystem::path& sessionDirectory);
+    /// The editor window's dismissal: forgets the window and brings the main window back.
+    void previewWindowDidClose();
+    /// The editor module's opener registered with `engine` (the singleton "PreviewWindowOpener" of
+    /// "Quorvane.Editor"); none when the program was built without it.
+    static PreviewWindowOpener* findPreviewWindowOpener(QQmlEngine& engine);
+
 signals:
     /// A stopped recording's files are complete in `sessionDirectory`; the editor opens it.
     void recordingFinished(const QString& sessionDirectory);
@@ -459,6 +478,8 @@ signals:
     void hasUsableShareableContentChanged();
     void hasWarmedUpScreenCaptureChanged();
     void isSignedInChanged();
+    // Hand-over to the editor
+    void previewWindowChanged();
 
 private:
     template <class T, class Same = std::equal_to<>>
@@ -654,6 +675,10 @@ private:
     quint64 m_signInGeneration{0};                // bumped by every start and cancel of signIn()
     QPointer<CancellationToken> m_signInCancel{}; // the running signIn()'s task, none when none runs
     bool m_isShareSignInRunning{false};           // ensureSignedIn() runs its own sign-in
+
+    // Hand-over to the editor
+    QPointer<QWindow> m_previewWindow;                    // the open editor window
+    PreviewWindowOpener* m_previewWindowOpener = nullptr; // makes editor windows; not owned
 };
 
 /// A 60 x 60 picture of the image file at `path`, stretched to fill (the aspect ratio is not kept);

@@ -714,10 +714,12 @@ QCoro::Task<void> AppState::stopRecording() {
     if (problem) {
         setBlockingError(problem, MainPaletteControl::record);
     }
+    setIsStoppingRecording(false);
     if (folder) {
         emit recordingFinished(QString::fromStdString(folder->string()));
+        // The finished recording opens in the editor.
+        openPreview(*folder);
     }
-    setIsStoppingRecording(false);
 }
 
 void AppState::stopAfterWriteFailure(const QString& message) {

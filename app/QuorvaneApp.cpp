@@ -70,6 +70,8 @@ int QuorvaneApp::main(int argc, char** argv, const QUrl& recorderPage) {
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // A stopped recording opens in the editor, which the program links as a QML module of its own.
+    delegate.appState().setPreviewWindowOpener(AppState::findPreviewWindowOpener(engine));
     MainWindow window(&engine);
     if (!underTestHarness) {
         window.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&delegate.appState())},

@@ -163,6 +163,16 @@ void PreviewPlayback::configurePlayback() {
     setUsesMetalPreview(m_hasRenderer);
     if (m_hasRenderer) {
         sceneRebuilt(backgroundChanged);
+        // The new item's first picture is decoded a moment after it is installed, so the frame just
+        // handed over has no screen in it: a seek to the start ticks once the picture is there, and the
+        // preview opens on the recording rather than on the background alone. A later seek supersedes it.
+        QPointer<PreviewPlayback> self(this);
+        const uint64_t serial = ++m_seekSerial;
+        m_player->seek(0, [self, serial](bool finished) {
+            if (self && finished && serial == self->m_seekSerial) {
+                self->tickAt(self->m_player->currentTime());
+            }
+        });
     } else {
         rebuildPlaybackAsset(false);
     }
@@ -437,6 +447,16 @@ void PreviewPlayback::playbackEnded(const std::shared_ptr<const PlayerItem>& ite
     pause();
     seek(std::max(m_durationSeconds, m_model->timelineEdit().editedDuration()));
     setPlaybackReachedEnd(true);
+}
+
+void PreviewPlayback::dropGpuPreview() {
+    m_gpuPreviewAvailable = false;
+    if (!m_usesMetalPreview) {
+        return;
+    }
+    m_hasRenderer = false;
+    setUsesMetalPreview(false);
+    rebuildPlaybackAsset(false);
 }
 
 void PreviewPlayback::releaseMedia() {

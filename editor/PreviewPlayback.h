@@ -102,6 +102,9 @@ public:
     // Stops playing and lets go of every media file and of the GPU preview (before the session folder is
     // removed).
     virtual void releaseMedia();
+    // The preview surface could not make its GPU renderer: from now on every edit plays the composed
+    // picture, the current one included.
+    void dropGpuPreview();
 
     // Pulls the pictures for a playback time and hands one GPU preview frame to the preview surface.
     void renderCurrentFrame(double seconds);

@@ -111,6 +111,9 @@ TEST_F(PlaybackTest, CameraIsReseekedOnlyBeyondTheDriftThreshold) {
     PreviewPlayback& playback = *model->playback();
     MediaPlayer& camera = playback.webcamPlayer();
     ASSERT_TRUE(camera.currentItem());
+    // The opening tick (once the first picture is decoded) follows the camera to the playhead: it comes
+    // first, so it does not move the camera under the checks below.
+    ASSERT_TRUE(runUntil([&] { return playback.lastDisplayPixelBuffer() != nullptr; }));
     camera.seek(1.0);
     ASSERT_TRUE(runUntil([&] { return camera.frameAt(1.0).has_value(); }));
     for (auto [mainTime, expected] : {std::pair{1.04, 1.0}, {0.96, 1.0}, {1.06, 1.06}, {1.0, 1.0}}) {

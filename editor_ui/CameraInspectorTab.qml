@@ -1,0 +1,12 @@
+import QtQuick
+import Quorvane.Editor
+
+// The camera tab of the inspector. Writes every change through the model's look; keeps none itself.
+Column {
+    id: tab
+
+    required property PreviewViewModel viewModel
+    required property PreviewWindow editorWindow
+
+    spacing: 20
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "editor/PreviewViewModel.h"
+#include "platform/PixelBuffer.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+
+namespace qv {
+
+// The preview without the GPU renderer: the picture the editor's main player shows (the composed clip,
+// or the plain recording), fitted into the item and centred, without any playback controls. Each
+// playback tick (and the tick after every seek) takes the player's picture for that time.
+class ComposedPreviewItem : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(
+        qv::PreviewViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged FINAL)
+
+public:
+    explicit ComposedPreviewItem(QQuickItem* parent = nullptr);
+
+    PreviewViewModel* viewModel() const { return m_model; }
+    void setViewModel(PreviewViewModel* model);
+    // Pictures taken from the player and shown (for the benchmark and the tests).
+    uint64_t framesShown() const { return m_framesShown; }
+
+signals:
+    void viewModelChanged();
+    void frameShown();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
+
+private:
+    void pullPicture(double seconds);
+
+    QPointer<PreviewViewModel> m_model;
+    PixelBufferRef m_picture;
+    bool m_pictureChanged = false;
+    uint64_t m_framesShown = 0;
+};
+
+} // namespace qv

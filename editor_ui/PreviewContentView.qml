@@ -1,0 +1,76 @@
+import QtQuick
+import Quorvane.Editor
+
+// The editor window's content: the top bar over the player pane (preview and timeline) and the
+// inspector (icon rail, tab content and footer), with the two hairlines on the inspector's seams.
+Item {
+    id: root
+
+    required property PreviewWindow editorWindow
+    required property PreviewViewModel viewModel
+
+    implicitWidth: 900
+    implicitHeight: 600
+
+    Rectangle {
+        anchors.fill: parent
+        color: EditorTheme.background
+    }
+
+    Column {
+        anchors.fill: parent
+
+        PreviewTopBar {
+            width: parent.width
+            height: 56
+            viewModel: root.viewModel
+            editorWindow: root.editorWindow
+        }
+
+        Row {
+            width: parent.width
+            height: parent.height - 56
+
+            PreviewPlayerPane {
+                width: parent.width - 400
+                height: parent.height
+                viewModel: root.viewModel
+                editorWindow: root.editorWindow
+            }
+
+            PreviewInspector {
+                width: 400
+                height: parent.height
+                viewModel: root.viewModel
+                editorWindow: root.editorWindow
+            }
+        }
+    }
+
+    // The seams between the player pane and the inspector, and between the rail and the tab content;
+    // drawn over everything, taking no input.
+    Rectangle {
+        objectName: "inspectorSeam"
+        x: root.width - 400 - 1
+        y: 56
+        width: 1
+        height: root.height - 56
+        color: EditorTheme.hairline
+    }
+    Rectangle {
+        objectName: "railSeam"
+        x: root.width - 332 - 1
+        y: 56
+        width: 1
+        height: root.height - 56
+        color: EditorTheme.hairline
+    }
+
+    DiscardRecordingDialog {
+        id: discardDialog
+        anchors.centerIn: parent
+        onDiscardConfirmed: root.editorWindow.confirmDiscard()
+    }
+
+    Component.onCompleted: root.editorWindow.discardConfirmationRequested.connect(discardDialog.open)
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import Quorvane.Editor
+
+// A titled group of the inspector: the title in capitals above the group's controls, 12 apart.
+Column {
+    id: group
+
+    property string title
+    default property alias content: body.data
+
+    spacing: 12
+
+    Text {
+        objectName: "groupHeader"
+        text: group.title.toUpperCase()
+        color: EditorTheme.tertiaryText
+        font.family: EditorTheme.font(10, Font.DemiBold).family
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
+        font.letterSpacing: 0.8
+    }
+
+    Column {
+        id: body
+        width: group.width
+        spacing: 12
+    }
+}

@@ -1,0 +1,105 @@
+import QtQuick
+import Quorvane.Editor
+
+// The editor's top bar: room for the window buttons, the discard control, the clip's title with the
+// user and the session time below it, and the share control at the far end.
+Rectangle {
+    id: bar
+
+    required property PreviewViewModel viewModel
+    required property PreviewWindow editorWindow
+
+    color: EditorTheme.elevatedBackground
+
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: EditorTheme.hairline
+    }
+
+    Row {
+        anchors.left: parent.left
+        anchors.leftMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+
+        Item { width: 78; height: 1 }
+
+        PreviewTitleDiscardButton {
+            anchors.verticalCenter: parent.verticalCenter
+            viewModel: bar.viewModel
+            editorWindow: bar.editorWindow
+        }
+
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 260
+            spacing: 1
+
+            Item {
+                width: parent.width
+                height: titleField.implicitHeight
+
+                TextInput {
+                    id: titleField
+                    objectName: "titleField"
+                    width: parent.width
+                    clip: true
+                    color: EditorTheme.primaryText
+                    selectionColor: EditorTheme.accentMuted
+                    selectedTextColor: EditorTheme.primaryText
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    selectByMouse: true
+                    function showModelTitle() {
+                        if (text !== bar.viewModel.previewTitle)
+                            text = bar.viewModel.previewTitle
+                    }
+                    Component.onCompleted: {
+                        text = bar.viewModel.previewTitle
+                        bar.viewModel.previewTitleChanged.connect(showModelTitle)
+                    }
+                    onTextEdited: {
+                        const cursor = cursorPosition
+                        bar.editorWindow.editTitle(text)
+                        if (text !== bar.viewModel.previewTitle) {
+                            text = bar.viewModel.previewTitle
+                            cursorPosition = Math.min(cursor, text.length)
+                        }
+                    }
+                    Keys.onReturnPressed: focus = false
+                    Keys.onEscapePressed: focus = false
+                }
+                Text {
+                    anchors.fill: titleField
+                    visible: titleField.text.length === 0
+                    text: "Untitled clip"
+                    color: EditorTheme.tertiaryText
+                    font: titleField.font
+                    elide: Text.ElideRight
+                }
+            }
+
+            Text {
+                objectName: "titleSubtitle"
+                width: parent.width
+                text: bar.editorWindow.userDisplayName + " · " + bar.viewModel.sessionTimestampLabel
+                color: EditorTheme.quaternaryText
+                font.family: EditorTheme.font(10, Font.Normal).family
+                font.pixelSize: 10
+                font.weight: Font.Normal
+                font.letterSpacing: 0.4
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+    }
+
+    PreviewTitleShareButton {
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        viewModel: bar.viewModel
+    }
+}

@@ -1,0 +1,148 @@
+#include "editor_ui/PreviewWindow.h"
+
+#include "app/Theme.h"
+#include "editor_ui/PreviewTitleText.h"
+#include "editor_ui/PreviewWindowSize.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QScreen>
+#include <QSettings>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+PreviewWindow::PreviewWindow(QQmlEngine* engine, std::unique_ptr<PreviewViewModel> model,
+                             std::unique_ptr<QSettings> preferences)
+    : QQuickView(engine, nullptr)
+    , m_preferences(std::move(preferences))
+    , m_model(std::move(model)) {
+    setTitle(QStringLiteral("Preview"));
+    setObjectName(QStringLiteral("preview"));
+    setMinimumSize(QSize(900, 600));
+    setResizeMode(QQuickView::SizeRootObjectToView);
+    setColor(Theme::colour(Theme::Colour::background, true));
+    setInitialProperties({{QStringLiteral("editorWindow"), QVariant::fromValue(this)},
+                          {QStringLiteral("viewModel"), QVariant::fromValue(m_model.get())}});
+    setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Editor/PreviewContentView.qml")));
+}
+
+PreviewWindow::~PreviewWindow() {
+    // The content goes before the model it binds to.
+    setSource(QUrl());
+    if (QQmlEngine* qml = engine()) {
+        qml->collectGarbage();
+    }
+}
+
+QString PreviewWindow::userDisplayName() const {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+        return qEnvironmentVariable("USER");
+    }
+    // The full name is the first comma-separated field of the GECOS entry.
+    const QString fullName =
+        QString::fromLocal8Bit(found->pw_gecos ? found->pw_gecos : "").section(u',', 0, 0);
+    return fullName.trimmed().isEmpty() ? QString::fromLocal8Bit(found->pw_name) : fullName;
+}
+
+void PreviewWindow::present() {
+    const Size content = previewWindowContentSize(m_model->displayVideoSize());
+    const QSize size(static_cast<int>(std::ceil(content.width)), static_cast<int>(std::ceil(content.height)));
+    resize(size);
+    if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        setPosition(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    show();
+    raise();
+    requestActivate();
+}
+
+void PreviewWindow::closeFromApp(const QPointer<PreviewWindow>& window) {
+    if (!window) {
+        return;
+    }
+    window->m_allowsWindowClose = true;
+    window->close();
+}
+
+bool PreviewWindow::requestDiscard() {
+    if (!m_model->isIdle() || !m_model->canDiscard()) {
+        return false;
+    }
+    emit discardConfirmationRequested();
+    return true;
+}
+
+bool PreviewWindow::confirmDiscard() {
+    if (!m_model->canDiscard() || !m_model->discardSession()) {
+        return false;
+    }
+    if (m_model->hooks().onDismiss) {
+        m_model->hooks().onDismiss();
+    }
+    return true;
+}
+
+bool PreviewWindow::selectInspectorTab(const QString& tab) {
+    const std::string raw = tab.toStdString();
+    for (PreviewInspectorTab candidate : EnumCases<PreviewInspectorTab>::all) {
+        if (rawValue(candidate) == raw) {
+            return m_model->selectInspectorTab(candidate);
+        }
+    }
+    return false;
+}
+
+void PreviewWindow::setExportQuality(const QString& quality) {
+    if (const auto preset = fromRawValue<QualityPreset>(quality.toStdString())) {
+        m_model->setExportQuality(*preset);
+    }
+}
+
+void PreviewWindow::setExportFrameRate(const QString& rate) {
+    if (rate.isEmpty() || rate == QStringLiteral("Source")) {
+        m_model->setExportFrameRate(std::nullopt);
+    } else if (const auto value = fromRawValue<FrameRate>(rate.toStdString())) {
+        m_model->setExportFrameRate(*value);
+    }
+}
+
+void PreviewWindow::editTitle(const QString& input) {
+    m_model->setPreviewTitle(previewTitleFromInput(input));
+}
+
+bool PreviewWindow::saveToDownloads() {
+    if (!m_model->canSaveLocally()) {
+        return false;
+    }
+    return m_model->startSaveToDownloads();
+}
+
+bool PreviewWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Close) {
+        if (m_allowsWindowClose) {
+            // The dismissal runs once, however often the close is delivered.
+            if (auto dismiss = std::exchange(onDismiss, nullptr)) {
+                dismiss();
+            }
+        } else {
+            event->ignore();
+            requestDiscard();
+            return true;
+        }
+    }
+    return QQuickView::event(event);
+}
+
+} // namespace qv

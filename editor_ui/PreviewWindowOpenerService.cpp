@@ -1,0 +1,185 @@
+#include "editor_ui/PreviewWindowOpenerService.h"
+
+#include "editor/DownloadsCopy.h"
+#include "editor/PreviewViewModel.h"
+#include "editor_ui/PreviewWindow.h"
+#include "render/GlPreviewRenderer.h"
+#include "web/AppAuthError.h"
+#include "web/AppAuthService.h"
+#include "web/ClipShare.h"
+#include "web/UploadSession.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSettings>
+
+namespace qv {
+
+PreviewWindowOpenerService::PreviewWindowOpenerService(QQmlEngine* engine, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine) {}
+
+PreviewWindowOpenerService* PreviewWindowOpenerService::create(QQmlEngine* engine, QJSEngine*) {
+    return new PreviewWindowOpenerService(engine);
+}
+
+PreviewHandOverSettings PreviewWindowOpenerService::handOverSettings(const AppState& state,
+                                                                     const QDateTime& now) {
+    PreviewHandOverSettings settings;
+    settings.selectedMode = state.selectedMode();
+    if (const auto& window = state.selectedWindow()) {
+        // The window list names no owning application yet: the label is then "Window - <title>".
+        settings.selectedWindow = RecordedWindowName{std::nullopt, QString::fromStdString(window->title)};
+    }
+    settings.backgroundStyle = state.backgroundStyle();
+    settings.backgroundPadding = state.backgroundPadding();
+    settings.canvasAspectRatio = state.canvasAspectRatio();
+    if (const auto& path = state.customBackgroundImagePath()) {
+        settings.customBackgroundImagePath = path->toStdString();
+    }
+    settings.customBackgroundThumbnail = state.customBackgroundThumbnail().value_or(QImage());
+    settings.customBackgrounds = state.customBackgrounds();
+    settings.selectedCustomBackgroundID = state.selectedCustomBackgroundID();
+    settings.cursorEditConfiguration = state.cursorEditConfiguration();
+    settings.exportQualityPreference = state.preferenceStore().string(QStringLiteral("exportQuality"));
+    settings.exportFrameRatePreference = state.preferenceStore().string(QStringLiteral("exportFrameRate"));
+    settings.shareBaseURL = AppAuthService().webBaseURL();
+    settings.openedAt = now;
+    return settings;
+}
+
+PreviewHooks PreviewWindowOpenerService::hooksFor(AppState& state, std::shared_ptr<UploadSession> uploads,
+                                                  const std::function<void()>& dismiss) {
+    QPointer<AppState> weak(&state);
+    PreviewHooks hooks;
+    hooks.ensureSignedInForShare = [weak]() -> QCoro::Task<AppAuthSession> {
+        if (!weak) {
+            throw AppAuthError::authenticationFailed(QStringLiteral("Quorvane is no longer available."));
+        }
+        // The signed-in session. Signing in from here is the application's sign-in flow, which takes over
+        // this hook once it exists; until then a share without a session fails as a failed sign-in.
+        if (const auto& session = weak->authSession()) {
+            co_return *session;
+        }
+        throw AppAuthError::authenticationFailed(
+            AppAuthError::messageFor(AppAuthError::Kind::authenticationFailed));
+    };
+    hooks.uploadShareVideo = [uploads](std::filesystem::path file, ThumbnailResult thumbnail,
+                                       std::filesystem::path session, QString title, QString token,
+                                       QUrl address) -> QCoro::Task<ClipShareResult> {
+        auto task = shareClip(QString::fromStdString(file.string()), std::move(thumbnail),
+                              QString::fromStdString(session.string()), std::move(title), std::move(token),
+                              std::move(address), uploads);
+        co_return co_await std::move(task);
+    };
+    hooks.openSharedURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    hooks.saveLocalBuildClip = [](const std::filesystem::path& file) {
+        return saveRecordingCopyToDownloads(file, std::nullopt, QDateTime::currentDateTime());
+    };
+    hooks.onBackgroundChange = [weak](BackgroundStyle style, std::optional<std::string> path,
+                                      QImage thumbnail) {
+        if (!weak) {
+            return;
+        }
+        weak->setBackgroundStyle(style);
+        weak->setCustomBackgroundImagePath(path ? std::optional(QString::fromStdString(*path))
+                                                : std::nullopt);
+        weak->setCustomBackgroundThumbnail(thumbnail.isNull() ? std::nullopt : std::optional(thumbnail));
+        weak->saveSettings();
+    };
+    hooks.onBackgroundPaddingChange = [weak](double padding) {
+        if (!weak) {
+            return;
+        }
+        weak->setBackgroundPadding(padding > 0 ? std::min(padding, 0.2) : 0.0);
+        weak->saveSettings();
+    };
+    hooks.onCanvasAspectRatioChange = [weak](CanvasAspectRatio ratio) {
+        if (!weak) {
+            return;
+        }
+        weak->setCanvasAspectRatio(ratio);
+        weak->saveSettings();
+    };
+    hooks.onCursorConfigurationChange = [weak](const CursorEditConfiguration& configuration) {
+        if (!weak) {
+            return;
+        }
+        weak->setCursorEditConfiguration(configuration);
+        weak->saveSettings();
+    };
+    hooks.onCustomBackgroundsChange = [weak](const std::vector<CustomBackgroundItem>& items,
+                                             std::optional<Uuid> selected) {
+        if (!weak) {
+            return;
+        }
+        weak->setCustomBackgrounds(items);
+        weak->setSelectedCustomBackgroundID(selected);
+        weak->saveSettings();
+    };
+    hooks.onDismiss = dismiss;
+    return hooks;
+}
+
+bool PreviewWindowOpenerService::gpuPreviewAvailable() {
+    static const bool available = [] {
+        if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL) {
+            return false;
+        }
+        QOpenGLContext context;
+        context.setFormat(QSurfaceFormat::defaultFormat());
+        if (!context.create()) {
+            return false;
+        }
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!surface.isValid() || !context.makeCurrent(&surface)) {
+            return false;
+        }
+        const bool made = GlPreviewRenderer::create(PreviewScene{}) != nullptr;
+        context.doneCurrent();
+        return made;
+    }();
+    return available;
+}
+
+QWindow* PreviewWindowOpenerService::openPreview(AppState& state,
+                                                 const std::filesystem::path& sessionDirectory) {
+    const PreviewStartingValues values =
+        makePreviewStartingValues(sessionDirectory, handOverSettings(state, QDateTime::currentDateTime()));
+    auto preferences = std::make_unique<QSettings>(state.preferenceStore().fileName(), QSettings::IniFormat);
+    UploadSession::Configuration uploadConfiguration;
+    uploadConfiguration.requestTimeout = std::chrono::seconds(60);
+    uploadConfiguration.resourceTimeout = std::chrono::seconds(14400);
+    auto uploads = std::make_shared<UploadSession>(uploadConfiguration);
+
+    auto window = std::make_shared<QPointer<PreviewWindow>>();
+    PreviewHooks hooks = hooksFor(state, uploads, [window] { PreviewWindow::closeFromApp(*window); });
+    PreviewPlayback::Options options;
+    options.gpuPreviewAvailable = gpuPreviewAvailable();
+    auto model = std::make_unique<PreviewViewModel>(values, std::move(hooks), preferences.get(),
+                                                    std::make_unique<PreviewPlayback>(std::move(options)));
+    auto* view = new PreviewWindow(m_engine, std::move(model), std::move(preferences));
+    *window = view;
+    QPointer<AppState> weakState(&state);
+    view->onDismiss = [weakState, view] {
+        if (weakState) {
+            weakState->previewWindowDidClose();
+        }
+        view->deleteLater();
+    };
+    view->present();
+    return view;
+}
+
+void PreviewWindowOpenerService::closePreview(QWindow* window) {
+    PreviewWindow::closeFromApp(qobject_cast<PreviewWindow*>(window));
+}
+
+} // namespace qv

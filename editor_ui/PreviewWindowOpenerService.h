@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/AppState.h"
+#include "app/PreviewWindowOpener.h"
+#include "editor/PreviewHooks.h"
+#include "editor/PreviewStartingValues.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <filesystem>
+#include <memory>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace qv {
+
+class PreviewWindow;
+class UploadSession;
+
+// The editor's side of the hand-over from the application: makes the editor model for a finished
+// recording from AppState's presentation settings and the export preferences, wires the model's hooks
+// back to AppState (sign-in, upload, browser, Downloads copy, the look becoming the next recording's
+// default, dismissal), and opens the editor window. The program finds it as the QML singleton
+// "PreviewWindowOpener" of this module (AppState::findPreviewWindowOpener). GUI thread only.
+class PreviewWindowOpenerService : public QObject, public PreviewWindowOpener {
+    Q_OBJECT
+    Q_INTERFACES(qv::PreviewWindowOpener)
+    QML_NAMED_ELEMENT(PreviewWindowOpener)
+    QML_SINGLETON
+
+public:
+    explicit PreviewWindowOpenerService(QQmlEngine* engine, QObject* parent = nullptr);
+    static PreviewWindowOpenerService* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+
+    QWindow* openPreview(AppState& state, const std::filesystem::path& sessionDirectory) override;
+    void closePreview(QWindow* window) override;
+
+    // What the hand-over takes from AppState and its preference store, at `now`.
+    static PreviewHandOverSettings handOverSettings(const AppState& state, const QDateTime& now);
+    // The model's hooks for `state` (held weakly: once it is gone the hooks do nothing, and the sign-in
+    // fails), uploading through `uploads`; `window` is closed by the model's dismissal.
+    static PreviewHooks hooksFor(AppState& state, std::shared_ptr<UploadSession> uploads,
+                                 const std::function<void()>& dismiss);
+    // Whether the live GPU preview can be drawn in this process: Qt Quick draws with OpenGL and a GPU
+    // renderer can be made in a context like its own. Probed once.
+    static bool gpuPreviewAvailable();
+
+private:
+    QQmlEngine* m_engine = nullptr;
+};
+
+} // namespace qv

@@ -1,0 +1,589 @@
+// The editor window under the desktop harness, on fixture sessions: the preview in both forms, saving
+// with Ctrl+S, the close question, the zoom pin, and the hand-over from the application.
+
+#include "editor_ui/ComposedPreviewItem.h"
+#include "editor_ui/GpuPreviewItem.h"
+#include "editor_ui/PreviewWindow.h"
+#include "editor_ui/PreviewWindowOpenerService.h"
+#include "editor_ui/ZoomCenterPinController.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppState.h"
+#include "editor/DownloadsCopy.h"
+#include "tests/app/DesktopTools.h"
+#include "tests/editor/EditorTestSupport.h"
+#include "tests/web/MemorySessionStore.h"
+#include "web/AppAuthError.h"
+
+#include <QApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_EditorPlugin)
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+QApplication& gui() {
+    static QApplication* app = [] {
+        static int argc = 1;
+        static char name[] = "test_editor_ui";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+bool processUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QString xid(QWindow& window) {
+    return QString::number(window.winId());
+}
+
+// The sRGB red of second 0 of the fixture, after its trip through H.264.
+bool isRed(QColor c) {
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+
+class EditorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui();
+        ASSERT_TRUE(m_downloads.isValid());
+        qputenv("XDG_DOWNLOAD_DIR", m_downloads.path().toUtf8());
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+
+    void TearDown() override {
+        m_window.reset();
+        // Windows the hand-over dismissed go with their engine's life.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_engine.reset();
+        m_session.reset();
+    }
+
+    // Opens the editor on a fixture session; `gpu` chooses the live GPU preview or the composed one.
+    PreviewWindow& open(bool gpu, const std::string& options = "",
+                        std::function<void(PreviewHooks&)> adjust = {}) {
+        m_session = std::make_unique<test::EditorSession>(options);
+        PreviewHooks hooks = m_session->hooks;
+        hooks.saveLocalBuildClip = [](const fs::path& file) {
+            return saveRecordingCopyToDownloads(file, std::nullopt, QDateTime::currentDateTime());
+        };
+        auto holder = std::make_shared<QPointer<PreviewWindow>>();
+        hooks.onDismiss = [this, holder] {
+            ++m_dismissals;
+            PreviewWindow::closeFromApp(*holder);
+        };
+        if (adjust) {
+            adjust(hooks);
+        }
+        auto model = std::make_unique<PreviewViewModel>(
+            makePreviewStartingValues(m_session->session, m_session->settings), hooks, nullptr,
+            std::make_unique<PreviewPlayback>(test::silentPlayback(gpu)));
+        auto preferences = std::make_unique<QSettings>(m_downloads.filePath(QStringLiteral("prefs.conf")),
+                                                       QSettings::IniFormat);
+        m_window = std::make_unique<PreviewWindow>(m_engine.get(), std::move(model), std::move(preferences));
+        *holder = m_window.get();
+        m_window->present();
+        EXPECT_TRUE(processUntil([&] { return m_window->isExposed(); }));
+        return *m_window;
+    }
+
+    PreviewViewModel& model() { return *m_window->viewModel(); }
+
+    // An item of the window by its object name, searched through the visual tree (delegates and popups
+    // included).
+    QQuickItem* findItem(const char* name) {
+        return findIn(m_window->contentItem(), QString::fromLatin1(name));
+    }
+    static QQuickItem* findIn(QQuickItem* root, const QString& name) {
+        if (root->objectName() == name) {
+            return root;
+        }
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = findIn(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    template <class T = QQuickItem> T* item(const char* name) { return qobject_cast<T*>(findItem(name)); }
+
+    // The picture in the window once a frame of the preview has been drawn after `since`.
+    QImage grabAfterFrame(uint64_t since = 0) {
+        processUntil([&] { return shownFrames() > since; });
+        processUntil([] { return false; }, 200ms);
+        return m_window->grabWindow();
+    }
+
+    uint64_t shownFrames() {
+        if (auto* gpuItem = item<GpuPreviewItem>("gpuPreview")) {
+            return gpuItem->framesDrawn();
+        }
+        if (auto* composed = item<ComposedPreviewItem>("composedPreview")) {
+            return composed->framesShown();
+        }
+        return 0;
+    }
+
+    QPoint centreOf(const char* name) {
+        QQuickItem* found = item(name);
+        return found ? found->mapToScene(QPointF(found->width() / 2, found->height() / 2)).toPoint()
+                     : QPoint();
+    }
+
+    void save(const QImage& image, const QString& name) { image.save(test::screenshotPath(name)); }
+
+    // Presses keys in the window through the X server.
+    void keys(const QString& sequence) {
+        test::runTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), xid(*m_window)});
+        test::runTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), sequence});
+    }
+
+    void click(const char* name) {
+        QQuickItem* found = item(name);
+        ASSERT_TRUE(found) << name;
+        const QPoint global = m_window->mapToGlobal(
+            found->mapToScene(QPointF(found->width() / 2, found->height() / 2)).toPoint());
+        test::runTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    bool dialogShown() {
+        QObject* dialog = m_window->rootObject()->findChild<QObject*>(QStringLiteral("discardDialog"));
+        return dialog && dialog->property("visible").toBool();
+    }
+
+    QTemporaryDir m_downloads;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<test::EditorSession> m_session;
+    std::unique_ptr<PreviewWindow> m_window;
+    int m_dismissals = 0;
+};
+
+TEST_F(EditorWindowTest, PreviewCentreShowsTheFirstColourInBothForms) {
+    for (const bool gpu : {true, false}) {
+        SCOPED_TRACE(gpu ? "GPU surface" : "composed preview");
+        PreviewWindow& window = open(gpu);
+        EXPECT_EQ(model().playback()->usesMetalPreview(), gpu);
+        EXPECT_EQ(window.size(), QSize(1088, 600)) << "a 320x180 recording";
+        const uint64_t before = shownFrames();
+        model().playback()->seek(0.5);
+        const QImage image = grabAfterFrame(before);
+        save(image, gpu ? QStringLiteral("editor-gpu") : QStringLiteral("editor-composed"));
+        ASSERT_TRUE(item(gpu ? "gpuPreview" : "composedPreview"));
+        const QPoint centre = centreOf("previewCard");
+        EXPECT_TRUE(isRed(image.pixelColor(centre))) << image.pixelColor(centre).name().toStdString();
+        m_window.reset();
+    }
+}
+
+// Without a seek or play: the GPU preview's first frame waits for the recording's first picture, so the
+// window never opens on the background alone.
+TEST_F(EditorWindowTest, OpensOnTheRecordingsFirstPicture) {
+    open(true);
+    const QPoint centre = centreOf("previewCard");
+    QImage image;
+    EXPECT_TRUE(processUntil(
+        [&] {
+            image = m_window->grabWindow();
+            return isRed(image.pixelColor(centre));
+        },
+        20s))
+        << image.pixelColor(centre).name().toStdString();
+    save(image, QStringLiteral("editor-opened"));
+}
+
+TEST_F(EditorWindowTest, CtrlSSavesIntoDownloadsAndThePanelSaysSo) {
+    open(true);
+    ASSERT_TRUE(item("saveButton")->isVisible());
+    keys(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(processUntil([&] { return model().isRendering() || model().isBusy(); }, 10s))
+        << "the shortcut started the save";
+    save(m_window->grabWindow(), QStringLiteral("editor-saving"));
+    ASSERT_TRUE(processUntil([&] { return !model().isBusy(); }, 120s));
+    const QStringList saved = QDir(m_downloads.path()).entryList({QStringLiteral("quorvane-*.mp4")});
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(model().footerStatusKind(), QStringLiteral("message"));
+    EXPECT_EQ(model().footerStatusText(),
+              QStringLiteral("Saved clip to Downloads as ") + saved.front() + u'.');
+    processUntil([] { return false; }, 300ms);
+    auto* text = item("statusText");
+    ASSERT_TRUE(text && text->isVisible());
+    EXPECT_EQ(text->property("text").toString(), model().footerStatusText());
+    save(m_window->grabWindow(), QStringLiteral("editor-saved"));
+}
+
+TEST_F(EditorWindowTest, CloseAsksAndCancelKeepsEverythingDiscardRemovesTheSession) {
+    open(true);
+    const fs::path folder = model().sessionDirectory();
+    keys(QStringLiteral("alt+F4"));
+    ASSERT_TRUE(processUntil([&] { return dialogShown(); }, 10s)) << "the window manager's close asks";
+    EXPECT_TRUE(m_window->isVisible());
+    processUntil([] { return false; }, 300ms);
+    save(m_window->grabWindow(), QStringLiteral("editor-discard-question"));
+
+    click("cancelDiscardButton");
+    ASSERT_TRUE(processUntil([&] { return !dialogShown(); }, 10s));
+    EXPECT_TRUE(fs::exists(folder));
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(m_dismissals, 0);
+
+    click("discardButton");
+    ASSERT_TRUE(processUntil([&] { return dialogShown(); }, 10s)) << "the top bar's discard asks too";
+    click("discardRecordingButton");
+    ASSERT_TRUE(processUntil([&] { return !m_window->isVisible(); }, 10s));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(m_dismissals, 1);
+}
+
+TEST_F(EditorWindowTest, CloseDoesNothingWhileAShareWaitsForSignIn) {
+    auto release = std::make_shared<bool>(false);
+    open(true, "", [release](PreviewHooks& hooks) {
+        hooks.ensureSignedInForShare = [release]() -> QCoro::Task<AppAuthSession> {
+            // Sign-in that has not answered yet.
+            while (!*release) {
+                QTimer timer;
+                timer.setSingleShot(true);
+                timer.start(20);
+                co_await timer;
+            }
+            throw AppAuthError::authenticationFailed(QStringLiteral("Cancelled."));
+        };
+    });
+    ASSERT_TRUE(model().share());
+    ASSERT_TRUE(processUntil(
+        [&] { return model().statusMessageText() == QStringLiteral("Waiting for sign-in…"); }, 120s));
+    keys(QStringLiteral("alt+F4"));
+    click("discardButton");
+    processUntil([] { return false; }, 1s);
+    EXPECT_FALSE(dialogShown());
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(item("shareButton")->opacity(), 0.4);
+    save(m_window->grabWindow(), QStringLiteral("editor-waiting-for-sign-in"));
+    *release = true;
+    ASSERT_TRUE(processUntil([&] { return !model().isBusy(); }, 30s));
+}
+
+// A GPU renderer that cannot be made in the window's context: the preview falls back to the composed
+// picture and still shows the recording.
+TEST_F(EditorWindowTest, WithoutARendererTheComposedPreviewTakesOver) {
+    open(true);
+    ASSERT_TRUE(processUntil([&] { return item("gpuPreview") != nullptr; }));
+    model().playback()->dropGpuPreview();
+    EXPECT_FALSE(model().playback()->usesMetalPreview());
+    ASSERT_TRUE(processUntil([&] { return item("composedPreview") != nullptr; }));
+    const QPoint centre = centreOf("previewCard");
+    QImage image;
+    EXPECT_TRUE(processUntil(
+        [&] {
+            image = m_window->grabWindow();
+            return isRed(image.pixelColor(centre));
+        },
+        20s));
+    save(image, QStringLiteral("editor-gpu-dropped"));
+}
+
+TEST_F(EditorWindowTest, TypedTitleReachesTheModelAndDismissalRunsOnce) {
+    open(true);
+    click("titleField");
+    keys(QStringLiteral("ctrl+a"));
+    test::runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                              QStringLiteral("20"), QStringLiteral("Launch demo")});
+    EXPECT_TRUE(processUntil([&] { return model().previewTitle() == QStringLiteral("Launch demo"); }, 10s))
+        << model().previewTitle().toStdString();
+    save(m_window->grabWindow(), QStringLiteral("editor-title-typed"));
+
+    int dismissals = 0;
+    m_window->onDismiss = [&] { ++dismissals; };
+    QPointer<PreviewWindow> window(m_window.get());
+    PreviewWindow::closeFromApp(window);
+    PreviewWindow::closeFromApp(window);
+    processUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_EQ(dismissals, 1);
+}
+
+// The red screen's extent inside `card`, found from the card's edges inwards along its middle row and
+// column (from the outside in, so the cursor drawn over the screen does not cut the search short).
+QRect redExtent(const QImage& image, const QRect& card) {
+    const int row = card.center().y();
+    const int column = card.center().x();
+    int left = card.left(), right = card.right(), top = card.top(), bottom = card.bottom();
+    while (left < right && !isRed(image.pixelColor(left, row)))
+        ++left;
+    while (right > left && !isRed(image.pixelColor(right, row)))
+        --right;
+    while (top < bottom && !isRed(image.pixelColor(column, top)))
+        ++top;
+    while (bottom > top && !isRed(image.pixelColor(column, bottom)))
+        --bottom;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+TEST_F(EditorWindowTest, PinLandsOnTheScreenContentForOriginalAndSquareCanvases) {
+    open(true);
+    for (const CanvasAspectRatio ratio : {CanvasAspectRatio::original, CanvasAspectRatio::square}) {
+        SCOPED_TRACE(std::string(rawValue(ratio)));
+        PreviewConfiguration look = model().previewConfiguration();
+        look.canvasAspectRatio = ratio;
+        model().setPreviewConfiguration(look);
+        model().removeAllZoomRegions();
+        processUntil([] { return false; }, 300ms);
+        uint64_t before = shownFrames();
+        model().playback()->seek(0.5);
+        const QImage plain = grabAfterFrame(before);
+        QQuickItem* card = findItem("previewCard");
+        const QRect screen =
+            redExtent(plain, card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toRect());
+        ASSERT_GT(screen.width(), 100);
+
+        ASSERT_TRUE(model().makeZoomRegion(0.5));
+        const Uuid id = model().timelineEdit().zoomRanges.front().id;
+        ASSERT_TRUE(model().setZoomRegionMode(ZoomMode::manual, id));
+        model().setZoomTarget(Point{0, 0}, id, true);
+        auto* pin = item("zoomPin");
+        ASSERT_TRUE(processUntil([&] { return pin->isVisible(); }, 10s));
+        processUntil([] { return false; }, 300ms);
+        save(m_window->grabWindow(),
+             QStringLiteral("editor-pin-") + QString::fromStdString(std::string(rawValue(ratio))));
+        const QPointF centre = pin->mapToScene(QPointF(pin->width() / 2, pin->height() / 2));
+        // Bottom-left of the screen content, 13 points in (the drawn edge is anti-aliased: 2 px).
+        EXPECT_NEAR(centre.x(), screen.left() + 13, 2.5);
+        EXPECT_NEAR(centre.y(), screen.bottom() + 1 - 13, 2.5);
+    }
+}
+
+TEST_F(EditorWindowTest, DraggingThePinMovesTheTargetWithOneUndoStep) {
+    open(true);
+    model().removeAllZoomRegions();
+    model().playback()->seek(0.5);
+    ASSERT_TRUE(model().makeZoomRegion(0.5));
+    const Uuid id = model().timelineEdit().zoomRanges.front().id;
+    ASSERT_TRUE(model().setZoomRegionMode(ZoomMode::manual, id));
+    auto* pin = item("zoomPin");
+    ASSERT_TRUE(processUntil([&] { return pin->isVisible(); }, 10s));
+    const int undoBefore = model().timeline()->undoDepth();
+    const QPoint start = m_window->mapToGlobal(pin->mapToScene(QPointF(11, 11)).toPoint());
+    auto xdo = [](QStringList arguments) { test::runTool(QStringLiteral("xdotool"), arguments); };
+    xdo({QStringLiteral("mousemove"), QString::number(start.x()), QString::number(start.y())});
+    xdo({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 8; ++step) {
+        xdo({QStringLiteral("mousemove"), QString::number(start.x() - 40 * step),
+             QString::number(start.y() - 30 * step)});
+        processUntil([] { return false; }, 50ms);
+    }
+    xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+    processUntil([] { return false; }, 300ms);
+    const auto region = model().timelineEdit().zoomRanges.front();
+    EXPECT_EQ(region.manualTarget.x, 0) << "dragged past the left edge";
+    EXPECT_EQ(region.manualTarget.y, 1) << "dragged past the top edge";
+    EXPECT_EQ(model().timeline()->undoDepth(), undoBefore + 1);
+    save(m_window->grabWindow(), QStringLiteral("editor-pin-dragged"));
+}
+
+TEST_F(EditorWindowTest, InspectorRailSwitchesTabsAndCameraFallsBackToBackground) {
+    open(true, "--no-webcam");
+    ASSERT_FALSE(model().presentation()->hasCameraControls());
+    click("railButton-layout");
+    ASSERT_TRUE(processUntil(
+        [&] { return model().presentation()->selectedInspectorTabText() == QStringLiteral("layout"); }, 10s));
+    auto* content = m_window->rootObject()->findChild<QObject*>(QStringLiteral("inspectorTabContent"));
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->property("shown").toString(), QStringLiteral("layout"));
+    click("railButton-camera");
+    ASSERT_TRUE(processUntil(
+        [&] { return model().presentation()->selectedInspectorTabText() == QStringLiteral("camera"); }, 10s));
+    EXPECT_EQ(content->property("shown").toString(), QStringLiteral("background"));
+    processUntil([] { return false; }, 300ms);
+    save(m_window->grabWindow(), QStringLiteral("editor-camera-tab-without-camera"));
+}
+
+TEST_F(EditorWindowTest, FooterMenusSetTheExportSettings) {
+    open(true);
+    EXPECT_EQ(model().presentation()->exportFrameRateText(), QString());
+    click("exportFrameRateMenu");
+    processUntil([] { return false; }, 500ms);
+    save(m_window->grabWindow(), QStringLiteral("editor-frame-rate-menu"));
+    click("menuItem-60 fps");
+    ASSERT_TRUE(processUntil(
+        [&] { return model().presentation()->exportFrameRateText() == QStringLiteral("60 fps"); }, 10s));
+    click("exportQualityMenu");
+    processUntil([] { return false; }, 500ms);
+    click("menuItem-1080p");
+    ASSERT_TRUE(processUntil(
+        [&] { return model().presentation()->exportQualityText() == QStringLiteral("1080p"); }, 10s));
+    processUntil([] { return false; }, 300ms);
+    save(m_window->grabWindow(), QStringLiteral("editor-export-settings"));
+}
+
+// --- the hand-over from the application ---
+
+class HandOverTest : public EditorWindowTest {
+protected:
+    std::unique_ptr<AppState> makeState() {
+        AppAuthService::Services services;
+        services.sessionStore = std::make_shared<test::MemorySessionStore>();
+        return std::make_unique<AppState>(
+            std::make_shared<PreferenceStore>(m_downloads.filePath(QStringLiteral("Quorvane.conf"))),
+            AppAuthService(services), true);
+    }
+};
+
+TEST_F(HandOverTest, ASecondRecordingReplacesTheEditorWithoutAskingAndKeepsTheFirstFolder) {
+    auto state = makeState();
+    PreviewWindowOpenerService opener(m_engine.get());
+    state->setPreviewWindowOpener(&opener);
+    state->setBackgroundPadding(0.35);
+    test::TemporaryFolder scratch("handover");
+    const fs::path first = scratch / "quorvane-2025-03-01-101530";
+    const fs::path second = scratch / "quorvane-2025-03-01-101700";
+    test::copySession("", first);
+    test::copySession("", second);
+
+    state->openPreview(first);
+    QPointer<QWindow> firstWindow = state->previewWindow();
+    ASSERT_TRUE(firstWindow);
+    ASSERT_TRUE(processUntil([&] { return firstWindow->isExposed(); }));
+    auto* firstEditor = qobject_cast<PreviewWindow*>(firstWindow.data());
+    ASSERT_TRUE(firstEditor);
+    EXPECT_EQ(firstEditor->title(), QStringLiteral("Preview"));
+    EXPECT_EQ(firstEditor->viewModel()->presentation()->backgroundPadding(), 0.2);
+    EXPECT_EQ(firstEditor->viewModel()->previewTitle(), QStringLiteral("Screen"));
+
+    // A look change in the editor becomes the next recording's default.
+    PreviewConfiguration look = firstEditor->viewModel()->previewConfiguration();
+    look.backgroundPadding = 0.15;
+    firstEditor->viewModel()->setPreviewConfiguration(look);
+    EXPECT_EQ(state->backgroundPadding(), 0.15);
+
+    state->openPreview(second);
+    ASSERT_TRUE(processUntil([&] { return !firstWindow; }));
+    EXPECT_TRUE(fs::exists(first)) << "no question, and the folder stays";
+    ASSERT_TRUE(state->previewWindow());
+    auto* secondEditor = qobject_cast<PreviewWindow*>(state->previewWindow());
+    EXPECT_EQ(secondEditor->viewModel()->sessionDirectory(), second);
+    EXPECT_EQ(secondEditor->viewModel()->presentation()->backgroundPadding(), 0.15);
+    processUntil([] { return false; }, 500ms);
+    save(secondEditor->grabWindow(), QStringLiteral("editor-handover"));
+
+    // The editor's own dismissal forgets the window.
+    secondEditor->viewModel()->hooks().onDismiss();
+    ASSERT_TRUE(processUntil([&] { return !state->previewWindow(); }));
+}
+
+TEST_F(HandOverTest, HooksReportToTheStateAndSignInUsesItsSession) {
+    auto state = makeState();
+    PreviewHooks hooks = PreviewWindowOpenerService::hooksFor(*state, nullptr, [] {});
+    hooks.onBackgroundPaddingChange(0.5);
+    EXPECT_EQ(state->backgroundPadding(), 0.2);
+    hooks.onBackgroundPaddingChange(-1);
+    EXPECT_EQ(state->backgroundPadding(), 0.0);
+    hooks.onCanvasAspectRatioChange(CanvasAspectRatio::square);
+    EXPECT_EQ(state->canvasAspectRatio(), CanvasAspectRatio::square);
+
+    auto signIn = [&]() -> std::optional<QString> {
+        std::optional<QString> outcome;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            try {
+                auto task = hooks.ensureSignedInForShare();
+                const AppAuthSession session = co_await std::move(task);
+                outcome = session.token;
+            } catch (const AppAuthError& error) {
+                outcome = QStringLiteral("error: ") + error.message();
+            }
+            done = true;
+        };
+        auto task = run();
+        processUntil([&] { return done; });
+        return outcome;
+    };
+    EXPECT_EQ(signIn(), QStringLiteral("error: Quorvane sign-in failed."));
+    state->setAuthSession(AppAuthSession{
+        QStringLiteral("token-9"), QDateTime::currentDateTimeUtc().addDays(1),
+        AppAuthUser{QStringLiteral("u"), QStringLiteral("a@example.com"), QStringLiteral("A")}});
+    EXPECT_EQ(signIn(), QStringLiteral("token-9"));
+    state.reset();
+    EXPECT_EQ(signIn(), QStringLiteral("error: Quorvane is no longer available."));
+}
+
+TEST_F(HandOverTest, NewRecordingLinkBringsTheOpenEditorBack) {
+    AppAuthService::Services services;
+    services.sessionStore = std::make_shared<test::MemorySessionStore>();
+    AppDelegate delegate(
+        std::make_shared<PreferenceStore>(m_downloads.filePath(QStringLiteral("Quorvane.conf"))),
+        AppAuthService(services), true);
+    PreviewWindowOpenerService opener(m_engine.get());
+    delegate.appState().setPreviewWindowOpener(&opener);
+    test::TemporaryFolder scratch("handover-link");
+    const fs::path session = scratch / "quorvane-2025-03-01-101530";
+    test::copySession("", session);
+    delegate.appState().openPreview(session);
+    QWindow* editor = delegate.appState().previewWindow();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(processUntil([&] { return editor->isExposed(); }));
+    editor->showMinimized();
+    ASSERT_TRUE(processUntil([&] { return test::wmState(xid(*editor)) == QStringLiteral("Iconic"); }));
+    delegate.handleOpenedURL(QUrl(QStringLiteral("quorvane://new-recording")));
+    EXPECT_TRUE(processUntil([&] { return test::wmState(xid(*editor)) == QStringLiteral("Normal"); }));
+    PreviewWindow::closeFromApp(qobject_cast<PreviewWindow*>(editor));
+    processUntil([&] { return !delegate.appState().previewWindow(); });
+}
+
+TEST_F(HandOverTest, ARecordingMadeOnThisDesktopOpensInTheEditor) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const test::ToolResult recorded =
+        test::runTool(QStringLiteral(QV_RECORD),
+                      {QStringLiteral("--root"), root.path(), QStringLiteral("--seconds"),
+                       QStringLiteral("2"), QStringLiteral("--cursor")},
+                      QProcessEnvironment::systemEnvironment(), 60000);
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.out.toStdString();
+    const fs::path session = recorded.out.trimmed().split(u'\n').last().toStdString();
+    ASSERT_TRUE(fs::exists(session / "display.mov"));
+
+    auto state = makeState();
+    PreviewWindowOpenerService opener(m_engine.get());
+    state->setPreviewWindowOpener(&opener);
+    state->openPreview(session);
+    auto* editor = qobject_cast<PreviewWindow*>(state->previewWindow());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(processUntil([&] { return editor->isExposed(); }));
+    EXPECT_GT(editor->viewModel()->sourceDurationSeconds(), 1.0);
+    // 1920x1080 on the harness's screen.
+    EXPECT_EQ(editor->size(), QSize(1408, 616));
+    processUntil([] { return false; }, 1500ms);
+    save(editor->grabWindow(), QStringLiteral("editor-real-recording"));
+    PreviewWindow::closeFromApp(editor);
+    processUntil([&] { return !state->previewWindow(); });
+}
+
+} // namespace
+} // namespace qv
