@@ -492,7 +492,8 @@ TEST_F(InspectorTabsTest, EightCustomBackgroundsLeaveNoAddTileAndImagesLoadFromA
 
     // The delete button on hover removes an item.
     QQuickItem* swatch = findItem(QStringLiteral("customSwatch-") + brokenId);
-    const QPoint over = globalAt(swatch, QPointF(swatch->width() / 2, swatch->height() / 2));
+    // Bottom left: the hover delete button covers the top right of a small swatch.
+    const QPoint over = globalAt(swatch, QPointF(5, swatch->height() - 5));
     clickAt(over);
     settle();
     // The pointer rests on the swatch (found again: the grid may have rebuilt it).
