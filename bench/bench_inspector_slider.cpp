@@ -13,10 +13,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMouseEvent>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -94,7 +95,9 @@ int main(int argc, char** argv) {
     }
     QQuickItem* slider = findIn(window.contentItem(), QStringLiteral("paddingSlider"));
     QObject* content = window.rootObject()->findChild<QObject*>(QStringLiteral("inspectorTabContent"));
-    PreviewLookEditor* look = content ? content->findChild<PreviewLookEditor*>() : nullptr;
+    // The shown tab's own editor (the tab first shown is gone by now).
+    QObject* tab = content ? content->property("item").value<QObject*>() : nullptr;
+    QPointer<PreviewLookEditor> look = tab ? tab->findChild<PreviewLookEditor*>() : nullptr;
     if (!slider || !look) {
         std::fprintf(stderr, "bench_inspector_slider: the layout tab did not open\n");
         return 1;
@@ -102,13 +105,18 @@ int main(int argc, char** argv) {
 
     uint64_t frames = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; });
+    // Through the window system interface, as the platform delivers pointer input.
     auto send = [&](QEvent::Type type, double fraction) {
-        const QPointF local(7 + fraction * (slider->width() - 14), slider->height() / 2);
-        const QPointF scene = slider->mapToScene(local);
-        QMouseEvent event(type, scene, scene, window.mapToGlobal(scene),
-                          type == QEvent::MouseButtonRelease ? Qt::LeftButton : Qt::NoButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&window, &event);
+        const QPoint point =
+            slider->mapToScene(QPointF(7 + fraction * (slider->width() - 14), slider->height() / 2))
+                .toPoint();
+        if (type == QEvent::MouseButtonPress) {
+            QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, point);
+        } else if (type == QEvent::MouseButtonRelease) {
+            QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, point);
+        } else {
+            QTest::mouseMove(&window, point);
+        }
     };
 
     const int writesBefore = look->writes();

@@ -121,7 +121,8 @@ protected:
     QQuickItem* item(const char* name) { return findItem(QString::fromLatin1(name)); }
     PreviewLookEditor* lookEditor() {
         QObject* content = m_window->rootObject()->findChild<QObject*>(QStringLiteral("inspectorTabContent"));
-        return content ? content->findChild<PreviewLookEditor*>() : nullptr;
+        QObject* tab = content ? content->property("item").value<QObject*>() : nullptr;
+        return tab ? tab->findChild<PreviewLookEditor*>() : nullptr;
     }
 
     QPoint globalAt(QQuickItem* found, QPointF local) {
