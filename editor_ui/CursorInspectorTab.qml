@@ -194,6 +194,10 @@ Column {
         }
         contentItem: Column {
             spacing: 10
+            // "Replace" is the default button: Return chooses it.
+            focus: true
+            Keys.onReturnPressed: { replaceDialog.close(); tabLook.regenerateZoomRegions() }
+            Keys.onEnterPressed: { replaceDialog.close(); tabLook.regenerateZoomRegions() }
             Row {
                 spacing: 10
                 EditorSymbol {

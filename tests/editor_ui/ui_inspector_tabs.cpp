@@ -356,6 +356,13 @@ TEST_F(InspectorTabsTest, DetectFromClicksAsksBeforeReplacingRegions) {
     ASSERT_TRUE(processUntil([&] { return item("replaceZoomButton") != nullptr; }, 5s));
     click("replaceZoomButton");
     EXPECT_TRUE(processUntil([&] { return model().timeline()->undoDepth() == undo + 2; }, 5s));
+
+    // Return chooses the default button, "Replace".
+    click("detectFromClicksButton");
+    ASSERT_TRUE(processUntil([&] { return item("replaceZoomButton") != nullptr; }, 5s));
+    xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(processUntil([&] { return model().timeline()->undoDepth() == undo + 3; }, 5s));
+    EXPECT_FALSE(item("replaceZoomButton"));
 }
 
 TEST_F(InspectorTabsTest, CameraTabShowsHidesShapesAndMovesTheOverlay) {
