@@ -37,11 +37,21 @@ bool allFinite(const PreviewConfiguration& c) {
 QImage backgroundThumbnail(const std::filesystem::path& file) {
     QImageReader reader(QString::fromStdString(file.string()));
     reader.setAutoTransform(true);
+    // Read at the thumbnail's size from the header on: a picture too large to decode safely gets no
+    // thumbnail (the background is still added), and a large one is never held whole.
+    const QSize size = reader.size();
+    constexpr qint64 kMaximumPixels = 400LL * 1000 * 1000;
+    if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() > kMaximumPixels) {
+        return {};
+    }
+    reader.setScaledSize(QSize(60, 60));
     const QImage image = reader.read();
     if (image.isNull()) {
         return {};
     }
-    return image.scaled(60, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.size() == QSize(60, 60)
+               ? image
+               : image.scaled(60, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace

@@ -1,7 +1,14 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvane.Editor
 
-// The background tab of the inspector. Writes every change through the model's look; keeps none itself.
+// The add tile and the section headers are made by this file's own Loader and inline component, bound
+// to its creation context (Qt 6.4 refuses that under "ComponentBehavior: Bound"); qmllint cannot see it.
+// qmllint disable unqualified
+
+// The background tab of the inspector: the solid, gradient and painting presets and the user's own
+// backgrounds as grids of square swatches. Writes every change through the model's look; keeps none
+// itself.
 Column {
     id: tab
 
@@ -13,5 +20,242 @@ Column {
     property real gridMinimumColumnWidth: 10
     property real gridSpacing: 8
 
-    spacing: 20
+    readonly property PreviewPresentation presentation: viewModel.presentation
+    readonly property int columns: Math.max(1, Math.min(gridColumns,
+        Math.floor((width + gridSpacing) / (gridMinimumColumnWidth + gridSpacing))))
+    readonly property real cellWidth: (width - (columns - 1) * gridSpacing) / columns
+    readonly property var customItems: tabLook.customBackgrounds
+    readonly property int maximumCustom: 8
+
+    PreviewLookEditor {
+        id: tabLook
+        viewModel: tab.viewModel
+    }
+
+    spacing: 14
+
+    Repeater {
+        model: [
+            { category: "solid", title: "Solid" },
+            { category: "gradient", title: "Gradient" },
+            { category: "painting", title: "Orsine Varel" }
+        ]
+        delegate: Column {
+            id: section
+            required property var modelData
+            readonly property var styles: tabLook.presetStyles(modelData.category)
+            objectName: "presetSection-" + modelData.category
+            width: tab.width
+            spacing: 8
+
+            SectionHeader {
+                title: section.modelData.title
+                countText: "· " + section.styles.length
+                showsInfo: section.modelData.category === "painting"
+            }
+            Grid {
+                columns: tab.columns
+                rowSpacing: 8
+                columnSpacing: tab.gridSpacing
+                Repeater {
+                    model: section.styles
+                    delegate: PreviewBackgroundSwatch {
+                        required property string modelData
+                        width: tab.cellWidth
+                        look: tabLook
+                        style: modelData
+                        category: section.modelData.category
+                        isSelected: tab.presentation.backgroundStyle === modelData
+                        onActivated: tabLook.setBackgroundStyle(modelData)
+                    }
+                }
+            }
+        }
+    }
+
+    Column {
+        objectName: "customSection"
+        width: tab.width
+        spacing: 8
+
+        SectionHeader {
+            objectName: "customHeader"
+            title: "Custom"
+            countText: "· " + tab.customItems.length + "/" + tab.maximumCustom
+        }
+        Grid {
+            columns: tab.columns
+            rowSpacing: 8
+            columnSpacing: tab.gridSpacing
+            // By position, so that an edit of an item keeps its swatch (and an open editor) in place.
+            Repeater {
+                model: tab.presentation.customBackgroundCount
+                delegate: CustomBackgroundSwatch {
+                    required property int index
+                    width: tab.cellWidth
+                    look: tabLook
+                    item: tab.customItems[index] ?? ({})
+                    isSelected: tab.presentation.backgroundStyle === "Custom"
+                                && tab.presentation.selectedCustomBackgroundID === item.id
+                    onSelected: tabLook.selectCustomBackground(item.id)
+                    onUpdated: kind => {
+                        if (kind.kind === "solid")
+                            tabLook.replaceWithSolid(item.id, kind.hex)
+                        else
+                            tabLook.replaceWithGradient(item.id, kind.hex0, kind.hex1, kind.angle)
+                    }
+                    onRemoved: tabLook.removeCustomBackground(item.id)
+                }
+            }
+            Loader {
+                active: tab.presentation.customBackgroundCount < tab.maximumCustom
+                visible: active
+                width: tab.cellWidth
+                height: tab.cellWidth
+                sourceComponent: CustomAddTile {
+                    width: tab.cellWidth
+                    look: tabLook
+                }
+            }
+        }
+    }
+
+    component SectionHeader: Row {
+        id: header
+        property string title
+        property string countText
+        property bool showsInfo: false
+        height: 16
+        spacing: 6
+        Text {
+            objectName: "sectionTitle"
+            anchors.verticalCenter: parent.verticalCenter
+            text: header.title.toUpperCase()
+            color: EditorTheme.tertiaryText
+            font.family: EditorTheme.font(9.5, Font.DemiBold).family
+            font.pointSize: 9.5 * 0.75 // 9.5 px
+            font.weight: Font.DemiBold
+            font.letterSpacing: 1.4
+        }
+        Text {
+            objectName: "sectionCount"
+            anchors.verticalCenter: parent.verticalCenter
+            text: header.countText
+            color: EditorTheme.tertiaryText
+            opacity: 0.6
+            font.family: EditorTheme.font(9.5, Font.Normal).family
+            font.pointSize: 9.5 * 0.75 // 9.5 px
+        }
+        Item {
+            visible: header.showsInfo
+            anchors.verticalCenter: parent.verticalCenter
+            width: 14
+            height: 14
+            objectName: "paintingInfoButton"
+            Accessible.role: Accessible.Button
+            Accessible.name: "About the Orsine Varel backgrounds"
+            EditorSymbol {
+                anchors.centerIn: parent
+                name: "info.circle"
+                size: 11
+                color: EditorTheme.tertiaryText
+                opacity: 0.7
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: paintingInfo.visible ? paintingInfo.close() : paintingInfo.open()
+            }
+            Popup {
+                id: paintingInfo
+                objectName: "paintingInfoPopover"
+                y: 20
+                x: -width / 2
+                width: 320
+                padding: 14
+                margins: 8
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                background: Rectangle {
+                    radius: 10
+                    color: EditorTheme.elevatedBackground
+                    border.width: 0.5
+                    border.color: EditorTheme.hairline
+                }
+                contentItem: Column {
+                    spacing: 12
+                    Text {
+                        text: "Free for commercial use · CC0"
+                        color: EditorTheme.tertiaryText
+                        font.family: EditorTheme.font(9.5, Font.DemiBold).family
+                        font.pointSize: 9.5 * 0.75 // 9.5 px
+                        font.weight: Font.DemiBold
+                        font.letterSpacing: 1.4
+                    }
+                    Text {
+                        width: paintingInfo.availableWidth
+                        text: "These works are made available by The Art Institute of Chicago under Creative Commons Zero (CC0). The museum offers free, unrestricted use of images believed to be in the public domain."
+                        color: EditorTheme.primaryText
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                    }
+                    Column {
+                        width: paintingInfo.availableWidth
+                        spacing: 4
+                        Text {
+                            text: "SUGGESTED CAPTIONS"
+                            color: EditorTheme.tertiaryText
+                            opacity: 0.85
+                            font.family: EditorTheme.font(9, Font.DemiBold).family
+                            font.pixelSize: 9
+                            font.weight: Font.DemiBold
+                            font.letterSpacing: 1.2
+                        }
+                        Repeater {
+                            model: tabLook.paintingCaptions()
+                            delegate: Text {
+                                required property string modelData
+                                objectName: "paintingCaption"
+                                width: paintingInfo.availableWidth
+                                text: modelData
+                                color: EditorTheme.secondaryText
+                                font.pixelSize: 11
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                    }
+                    Item {
+                        objectName: "openAccessLink"
+                        width: children[0].implicitWidth
+                        height: children[0].implicitHeight
+                        Row {
+                            spacing: 6
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "View Open Access policy"
+                                color: EditorTheme.accent
+                                font.pixelSize: 12
+                                font.weight: Font.Medium
+                            }
+                            EditorSymbol {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "arrow.up.right.square"
+                                size: 10
+                                color: EditorTheme.accent
+                            }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: {
+                                tabLook.openAddress(tabLook.openAccessPolicyAddress())
+                                paintingInfo.close()
+                            }
+                            ToolTip.visible: containsMouse
+                            ToolTip.delay: 600
+                            ToolTip.text: tabLook.openAccessPolicyAddress()
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

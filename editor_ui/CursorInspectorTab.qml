@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvane.Editor
 
 // The cursor tab of the inspector. Writes every change through the model's look; keeps none itself.
@@ -8,5 +9,236 @@ Column {
     required property PreviewViewModel viewModel
     required property PreviewWindow editorWindow
 
-    spacing: 20
+    readonly property bool cursorShown: tabLook.cursorVisible
+    readonly property bool springEnabled: tabLook.cursorVisible && tabLook.smoothingEnabled
+
+    // "Detect from clicks": asks first when regions exist, since all of them are replaced.
+    function detectZoomRegions() {
+        const count = tab.viewModel.timeline.zoomRegionCount
+        if (count === 0) {
+            tabLook.regenerateZoomRegions()
+            return
+        }
+        replaceDialog.count = count
+        replaceDialog.open()
+    }
+
+    PreviewLookEditor {
+        id: tabLook
+        viewModel: tab.viewModel
+    }
+
+    spacing: 14
+
+    PreviewInspectorGroup {
+        width: tab.width
+        title: "Behavior"
+        Column {
+            width: tab.width
+            spacing: 14
+            InspectorToggleRow {
+                id: showCursorToggle
+                objectName: "showCursorToggle"
+                width: tab.width
+                title: "Show Cursor"
+                isOn: tabLook.cursorVisible
+                onToggled: on => { tabLook.setCursorVisible(on); showCursorToggle.isOn = Qt.binding(() => tabLook.cursorVisible) }
+            }
+            InspectorToggleRow {
+                id: smoothToggle
+                objectName: "smoothMovementToggle"
+                width: tab.width
+                title: "Smooth Movement"
+                isOn: tabLook.smoothingEnabled
+                enabled: tab.cursorShown
+                opacity: enabled ? 1 : 0.4
+                onToggled: on => { tabLook.setSmoothingEnabled(on); smoothToggle.isOn = Qt.binding(() => tabLook.smoothingEnabled) }
+            }
+            PreviewValueSlider {
+                width: tab.width
+                title: "Cursor Size"
+                valueText: tabLook.fixed(tabLook.cursorSize, 1) + "x"
+                InspectorSlider {
+                    objectName: "cursorSizeSlider"
+                    from: 0.8
+                    to: 5.0
+                    value: tabLook.cursorSize
+                    enabled: tab.cursorShown
+                    onMoved: v => tabLook.setCursorSize(v)
+                }
+            }
+        }
+    }
+
+    PreviewInspectorGroup {
+        width: tab.width
+        title: "Advanced"
+        Column {
+            objectName: "springSection"
+            width: tab.width
+            enabled: tab.springEnabled
+            opacity: enabled ? 1 : 0.4
+
+            Item {
+                objectName: "springDisclosure"
+                width: tab.width
+                height: 18
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    EditorSymbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "chevron.down"
+                        size: 10
+                        color: EditorTheme.secondaryText
+                        rotation: tab.viewModel.presentation.isCursorAdvancedExpanded ? 0 : -90
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Spring Tuning"
+                        color: EditorTheme.primaryText
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: tab.viewModel.presentation.isCursorAdvancedExpanded =
+                               !tab.viewModel.presentation.isCursorAdvancedExpanded
+                }
+            }
+
+            Column {
+                visible: tab.viewModel.presentation.isCursorAdvancedExpanded
+                width: tab.width
+                topPadding: 8
+                spacing: 12
+                PreviewValueSlider {
+                    width: tab.width
+                    title: "Stiffness"
+                    valueText: tabLook.fixed(tabLook.springStiffness, 0)
+                    InspectorSlider {
+                        objectName: "stiffnessSlider"
+                        from: 5
+                        to: 600
+                        value: tabLook.springStiffness
+                        onMoved: v => tabLook.setSpringStiffness(v)
+                    }
+                }
+                PreviewValueSlider {
+                    width: tab.width
+                    title: "Damping"
+                    valueText: tabLook.fixed(tabLook.springDamping, 0)
+                    InspectorSlider {
+                        objectName: "dampingSlider"
+                        from: 5
+                        to: 200
+                        value: tabLook.springDamping
+                        onMoved: v => tabLook.setSpringDamping(v)
+                    }
+                }
+                PreviewValueSlider {
+                    width: tab.width
+                    title: "Mass"
+                    valueText: tabLook.fixed(tabLook.springMass, 2)
+                    InspectorSlider {
+                        objectName: "massSlider"
+                        from: 0.1
+                        to: 15
+                        value: tabLook.springMass
+                        onMoved: v => tabLook.setSpringMass(v)
+                    }
+                }
+            }
+        }
+    }
+
+    PreviewInspectorGroup {
+        width: tab.width
+        title: "Zoom"
+        Column {
+            width: tab.width
+            spacing: 10
+            Text {
+                width: tab.width
+                text: "Double-click the zoom track to add a region, or detect regions from your recorded clicks."
+                color: EditorTheme.secondaryText
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
+            InspectorButton {
+                objectName: "detectFromClicksButton"
+                title: "Detect from clicks"
+                symbol: "wand.and.stars"
+                onClicked: tab.detectZoomRegions()
+            }
+        }
+    }
+
+    Popup {
+        id: replaceDialog
+        objectName: "replaceZoomDialog"
+        property int count: 0
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        focus: true
+        width: 340
+        padding: 20
+        closePolicy: Popup.CloseOnEscape
+        background: Rectangle {
+            radius: 12
+            color: EditorTheme.elevatedBackground
+            border.width: 0.5
+            border.color: EditorTheme.hairline
+        }
+        contentItem: Column {
+            spacing: 10
+            // "Replace" is the default button: Return chooses it.
+            focus: true
+            Keys.onReturnPressed: { replaceDialog.close(); tabLook.regenerateZoomRegions() }
+            Keys.onEnterPressed: { replaceDialog.close(); tabLook.regenerateZoomRegions() }
+            Row {
+                spacing: 10
+                EditorSymbol {
+                    name: "exclamationmark.triangle.fill"
+                    size: 18
+                    color: "#FFC400"
+                }
+                Text {
+                    objectName: "replaceZoomMessage"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: tabLook.replaceZoomRegionsQuestion(replaceDialog.count)
+                    color: EditorTheme.primaryText
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                }
+            }
+            Text {
+                width: replaceDialog.availableWidth
+                text: "This will remove your current zoom regions and replace them with new ones detected from your clicks."
+                color: EditorTheme.secondaryText
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+            }
+            Item { width: 1; height: 6 }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                InspectorButton {
+                    objectName: "cancelReplaceZoomButton"
+                    title: "Cancel"
+                    implicitHeight: 28
+                    onClicked: replaceDialog.close()
+                }
+                InspectorButton {
+                    objectName: "replaceZoomButton"
+                    title: "Replace"
+                    prominent: true
+                    implicitHeight: 28
+                    onClicked: { replaceDialog.close(); tabLook.regenerateZoomRegions() }
+                }
+            }
+        }
+    }
 }

@@ -25,7 +25,12 @@ Item {
         "exclamationmark.triangle.fill": "M8 1.8l6.8 12H1.2z M8 6v4 M8 11.6v1",
         "plus.magnifyingglass": "M2.5 7a4.5 4.5 0 1 0 9 0a4.5 4.5 0 1 0 -9 0 M10.3 10.3L14 14 M7 5v4 M5 7h4",
         "rectangle.compress.vertical": "M2 7h12 M2 9h12 M8 1.5v3.5 M6.2 3.2L8 5l1.8-1.8 M8 14.5V11 M6.2 12.8L8 11l1.8 1.8",
-        "speedometer": "M2 11.5a6 6 0 1 1 12 0 M8 11.5l3-4.2"
+        "speedometer": "M2 11.5a6 6 0 1 1 12 0 M8 11.5l3-4.2",
+        "info.circle": "M1.5 8a6.5 6.5 0 1 0 13 0a6.5 6.5 0 1 0 -13 0 M8 7.2v4.2 M8 4.6v.9",
+        "xmark": "M4 4l8 8 M12 4l-8 8",
+        "plus": "M8 2.5v11 M2.5 8h11",
+        "wand.and.stars": "M2.5 13.5l7.5-7.5 M9 5l2 2 M12 1.5v3 M10.5 3h3 M4.5 2v2 M3.5 3h2 M13 9v2 M12 10h2",
+        "arrow.up.right.square": "M2.5 2.5h11v11h-11z M6 10l4.5-4.5 M6.8 5.5h3.7v3.7"
     })
 
     implicitWidth: size

@@ -2,11 +2,98 @@ import QtQuick
 import Quorvane.Editor
 
 // The layout tab of the inspector. Writes every change through the model's look; keeps none itself.
+// Padding and shadow are shown as percentages, the corner radius in pixels of the display video.
 Column {
     id: tab
 
     required property PreviewViewModel viewModel
     required property PreviewWindow editorWindow
 
-    spacing: 20
+    readonly property PreviewPresentation presentation: viewModel.presentation
+    // The shorter side of the display video (at least 1) and the largest radius in its pixels.
+    readonly property real shorterSide: tabLook.shorterSide
+    readonly property real largestRadius: 0.04 * shorterSide
+    readonly property bool noBackground: presentation.backgroundStyle === "None"
+
+    PreviewLookEditor {
+        id: tabLook
+        viewModel: tab.viewModel
+    }
+
+    spacing: 14
+
+    PreviewInspectorGroup {
+        width: tab.width
+        title: "Aspect Ratio"
+        AspectRatioGrid {
+            objectName: "aspectRatioGrid"
+            width: tab.width
+            gridColumns: 3
+            selected: tab.presentation.canvasAspectRatio
+            onSelect: aspect => tabLook.setCanvasAspectRatio(aspect)
+        }
+    }
+
+    PreviewInspectorGroup {
+        width: tab.width
+        title: "Inset padding"
+        PreviewValueSlider {
+            width: tab.width
+            title: "All sides"
+            valueText: tabLook.fixed(tab.presentation.backgroundPadding * 100, 0) + "%"
+            InspectorSlider {
+                objectName: "paddingSlider"
+                from: 0
+                to: 20
+                value: tab.presentation.backgroundPadding * 100
+                enabled: !tab.noBackground
+                onMoved: v => tabLook.setBackgroundPadding(v / 100)
+            }
+        }
+    }
+
+    PreviewInspectorGroup {
+        width: tab.width
+        title: "Corner radius"
+        PreviewValueSlider {
+            width: tab.width
+            title: "Radius"
+            valueText: tabLook.fixed(tab.presentation.screenCornerRadius * tab.shorterSide, 0) + " px"
+            InspectorSlider {
+                objectName: "radiusSlider"
+                from: 0
+                to: tab.largestRadius
+                value: tab.presentation.screenCornerRadius * tab.shorterSide
+                enabled: !tab.noBackground
+                onMoved: v => tabLook.setScreenCornerRadius(v / tab.shorterSide)
+            }
+        }
+        CornerRadiusPresetStrip {
+            objectName: "cornerPresets"
+            width: tab.width
+            look: tabLook
+            presets: [0, 0.005, 0.012, 0.018, 0.028, 0.04]
+            selected: tab.presentation.screenCornerRadius
+            disabled: tab.noBackground
+            onSelect: preset => tabLook.setScreenCornerRadius(preset)
+        }
+    }
+
+    PreviewInspectorGroup {
+        width: tab.width
+        title: "Shadow"
+        PreviewValueSlider {
+            width: tab.width
+            title: "Intensity"
+            valueText: tabLook.fixed(tab.presentation.backgroundShadowDepth * 100, 0) + "%"
+            InspectorSlider {
+                objectName: "shadowSlider"
+                from: 0
+                to: 100
+                value: tab.presentation.backgroundShadowDepth * 100
+                enabled: !tab.noBackground
+                onMoved: v => tabLook.setBackgroundShadowDepth(v / 100)
+            }
+        }
+    }
 }

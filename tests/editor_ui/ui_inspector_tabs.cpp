@@ -1,0 +1,607 @@
+// The inspector's look tabs in a real editor window on a fixture session: what each control writes into
+// the model and what the preview then shows (pixel probes on screenshots), the user's backgrounds (added
+// from the tab, stored for the next editor, at most eight, image files with any path), and a screenshot
+// of every tab.
+
+#include "editor_ui/GpuPreviewItem.h"
+#include "editor_ui/PreviewLookEditor.h"
+#include "editor_ui/PreviewWindow.h"
+#include "editor_ui/PreviewWindowOpenerService.h"
+
+#include "app/AppState.h"
+#include "tests/app/DesktopTools.h"
+#include "tests/editor/EditorTestSupport.h"
+#include "tests/web/MemorySessionStore.h"
+
+#include <QApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void gui() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test_editor_ui";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+}
+
+bool processUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void settle(std::chrono::milliseconds time = 400ms) {
+    processUntil([] { return false; }, time);
+}
+
+void xdo(const QStringList& arguments) {
+    test::runTool(QStringLiteral("xdotool"), arguments);
+}
+
+bool isRed(QColor c) {
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+
+// Pixels whose colour differs by more than `tolerance` in any channel.
+int differingPixels(const QImage& a, const QImage& b, const QRect& area, int tolerance = 24) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) > tolerance || std::abs(p.green() - q.green()) > tolerance ||
+                std::abs(p.blue() - q.blue()) > tolerance) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+class InspectorTabsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui();
+        ASSERT_TRUE(m_scratch.isValid());
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+
+    void TearDown() override {
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_engine.reset();
+        m_session.reset();
+    }
+
+    PreviewWindow& open(const std::string& options = "") {
+        m_session = std::make_unique<test::EditorSession>(options);
+        auto model = std::make_unique<PreviewViewModel>(
+            makePreviewStartingValues(m_session->session, m_session->settings), m_session->hooks, nullptr,
+            std::make_unique<PreviewPlayback>(test::silentPlayback(true)));
+        m_window = std::make_unique<PreviewWindow>(m_engine.get(), std::move(model));
+        m_window->present();
+        EXPECT_TRUE(processUntil([&] { return m_window->isExposed(); }));
+        return *m_window;
+    }
+
+    PreviewViewModel& model() { return *m_window->viewModel(); }
+    const PreviewConfiguration& look() { return model().presentation()->configuration(); }
+
+    QQuickItem* findItem(const QString& name) { return findIn(m_window->contentItem(), name); }
+    static QQuickItem* findIn(QQuickItem* root, const QString& name) {
+        if (root->objectName() == name && root->isVisible()) {
+            return root;
+        }
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = findIn(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    QQuickItem* item(const char* name) { return findItem(QString::fromLatin1(name)); }
+    PreviewLookEditor* lookEditor() {
+        QObject* content = m_window->rootObject()->findChild<QObject*>(QStringLiteral("inspectorTabContent"));
+        QObject* tab = content ? content->property("item").value<QObject*>() : nullptr;
+        return tab ? tab->findChild<PreviewLookEditor*>() : nullptr;
+    }
+
+    QPoint globalAt(QQuickItem* found, QPointF local) {
+        return m_window->mapToGlobal(found->mapToScene(local).toPoint());
+    }
+    void clickAt(QPoint global, const QString& button = QStringLiteral("1"), int repeat = 1) {
+        xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+        settle(60ms);
+        xdo({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat),
+             QStringLiteral("--delay"), QStringLiteral("80"), button});
+    }
+    void click(const QString& name, const QString& button = QStringLiteral("1"), int repeat = 1) {
+        QQuickItem* found = findItem(name);
+        ASSERT_TRUE(found) << name.toStdString();
+        clickAt(globalAt(found, QPointF(found->width() / 2, found->height() / 2)), button, repeat);
+        settle(250ms);
+    }
+    void click(const char* name) { click(QString::fromLatin1(name)); }
+    // Flips a switch row by its switch.
+    void flip(const char* row) {
+        QQuickItem* found = item(row);
+        ASSERT_TRUE(found) << row;
+        QQuickItem* knob = findIn(found, QStringLiteral("toggleSwitch"));
+        ASSERT_TRUE(knob) << row;
+        clickAt(globalAt(knob, QPointF(knob->width() / 2, knob->height() / 2)));
+        settle(250ms);
+    }
+    void selectTab(const char* tab) {
+        click(QStringLiteral("railButton-") + QString::fromLatin1(tab));
+        ASSERT_TRUE(processUntil(
+            [&] { return model().presentation()->selectedInspectorTabText() == QString::fromLatin1(tab); }));
+        settle();
+    }
+    // Drags a slider's knob from its place to `fraction` of the track in small steps.
+    void dragSlider(const char* name, double fraction) {
+        QQuickItem* slider = item(name);
+        ASSERT_TRUE(slider) << name;
+        QQuickItem* knob = findIn(slider, QStringLiteral("sliderKnob"));
+        ASSERT_TRUE(knob);
+        const QPoint from = globalAt(knob, QPointF(knob->width() / 2, knob->height() / 2));
+        const QPoint to =
+            globalAt(slider, QPointF(7 + fraction * (slider->width() - 14), slider->height() / 2));
+        xdo({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+        xdo({QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int step = 1; step <= 10; ++step) {
+            const int x = from.x() + (to.x() - from.x()) * step / 10;
+            xdo({QStringLiteral("mousemove"), QString::number(x), QString::number(to.y())});
+            settle(30ms);
+        }
+        xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+        settle(300ms);
+    }
+
+    uint64_t framesDrawn() {
+        auto* gpu = qobject_cast<GpuPreviewItem*>(item("gpuPreview"));
+        return gpu ? gpu->framesDrawn() : 0;
+    }
+    QRect card() {
+        QQuickItem* found = item("previewCard");
+        return found->mapRectToScene(QRectF(0, 0, found->width(), found->height())).toRect();
+    }
+    // The window once the preview has drawn a new frame (or, paused, after a short wait).
+    QImage grabPreview() {
+        const uint64_t before = framesDrawn();
+        processUntil([&] { return framesDrawn() > before; }, 3s);
+        settle(300ms);
+        return m_window->grabWindow();
+    }
+    void save(const QImage& image, const QString& name) { image.save(test::screenshotPath(name)); }
+    void saveWindow(const QString& name) {
+        settle(300ms);
+        save(m_window->grabWindow(), name);
+    }
+
+    QTemporaryDir m_scratch;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<test::EditorSession> m_session;
+    std::unique_ptr<PreviewWindow> m_window;
+};
+
+// The extent of the colour `c` along the middle row and column of `area`.
+QRect extentOf(const QImage& image, const QRect& area, const std::function<bool(QColor)>& matches) {
+    const int row = area.center().y(), column = area.center().x();
+    int left = area.left(), right = area.right(), top = area.top(), bottom = area.bottom();
+    while (left < right && !matches(image.pixelColor(left, row)))
+        ++left;
+    while (right > left && !matches(image.pixelColor(right, row)))
+        --right;
+    while (top < bottom && !matches(image.pixelColor(column, top)))
+        ++top;
+    while (bottom > top && !matches(image.pixelColor(column, bottom)))
+        --bottom;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+TEST_F(InspectorTabsTest, LayoutSquareCanvasWithPaddingShowsInThePreview) {
+    open();
+    // No zoom and no shadow, so the canvas is plain around a centred screen.
+    model().removeAllZoomRegions();
+    PreviewConfiguration plain = look();
+    plain.backgroundShadowDepth = 0;
+    model().setPreviewConfiguration(plain);
+    model().playback()->seek(0.5);
+    // A background that stands out from the window: Clay.
+    click("presetSwatch-Clay");
+    ASSERT_TRUE(processUntil([&] { return look().backgroundStyle == BackgroundStyle::solidClay; }, 5s));
+    selectTab("layout");
+    click("aspectCell-square");
+    ASSERT_TRUE(processUntil([&] { return look().canvasAspectRatio == CanvasAspectRatio::square; }, 5s));
+    dragSlider("paddingSlider", 1.0);
+    EXPECT_DOUBLE_EQ(look().backgroundPadding, 0.2);
+    auto* paddingText = item("paddingSlider")->parentItem()->parentItem();
+    ASSERT_TRUE(paddingText);
+    EXPECT_EQ(paddingText->property("valueText").toString(), QStringLiteral("20%"));
+
+    const QImage image = grabPreview();
+    save(image, QStringLiteral("inspector-layout-square-padded"));
+    auto clay = [](QColor c) {
+        return std::abs(c.red() - 194) < 20 && std::abs(c.green() - 107) < 20 && std::abs(c.blue() - 80) < 20;
+    };
+    const QRect canvas = extentOf(image, card(), clay);
+    const QRect screen = extentOf(image, canvas, isRed);
+    EXPECT_NEAR(canvas.width(), canvas.height(), 3) << "a square canvas";
+    EXPECT_GT(canvas.width(), 150);
+    // The screen sits inside with padding on both sides of each axis.
+    const int left = screen.left() - canvas.left(), right = canvas.right() - screen.right();
+    EXPECT_GT(left, canvas.width() / 20);
+    EXPECT_NEAR(left, right, 3);
+    EXPECT_GT(screen.top() - canvas.top(), canvas.height() / 20);
+}
+
+TEST_F(InspectorTabsTest, LayoutRadiusPresetsAndTextsFollowTheModel) {
+    open();
+    selectTab("layout");
+    // 320 x 180: the shorter side is 180, the largest radius 7.2 px; 0.012 reads 2 px.
+    auto* radius = item("radiusSlider");
+    ASSERT_TRUE(radius);
+    EXPECT_NEAR(radius->property("to").toDouble(), 7.2, 1e-9);
+    EXPECT_EQ(radius->parentItem()->parentItem()->property("valueText").toString(), QStringLiteral("2 px"));
+    auto* preset = item("cornerPreset-2");
+    ASSERT_TRUE(preset);
+    EXPECT_EQ(preset->property("isSelected").toBool(), true);
+    click("cornerPreset-5");
+    ASSERT_TRUE(processUntil([&] { return look().screenCornerRadius == 0.04; }, 5s));
+    EXPECT_EQ(radius->parentItem()->parentItem()->property("valueText").toString(), QStringLiteral("7 px"));
+    dragSlider("shadowSlider", 1.0);
+    EXPECT_DOUBLE_EQ(look().backgroundShadowDepth, 1.0);
+    saveWindow(QStringLiteral("inspector-layout"));
+
+    // Without a background the sliders and presets are off; the aspect grid still works.
+    PreviewConfiguration none = look();
+    none.backgroundStyle = BackgroundStyle::none;
+    model().setPreviewConfiguration(none);
+    settle();
+    EXPECT_FALSE(item("paddingSlider")->isEnabled());
+    EXPECT_DOUBLE_EQ(item("cornerPresets")->opacity(), 0.4);
+    click("cornerPreset-0");
+    EXPECT_EQ(look().screenCornerRadius, 0.04) << "the strip does not react";
+    click("aspectCell-vertical");
+    EXPECT_TRUE(processUntil([&] { return look().canvasAspectRatio == CanvasAspectRatio::vertical; }, 5s));
+    saveWindow(QStringLiteral("inspector-layout-no-background"));
+}
+
+TEST_F(InspectorTabsTest, CursorTabHidesResizesAndTunesTheCursorInThePreview) {
+    open();
+    model().playback()->seek(1.2);
+    selectTab("cursor");
+    const QImage shown = grabPreview();
+    flip("showCursorToggle");
+    ASSERT_TRUE(processUntil([&] { return !look().cursorConfiguration.isVisible; }, 5s));
+    const QImage hidden = grabPreview();
+    save(hidden, QStringLiteral("inspector-cursor-hidden"));
+    const int cursorPixels = differingPixels(shown, hidden, card());
+    EXPECT_GT(cursorPixels, 20) << "the cursor left the preview";
+    EXPECT_FALSE(item("cursorSizeSlider")->isEnabled());
+    EXPECT_FALSE(item("springSection")->isEnabled());
+
+    flip("showCursorToggle");
+    ASSERT_TRUE(processUntil([&] { return look().cursorConfiguration.isVisible; }, 5s));
+    dragSlider("cursorSizeSlider", 1.0);
+    EXPECT_DOUBLE_EQ(look().cursorConfiguration.size, 5.0);
+    const QImage large = grabPreview();
+    save(large, QStringLiteral("inspector-cursor-large"));
+    EXPECT_GT(differingPixels(large, hidden, card()), 3 * cursorPixels) << "a five times larger cursor";
+
+    // Smoothing off: size still works, the spring section does not.
+    flip("smoothMovementToggle");
+    ASSERT_TRUE(processUntil([&] { return !look().cursorConfiguration.smoothingEnabled; }, 5s));
+    EXPECT_TRUE(item("cursorSizeSlider")->isEnabled());
+    EXPECT_FALSE(item("springSection")->isEnabled());
+    flip("smoothMovementToggle");
+    click("springDisclosure");
+    ASSERT_TRUE(processUntil([&] { return model().presentation()->isCursorAdvancedExpanded(); }, 5s));
+    settle();
+    const CursorSpringConfiguration before = look().cursorConfiguration.spring;
+    dragSlider("massSlider", 0.0);
+    EXPECT_DOUBLE_EQ(look().cursorConfiguration.spring.mass, 0.1);
+    EXPECT_EQ(look().cursorConfiguration.spring.stiffness, before.stiffness);
+    saveWindow(QStringLiteral("inspector-cursor"));
+    // The expansion lives in the model: it survives a tab switch.
+    selectTab("layout");
+    selectTab("cursor");
+    EXPECT_TRUE(item("massSlider") != nullptr);
+}
+
+TEST_F(InspectorTabsTest, DetectFromClicksAsksBeforeReplacingRegions) {
+    open();
+    selectTab("cursor");
+    model().removeAllZoomRegions();
+    const int undo = model().timeline()->undoDepth();
+    click("detectFromClicksButton");
+    ASSERT_TRUE(processUntil([&] { return model().timelineEdit().zoomRanges.size() > 0; }, 5s))
+        << "no regions: detected at once";
+    EXPECT_EQ(model().timeline()->undoDepth(), undo + 1);
+    const auto detected = model().timelineEdit().zoomRanges;
+
+    click("detectFromClicksButton");
+    ASSERT_TRUE(processUntil([&] { return item("replaceZoomMessage") != nullptr; }, 5s));
+    auto* message = item("replaceZoomMessage");
+    ASSERT_TRUE(message);
+    const int n = static_cast<int>(detected.size());
+    EXPECT_EQ(message->property("text").toString(),
+              QStringLiteral("Replace %1 zoom region%2?").arg(n).arg(n == 1 ? "" : "s"));
+    saveWindow(QStringLiteral("inspector-cursor-replace-question"));
+    click("cancelReplaceZoomButton");
+    settle();
+    EXPECT_EQ(model().timelineEdit().zoomRanges, detected);
+    EXPECT_EQ(model().timeline()->undoDepth(), undo + 1);
+
+    click("detectFromClicksButton");
+    ASSERT_TRUE(processUntil([&] { return item("replaceZoomButton") != nullptr; }, 5s));
+    click("replaceZoomButton");
+    EXPECT_TRUE(processUntil([&] { return model().timeline()->undoDepth() == undo + 2; }, 5s));
+
+    // Return chooses the default button, "Replace".
+    click("detectFromClicksButton");
+    ASSERT_TRUE(processUntil([&] { return item("replaceZoomButton") != nullptr; }, 5s));
+    xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(processUntil([&] { return model().timeline()->undoDepth() == undo + 3; }, 5s));
+    EXPECT_FALSE(item("replaceZoomButton"));
+}
+
+TEST_F(InspectorTabsTest, CameraTabShowsHidesShapesAndMovesTheOverlay) {
+    open();
+    model().playback()->seek(0.5);
+    selectTab("camera");
+    const QImage withCamera = grabPreview();
+    save(withCamera, QStringLiteral("inspector-camera"));
+    flip("showCameraToggle");
+    ASSERT_TRUE(processUntil([&] { return !look().webcamOverlayEnabled; }, 5s));
+    const QImage without = grabPreview();
+    EXPECT_FALSE(item("cameraShapeGroup")->isEnabled());
+    EXPECT_FALSE(item("cameraPositionGroup")->isEnabled());
+    saveWindow(QStringLiteral("inspector-camera-off"));
+    const QRect c = card();
+    const QRect bottomRight(c.center(), c.bottomRight());
+    const QRect topLeft(c.topLeft(), c.center());
+    EXPECT_GT(differingPixels(withCamera, without, bottomRight), 300) << "the overlay sat bottom right";
+    EXPECT_LT(differingPixels(withCamera, without, topLeft), 20);
+
+    flip("showCameraToggle");
+    ASSERT_TRUE(processUntil([&] { return look().webcamOverlayEnabled; }, 5s));
+    click("positionChip-topLeft");
+    ASSERT_TRUE(processUntil([&] { return look().webcamAnchor == WebcamOverlayAnchor::topLeft; }, 5s));
+    click("shapeButton-pill");
+    ASSERT_TRUE(
+        processUntil([&] { return look().webcamFrameType == WebcamOverlayFrameType::rectangle; }, 5s));
+    EXPECT_EQ(look().webcamRoundness, 1.0);
+    const QImage moved = grabPreview();
+    save(moved, QStringLiteral("inspector-camera-top-left-pill"));
+    EXPECT_GT(differingPixels(moved, without, topLeft), 300) << "the overlay moved top left";
+    EXPECT_LT(differingPixels(moved, without, bottomRight), 20);
+
+    click("shapeButton-rounded");
+    ASSERT_TRUE(processUntil([&] { return look().webcamFrameType == WebcamOverlayFrameType::square; }, 5s));
+    EXPECT_EQ(look().webcamRoundness, 0.68);
+    dragSlider("roundnessSlider", 0.9);
+    EXPECT_NEAR(look().webcamRoundness, 0.9, 0.02);
+    EXPECT_EQ(item("webcamShapePicker")->property("selection").toString(), QStringLiteral("circle"));
+    dragSlider("webcamSizeSlider", 0.0);
+    EXPECT_DOUBLE_EQ(look().webcamSize, 0.12);
+    saveWindow(QStringLiteral("inspector-camera-rounded"));
+}
+
+TEST_F(InspectorTabsTest, BackgroundPresetsAndThePaintingInformation) {
+    open();
+    for (const char* style : {"Bone", "Slate", "Ember", "Smoked Quartz"}) {
+        EXPECT_TRUE(findItem(QStringLiteral("presetSwatch-") + QString::fromUtf8(style))) << style;
+    }
+    for (const char* style : {"None", "Dark", "Light", "Sunset", "Ocean", "Midnight"}) {
+        EXPECT_FALSE(findItem(QStringLiteral("presetSwatch-") + QString::fromUtf8(style))) << style;
+    }
+    click(QStringLiteral("presetSwatch-") + QString::fromUtf8("Varel \u00B7 Lily Pond"));
+    ASSERT_TRUE(
+        processUntil([&] { return look().backgroundStyle == BackgroundStyle::paintingVarelLilyPond; }, 5s));
+    EXPECT_FALSE(look().selectedCustomBackgroundID);
+    saveWindow(QStringLiteral("inspector-background"));
+    click("paintingInfoButton");
+    ASSERT_TRUE(processUntil([&] { return item("openAccessLink") != nullptr; }, 5s));
+    saveWindow(QStringLiteral("inspector-background-painting-info"));
+    click("openAccessLink");
+    ASSERT_EQ(m_session->calls.opened.size(), 1u);
+    EXPECT_EQ(m_session->calls.opened.front().host(), QStringLiteral("www.artic.edu"));
+}
+
+TEST_F(InspectorTabsTest, EightCustomBackgroundsLeaveNoAddTileAndImagesLoadFromAnyPath) {
+    open();
+    PreviewLookEditor* editor = lookEditor();
+    ASSERT_TRUE(editor);
+    // An image in a folder and file whose names hold '#', and an unreadable "picture".
+    const QString folder = m_scratch.filePath(QStringLiteral("shots #2"));
+    QDir().mkpath(folder);
+    const QString picture = folder + QStringLiteral("/green#1.png");
+    QImage green(400, 300, QImage::Format_RGB32);
+    green.fill(QColor(20, 220, 40));
+    ASSERT_TRUE(green.save(picture));
+    const QString broken = folder + QStringLiteral("/broken#.png");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no picture here");
+    file.close();
+
+    ASSERT_TRUE(editor->addBackgroundImage(QUrl::fromLocalFile(picture)));
+    EXPECT_EQ(look().customBackgroundImagePath, picture.toStdString());
+    ASSERT_TRUE(editor->addBackgroundImage(QUrl::fromLocalFile(broken)));
+    const QString pictureId = QString::fromStdString(look().customBackgrounds[0].id.toString());
+    const QString brokenId = QString::fromStdString(look().customBackgrounds[1].id.toString());
+    settle();
+    QQuickItem* pictureSwatch = findItem(QStringLiteral("customSwatch-") + pictureId);
+    ASSERT_TRUE(pictureSwatch);
+    QQuickItem* image = findIn(pictureSwatch, QStringLiteral("customImage"));
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(processUntil([&] { return image->property("status").toInt() == 1; }, 10s)) << "Image.Ready";
+    QQuickItem* brokenSwatch = findItem(QStringLiteral("customSwatch-") + brokenId);
+    ASSERT_TRUE(brokenSwatch);
+    EXPECT_TRUE(
+        processUntil([&] { return findIn(brokenSwatch, QStringLiteral("imageFallback")) != nullptr; }, 10s));
+    settle();
+    const QImage shot = m_window->grabWindow();
+    save(shot, QStringLiteral("inspector-background-images"));
+    const QColor middle = shot.pixelColor(
+        pictureSwatch->mapToScene(QPointF(pictureSwatch->width() / 2, pictureSwatch->height() / 2))
+            .toPoint());
+    EXPECT_TRUE(middle.green() > 180 && middle.red() < 60) << middle.name().toStdString();
+
+    // Selecting the colour swatch keeps the image path; five more, then one from the tile: eight.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_FALSE(editor
+                         ->addSolidBackground(
+                             QStringLiteral("%1%1%1").arg(20 + 30 * i, 2, 16, QLatin1Char('0')).toUpper())
+                         .isEmpty());
+    }
+    settle();
+    EXPECT_EQ(look().customBackgroundImagePath, broken.toStdString())
+        << "adding colours keeps the image path";
+    ASSERT_TRUE(item("customAddTile"));
+    click("customAddTile");
+    ASSERT_TRUE(processUntil([&] { return item("addMenu-Solid") != nullptr; }, 5s));
+    click("addMenu-Solid");
+    ASSERT_TRUE(processUntil([&] { return look().customBackgrounds.size() == 8; }, 5s));
+    settle();
+    EXPECT_FALSE(item("customAddTile")) << "eight: the tile is gone";
+    const auto& last = std::get<CustomBackgroundItem::Solid>(look().customBackgrounds.back().kind);
+    EXPECT_EQ(last.hex, "3B82F6");
+    EXPECT_TRUE(editor->addSolidBackground(QStringLiteral("000000")).isEmpty()) << "a ninth is refused";
+    QQuickItem* count = nullptr;
+    for (QQuickItem* child : item("customHeader")->childItems()) {
+        if (child->objectName() == QStringLiteral("sectionCount")) {
+            count = child;
+        }
+    }
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->property("text").toString(), QString::fromUtf8("\u00B7 8/8"));
+    saveWindow(QStringLiteral("inspector-background-eight"));
+
+    // The delete button on hover removes an item.
+    QQuickItem* swatch = findItem(QStringLiteral("customSwatch-") + brokenId);
+    // Bottom left: the hover delete button covers the top right of a small swatch.
+    const QPoint over = globalAt(swatch, QPointF(5, swatch->height() - 5));
+    clickAt(over);
+    settle();
+    // The pointer rests on the swatch (found again: the grid may have rebuilt it).
+    xdo({QStringLiteral("mousemove"), QString::number(over.x() + 1), QString::number(over.y())});
+    settle();
+    swatch = findItem(QStringLiteral("customSwatch-") + brokenId);
+    ASSERT_TRUE(swatch);
+    EXPECT_TRUE(swatch->property("isSelected").toBool());
+    EXPECT_EQ(look().customBackgroundImagePath, broken.toStdString()) << "an image item's path";
+    QQuickItem* remove = findIn(swatch, QStringLiteral("customDelete"));
+    ASSERT_TRUE(remove);
+    clickAt(globalAt(remove, QPointF(remove->width() / 2, remove->height() / 2)));
+    ASSERT_TRUE(processUntil([&] { return look().customBackgrounds.size() == 7; }, 5s));
+    settle();
+    EXPECT_TRUE(item("customAddTile"));
+}
+
+class StoredBackgroundsTest : public InspectorTabsTest {};
+
+TEST_F(StoredBackgroundsTest, AGradientAddedFromTheTabIsStoredAndTheNextEditorHasIt) {
+    AppAuthService::Services services;
+    services.sessionStore = std::make_shared<test::MemorySessionStore>();
+    auto state = std::make_unique<AppState>(
+        std::make_shared<PreferenceStore>(m_scratch.filePath(QStringLiteral("Quorvane.conf"))),
+        AppAuthService(services), true);
+    PreviewWindowOpenerService opener(m_engine.get());
+    state->setPreviewWindowOpener(&opener);
+    test::TemporaryFolder sessions("inspector-handover");
+    const fs::path first = sessions / "quorvane-2025-03-01-101530";
+    const fs::path second = sessions / "quorvane-2025-03-01-101700";
+    test::copySession("", first);
+    test::copySession("", second);
+
+    state->openPreview(first);
+    auto* editor = qobject_cast<PreviewWindow*>(state->previewWindow());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(processUntil([&] { return editor->isExposed(); }));
+    settle(800ms);
+    auto findIn2 = [&](const char* name) { return findIn(editor->contentItem(), QString::fromLatin1(name)); };
+    auto clickIn = [&](const char* name) {
+        QQuickItem* found = findIn2(name);
+        ASSERT_TRUE(found) << name;
+        clickAt(editor->mapToGlobal(
+            found->mapToScene(QPointF(found->width() / 2, found->height() / 2)).toPoint()));
+        settle(300ms);
+    };
+    clickIn("customAddTile");
+    ASSERT_TRUE(processUntil([&] { return findIn2("addMenu-Gradient") != nullptr; }, 5s));
+    clickIn("addMenu-Gradient");
+    ASSERT_TRUE(processUntil([&] { return findIn2("angleText") != nullptr; }, 5s));
+    settle();
+    save(editor->grabWindow(), QStringLiteral("inspector-background-gradient-editor"));
+    ASSERT_EQ(state->customBackgrounds().size(), 1u);
+    auto gradient = std::get<CustomBackgroundItem::Gradient>(state->customBackgrounds()[0].kind);
+    EXPECT_EQ(gradient.hex0, "3B82F6");
+    EXPECT_EQ(gradient.hex1, "A855F7");
+    EXPECT_EQ(gradient.angleDegrees, 135);
+    EXPECT_EQ(findIn2("angleText")->property("text").toString(), QString::fromUtf8("135°"));
+
+    // Our colour picker streams its changes to the item.
+    clickIn("colorWell-End");
+    ASSERT_TRUE(processUntil([&] { return findIn2("colorSquare") != nullptr; }, 5s));
+    QQuickItem* square = findIn2("colorSquare");
+    const QPoint from = editor->mapToGlobal(square->mapToScene(QPointF(square->width() - 2, 2)).toPoint());
+    xdo({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+    xdo({QStringLiteral("mousedown"), QStringLiteral("1")});
+    std::set<std::string> seen;
+    for (int step = 1; step <= 6; ++step) {
+        xdo({QStringLiteral("mousemove"), QString::number(from.x() - 15 * step),
+             QString::number(from.y() + 10 * step)});
+        settle(60ms);
+        seen.insert(std::get<CustomBackgroundItem::Gradient>(state->customBackgrounds()[0].kind).hex1);
+    }
+    save(editor->grabWindow(), QStringLiteral("inspector-background-color-picker"));
+    xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+    settle();
+    EXPECT_GE(seen.size(), 3u) << "changes reached the model while dragging";
+    gradient = std::get<CustomBackgroundItem::Gradient>(state->customBackgrounds()[0].kind);
+    EXPECT_EQ(gradient.hex0, "3B82F6");
+    EXPECT_NE(gradient.hex1, "A855F7");
+    EXPECT_EQ(QString::fromStdString(gradient.hex1), QString::fromStdString(gradient.hex1).toUpper());
+    EXPECT_EQ(gradient.hex1.size(), 6u);
+
+    state->openPreview(second);
+    auto* next = qobject_cast<PreviewWindow*>(state->previewWindow());
+    ASSERT_TRUE(next && next != editor);
+    ASSERT_TRUE(processUntil([&] { return next->isExposed(); }));
+    const PreviewConfiguration& reopened = next->viewModel()->presentation()->configuration();
+    ASSERT_EQ(reopened.customBackgrounds.size(), 1u);
+    EXPECT_EQ(reopened.customBackgrounds[0].kind, CustomBackgroundItem::Kind(gradient));
+    EXPECT_EQ(reopened.backgroundStyle, BackgroundStyle::custom);
+    settle(800ms);
+    const QString id = QString::fromStdString(reopened.customBackgrounds[0].id.toString());
+    QQuickItem* swatch = findIn(next->contentItem(), QStringLiteral("customSwatch-") + id);
+    ASSERT_TRUE(swatch);
+    EXPECT_TRUE(swatch->property("isSelected").toBool());
+    save(next->grabWindow(), QStringLiteral("inspector-background-reopened"));
+    PreviewWindow::closeFromApp(next);
+    processUntil([&] { return !state->previewWindow(); });
+}
+
+} // namespace
+} // namespace qv
