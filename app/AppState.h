@@ -368,6 +368,9 @@ public:
     /// The editor module's opener registered with `engine` (the singleton "PreviewWindowOpener" of
     /// "Quorvane.Editor"); none when the program was built without it.
     static PreviewWindowOpener* findPreviewWindowOpener(QQmlEngine& engine);
+    /// The recorder module's pickers factory registered with `engine` (the singleton
+    /// "CaptureTargetPickersFactory" of "Quorvane.Recorder"); none when the program was built without it.
+    static CaptureTargetPickersFactory* findCaptureTargetPickersFactory(QQmlEngine& engine);
 
 signals:
     /// A stopped recording's files are complete in `sessionDirectory`; the editor opens it.
@@ -412,6 +415,8 @@ public:
     /// Fills the displays and windows from the X server (queried off the GUI thread). Never fails: a
     /// failed query leaves empty lists and the screen status needing completion.
     QCoro::Task<void> loadShareableContent();
+    /// Sets the screen-recording status of the snapshot and rebuilds the summaries, only on a change.
+    void setScreenRecordingStatus(PermissionAuthorizationStatus status);
     /// Runs a 16 x 16 capture of `filter` for a moment before the first recording of the process, so
     /// the recording's own stream starts on a warm path. Once per process unless it failed.
     QCoro::Task<void> warmUpScreenCaptureIfNeeded(ContentFilter filter);

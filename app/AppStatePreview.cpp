@@ -39,4 +39,12 @@ PreviewWindowOpener* AppState::findPreviewWindowOpener(QQmlEngine& engine) {
     return qobject_cast<PreviewWindowOpener*>(engine.singletonInstance<QObject*>(type));
 }
 
+CaptureTargetPickersFactory* AppState::findCaptureTargetPickersFactory(QQmlEngine& engine) {
+    const int type = qmlTypeId("Quorvane.Recorder", 1, 0, "CaptureTargetPickersFactory");
+    if (type < 0) {
+        return nullptr;
+    }
+    return qobject_cast<CaptureTargetPickersFactory*>(engine.singletonInstance<QObject*>(type));
+}
+
 } // namespace qv

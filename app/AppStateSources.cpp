@@ -121,10 +121,7 @@ QCoro::Task<void> AppState::loadShareableContent() {
         setAvailableDisplays({});
         setAvailableWindows({});
         setSelectedWindow(std::nullopt);
-        changePermissionSnapshot([](PermissionSnapshot& s) {
-            s.screenRecording = PermissionAuthorizationStatus::needsSystemCompletion;
-        });
-        applyPermissionSnapshot();
+        setScreenRecordingStatus(PermissionAuthorizationStatus::needsSystemCompletion);
         co_return;
     }
     const std::optional<uint32_t> selectedID =
@@ -146,7 +143,17 @@ QCoro::Task<void> AppState::loadShareableContent() {
     }
     const auto status = answer.content.displays.empty() ? PermissionAuthorizationStatus::needsSystemCompletion
                                                         : PermissionAuthorizationStatus::authorized;
-    changePermissionSnapshot([&](PermissionSnapshot& s) { s.screenRecording = status; });
+    setScreenRecordingStatus(status);
+}
+
+void AppState::setScreenRecordingStatus(PermissionAuthorizationStatus status) {
+    // Only a real change is news: the permission refresh loads the content after every probe.
+    if (m_permissionSnapshot.screenRecording == status) {
+        return;
+    }
+    PermissionSnapshot snapshot = m_permissionSnapshot;
+    snapshot.screenRecording = status;
+    setPermissionSnapshot(snapshot);
     applyPermissionSnapshot();
 }
 

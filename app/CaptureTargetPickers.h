@@ -3,6 +3,8 @@
 #include "model/Geometry.h"
 #include "x11/ShareableContent.h"
 
+#include <QtPlugin>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,4 +72,20 @@ public:
                                                          std::function<void()> finished) = 0;
 };
 
+class PreferenceStore;
+
+/// Who makes the pickers. The recorder's UI library sits a layer above the application, so the
+/// application never names it: that library's QML module provides an object with this interface as its
+/// singleton "CaptureTargetPickersFactory", which the program finds through the QML engine
+/// (AppState::findCaptureTargetPickersFactory). A build without it has no pickers. GUI thread only.
+class CaptureTargetPickersFactory {
+public:
+    virtual ~CaptureTargetPickersFactory() = default;
+    /// The pickers, remembering the last region in `store`.
+    virtual std::shared_ptr<CaptureTargetPickers> makePickers(std::shared_ptr<PreferenceStore> store) = 0;
+};
+
 } // namespace qv
+
+#define QV_CAPTURE_TARGET_PICKERS_FACTORY_IID "com.quorvane.CaptureTargetPickersFactory/1.0"
+Q_DECLARE_INTERFACE(qv::CaptureTargetPickersFactory, QV_CAPTURE_TARGET_PICKERS_FACTORY_IID)

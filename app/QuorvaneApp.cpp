@@ -72,6 +72,11 @@ int QuorvaneApp::main(int argc, char** argv, const QUrl& recorderPage) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     // A stopped recording opens in the editor, which the program links as a QML module of its own.
     delegate.appState().setPreviewWindowOpener(AppState::findPreviewWindowOpener(engine));
+    // The window chooser, region selector and overlays come from the recorder's module the same way.
+    if (CaptureTargetPickersFactory* pickers = AppState::findCaptureTargetPickersFactory(engine)) {
+        delegate.appState().setCaptureTargetPickers(
+            pickers->makePickers(delegate.appState().sharedPreferenceStore()));
+    }
     MainWindow window(&engine);
     if (!underTestHarness) {
         window.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&delegate.appState())},

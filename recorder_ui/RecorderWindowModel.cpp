@@ -2,7 +2,6 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
-#include "recorder_ui/RecorderCaptureTargetPickers.h"
 
 namespace qv {
 
@@ -44,11 +43,6 @@ void RecorderWindowModel::setAppState(AppState* state) {
     }
     m_connections.clear();
     m_appState = state;
-    if (state && !state->captureTargetPickers()) {
-        // The window chooser, region selector and overlays the recording start calls are this window's.
-        state->setCaptureTargetPickers(
-            std::make_shared<RecorderCaptureTargetPickers>(state->sharedPreferenceStore()));
-    }
     if (state) {
         for (auto signal : {&AppState::availableCamerasChanged, &AppState::selectedCameraChanged,
                             &AppState::availableMicsChanged, &AppState::selectedMicChanged,

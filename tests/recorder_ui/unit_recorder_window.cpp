@@ -8,6 +8,7 @@
 #include "recorder_ui/StatusBannerContent.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
 namespace qv {
 namespace {
@@ -90,6 +91,11 @@ protected:
         m_state->setAvailableCameras({{"/dev/video0", "Front"}, {"/dev/video2", "Side"}});
         m_state->setAvailableMics({{"mic-a", "Desk microphone", false}, {"mic-b", "Headset", false}});
         m_model.setAppState(m_state.get());
+    }
+    void TearDown() override {
+        // A refresh the model started may still be probing the devices on the pool.
+        QThreadPool::globalInstance()->waitForDone();
+        StateFixture::TearDown();
     }
     std::unique_ptr<AppState> m_state;
     RecorderWindowModel m_model;
