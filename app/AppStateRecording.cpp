@@ -667,6 +667,8 @@ void AppState::togglePause() {
         session->clock->resumeNow();
         logRecording("resumed at " + secondsText(HostClock::nowSeconds()));
     }
+    // A recording that is killed later keeps its pauses.
+    session->writeMetadata();
 }
 
 QCoro::Task<void> AppState::stopRecording() {

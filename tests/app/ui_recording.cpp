@@ -527,6 +527,25 @@ TEST_F(RecordingTargets, ARegionIsRecordedAtItsSizeUnderItsOverlay) {
     EXPECT_EQ(probe.at("streams").at(0).at("height").get<int>(), 300);
 }
 
+TEST_F(RecordingTargets, APauseIsInTheMetadataBeforeTheStop) {
+    m_state->setSelectedMode(RecordingMode::screen);
+    ASSERT_TRUE(await(&AppState::startRecording));
+    ASSERT_TRUE(m_state->isRecording()) << m_state->lastBlockingError().value_or(QString()).toStdString();
+    QThread::msleep(300);
+    m_state->togglePause();
+    QThread::msleep(300);
+    m_state->togglePause();
+    // Read while the recording still runs: a recording killed now keeps its pause.
+    ASSERT_EQ(folders().size(), 1);
+    std::ifstream file(std::filesystem::path(m_sessions.path().toStdString()) /
+                       folders().front().toStdString() / "metadata.json");
+    const auto metadata = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_TRUE(metadata.is_object());
+    ASSERT_TRUE(metadata.contains("pauses"));
+    EXPECT_EQ(metadata.at("pauses").size(), 1u);
+    ASSERT_TRUE(await(&AppState::stopRecording));
+}
+
 TEST_F(RecordingTargets, ACancelledRegionLeavesNoOverlayAndNoFolder) {
     m_state->setSelectedMode(RecordingMode::region);
     ASSERT_TRUE(await(&AppState::startRecording));

@@ -488,6 +488,17 @@ TEST_F(ShareFixture, CancellingDuringTheWaitBetweenAttempts) {
     EXPECT_EQ(count("PUT", "/uploads/"), 1u);
 }
 
+TEST_F(ShareFixture, CancellingWhileARequestIsOnItsWay) {
+    // The cancellation arrives straight from a timer while the web application has not answered yet:
+    // the request is aborted and the share ends at once.
+    CancellationToken cancel;
+    app->inject(test::stall("POST", "/api/clips/upload", std::chrono::seconds(5)));
+    QTimer::singleShot(300, &cancel, &CancellationToken::cancel);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_ANY_THROW(share({}, {}, &cancel));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+}
+
 TEST_F(ShareFixture, RealWaitEndsOnItsOwn) {
     runTask(sleepUnlessCancelled(std::chrono::milliseconds(50), {}));
     CancellationToken cancelled;
