@@ -151,12 +151,18 @@ void RecordingSession::stop() noexcept {
         {cursorRecorder, "cursor.json"},  {inputRecorder, "input.json"},
     };
     auto progress = std::make_shared<Progress>();
-    progress->done.assign(std::size(slots), true);
+    {
+        // Marked before any stop thread runs: the flags share memory, so every write holds the lock.
+        std::lock_guard guard(progress->lock);
+        progress->done.assign(std::size(slots), true);
+        for (size_t i = 0; i < std::size(slots); ++i) {
+            progress->done[i] = !slots[i].first;
+        }
+    }
     for (size_t i = 0; i < std::size(slots); ++i) {
         if (!slots[i].first) {
             continue;
         }
-        progress->done[i] = false;
         try {
             std::thread([progress, i, recorder = slots[i].first] {
                 recorder->stop();
@@ -167,6 +173,7 @@ void RecordingSession::stop() noexcept {
         } catch (const std::system_error&) {
             // No thread to be had: stop it here.
             slots[i].first->stop();
+            std::lock_guard guard(progress->lock);
             progress->done[i] = true;
         }
     }
