@@ -377,7 +377,6 @@ signals:
     void recordingFinished(const QString& sessionDirectory);
 
 private:
-    QCoro::Task<void> refreshRecordingSources();
     QCoro::Task<std::optional<CaptureTarget>> resolveCaptureTarget();
     QCoro::Task<void> runRecordStartPreRoll(std::optional<ShareableDisplay> screen);
     QCoro::Task<void> moveOurWindowsOutOf(Rect area);
@@ -409,14 +408,16 @@ public:
     /// Whether a listed window is offered for window recording: on screen, larger than 50 x 50 (its frame
     /// with decorations), not one of `ownProcessID`'s windows, and with an application name.
     static bool isCapturableWindow(const ShareableWindow& window, uint32_t ownProcessID);
+    /// The capturable ones of `windows`, in their order (the sources' list and the window chooser's).
+    static std::vector<ShareableWindow> capturableWindows(const std::vector<ShareableWindow>& windows,
+                                                          uint32_t ownProcessID);
 
     /// Lists cameras and microphones and restores the saved choices by name (only while none is chosen).
     void refreshCaptureDevices();
-    /// Fills the displays and windows from the X server (queried off the GUI thread). Never fails: a
-    /// failed query leaves empty lists and the screen status needing completion.
+    /// Fills the displays and windows from the X server (queried off the GUI thread), the windows in
+    /// the window manager's stacking order from the bottom to the top. Never fails: a failed query leaves
+    /// empty lists; what it found goes to takeShareableContentAnswer(), which decides the screen status.
     QCoro::Task<void> loadShareableContent();
-    /// Sets the screen-recording status of the snapshot and rebuilds the summaries, only on a change.
-    void setScreenRecordingStatus(PermissionAuthorizationStatus status);
     /// Runs a 16 x 16 capture of `filter` for a moment before the first recording of the process, so
     /// the recording's own stream starts on a warm path. Once per process unless it failed.
     QCoro::Task<void> warmUpScreenCaptureIfNeeded(ContentFilter filter);
@@ -616,6 +617,10 @@ public:
     Q_INVOKABLE void startPermissionRefresh();
     /// The screen-recording status from the last probe and the flags (PermissionRules).
     PermissionAuthorizationStatus screenRecordingStatus() const;
+    /// What the last content query found: whether it answered, with at least one display. The screen
+    /// status follows from it as from a probe (the snapshot and the summaries change only on a change);
+    /// the content query itself never sets a status.
+    void takeShareableContentAnswer(bool answeredWithDisplays);
     /// Rebuilds permissionSummaries from permissionSnapshot (notifying only on a change).
     void applyPermissionSnapshot();
     std::optional<PermissionSummary> permissionSummary(AppPermission permission) const;

@@ -39,7 +39,7 @@ QCoro::Task<std::optional<ShareableWindow>> AppState::selectWindowForRecordingAs
                 reply({});
                 return;
             }
-            // The windows of other applications on screen, front to back, as the sources list them.
+            // The sources' own list, freshly read: the capturable windows in stacking order, bottom to top.
             [](QPointer<AppState> state,
                std::function<void(std::vector<ShareableWindow>)> deliver) -> QCoro::Task<void> {
                 QCoro::Task<void> loading = state->loadShareableContent();

@@ -110,6 +110,20 @@ PermissionAuthorizationStatus AppState::screenRecordingStatus() const {
                                      m_didLoadShareableContent, m_hasUsableShareableContent);
 }
 
+void AppState::takeShareableContentAnswer(bool answeredWithDisplays) {
+    setDidLoadShareableContent(true);
+    setHasUsableShareableContent(answeredWithDisplays);
+    const PermissionAuthorizationStatus status = screenRecordingStatus();
+    // Only a real change is news: every refresh loads the content after its probes.
+    if (m_permissionSnapshot.screenRecording == status) {
+        return;
+    }
+    PermissionSnapshot snapshot = m_permissionSnapshot;
+    snapshot.screenRecording = status;
+    setPermissionSnapshot(snapshot);
+    applyPermissionSnapshot();
+}
+
 void AppState::applyPermissionSnapshot() {
     setPermissionSummaries(
         makePermissionSummaries(m_permissionSnapshot, m_cameraEnabled, m_micEnabled, m_permissionProblems));

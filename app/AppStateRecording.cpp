@@ -167,21 +167,13 @@ void AppState::observeAppActivation() {
                                               if (!self) {
                                                   co_return;
                                               }
-                                              QCoro::Task<void> refreshing = self->refreshRecordingSources();
+                                              QCoro::Task<void> refreshing = self->refreshPermissions();
                                               co_await refreshing;
                                               if (self) {
                                                   self->restoreAuthSession();
                                               }
                                           }(QPointer<AppState>(this));
                                       });
-}
-
-// ---- Sources and permissions before a start ----
-//
-// Brings the devices, the permission statuses and the displays and windows up to date.
-QCoro::Task<void> AppState::refreshRecordingSources() {
-    QCoro::Task<void> refreshing = refreshPermissions();
-    co_await refreshing;
 }
 
 // ---- The start ----
@@ -193,7 +185,8 @@ QCoro::Task<void> AppState::startRecording() {
     QPointer<AppState> self(this);
     setIsStartingRecording(true);
 
-    QCoro::Task<void> refreshing = refreshRecordingSources();
+    // The devices, the permission statuses and the displays and windows, brought up to date.
+    QCoro::Task<void> refreshing = refreshPermissions();
     co_await refreshing;
     if (!self) {
         co_return;

@@ -81,6 +81,14 @@ bool AppState::isCapturableWindow(const ShareableWindow& window, uint32_t ownPro
            window.processID != ownProcessID && !window.applicationName.empty();
 }
 
+std::vector<ShareableWindow> AppState::capturableWindows(const std::vector<ShareableWindow>& windows,
+                                                         uint32_t ownProcessID) {
+    std::vector<ShareableWindow> capturable;
+    std::copy_if(windows.begin(), windows.end(), std::back_inserter(capturable),
+                 [&](const ShareableWindow& w) { return isCapturableWindow(w, ownProcessID); });
+    return capturable;
+}
+
 void AppState::refreshCaptureDevices() {
     setAvailableCameras(discoverCameras());
     if (!m_selectedCamera) {
@@ -108,7 +116,7 @@ QCoro::Task<void> AppState::loadShareableContent() {
         try {
             return ContentAnswer{true, ShareableContent::withWindows()};
         } catch (const PlatformError&) {
-            return ContentAnswer{}; // the error itself is dropped; the status tells the user
+            return ContentAnswer{}; // the error itself is dropped; the screen status tells the user
         }
     });
     const ContentAnswer answer = co_await query;
@@ -116,23 +124,17 @@ QCoro::Task<void> AppState::loadShareableContent() {
         co_return;
     }
     if (!answer.ok) {
-        setDidLoadShareableContent(true);
-        setHasUsableShareableContent(false);
         setAvailableDisplays({});
         setAvailableWindows({});
         setSelectedWindow(std::nullopt);
-        setScreenRecordingStatus(PermissionAuthorizationStatus::needsSystemCompletion);
+        takeShareableContentAnswer(false);
         co_return;
     }
     const std::optional<uint32_t> selectedID =
         m_selectedWindow ? std::optional(m_selectedWindow->windowID) : std::nullopt;
-    setDidLoadShareableContent(true);
     setAvailableDisplays(answer.content.displays);
-    setHasUsableShareableContent(!answer.content.displays.empty());
-    std::vector<ShareableWindow> windows;
-    const auto ownProcess = static_cast<uint32_t>(::getpid());
-    std::copy_if(answer.content.windows.begin(), answer.content.windows.end(), std::back_inserter(windows),
-                 [&](const ShareableWindow& w) { return isCapturableWindow(w, ownProcess); });
+    const std::vector<ShareableWindow> windows =
+        capturableWindows(answer.content.windows, static_cast<uint32_t>(::getpid()));
     setAvailableWindows(windows);
     if (selectedID) {
         const auto found = std::find_if(windows.begin(), windows.end(),
@@ -141,20 +143,7 @@ QCoro::Task<void> AppState::loadShareableContent() {
         m_selectedWindow.reset();
         setSelectedWindow(found != windows.end() ? std::optional(*found) : std::nullopt);
     }
-    const auto status = answer.content.displays.empty() ? PermissionAuthorizationStatus::needsSystemCompletion
-                                                        : PermissionAuthorizationStatus::authorized;
-    setScreenRecordingStatus(status);
-}
-
-void AppState::setScreenRecordingStatus(PermissionAuthorizationStatus status) {
-    // Only a real change is news: the permission refresh loads the content after every probe.
-    if (m_permissionSnapshot.screenRecording == status) {
-        return;
-    }
-    PermissionSnapshot snapshot = m_permissionSnapshot;
-    snapshot.screenRecording = status;
-    setPermissionSnapshot(snapshot);
-    applyPermissionSnapshot();
+    takeShareableContentAnswer(!answer.content.displays.empty());
 }
 
 QCoro::Task<void> AppState::warmUpScreenCaptureIfNeeded(ContentFilter filter) {

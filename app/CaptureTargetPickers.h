@@ -26,7 +26,8 @@ class CaptureTargetPickers {
 public:
     virtual ~CaptureTargetPickers() = default;
 
-    /// The current capturable windows, answered through `reply` (at once or later).
+    /// The current capturable windows (AppState::capturableWindows), in the window manager's stacking
+    /// order from the bottom to the top, answered through `reply` (at once or later).
     using RefreshWindows = std::function<void(std::function<void(std::vector<ShareableWindow>)> reply)>;
 
     class WindowChooser {

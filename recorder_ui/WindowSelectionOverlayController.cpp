@@ -8,8 +8,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <unistd.h>
-
 namespace qv {
 
 namespace {
@@ -56,11 +54,8 @@ WindowSelectionOverlayController::WindowSelectionOverlayController(RefreshWindow
             }
         });
     m_selectionRefreshTimer.setInterval(150);
-    m_geometryRefreshTimer.setInterval(1000 / 60);
     connect(&m_selectionRefreshTimer, &QTimer::timeout, this,
             &WindowSelectionOverlayController::refreshSelection);
-    connect(&m_geometryRefreshTimer, &QTimer::timeout, this,
-            &WindowSelectionOverlayController::refreshGeometry);
 }
 
 WindowSelectionOverlayController::~WindowSelectionOverlayController() {
@@ -98,7 +93,6 @@ void WindowSelectionOverlayController::present() {
             [self](const xcb_generic_event_t& e) { return self ? self->handleEvent(e) : false; });
     }
     m_selectionRefreshTimer.start();
-    m_geometryRefreshTimer.start();
     const QPoint cursor = QCursor::pos();
     m_lastMouseLocation = Point{double(cursor.x()), double(cursor.y())};
     QTimer::singleShot(0, this, &WindowSelectionOverlayController::refreshSelection);
@@ -139,29 +133,12 @@ bool WindowSelectionOverlayController::handleEvent(const xcb_generic_event_t& ev
     return false;
 }
 
-std::vector<StackedWindow> WindowSelectionOverlayController::orderedWindows() const {
-    if (xcb_connection_t* c = overlay::connection()) {
-        return stackedWindows(c, overlay::rootWindow());
-    }
-    return {};
-}
-
-const StackedWindow* WindowSelectionOverlayController::hit(const std::vector<StackedWindow>& windows,
-                                                           Point p) const {
-    return windowAt(windows, p, [this](uint32_t id) { return m_availableWindowsByID.count(id) > 0; });
-}
-
-void WindowSelectionOverlayController::hitAndUpdate(Point p, std::optional<StackedWindow>* hitWindow) {
-    const auto windows = orderedWindows();
-    for (const auto& w : windows) {
-        m_applicationNames[w.windowID] = w.applicationName;
-    }
-    const StackedWindow* h = hit(windows, p);
+void WindowSelectionOverlayController::hitAndUpdate(Point p, std::optional<ShareableWindow>* hitWindow) {
+    const ShareableWindow* h = windowAt(m_windows, p);
     if (hitWindow != nullptr && h != nullptr) {
         *hitWindow = *h;
     }
-    updateHighlight(h ? std::optional<uint32_t>(h->windowID) : std::nullopt,
-                    h ? std::optional<Rect>(h->frame) : std::nullopt);
+    updateHighlight(h);
 }
 
 void WindowSelectionOverlayController::handleMouseMoved(Point p) {
@@ -177,7 +154,7 @@ void WindowSelectionOverlayController::handleMouseDown(Point p) {
         return;
     }
     m_lastMouseLocation = p;
-    std::optional<StackedWindow> clicked;
+    std::optional<ShareableWindow> clicked;
     hitAndUpdate(p, &clicked);
     if (!clicked) {
         return;
@@ -215,22 +192,12 @@ void WindowSelectionOverlayController::raiseOwnWindows() {
     }
 }
 
-void WindowSelectionOverlayController::updateHighlight(std::optional<uint32_t> windowID,
-                                                       std::optional<Rect> frame) {
-    std::optional<std::string> title;
-    if (windowID) {
-        auto name = m_applicationNames.find(*windowID);
-        title = windowSelectionAppTitle(name != m_applicationNames.end() ? name->second : std::string());
-    }
-    const auto u = m_target.update(windowID, frame, title);
+void WindowSelectionOverlayController::updateHighlight(const ShareableWindow* window) {
+    const auto u = window ? m_target.update(window->windowID, window->frame,
+                                            windowSelectionAppTitle(window->applicationName))
+                          : m_target.update(std::nullopt, std::nullopt, std::nullopt);
     if (u.windowChanged && m_onTargetChange) {
-        std::optional<ShareableWindow> targeted;
-        if (windowID) {
-            if (auto it = m_availableWindowsByID.find(*windowID); it != m_availableWindowsByID.end()) {
-                targeted = it->second;
-            }
-        }
-        m_onTargetChange(targeted);
+        m_onTargetChange(window ? std::optional(*window) : std::nullopt);
     }
     if (u.render) {
         renderHighlight(u.frame, u.title, u.animation);
@@ -272,11 +239,7 @@ void WindowSelectionOverlayController::refreshSelection() {
         if (self->m_isCompleted) {
             return;
         }
-        self->m_availableWindowsByID.clear();
-        for (auto& w : windows) {
-            // A number listed twice keeps its first entry.
-            self->m_availableWindowsByID.emplace(w.windowID, std::move(w));
-        }
+        self->m_windows = std::move(windows);
         if (!self->m_lastMouseLocation) {
             const QPoint cursor = QCursor::pos();
             self->m_lastMouseLocation = Point{double(cursor.x()), double(cursor.y())};
@@ -285,27 +248,12 @@ void WindowSelectionOverlayController::refreshSelection() {
     });
 }
 
-void WindowSelectionOverlayController::refreshGeometry() {
-    if (m_isCompleted) {
-        return;
-    }
-    Point p;
-    if (m_lastMouseLocation) {
-        p = *m_lastMouseLocation;
-    } else {
-        const QPoint cursor = QCursor::pos();
-        p = {double(cursor.x()), double(cursor.y())};
-    }
-    hitAndUpdate(p);
-}
-
 void WindowSelectionOverlayController::finish(std::optional<uint32_t> windowID) {
     if (m_isCompleted) {
         return;
     }
     m_isCompleted = true;
     m_selectionRefreshTimer.stop();
-    m_geometryRefreshTimer.stop();
     m_escape.reset();
     if (m_eventToken != 0) {
         overlay::unsubscribe(m_eventToken);
@@ -324,27 +272,6 @@ void WindowSelectionOverlayController::finish(std::optional<uint32_t> windowID) 
         m_onComplete = nullptr;
         done(windowID);
     }
-}
-
-std::vector<ShareableWindow>
-WindowSelectionOverlayController::onScreenWindows(std::optional<int32_t> excludedPID) {
-    std::vector<ShareableWindow> windows;
-    xcb_connection_t* c = overlay::connection();
-    if (c == nullptr) {
-        return windows;
-    }
-    for (const auto& w : stackedWindows(c, overlay::rootWindow())) {
-        if (excludedPID && w.ownerPID == excludedPID) {
-            continue;
-        }
-        ShareableWindow s;
-        s.windowID = w.windowID;
-        s.title = w.title;
-        s.frame = w.frame;
-        s.isOnScreen = true;
-        windows.push_back(std::move(s));
-    }
-    return windows;
 }
 
 } // namespace qv

@@ -2,14 +2,14 @@
 
 #include "recorder_ui/WindowSelectionTarget.h"
 #include "x11/ShareableContent.h"
-#include "x11/WindowList.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,10 +22,11 @@ class WindowSelectionOverlayView;
 class WindowSelectionRingWindow;
 class WindowSelectionStartButtonWindow;
 
-// The hover-to-pick window chooser. Follows the pointer over the on-screen windows, highlights the
-// front-most capturable window under it and shows a start button centred on it. A click raises the
-// clicked window (through the window manager) and the choice goes on; "Record" ends it with the highlighted
-// window's number, "Cancel" and Escape (whichever window has the keyboard focus) with none.
+// The hover-to-pick window chooser. Follows the pointer over the capturable windows it is given (the
+// sources' list, asked for again every 150 ms), highlights the top-most one under it and shows a start
+// button centred on it. A click raises the clicked window (through the window manager) and the choice goes
+// on; "Record" ends it with the highlighted window's number, "Cancel" and Escape (whichever window has the
+// keyboard focus) with none.
 //
 // The pointer is taken by an input-only window over the whole desktop. With a compositing manager each
 // monitor gets a translucent highlight overlay; without one a shaped ring follows the target.
@@ -35,8 +36,9 @@ class WindowSelectionStartButtonWindow;
 class WindowSelectionOverlayController : public QObject {
     Q_OBJECT
 public:
-    // Asks for the current capturable windows and answers through `reply` (at once or later, on the GUI
-    // thread). Answers that arrive after completion are ignored.
+    // Asks for the current capturable windows, in the window manager's stacking order from the bottom to
+    // the top, and answers through `reply` (at once or later, on the GUI thread). Answers that arrive after
+    // completion are ignored.
     using RefreshWindows = std::function<void(std::function<void(std::vector<ShareableWindow>)> reply)>;
     using OnTargetChange = std::function<void(std::optional<ShareableWindow>)>;
     using OnComplete = std::function<void(std::optional<uint32_t> windowID)>;
@@ -57,23 +59,16 @@ public:
     }
     WindowSelectionRingWindow* ringWindow() const { return m_ring.get(); }
 
-    // The capturable windows of this desktop as the test tool and a stand-alone chooser use them: every
-    // stacked window except those of process `excludedPID`.
-    static std::vector<ShareableWindow> onScreenWindows(std::optional<int32_t> excludedPID);
-
     // Pointer events in root pixels (called by the input window; public for tests).
     void handleMouseMoved(Point p);
     void handleMouseDown(Point p);
 
 private:
     void refreshSelection();
-    void refreshGeometry();
-    void updateHighlight(std::optional<uint32_t> windowID, std::optional<Rect> frame);
+    void updateHighlight(const ShareableWindow* window); // none: over the desktop
     void renderHighlight(std::optional<Rect> frame, std::optional<std::string> title,
                          WindowSelectionAnimation animation);
-    std::vector<StackedWindow> orderedWindows() const;
-    const StackedWindow* hit(const std::vector<StackedWindow>& windows, Point p) const;
-    void hitAndUpdate(Point p, std::optional<StackedWindow>* hitWindow = nullptr);
+    void hitAndUpdate(Point p, std::optional<ShareableWindow>* hitWindow = nullptr);
     bool handleEvent(const xcb_generic_event_t& event);
     void raiseOwnWindows();
     std::vector<Rect> monitorFrames() const;
@@ -89,10 +84,8 @@ private:
     std::unique_ptr<InputOnlyWindow> m_input;
     std::unique_ptr<RootKeyGrab> m_escape;
     int m_eventToken = 0;
-    std::map<uint32_t, ShareableWindow> m_availableWindowsByID;
-    std::map<uint32_t, std::string> m_applicationNames;
+    std::vector<ShareableWindow> m_windows; // the last answer of m_refreshWindows, bottom to top
     QTimer m_selectionRefreshTimer;
-    QTimer m_geometryRefreshTimer;
     bool m_isRefreshing = false;
     bool m_isCompleted = false;
     bool m_presented = false;

@@ -115,4 +115,13 @@ Point startButtonOrigin(const Rect& target, const std::vector<Rect>& monitors) {
     return {x, y};
 }
 
+const ShareableWindow* windowAt(const std::vector<ShareableWindow>& windows, Point point) {
+    for (auto w = windows.rbegin(); w != windows.rend(); ++w) {
+        if (w->frame.contains(point)) {
+            return &*w;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Geometry.h"
+#include "x11/ShareableContent.h"
 
 #include <cstdint>
 #include <optional>
@@ -57,5 +58,10 @@ double highlightCornerRadius(const Rect& grown);
 // target's centre (else the one it overlaps most, else the first; the whole target when no monitor).
 Point startButtonOrigin(const Rect& target, const std::vector<Rect>& monitors);
 inline constexpr Size startButtonSize{300, 102};
+
+// The window the pointer at `point` is over: the top-most of `windows` (the window manager's stacking
+// order, bottom to top, as the sources list them) whose frame holds `point` (minimum edges inside,
+// maximum edges outside); none over the desktop. Windows left out of the list never hide the ones behind.
+const ShareableWindow* windowAt(const std::vector<ShareableWindow>& windows, Point point);
 
 } // namespace qv

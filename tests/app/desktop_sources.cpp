@@ -3,6 +3,8 @@
 
 #include "AppTestSupport.h"
 
+#include "DesktopTools.h"
+
 #include "tests/support/TestWindow.h"
 
 #include <QPointer>
@@ -185,6 +187,53 @@ TEST_F(SourcesTest, WindowsComeFromTheStackingListWithTheirFrames) {
     // Not offered (no application name), so the selection is gone.
     EXPECT_FALSE(state->selectedWindow());
     window.reset();
+}
+
+// The windows are the window manager's stacking order from the bottom to the top (the window chooser
+// takes the last one under the pointer): a window raised comes after the others.
+TEST_F(SourcesTest, WindowsAreListedBottomToTopInStackingOrder) {
+    test::TestWindow lower(test::TestWindow::Options{100, 100, 300, 200, false, "qv-stacked-lower"});
+    lower.sync();
+    test::TestWindow upper(test::TestWindow::Options{150, 150, 300, 200, false, "qv-stacked-upper"});
+    upper.sync();
+    // Whether `first` is listed, and below `second`.
+    auto listedBelow = [](uint32_t first, uint32_t second) {
+        std::optional<size_t> a, b;
+        const auto windows = ShareableContent::withWindows().windows;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            a = windows[i].windowID == first ? std::optional(i) : a;
+            b = windows[i].windowID == second ? std::optional(i) : b;
+        }
+        return a && b && *a < *b;
+    };
+    ASSERT_TRUE(processUntil([&] { return listedBelow(lower.id(), upper.id()); }, 10s));
+    test::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(lower.id())});
+    EXPECT_TRUE(processUntil([&] { return listedBelow(upper.id(), lower.id()); }, 10s));
+}
+
+// A content query that fails leaves the screen needing completion; its Retry, once the display answers
+// again, brings the displays back and the screen authorized.
+TEST_F(SourcesTest, RetryAfterAFailedContentQueryAuthorizesTheScreen) {
+    auto state = makeState();
+    ScreenCaptureSupport usable;
+    usable.serverAnswered = true;
+    usable.monitorCount = 1;
+    state->setPermissionProbes({[usable] { return usable; }, [] { return CameraAccess{}; },
+                                [] {
+                                    return SoundServerAccess{SoundServerAccess::Status::answers, {}};
+                                }});
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":987"); // no X server there
+    await(state->refreshPermissions());
+    qputenv("DISPLAY", display);
+    EXPECT_EQ(state->permissionSummary(AppPermission::screenRecording)->action,
+              PermissionRecoveryAction::retry);
+    EXPECT_TRUE(state->availableDisplays().empty());
+
+    await(state->performPermissionAction(AppPermission::screenRecording));
+    EXPECT_EQ(state->permissionSnapshot().screenRecording, PermissionAuthorizationStatus::authorized);
+    EXPECT_FALSE(state->availableDisplays().empty());
+    EXPECT_TRUE(state->hasUsableShareableContent());
 }
 
 // The warm-up runs once per process; one that cannot start is tried again by the next recording.

@@ -1,17 +1,13 @@
 // The real program under the desktop harness: its window, closing it, links that bring it back, the
 // stored onboarding flag across a restart, and the theme's colours in both appearances.
 
-#include "AppTestSupport.h"
-#include "DesktopTools.h"
+#include "ProgramTestSupport.h"
 
 #include "app/PreferenceStore.h"
 #include "web/AppAuthSession.h"
 #include "web/FileSessionStore.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <csignal>
 
@@ -19,7 +15,6 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
-using test::findWindow;
 using test::near;
 using test::runTool;
 using test::screenshot;
@@ -43,27 +38,11 @@ bool hasLightText(const QImage& image) {
 }
 
 const QString kQuorvane = QStringLiteral(QV_QUORVANE);
-const QString kTitle = QStringLiteral("Quorvane");
 
-class QuorvaneProgram : public ::testing::Test {
+class QuorvaneProgram : public test::ProgramFixture {
 protected:
-    void SetUp() override {
-        test::application();
-        ASSERT_TRUE(m_home.isValid());
-        // A user of its own: configuration, data, state and a private runtime folder (the socket).
-        m_environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString path = m_home.filePath(QString::fromLatin1(name).toLower());
-            ASSERT_TRUE(QDir().mkpath(path));
-            QFile::setPermissions(path,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            m_environment.insert(QString::fromLatin1(name), path);
-        }
-        m_environment.remove(QStringLiteral("QUORVANE_TEST_HARNESS"));
-        // The program's sign-in session is written to its owner-only file (the keyring holds none), so
-        // the tests leave the desktop's shared keyring alone.
-    }
-
+    // The program's sign-in session is written to its owner-only file (the keyring holds none), so the
+    // tests leave the desktop's shared keyring alone.
     void storeSession() {
         FileSessionStore store(m_environment.value(QStringLiteral("XDG_CONFIG_HOME")) +
                                QStringLiteral("/Quorvane/QVAuthSession"));
@@ -71,19 +50,8 @@ protected:
     }
 
     void TearDown() override {
-        stop(m_quorvane);
-        stop(m_portal);
-    }
-
-    static void stop(std::unique_ptr<QProcess>& process) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
-        process.reset();
+        ProgramFixture::TearDown();
+        test::stopProcess(m_portal);
     }
 
     void startPortal(int scheme) {
@@ -92,17 +60,6 @@ protected:
         m_portal->start(QStringLiteral(QV_TEST_PORTAL), {QString::number(scheme)});
         ASSERT_TRUE(m_portal->waitForReadyRead(10000)) << "the stand-in portal did not start";
         ASSERT_TRUE(m_portal->readAll().startsWith("ready"));
-    }
-
-    QString startQuorvane(const QStringList& arguments = {}) {
-        m_quorvane = std::make_unique<QProcess>();
-        m_quorvane->setProcessEnvironment(m_environment);
-        m_quorvane->setProcessChannelMode(QProcess::ForwardedChannels);
-        m_quorvane->start(kQuorvane, arguments);
-        EXPECT_TRUE(m_quorvane->waitForStarted(10000));
-        const auto id = findWindow(kTitle, m_quorvane->processId(), 90s);
-        EXPECT_TRUE(id.has_value()) << "no window titled Quorvane";
-        return id.value_or(QString());
     }
 
     bool running() {
@@ -116,29 +73,6 @@ protected:
         EXPECT_EQ(result.exitCode, 0) << "the second process did not exit by itself";
     }
 
-    // Clicks at (x, y) of the window, raised and focused first, as a person would.
-    void click(const QString& id, int x, int y) {
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-        const auto g = windowGeometry(id);
-        runTool(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QString::number(g.x + x), QString::number(g.y + y),
-                 QStringLiteral("click"), QStringLiteral("1")});
-    }
-
-    // Clicks until `reached` holds (a click can be lost while the window manager is still placing or
-    // focusing the window); returns whether it did.
-    bool clickUntil(const QString& id, int x, int y, const std::function<bool()>& reached) {
-        return waitFor(
-            [&] {
-                click(id, x, y);
-                return waitFor(reached, 2s);
-            },
-            30s);
-    }
-
-    QTemporaryDir m_home;
-    QProcessEnvironment m_environment;
-    std::unique_ptr<QProcess> m_quorvane;
     std::unique_ptr<QProcess> m_portal;
 };
 
@@ -214,13 +148,7 @@ TEST_F(QuorvaneProgram, OnboardingFlagAndTheRecorderStaysDarkInBothAppearances) 
     ASSERT_TRUE(
         PreferenceStore(store.fileName()).boolean(QStringLiteral("inputRecordingConsent")).value_or(false))
         << store.fileName().toStdString();
-    if (!m_environment.contains(QStringLiteral("PULSE_SERVER"))) {
-        m_environment.insert(
-            QStringLiteral("PULSE_SERVER"),
-            QStringLiteral("unix:") +
-                QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_RUNTIME_DIR")) +
-                QStringLiteral("/pulse/native"));
-    }
+    test::nameSoundServer(m_environment);
     // The camera area's placeholder gradient, below the top scrim.
     const QPoint probe(145, 150);
     const QColor placeholder(37, 37, 44);
@@ -251,8 +179,8 @@ TEST_F(QuorvaneProgram, OnboardingFlagAndTheRecorderStaysDarkInBothAppearances) 
     const QImage dark = screenshotWhen(id, screenshotPath(QStringLiteral("recorder-dark")), showsRecorder);
     EXPECT_TRUE(showsRecorder(dark)) << dark.pixelColor(probe).name().toStdString();
 
-    stop(m_quorvane);
-    stop(m_portal);
+    test::stopProcess(m_quorvane);
+    test::stopProcess(m_portal);
     startPortal(2);
     id = startQuorvane();
     ASSERT_FALSE(id.isEmpty());

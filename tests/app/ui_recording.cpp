@@ -1,8 +1,7 @@
 // Recording from the application under the desktop harness: the real program driven by its global hot
 // keys (start, pause, resume, stop), and a start whose recorder fails, in process.
 
-#include "AppTestSupport.h"
-#include "DesktopTools.h"
+#include "ProgramTestSupport.h"
 
 #include "capture/DisplayRecorder.h"
 #include "model/CaptureError.h"
@@ -72,20 +71,8 @@ class RecordingProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         test::application();
-        ASSERT_TRUE(m_home.isValid());
-        m_environment = QProcessEnvironment::systemEnvironment();
-        // The harness's sound server, reached from the program's own runtime folder.
-        m_environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") +
-                                                                 qEnvironmentVariable("XDG_RUNTIME_DIR") +
-                                                                 QStringLiteral("/pulse/native"));
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString path = m_home.filePath(QString::fromLatin1(name).toLower());
-            ASSERT_TRUE(QDir().mkpath(path));
-            QFile::setPermissions(path,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            m_environment.insert(QString::fromLatin1(name), path);
-        }
-        m_environment.remove(QStringLiteral("QUORVANE_TEST_HARNESS"));
+        ASSERT_NO_FATAL_FAILURE(test::makePrivateUser(m_home, m_environment));
+        test::nameSoundServer(m_environment);
         m_environment.insert(QStringLiteral("QUORVANE_LOG"), QStringLiteral("info"));
         const QString config =
             m_environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Quorvane");
@@ -100,15 +87,8 @@ protected:
     }
 
     void TearDown() override {
-        for (auto* process : {m_quorvane.get(), m_portal.get()}) {
-            if (process && process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(5000)) {
-                    process->kill();
-                    process->waitForFinished();
-                }
-            }
-        }
+        test::stopProcess(m_quorvane);
+        test::stopProcess(m_portal);
         // The desktop goes back to one monitor for the tests that follow.
         runTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
         runTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("LEFT")});

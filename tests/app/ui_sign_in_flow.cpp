@@ -2,27 +2,20 @@
 // follows the authorisation page's redirect: clicking "Sign In" reaches the onboarding, its pages lead to
 // the recorder, a restart goes straight to the recorder, and a refused sign-in shows its text.
 
-#include "AppTestSupport.h"
-#include "DesktopTools.h"
+#include "ProgramTestSupport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
-using test::findWindow;
 using test::near;
 using test::runTool;
 using test::screenshot;
 using test::screenshotPath;
-using test::waitFor;
-using test::windowGeometry;
 
-const QString kQuorvane = QStringLiteral(QV_QUORVANE);
 const QString kWebApp = QStringLiteral(QV_WEBAPP_DEV);
 
 // The panels' button plates are lighter than the black panel; text sits in the middle, so the plates
@@ -75,28 +68,11 @@ bool isConsentQuestion(const QImage& image) {
     return plateAt(image, 350) && plateAt(image, 398);
 }
 
-class SignInFlow : public ::testing::Test {
+class SignInFlow : public test::ProgramFixture {
 protected:
     void SetUp() override {
-        test::application();
-        ASSERT_TRUE(m_home.isValid());
-        m_environment = QProcessEnvironment::systemEnvironment();
-        // The harness's sound server is found through its runtime folder, which the program gets a
-        // private one of: name the server itself.
-        if (!m_environment.contains(QStringLiteral("PULSE_SERVER"))) {
-            m_environment.insert(QStringLiteral("PULSE_SERVER"),
-                                 QStringLiteral("unix:") +
-                                     m_environment.value(QStringLiteral("XDG_RUNTIME_DIR")) +
-                                     QStringLiteral("/pulse/native"));
-        }
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString path = m_home.filePath(QString::fromLatin1(name).toLower());
-            ASSERT_TRUE(QDir().mkpath(path));
-            QFile::setPermissions(path,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            m_environment.insert(QString::fromLatin1(name), path);
-        }
-        m_environment.remove(QStringLiteral("QUORVANE_TEST_HARNESS"));
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
+        test::nameSoundServer(m_environment);
         // The fake browser: waits a moment (so "Signing in…" can be seen), then follows the redirect
         // from the authorisation page back to Quorvane's listener.
         const QString script = m_home.filePath(QStringLiteral("browser.sh"));
@@ -111,8 +87,8 @@ protected:
     }
 
     void TearDown() override {
-        stop(m_quorvane);
-        stop(m_webApp);
+        ProgramFixture::TearDown();
+        test::stopProcess(m_webApp);
         forgetStoredSession();
     }
 
@@ -124,17 +100,6 @@ protected:
                 m_environment);
     }
 
-    static void stop(std::unique_ptr<QProcess>& process) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
-        process.reset();
-    }
-
     void startWebApp(const QStringList& arguments = {}) {
         m_webApp = std::make_unique<QProcess>();
         m_webApp->setProcessChannelMode(QProcess::SeparateChannels);
@@ -143,25 +108,6 @@ protected:
         const QString base = QString::fromUtf8(m_webApp->readLine()).trimmed();
         ASSERT_TRUE(base.startsWith(QStringLiteral("http://127.0.0.1:"))) << base.toStdString();
         m_environment.insert(QStringLiteral("QUORVANE_WEB_BASE_URL"), base);
-    }
-
-    QString startQuorvane() {
-        m_quorvane = std::make_unique<QProcess>();
-        m_quorvane->setProcessEnvironment(m_environment);
-        m_quorvane->setProcessChannelMode(QProcess::ForwardedChannels);
-        m_quorvane->start(kQuorvane, {});
-        EXPECT_TRUE(m_quorvane->waitForStarted(10000));
-        const auto id = findWindow(QStringLiteral("Quorvane"), m_quorvane->processId(), 90s);
-        EXPECT_TRUE(id.has_value()) << "no window titled Quorvane";
-        return id.value_or(QString());
-    }
-
-    void click(const QString& id, int x, int y) {
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-        const auto g = windowGeometry(id);
-        runTool(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QString::number(g.x + x), QString::number(g.y + y),
-                 QStringLiteral("click"), QStringLiteral("1")});
     }
 
     // Screenshots into `name` until `ready` holds; returns whether it did.
@@ -175,17 +121,10 @@ protected:
     // window manager still places or focuses the window).
     bool clickUntil(const QString& id, int x, int y, const QString& name,
                     const std::function<bool(const QImage&)>& reached) {
-        return waitFor(
-            [&] {
-                click(id, x, y);
-                return shows(id, name, reached, 3s);
-            },
-            40s);
+        return ProgramFixture::clickUntil(
+            id, x, y, [&] { return shows(id, name, reached, 3s); }, 40s);
     }
 
-    QTemporaryDir m_home;
-    QProcessEnvironment m_environment;
-    std::unique_ptr<QProcess> m_quorvane;
     std::unique_ptr<QProcess> m_webApp;
 };
 
@@ -212,7 +151,7 @@ TEST_F(SignInFlow, SignInLeadsThroughTheOnboardingToTheRecorderAndARestartSkipsB
     ASSERT_TRUE(clickUntil(id, 145, 350, QStringLiteral("recorder-after-onboarding"), isRecorder));
 
     // A new start finds the stored session and the finished onboarding: the recorder at once.
-    stop(m_quorvane);
+    test::stopProcess(m_quorvane);
     id = startQuorvane();
     ASSERT_FALSE(id.isEmpty());
     EXPECT_TRUE(shows(id, QStringLiteral("recorder-after-restart"), isRecorder, 60s));

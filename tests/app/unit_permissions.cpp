@@ -207,6 +207,28 @@ TEST_F(PermissionState, MissingExtensionsNeedCompletionAndRetryFindsThemOnceTher
     EXPECT_EQ(status(AppPermission::screenRecording), Status::authorized);
 }
 
+// The probe finds the screen usable, but the content query that follows cannot open the display: the
+// permission side, told so, shows the screen as needing completion with Retry; the lists stay empty.
+TEST_F(PermissionState, AFailingContentQueryLeavesTheScreenNeedingCompletionWithRetry) {
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":987"); // no X server there
+    run(state->refreshPermissions());
+    qputenv("DISPLAY", display);
+    const auto summary = state->permissionSummary(AppPermission::screenRecording);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->status, Status::needsSystemCompletion);
+    EXPECT_EQ(summary->action, Action::retry);
+    EXPECT_EQ(state->pendingPermissionSummary()->permission, AppPermission::screenRecording);
+    EXPECT_EQ(state->permissionSnapshot().screenRecording, Status::needsSystemCompletion);
+    EXPECT_TRUE(state->didLoadShareableContent());
+    EXPECT_FALSE(state->hasUsableShareableContent());
+    EXPECT_TRUE(state->availableDisplays().empty());
+    EXPECT_TRUE(state->availableWindows().empty());
+    // The other probes' findings stand.
+    EXPECT_EQ(status(AppPermission::camera), Status::authorized);
+    EXPECT_EQ(status(AppPermission::microphone), Status::authorized);
+}
+
 TEST_F(PermissionState, ACameraThatRefusesIsDeniedAndHidesThePreview) {
     camera.refusedNodes = {"/dev/video0"};
     state->setCameraPreviewVisible(true);

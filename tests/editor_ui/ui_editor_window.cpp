@@ -1,23 +1,19 @@
 // The editor window under the desktop harness, on fixture sessions: the preview in both forms, saving
 // with Ctrl+S, the close question, the zoom pin, and the hand-over from the application.
 
+#include "EditorWindowTestSupport.h"
+
 #include "editor_ui/ComposedPreviewItem.h"
 #include "editor_ui/GpuPreviewItem.h"
-#include "editor_ui/PreviewWindow.h"
 #include "editor_ui/PreviewWindowOpenerService.h"
 #include "editor_ui/ZoomCenterPinController.h"
 
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
 #include "editor/DownloadsCopy.h"
-#include "tests/app/DesktopTools.h"
-#include "tests/editor/EditorTestSupport.h"
 #include "tests/web/MemorySessionStore.h"
 #include "web/AppAuthError.h"
 
-#include <QApplication>
-#include <QQmlEngine>
-#include <QQuickItem>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,52 +32,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-QApplication& gui() {
-    static QApplication* app = [] {
-        static int argc = 1;
-        static char name[] = "test_editor_ui";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-bool processUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 QString xid(QWindow& window) {
     return QString::number(window.winId());
 }
 
-// The sRGB red of second 0 of the fixture, after its trip through H.264.
-bool isRed(QColor c) {
-    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
-}
+using test::isFixtureRed;
 
-class EditorWindowTest : public ::testing::Test {
+class EditorWindowTest : public test::EditorWindowFixture {
 protected:
     void SetUp() override {
-        gui();
+        EditorWindowFixture::SetUp();
         ASSERT_TRUE(m_downloads.isValid());
         qputenv("XDG_DOWNLOAD_DIR", m_downloads.path().toUtf8());
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
-
-    void TearDown() override {
-        m_window.reset();
-        // Windows the hand-over dismissed go with their engine's life.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_engine.reset();
-        m_session.reset();
     }
 
     // Opens the editor on a fixture session; `gpu` chooses the live GPU preview or the composed one.
@@ -105,30 +67,15 @@ protected:
             std::make_unique<PreviewPlayback>(test::silentPlayback(gpu)));
         auto preferences = std::make_unique<QSettings>(m_downloads.filePath(QStringLiteral("prefs.conf")),
                                                        QSettings::IniFormat);
-        m_window = std::make_unique<PreviewWindow>(m_engine.get(), std::move(model), std::move(preferences));
-        *holder = m_window.get();
-        m_window->present();
-        EXPECT_TRUE(processUntil([&] { return m_window->isExposed(); }));
-        return *m_window;
+        PreviewWindow& window = present(std::move(model), std::move(preferences));
+        *holder = &window;
+        return window;
     }
-
-    PreviewViewModel& model() { return *m_window->viewModel(); }
 
     // An item of the window by its object name, searched through the visual tree (delegates and popups
     // included).
     QQuickItem* findItem(const char* name) {
         return findIn(m_window->contentItem(), QString::fromLatin1(name));
-    }
-    static QQuickItem* findIn(QQuickItem* root, const QString& name) {
-        if (root->objectName() == name) {
-            return root;
-        }
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = findIn(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
     }
     template <class T = QQuickItem> T* item(const char* name) { return qobject_cast<T*>(findItem(name)); }
 
@@ -155,8 +102,6 @@ protected:
                      : QPoint();
     }
 
-    void save(const QImage& image, const QString& name) { image.save(test::screenshotPath(name)); }
-
     // Presses keys in the window through the X server.
     void keys(const QString& sequence) {
         test::runTool(QStringLiteral("xdotool"),
@@ -181,9 +126,6 @@ protected:
     }
 
     QTemporaryDir m_downloads;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<test::EditorSession> m_session;
-    std::unique_ptr<PreviewWindow> m_window;
     int m_dismissals = 0;
 };
 
@@ -199,7 +141,7 @@ TEST_F(EditorWindowTest, PreviewCentreShowsTheFirstColourInBothForms) {
         save(image, gpu ? QStringLiteral("editor-gpu") : QStringLiteral("editor-composed"));
         ASSERT_TRUE(item(gpu ? "gpuPreview" : "composedPreview"));
         const QPoint centre = centreOf("previewCard");
-        EXPECT_TRUE(isRed(image.pixelColor(centre))) << image.pixelColor(centre).name().toStdString();
+        EXPECT_TRUE(isFixtureRed(image.pixelColor(centre))) << image.pixelColor(centre).name().toStdString();
         m_window.reset();
     }
 }
@@ -213,7 +155,7 @@ TEST_F(EditorWindowTest, OpensOnTheRecordingsFirstPicture) {
     EXPECT_TRUE(processUntil(
         [&] {
             image = m_window->grabWindow();
-            return isRed(image.pixelColor(centre));
+            return isFixtureRed(image.pixelColor(centre));
         },
         20s))
         << image.pixelColor(centre).name().toStdString();
@@ -304,7 +246,7 @@ TEST_F(EditorWindowTest, WithoutARendererTheComposedPreviewTakesOver) {
     EXPECT_TRUE(processUntil(
         [&] {
             image = m_window->grabWindow();
-            return isRed(image.pixelColor(centre));
+            return isFixtureRed(image.pixelColor(centre));
         },
         20s));
     save(image, QStringLiteral("editor-gpu-dropped"));
@@ -330,21 +272,9 @@ TEST_F(EditorWindowTest, TypedTitleReachesTheModelAndDismissalRunsOnce) {
     EXPECT_EQ(dismissals, 1);
 }
 
-// The red screen's extent inside `card`, found from the card's edges inwards along its middle row and
-// column (from the outside in, so the cursor drawn over the screen does not cut the search short).
+// The red screen's extent inside `card`.
 QRect redExtent(const QImage& image, const QRect& card) {
-    const int row = card.center().y();
-    const int column = card.center().x();
-    int left = card.left(), right = card.right(), top = card.top(), bottom = card.bottom();
-    while (left < right && !isRed(image.pixelColor(left, row)))
-        ++left;
-    while (right > left && !isRed(image.pixelColor(right, row)))
-        --right;
-    while (top < bottom && !isRed(image.pixelColor(column, top)))
-        ++top;
-    while (bottom > top && !isRed(image.pixelColor(column, bottom)))
-        --bottom;
-    return QRect(QPoint(left, top), QPoint(right, bottom));
+    return test::extentOf(image, card, isFixtureRed);
 }
 
 TEST_F(EditorWindowTest, PinLandsOnTheScreenContentForOriginalAndSquareCanvases) {

@@ -3,19 +3,15 @@
 // from the tab, stored for the next editor, at most eight, image files with any path), and a screenshot
 // of every tab.
 
+#include "EditorWindowTestSupport.h"
+
 #include "editor_ui/GpuPreviewItem.h"
 #include "editor_ui/PreviewLookEditor.h"
-#include "editor_ui/PreviewWindow.h"
 #include "editor_ui/PreviewWindowOpenerService.h"
 
 #include "app/AppState.h"
-#include "tests/app/DesktopTools.h"
-#include "tests/editor/EditorTestSupport.h"
 #include "tests/web/MemorySessionStore.h"
 
-#include <QApplication>
-#include <QQmlEngine>
-#include <QQuickItem>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -29,37 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void gui() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_editor_ui";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-}
-
-bool processUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void settle(std::chrono::milliseconds time = 400ms) {
-    processUntil([] { return false; }, time);
-}
-
 void xdo(const QStringList& arguments) {
     test::runTool(QStringLiteral("xdotool"), arguments);
 }
 
-bool isRed(QColor c) {
-    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
-}
+using test::extentOf;
+using test::isFixtureRed;
 
 // Pixels whose colour differs by more than `tolerance` in any channel.
 int differingPixels(const QImage& a, const QImage& b, const QRect& area, int tolerance = 24) {
@@ -76,48 +47,23 @@ int differingPixels(const QImage& a, const QImage& b, const QRect& area, int tol
     return count;
 }
 
-class InspectorTabsTest : public ::testing::Test {
+class InspectorTabsTest : public test::EditorWindowFixture {
 protected:
     void SetUp() override {
-        gui();
+        EditorWindowFixture::SetUp();
         ASSERT_TRUE(m_scratch.isValid());
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
-
-    void TearDown() override {
-        m_window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_engine.reset();
-        m_session.reset();
     }
 
     PreviewWindow& open(const std::string& options = "") {
         m_session = std::make_unique<test::EditorSession>(options);
-        auto model = std::make_unique<PreviewViewModel>(
+        return present(std::make_unique<PreviewViewModel>(
             makePreviewStartingValues(m_session->session, m_session->settings), m_session->hooks, nullptr,
-            std::make_unique<PreviewPlayback>(test::silentPlayback(true)));
-        m_window = std::make_unique<PreviewWindow>(m_engine.get(), std::move(model));
-        m_window->present();
-        EXPECT_TRUE(processUntil([&] { return m_window->isExposed(); }));
-        return *m_window;
+            std::make_unique<PreviewPlayback>(test::silentPlayback(true))));
     }
 
-    PreviewViewModel& model() { return *m_window->viewModel(); }
     const PreviewConfiguration& look() { return model().presentation()->configuration(); }
 
-    QQuickItem* findItem(const QString& name) { return findIn(m_window->contentItem(), name); }
-    static QQuickItem* findIn(QQuickItem* root, const QString& name) {
-        if (root->objectName() == name && root->isVisible()) {
-            return root;
-        }
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = findIn(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
+    QQuickItem* findItem(const QString& name) { return findVisibleIn(m_window->contentItem(), name); }
     QQuickItem* item(const char* name) { return findItem(QString::fromLatin1(name)); }
     PreviewLookEditor* lookEditor() {
         QObject* content = m_window->rootObject()->findChild<QObject*>(QStringLiteral("inspectorTabContent"));
@@ -145,7 +91,7 @@ protected:
     void flip(const char* row) {
         QQuickItem* found = item(row);
         ASSERT_TRUE(found) << row;
-        QQuickItem* knob = findIn(found, QStringLiteral("toggleSwitch"));
+        QQuickItem* knob = findVisibleIn(found, QStringLiteral("toggleSwitch"));
         ASSERT_TRUE(knob) << row;
         clickAt(globalAt(knob, QPointF(knob->width() / 2, knob->height() / 2)));
         settle(250ms);
@@ -160,7 +106,7 @@ protected:
     void dragSlider(const char* name, double fraction) {
         QQuickItem* slider = item(name);
         ASSERT_TRUE(slider) << name;
-        QQuickItem* knob = findIn(slider, QStringLiteral("sliderKnob"));
+        QQuickItem* knob = findVisibleIn(slider, QStringLiteral("sliderKnob"));
         ASSERT_TRUE(knob);
         const QPoint from = globalAt(knob, QPointF(knob->width() / 2, knob->height() / 2));
         const QPoint to =
@@ -191,32 +137,13 @@ protected:
         settle(300ms);
         return m_window->grabWindow();
     }
-    void save(const QImage& image, const QString& name) { image.save(test::screenshotPath(name)); }
     void saveWindow(const QString& name) {
         settle(300ms);
         save(m_window->grabWindow(), name);
     }
 
     QTemporaryDir m_scratch;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<test::EditorSession> m_session;
-    std::unique_ptr<PreviewWindow> m_window;
 };
-
-// The extent of the colour `c` along the middle row and column of `area`.
-QRect extentOf(const QImage& image, const QRect& area, const std::function<bool(QColor)>& matches) {
-    const int row = area.center().y(), column = area.center().x();
-    int left = area.left(), right = area.right(), top = area.top(), bottom = area.bottom();
-    while (left < right && !matches(image.pixelColor(left, row)))
-        ++left;
-    while (right > left && !matches(image.pixelColor(right, row)))
-        --right;
-    while (top < bottom && !matches(image.pixelColor(column, top)))
-        ++top;
-    while (bottom > top && !matches(image.pixelColor(column, bottom)))
-        --bottom;
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
 
 TEST_F(InspectorTabsTest, LayoutSquareCanvasWithPaddingShowsInThePreview) {
     open();
@@ -244,7 +171,7 @@ TEST_F(InspectorTabsTest, LayoutSquareCanvasWithPaddingShowsInThePreview) {
         return std::abs(c.red() - 194) < 20 && std::abs(c.green() - 107) < 20 && std::abs(c.blue() - 80) < 20;
     };
     const QRect canvas = extentOf(image, card(), clay);
-    const QRect screen = extentOf(image, canvas, isRed);
+    const QRect screen = extentOf(image, canvas, isFixtureRed);
     EXPECT_NEAR(canvas.width(), canvas.height(), 3) << "a square canvas";
     EXPECT_GT(canvas.width(), 150);
     // The screen sits inside with padding on both sides of each axis.
@@ -453,13 +380,13 @@ TEST_F(InspectorTabsTest, EightCustomBackgroundsLeaveNoAddTileAndImagesLoadFromA
     settle();
     QQuickItem* pictureSwatch = findItem(QStringLiteral("customSwatch-") + pictureId);
     ASSERT_TRUE(pictureSwatch);
-    QQuickItem* image = findIn(pictureSwatch, QStringLiteral("customImage"));
+    QQuickItem* image = findVisibleIn(pictureSwatch, QStringLiteral("customImage"));
     ASSERT_TRUE(image);
     ASSERT_TRUE(processUntil([&] { return image->property("status").toInt() == 1; }, 10s)) << "Image.Ready";
     QQuickItem* brokenSwatch = findItem(QStringLiteral("customSwatch-") + brokenId);
     ASSERT_TRUE(brokenSwatch);
-    EXPECT_TRUE(
-        processUntil([&] { return findIn(brokenSwatch, QStringLiteral("imageFallback")) != nullptr; }, 10s));
+    EXPECT_TRUE(processUntil(
+        [&] { return findVisibleIn(brokenSwatch, QStringLiteral("imageFallback")) != nullptr; }, 10s));
     settle();
     const QImage shot = m_window->grabWindow();
     save(shot, QStringLiteral("inspector-background-images"));
@@ -511,7 +438,7 @@ TEST_F(InspectorTabsTest, EightCustomBackgroundsLeaveNoAddTileAndImagesLoadFromA
     ASSERT_TRUE(swatch);
     EXPECT_TRUE(swatch->property("isSelected").toBool());
     EXPECT_EQ(look().customBackgroundImagePath, broken.toStdString()) << "an image item's path";
-    QQuickItem* remove = findIn(swatch, QStringLiteral("customDelete"));
+    QQuickItem* remove = findVisibleIn(swatch, QStringLiteral("customDelete"));
     ASSERT_TRUE(remove);
     clickAt(globalAt(remove, QPointF(remove->width() / 2, remove->height() / 2)));
     ASSERT_TRUE(processUntil([&] { return look().customBackgrounds.size() == 7; }, 5s));
@@ -540,7 +467,9 @@ TEST_F(StoredBackgroundsTest, AGradientAddedFromTheTabIsStoredAndTheNextEditorHa
     ASSERT_TRUE(editor);
     ASSERT_TRUE(processUntil([&] { return editor->isExposed(); }));
     settle(800ms);
-    auto findIn2 = [&](const char* name) { return findIn(editor->contentItem(), QString::fromLatin1(name)); };
+    auto findIn2 = [&](const char* name) {
+        return findVisibleIn(editor->contentItem(), QString::fromLatin1(name));
+    };
     auto clickIn = [&](const char* name) {
         QQuickItem* found = findIn2(name);
         ASSERT_TRUE(found) << name;
@@ -595,7 +524,7 @@ TEST_F(StoredBackgroundsTest, AGradientAddedFromTheTabIsStoredAndTheNextEditorHa
     EXPECT_EQ(reopened.backgroundStyle, BackgroundStyle::custom);
     settle(800ms);
     const QString id = QString::fromStdString(reopened.customBackgrounds[0].id.toString());
-    QQuickItem* swatch = findIn(next->contentItem(), QStringLiteral("customSwatch-") + id);
+    QQuickItem* swatch = findVisibleIn(next->contentItem(), QStringLiteral("customSwatch-") + id);
     ASSERT_TRUE(swatch);
     EXPECT_TRUE(swatch->property("isSelected").toBool());
     save(next->grabWindow(), QStringLiteral("inspector-background-reopened"));

@@ -11,10 +11,10 @@
 // "presented", "target <xid>|none", "picked <xid>", "region X Y W H", "effect <composited|skipped>",
 // "effect-finished", "recorded <folder>", "cancelled". The second form shows a plain coloured window.
 
+#include "app/AppState.h"
 #include "app/PreferenceStore.h"
 #include "recorder_ui/OverlayPlatform.h"
 #include "recorder_ui/RecorderCaptureTargetPickers.h"
-#include "recorder_ui/WindowSelectionOverlayController.h"
 #include "recorder_ui/WindowSelectionSurfaces.h"
 #include "x11/OverlaySupport.h"
 
@@ -100,9 +100,12 @@ private:
         }
         m_busy = true;
         if (m_options.mode == QLatin1String("window")) {
-            const int32_t ownPid = static_cast<int32_t>(::getpid());
+            // The windows as the application's sources list them (its rule, other processes' windows).
+            const auto ownPid = static_cast<uint32_t>(::getpid());
             m_chooser = m_pickers->presentWindowChooser(
-                [ownPid](auto reply) { reply(WindowSelectionOverlayController::onScreenWindows(ownPid)); },
+                [ownPid](auto reply) {
+                    reply(AppState::capturableWindows(ShareableContent::withWindows().windows, ownPid));
+                },
                 [this](std::optional<ShareableWindow> w) {
                     say(w ? "target " + std::to_string(w->windowID) : std::string("target none"));
                     // Where to click "Record", once the button has moved onto the new target.

@@ -1,9 +1,6 @@
 #include "recorder_ui/WindowSelectionTarget.h"
-#include "x11/WindowList.h"
 
 #include <gtest/gtest.h>
-
-#include <set>
 
 using namespace qv;
 using A = WindowSelectionAnimation;
@@ -73,19 +70,21 @@ TEST(WindowSelectionTarget, StartButtonStaysOnTheTargetsMonitor) {
     EXPECT_EQ(startButtonOrigin(Rect(0, 0, 200, 200), {Rect(0, 0, 250, 500)}).x, -50);
 }
 
-TEST(WindowList, HitTestSkipsWindowsOutsideTheCapturableSet) {
-    std::vector<StackedWindow> frontToBack(3);
-    frontToBack[0].windowID = 1; // a panel that cannot be captured, over the others
-    frontToBack[0].frame = Rect(0, 0, 300, 300);
-    frontToBack[1].windowID = 2;
-    frontToBack[1].frame = Rect(100, 100, 300, 300);
-    frontToBack[2].windowID = 3;
-    frontToBack[2].frame = Rect(200, 200, 300, 300);
-    const std::set<uint32_t> capturable{2, 3};
-    auto accept = [&](uint32_t id) { return capturable.count(id) > 0; };
-    EXPECT_EQ(windowAt(frontToBack, {150, 150}, accept)->windowID, 2u); // covered part of 2
-    EXPECT_EQ(windowAt(frontToBack, {250, 250}, accept)->windowID, 2u); // front of the overlap
-    EXPECT_EQ(windowAt(frontToBack, {450, 450}, accept)->windowID, 3u);
-    EXPECT_EQ(windowAt(frontToBack, {400, 150}, accept), nullptr); // max edge is outside
-    EXPECT_EQ(windowAt(frontToBack, {600, 600}, accept), nullptr);
+TEST(WindowSelectionTarget, HitTestTakesTheTopMostListedWindowUnderThePointer) {
+    // Bottom to top, as the sources list them. A panel over these that cannot be captured is not in the
+    // list, so it hides nothing.
+    std::vector<ShareableWindow> bottomToTop(3);
+    bottomToTop[0].windowID = 3;
+    bottomToTop[0].frame = Rect(200, 200, 300, 300);
+    bottomToTop[1].windowID = 2;
+    bottomToTop[1].frame = Rect(100, 100, 300, 300);
+    bottomToTop[2].windowID = 4; // on top, away from the others
+    bottomToTop[2].frame = Rect(900, 0, 100, 100);
+    EXPECT_EQ(windowAt(bottomToTop, {150, 150})->windowID, 2u);
+    EXPECT_EQ(windowAt(bottomToTop, {250, 250})->windowID, 2u); // the upper one of the overlap
+    EXPECT_EQ(windowAt(bottomToTop, {450, 450})->windowID, 3u);
+    EXPECT_EQ(windowAt(bottomToTop, {950, 50})->windowID, 4u);
+    EXPECT_EQ(windowAt(bottomToTop, {400, 150}), nullptr); // the maximum edge is outside
+    EXPECT_EQ(windowAt(bottomToTop, {600, 600}), nullptr);
+    EXPECT_EQ(windowAt({}, {150, 150}), nullptr);
 }

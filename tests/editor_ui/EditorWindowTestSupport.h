@@ -1,0 +1,124 @@
+#pragma once
+
+// Shared by the editor window's UI tests: the process's application object, a fixture that shows a
+// PreviewWindow on a fixture session and finds its items by object name, and the look of the fixture's
+// red screen in a picture.
+
+#include "editor_ui/PreviewWindow.h"
+
+#include "tests/app/DesktopTools.h"
+#include "tests/editor/EditorTestSupport.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace qv::test {
+
+/// The sRGB red of second 0 of the fixture session, after its trip through H.264.
+inline bool isFixtureRed(QColor c) {
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+
+/// The extent of what `matches` inside `area`, found from the area's edges inwards along its middle row
+/// and column (from the outside in, so a cursor drawn over the middle does not cut the search short).
+inline QRect extentOf(const QImage& image, const QRect& area, const std::function<bool(QColor)>& matches) {
+    const int row = area.center().y(), column = area.center().x();
+    int left = area.left(), right = area.right(), top = area.top(), bottom = area.bottom();
+    while (left < right && !matches(image.pixelColor(left, row)))
+        ++left;
+    while (right > left && !matches(image.pixelColor(right, row)))
+        --right;
+    while (top < bottom && !matches(image.pixelColor(column, top)))
+        ++top;
+    while (bottom > top && !matches(image.pixelColor(column, bottom)))
+        --bottom;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+/// An editor window test: a QML engine of its own, the fixture session and the window shown on it (all
+/// gone after each test, the window before its engine).
+class EditorWindowFixture : public ::testing::Test {
+protected:
+    /// The process's QApplication (the editor's dialogs want one), made on first use.
+    static QApplication& application() {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "test_editor_ui";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv); // lives until the process ends
+        }
+        return *qobject_cast<QApplication*>(QCoreApplication::instance());
+    }
+
+    /// Runs the event loop until `done` holds or `limit` passes (test::processUntil of the web tests'
+    /// support, which the editor's includes); returns whether `done` held.
+    static bool processUntil(const std::function<bool()>& done,
+                             std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        return ::qv::test::processUntil(done, limit);
+    }
+    /// Runs the event loop for `time` (animations end, frames arrive).
+    static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(400)) {
+        processUntil([] { return false; }, time);
+    }
+
+    void SetUp() override {
+        application();
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+
+    void TearDown() override {
+        m_window.reset();
+        // Windows the hand-over dismissed go with their engine's life.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_engine.reset();
+        m_session.reset();
+    }
+
+    /// Shows the editor window over `model` (writing its export settings to `preferences`, when given)
+    /// and waits until it is on screen.
+    PreviewWindow& present(std::unique_ptr<PreviewViewModel> model,
+                           std::unique_ptr<QSettings> preferences = nullptr) {
+        m_window = std::make_unique<PreviewWindow>(m_engine.get(), std::move(model), std::move(preferences));
+        m_window->present();
+        EXPECT_TRUE(processUntil([&] { return m_window->isExposed(); }));
+        return *m_window;
+    }
+
+    PreviewViewModel& model() { return *m_window->viewModel(); }
+
+    /// The first item of `root`'s visual tree (delegates and popups included) named `name`.
+    static QQuickItem* findIn(QQuickItem* root, const QString& name) { return find(root, name, false); }
+    /// The same among the visible items only.
+    static QQuickItem* findVisibleIn(QQuickItem* root, const QString& name) { return find(root, name, true); }
+
+    /// Keeps `image` among the screenshots as `name`.
+    static void save(const QImage& image, const QString& name) { image.save(screenshotPath(name)); }
+
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<EditorSession> m_session;
+    std::unique_ptr<PreviewWindow> m_window;
+
+private:
+    static QQuickItem* find(QQuickItem* root, const QString& name, bool visibleOnly) {
+        if (root->objectName() == name && (!visibleOnly || root->isVisible())) {
+            return root;
+        }
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = find(child, name, visibleOnly)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+};
+
+} // namespace qv::test
