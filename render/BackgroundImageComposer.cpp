@@ -100,7 +100,8 @@ PixelBufferRef aspectFilled(const PixelBuffer& picture, int width, int height) {
 
 PixelBufferRef imageFile(const std::string& path, int width, int height) {
     try {
-        const auto picture = decodeImageFile(path);
+        // Decoded no larger than the canvas needs: a large photo is never held whole.
+        const auto picture = decodeImageFileToCover(path, {pixels(width), pixels(height)});
         return aspectFilled(*picture, width, height);
     } catch (const ImageDecodeError&) {
         return nullptr;

@@ -19,10 +19,10 @@ namespace qv {
 // Pictures are BGRA pixel buffers with premultiplied alpha, top row first, exactly the canvas size
 // (sizes below 1 pixel are raised to 1). Gradients are interpolated in linear light and encoded back
 // to sRGB, so their middle does not sag into a murky band. Images (the user's, and the painting
-// presets) are decoded from their files and aspect-filled: scaled to cover the canvas and cut equally
-// from both sides of the longer dimension. Nothing here fails: a missing or unreadable custom image
-// gives the fallback grey (0.15), a missing painting black, an unreadable colour string black.
-// Stateless; any thread; may read image files.
+// presets) are decoded from their files no larger than the canvas needs and aspect-filled: scaled to
+// cover the canvas and cut equally from both sides of the longer dimension. Nothing here fails: a missing or
+// unreadable custom image gives the fallback grey (0.15), a missing painting black, an unreadable colour
+// string black. Stateless; any thread; may read image files.
 class BackgroundImageComposer {
 public:
     // The picture for a style: transparent for none, the colour of a solid, the top-left to
