@@ -4,7 +4,6 @@
 #include "model/PaintingAttribution.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace qv::inspector {
 
@@ -27,10 +26,8 @@ QString hexString(const QColor& colour) {
 }
 
 std::pair<QPointF, QPointF> customGradientPoints(double angleDegrees) {
-    const double theta = angleDegrees * std::numbers::pi / 180.0;
-    const double c = std::cos(theta) / 2;
-    const double s = std::sin(theta) / 2;
-    return {QPointF(0.5 - c, 0.5 - s), QPointF(0.5 + c, 0.5 + s)};
+    const Point d = customGradientDirection(angleDegrees);
+    return {QPointF(0.5 - d.x / 2, 0.5 - d.y / 2), QPointF(0.5 + d.x / 2, 0.5 + d.y / 2)};
 }
 
 QString shownWebcamShape(WebcamOverlayFrameType frameType, double roundness) {

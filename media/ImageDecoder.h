@@ -28,4 +28,19 @@ struct ImageDecodeLimits {
 // not decode.
 PixelBufferRef decodeImageFile(const std::filesystem::path& path, const ImageDecodeLimits& limits = {});
 
+// The size in pixels a picture is shown at, aspect-filled: scaled by max(width / w, height / h) and cut
+// to it.
+struct ImageCover {
+    int width = 1;
+    int height = 1;
+};
+
+// Decodes the file like decodeImageFile, but no larger than it is shown: a picture that covers `cover`
+// with room to spare comes back scaled down to the smallest size that still covers it (never below
+// `cover`, never above the file's own size). A JPEG is decoded straight at a half, a quarter or an eighth
+// of its size where that still covers, so the full picture is never held; other kinds are decoded whole
+// and scaled once, in their conversion to BGRA. Same limits and errors as decodeImageFile.
+PixelBufferRef decodeImageFileToCover(const std::filesystem::path& path, const ImageCover& cover,
+                                      const ImageDecodeLimits& limits = {});
+
 } // namespace qv

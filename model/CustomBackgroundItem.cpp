@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace qv {
 
@@ -88,6 +90,11 @@ Color customBackgroundColor(std::string_view hex) {
     }
     return Color::fromBytes(static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                             static_cast<int>(value & 0xFF));
+}
+
+Point customGradientDirection(double angleDegrees) {
+    const double theta = angleDegrees * std::numbers::pi / 180;
+    return {std::cos(theta), std::sin(theta)};
 }
 
 } // namespace qv

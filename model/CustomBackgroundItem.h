@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "model/Color.h"
+#include "model/Geometry.h"
 #include "model/Json.h"
 #include "model/Uuid.h"
 
@@ -48,5 +49,11 @@ struct CustomBackgroundItem {
 // 32-bit hexadecimal number (an optional leading "+", no white space, no "0x"); bits 16-23 are red,
 // 8-15 green, 0-7 blue, the top byte is ignored. Anything else gives opaque black.
 Color customBackgroundColor(std::string_view hex);
+
+// The way a user gradient runs for its angle: a unit vector with y growing downwards, as rows run on
+// screen and on the canvas, so 0° runs left to right, 90° top to bottom and 135° from the top-right
+// corner to the bottom-left. The inspector's swatch and the rendered canvas both lay their gradient
+// along it, which keeps what the user picks and what is recorded in the clip the same way round.
+Point customGradientDirection(double angleDegrees);
 
 } // namespace qv

@@ -100,7 +100,8 @@ PixelBufferRef aspectFilled(const PixelBuffer& picture, int width, int height) {
 
 PixelBufferRef imageFile(const std::string& path, int width, int height) {
     try {
-        const auto picture = decodeImageFile(path);
+        // Decoded no larger than the canvas needs: a large photo is never held whole.
+        const auto picture = decodeImageFileToCover(path, {pixels(width), pixels(height)});
         return aspectFilled(*picture, width, height);
     } catch (const ImageDecodeError&) {
         return nullptr;
@@ -203,10 +204,10 @@ PixelBufferRef BackgroundImageComposer::customItemImage(const CustomBackgroundIt
     const double w = pixels(width);
     const double h = pixels(height);
     const double m = std::hypot(w, h) / 2;
-    const double theta = gradient.angleDegrees * std::numbers::pi / 180;
-    // The angle is measured with y upwards; our canvas has y downwards, so the vertical parts flip.
-    const Point p0{w / 2 - std::cos(theta) * m, h / 2 + std::sin(theta) * m};
-    const Point p1{w / 2 + std::cos(theta) * m, h / 2 - std::sin(theta) * m};
+    // The same way round as the swatch the user picked it from (90° top to bottom).
+    const Point d = customGradientDirection(gradient.angleDegrees);
+    const Point p0{w / 2 - d.x * m, h / 2 - d.y * m};
+    const Point p1{w / 2 + d.x * m, h / 2 + d.y * m};
     return linearGradient(p0, p1, customBackgroundColor(gradient.hex0), customBackgroundColor(gradient.hex1),
                           width, height);
 }

@@ -19,10 +19,10 @@ namespace qv {
 // Pictures are BGRA pixel buffers with premultiplied alpha, top row first, exactly the canvas size
 // (sizes below 1 pixel are raised to 1). Gradients are interpolated in linear light and encoded back
 // to sRGB, so their middle does not sag into a murky band. Images (the user's, and the painting
-// presets) are decoded from their files and aspect-filled: scaled to cover the canvas and cut equally
-// from both sides of the longer dimension. Nothing here fails: a missing or unreadable custom image
-// gives the fallback grey (0.15), a missing painting black, an unreadable colour string black.
-// Stateless; any thread; may read image files.
+// presets) are decoded from their files no larger than the canvas needs and aspect-filled: scaled to
+// cover the canvas and cut equally from both sides of the longer dimension. Nothing here fails: a missing or
+// unreadable custom image gives the fallback grey (0.15), a missing painting black, an unreadable colour
+// string black. Stateless; any thread; may read image files.
 class BackgroundImageComposer {
 public:
     // The picture for a style: transparent for none, the colour of a solid, the top-left to
@@ -37,7 +37,8 @@ public:
     // The named painting resource aspect-filled, or none when it is missing or unreadable.
     static PixelBufferRef paintingImage(std::string_view name, int width, int height);
     // A user background: image file, solid colour string, or gradient of two colour strings at an angle
-    // (0° left to right, 90° bottom to top, through the canvas centre, ends half a diagonal away).
+    // (customGradientDirection: 0° left to right, 90° top to bottom; through the canvas centre, its ends
+    // half a diagonal away).
     static PixelBufferRef customItemImage(const CustomBackgroundItem& item, int width, int height);
 
     // The resource name of a painting preset ("VarelHaystacks" …); none for other styles. The files

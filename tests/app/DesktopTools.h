@@ -127,6 +127,34 @@ inline QImage screenshotWhen(const QString& id, const QString& path,
     return image;
 }
 
+/// Like screenshotWhen, and then on until the picture has stopped changing (two pictures `interval` apart
+/// are the same), so a screen that fades or slides in is saved at rest; returns the last picture, which
+/// is null when `ready` never held or the window never settled within `limit`.
+inline QImage screenshotSettled(const QString& id, const QString& path,
+                                const std::function<bool(const QImage&)>& ready,
+                                std::chrono::milliseconds limit = std::chrono::seconds(30),
+                                std::chrono::milliseconds interval = std::chrono::milliseconds(150)) {
+    QImage previous;
+    QImage image;
+    const bool settled = waitFor(
+        [&] {
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), id});
+            image = screenshot(id, path);
+            if (image.isNull() || !ready(image)) {
+                previous = QImage();
+                return false;
+            }
+            if (!previous.isNull() && image == previous) {
+                return true;
+            }
+            previous = image;
+            QThread::msleep(static_cast<unsigned long>(interval.count()));
+            return false;
+        },
+        limit);
+    return settled ? image : QImage();
+}
+
 /// Whether `actual` is within `tolerance` of `expected` in each channel.
 inline bool near(QColor actual, QColor expected, int tolerance = 2) {
     return std::abs(actual.red() - expected.red()) <= tolerance &&

@@ -117,12 +117,22 @@ protected:
                ready(screenshot(id, screenshotPath(name)));
     }
 
+    // Like shows(), and the picture saved once the window has stopped changing: a screen that comes in
+    // with a cross-fade or a slide is looked at when it is done.
+    bool showsSettled(const QString& id, const QString& name, const std::function<bool(const QImage&)>& ready,
+                      std::chrono::milliseconds limit = 30s) {
+        return !test::screenshotSettled(id, screenshotPath(name), ready, limit).isNull();
+    }
+
     // Clicks at (x, y) until the window shows what `reached` looks for (a click can be lost while the
-    // window manager still places or focuses the window).
+    // window manager still places or focuses the window); `settled` waits for the screen to come to rest
+    // before it is saved (not for a screen with a spinner, which never does).
     bool clickUntil(const QString& id, int x, int y, const QString& name,
-                    const std::function<bool(const QImage&)>& reached) {
+                    const std::function<bool(const QImage&)>& reached, bool settled = false) {
         return ProgramFixture::clickUntil(
-            id, x, y, [&] { return shows(id, name, reached, 3s); }, 40s);
+            id, x, y,
+            [&] { return settled ? showsSettled(id, name, reached, 3s) : shows(id, name, reached, 3s); },
+            40s);
     }
 
     std::unique_ptr<QProcess> m_webApp;
@@ -137,17 +147,17 @@ TEST_F(SignInFlow, SignInLeadsThroughTheOnboardingToTheRecorderAndARestartSkipsB
     // "Sign In": the button turns to "Signing in…" with the restart link while the browser works.
     ASSERT_TRUE(clickUntil(id, 145, 398, QStringLiteral("signin-signing-in"), isSigningIn));
     // The browser comes back, the session is kept, and the onboarding's welcome page shows.
-    ASSERT_TRUE(shows(id, QStringLiteral("onboarding-welcome"), isWelcome, 60s));
+    ASSERT_TRUE(showsSettled(id, QStringLiteral("onboarding-welcome"), isWelcome, 60s));
 
     // On the harness the X server, the sound server and the (absent) cameras all grant; only the
     // consent to record input is still missing, so "Continue" opens its page.
-    ASSERT_TRUE(clickUntil(id, 145, 398, QStringLiteral("onboarding-accessibility"), isPermissionPage));
+    ASSERT_TRUE(clickUntil(id, 145, 398, QStringLiteral("onboarding-accessibility"), isPermissionPage, true));
     // "Allow" asks the consent question; "Don't Allow" leaves the page with its guidance.
-    ASSERT_TRUE(clickUntil(id, 145, 398, QStringLiteral("consent-question"), isConsentQuestion));
+    ASSERT_TRUE(clickUntil(id, 145, 398, QStringLiteral("consent-question"), isConsentQuestion, true));
     ASSERT_TRUE(
-        clickUntil(id, 145, 398, QStringLiteral("onboarding-accessibility-denied"), isPermissionPage));
+        clickUntil(id, 145, 398, QStringLiteral("onboarding-accessibility-denied"), isPermissionPage, true));
     // "Open Settings" asks again; "Allow" grants, and with nothing pending the recorder shows.
-    ASSERT_TRUE(clickUntil(id, 145, 398, QStringLiteral("consent-question-again"), isConsentQuestion));
+    ASSERT_TRUE(clickUntil(id, 145, 398, QStringLiteral("consent-question-again"), isConsentQuestion, true));
     ASSERT_TRUE(clickUntil(id, 145, 350, QStringLiteral("recorder-after-onboarding"), isRecorder));
 
     // A new start finds the stored session and the finished onboarding: the recorder at once.

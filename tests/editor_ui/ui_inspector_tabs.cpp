@@ -355,6 +355,103 @@ TEST_F(InspectorTabsTest, BackgroundPresetsAndThePaintingInformation) {
     EXPECT_EQ(m_session->calls.opened.front().host(), QStringLiteral("www.artic.edu"));
 }
 
+// Where a gradient is looked at: the middle of each edge and two corners of a rectangle, `inset` pixels in.
+enum class Spot { left, top, right, bottom, topLeft, topRight, bottomLeft, bottomRight };
+
+QColor colourAt(const QImage& image, const QRect& area, Spot spot, int inset) {
+    const QRect r = area.adjusted(inset, inset, -inset, -inset);
+    const QPoint c = r.center();
+    switch (spot) {
+    case Spot::left:
+        return image.pixelColor(r.left(), c.y());
+    case Spot::top:
+        return image.pixelColor(c.x(), r.top());
+    case Spot::right:
+        return image.pixelColor(r.right(), c.y());
+    case Spot::bottom:
+        return image.pixelColor(c.x(), r.bottom());
+    case Spot::topLeft:
+        return image.pixelColor(r.topLeft());
+    case Spot::topRight:
+        return image.pixelColor(r.topRight());
+    case Spot::bottomLeft:
+        return image.pixelColor(r.bottomLeft());
+    case Spot::bottomRight:
+        return image.pixelColor(r.bottomRight());
+    }
+    return {};
+}
+
+TEST_F(InspectorTabsTest, GradientSwatchesRunTheWayThePreviewDrawsThem) {
+    open();
+    // No zoom and no shadow, wide padding: the canvas shows plain background all round the screen.
+    model().removeAllZoomRegions();
+    PreviewConfiguration plain = look();
+    plain.backgroundShadowDepth = 0;
+    plain.backgroundPadding = 0.2;
+    model().setPreviewConfiguration(plain);
+    model().playback()->seek(0.5);
+    PreviewLookEditor* editor = lookEditor();
+    ASSERT_TRUE(editor);
+
+    // A user gradient from green to blue: how green a pixel is tells how near the first colour it is.
+    const QString id = editor->addGradientBackground(QStringLiteral("00FF00"), QStringLiteral("0000FF"), 45);
+    ASSERT_FALSE(id.isEmpty());
+    auto greenness = [](QColor c) { return c.green() - c.blue(); };
+    auto isGradient = [](QColor c) { return c.red() < 40 && c.green() + c.blue() > 150; };
+    struct Case {
+        double angle;
+        Spot first, second; // the ends nearest the first and the second colour
+    };
+    const Case cases[] = {
+        {0, Spot::left, Spot::right},
+        {90, Spot::top, Spot::bottom},
+        {180, Spot::right, Spot::left},
+        {270, Spot::bottom, Spot::top},
+        {135, Spot::topRight, Spot::bottomLeft},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        ASSERT_TRUE(
+            editor->replaceWithGradient(id, QStringLiteral("00FF00"), QStringLiteral("0000FF"), c.angle));
+        const QImage image = grabPreview();
+        save(image, QStringLiteral("inspector-gradient-%1").arg(c.angle));
+        QQuickItem* swatch = findItem(QStringLiteral("customSwatch-") + id);
+        ASSERT_TRUE(swatch);
+        const QRect swatchArea =
+            swatch->mapRectToScene(QRectF(0, 0, swatch->width(), swatch->height())).toRect();
+        // Inside the border and the rounded corners.
+        EXPECT_GT(greenness(colourAt(image, swatchArea, c.first, 8)),
+                  greenness(colourAt(image, swatchArea, c.second, 8)) + 60)
+            << "swatch";
+        const QRect canvas = extentOf(image, card(), isGradient);
+        ASSERT_GT(canvas.width(), 150);
+        EXPECT_GT(greenness(colourAt(image, canvas, c.first, 3)),
+                  greenness(colourAt(image, canvas, c.second, 3)) + 60)
+            << "preview";
+    }
+
+    // A preset gradient (Ember, lighter to darker): top-left to bottom-right in the swatch and the preview.
+    click("presetSwatch-Ember");
+    ASSERT_TRUE(processUntil([&] { return look().backgroundStyle == BackgroundStyle::gradientEmber; }, 5s));
+    // The pointer leaves, and the swatch's tool tip with it.
+    const QPoint away = m_window->mapToGlobal(QPoint(m_window->width() / 2, 10));
+    xdo({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y())});
+    settle(1500ms);
+    const QImage image = grabPreview();
+    save(image, QStringLiteral("inspector-gradient-ember"));
+    QQuickItem* swatch = item("presetSwatch-Ember");
+    ASSERT_TRUE(swatch);
+    const QRect swatchArea = swatch->mapRectToScene(QRectF(0, 0, swatch->width(), swatch->height())).toRect();
+    EXPECT_GT(colourAt(image, swatchArea, Spot::topLeft, 8).red(),
+              colourAt(image, swatchArea, Spot::bottomRight, 8).red() + 15);
+    auto isEmber = [](QColor c) { return c.red() > 100 && c.red() < 200 && c.green() < 90 && c.blue() < 70; };
+    const QRect canvas = extentOf(image, card(), isEmber);
+    ASSERT_GT(canvas.width(), 150);
+    EXPECT_GT(colourAt(image, canvas, Spot::topLeft, 3).red(),
+              colourAt(image, canvas, Spot::bottomRight, 3).red() + 15);
+}
+
 TEST_F(InspectorTabsTest, EightCustomBackgroundsLeaveNoAddTileAndImagesLoadFromAnyPath) {
     open();
     PreviewLookEditor* editor = lookEditor();

@@ -227,6 +227,27 @@ TEST(CustomBackgroundColor, ColourStrings) {
     }
 }
 
+TEST(CustomBackgroundItem, GradientDirectionHasYDownwards) {
+    struct Case {
+        double angle;
+        Point direction;
+    };
+    const double half = std::sqrt(0.5);
+    const Case cases[] = {
+        {0, {1, 0}},          // left to right
+        {90, {0, 1}},         // top to bottom
+        {180, {-1, 0}},       // right to left
+        {270, {0, -1}},       // bottom to top
+        {135, {-half, half}}, // top-right to bottom-left
+        {-90, {0, -1}},       {450, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        const Point d = customGradientDirection(c.angle);
+        EXPECT_NEAR(d.x, c.direction.x, 1e-12) << c.angle;
+        EXPECT_NEAR(d.y, c.direction.y, 1e-12) << c.angle;
+    }
+}
+
 const Uuid kId = *Uuid::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
 
 TEST(CustomBackgroundItem, JsonRoundTrip) {

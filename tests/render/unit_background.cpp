@@ -100,23 +100,46 @@ TEST_F(Background, GradientPresetsMixInLinearLightFromTopLeftToBottomRight) {
     expectNear(at(*g, 0, h - 1), middle);
 }
 
-TEST_F(Background, UserGradientsFollowTheirAngleWithYUp) {
+TEST_F(Background, UserGradientsRunTheWayTheirSwatchShows) {
     auto gradient = [](double angle) {
         return CustomBackgroundItem{Uuid{}, CustomBackgroundItem::Gradient{"#FF0000", "0000ff", angle}};
     };
     const int w = 160;
     const int h = 90;
-    // 0°: the first colour at the left, constant down each column.
-    const auto zero = B::backgroundImage(BackgroundStyle::custom, "ignored.png", gradient(0), w, h);
     const double m = std::hypot(w, h) / 2;
-    const double tLeft = (0.5 - (w / 2.0 - m)) / (2 * m);
-    expectNear(at(*zero, 0, 0), {mixLinear(0, 255, tLeft), 0, mixLinear(255, 0, tLeft), 255});
-    EXPECT_EQ(at(*zero, 0, 0), at(*zero, 0, h - 1));
-    EXPECT_LT(at(*zero, 0, 0).b, at(*zero, w - 1, 0).b);
-    // 90°: from the bottom (first colour) to the top.
-    const auto up = B::customItemImage(gradient(90), w, h);
-    EXPECT_GT(at(*up, 5, h - 1).r, at(*up, 5, 0).r);
-    EXPECT_EQ(at(*up, 0, 10), at(*up, w - 1, 10));
+    // The ends lie half a diagonal from the centre, so the edge pixel centres sit a little way into
+    // the gradient: this far along it on a horizontal run, and this far on a vertical one.
+    const double across = (0.5 - (w / 2.0 - m)) / (2 * m);
+    const double down = (0.5 - (h / 2.0 - m)) / (2 * m);
+    auto colourAt = [](double t) { return Bgra{mixLinear(0, 255, t), 0, mixLinear(255, 0, t), 255}; };
+    struct Case {
+        double angle;
+        int firstX, firstY;   // middle of the edge nearest the first colour (red)
+        int secondX, secondY; // middle of the opposite edge (blue)
+        double t;             // how far along the gradient those edge pixels lie
+    };
+    const Case cases[] = {
+        {0, 0, h / 2, w - 1, h / 2, across},   // left to right
+        {90, w / 2, 0, w / 2, h - 1, down},    // top to bottom, as the inspector's swatch draws it
+        {180, w - 1, h / 2, 0, h / 2, across}, // right to left
+        {270, w / 2, h - 1, w / 2, 0, down},   // bottom to top
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        const auto picture =
+            B::backgroundImage(BackgroundStyle::custom, "ignored.png", gradient(c.angle), w, h);
+        expectNear(at(*picture, c.firstX, c.firstY), colourAt(c.t));
+        expectNear(at(*picture, c.secondX, c.secondY), colourAt(1 - c.t));
+    }
+    // The colour is constant across the gradient: along each column at 0°, along each row at 90°.
+    const auto zero = B::customItemImage(gradient(0), w, h);
+    EXPECT_EQ(at(*zero, 7, 0), at(*zero, 7, h - 1));
+    const auto ninety = B::customItemImage(gradient(90), w, h);
+    EXPECT_EQ(at(*ninety, 0, 10), at(*ninety, w - 1, 10));
+    // 135°: the first colour in the top-right corner, the second in the bottom-left.
+    const auto diagonal = B::customItemImage(gradient(135), w, h);
+    EXPECT_GT(at(*diagonal, w - 1, 0).r, 200);
+    EXPECT_GT(at(*diagonal, 0, h - 1).b, 200);
 }
 
 TEST_F(Background, UserSolidsAndBadColourStrings) {
