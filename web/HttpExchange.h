@@ -42,7 +42,8 @@ using HttpBody = std::variant<QByteArray, QIODevice*>;
 /// Sends one request through `network` and awaits its end, on the calling thread. A transport failure
 /// (nothing HTTP came back, a time-out, a cancellation through `cancel`) throws NetworkError; any HTTP
 /// status, 4xx and 5xx included, is returned. With `readBody` false the answer's body is dropped as it
-/// arrives (and not limited).
+/// arrives (and not limited). A cancellation ends the request from the event loop, never inside the
+/// `cancel()` call, and ends it as cancelled even when an answer or another failure came meanwhile.
 QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* network, QNetworkRequest request,
                                           QByteArray verb, HttpBody body, HttpTimeouts timeouts,
                                           QPointer<CancellationToken> cancel, bool readBody = true);
