@@ -6,8 +6,6 @@
 #include <QNetworkReply>
 #include <QTimer>
 
-#include <qcoro/qcoronetworkreply.h>
-
 #include <memory>
 
 namespace qv {
@@ -104,9 +102,7 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* network, QNetwo
     if (timeouts.totalTimeout) {
         total.start(*timeouts.totalTimeout);
     }
-    if (!raw->isFinished()) {
-        co_await raw;
-    }
+    co_await ReplyEnd(raw, &scope);
     idle.stop();
     total.stop();
 
