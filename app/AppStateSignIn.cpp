@@ -58,13 +58,11 @@ void AppState::signIn() {
 }
 
 void AppState::cancelSignIn() {
-    // The cancelled task's outcome (which may come at once, inside cancel()) belongs to an older
+    // The cancelled task's outcome (which comes later, from the event loop) belongs to an older
     // generation from here on and leaves the flags alone.
     ++m_signInGeneration;
     if (const QPointer<CancellationToken> cancel = std::exchange(m_signInCancel, nullptr)) {
-        // Delivered from the event loop: cancelling ends the running request at once, and the sign-in
-        // must not unwind through this call.
-        QMetaObject::invokeMethod(cancel, &CancellationToken::cancel, Qt::QueuedConnection);
+        cancel->cancel();
     }
     if (!m_isShareSignInRunning) {
         setIsAuthenticating(false);

@@ -13,6 +13,10 @@ AppAuthError AppAuthError::authenticationFailed(const QString& text) {
     return AppAuthError(Kind::authenticationFailed, text);
 }
 
+AppAuthError AppAuthError::cancelled() {
+    return authenticationFailed(QStringLiteral("Quorvane sign-in was cancelled."));
+}
+
 QString AppAuthError::messageFor(Kind kind) {
     switch (kind) {
     case Kind::authenticationFailed:

@@ -19,6 +19,9 @@ public:
     /// Any kind but `authenticationFailed`, whose message is its payload.
     explicit AppAuthError(Kind kind);
     static AppAuthError authenticationFailed(const QString& text);
+    /// A sign-in its owner cancelled outside a request: `authenticationFailed` with "Quorvane sign-in was
+    /// cancelled.".
+    static AppAuthError cancelled();
 
     Kind kind() const noexcept { return m_kind; }
 

@@ -159,10 +159,18 @@ QCoro::Task<AppAuthSession> AppAuthService::signIn(QPointer<CancellationToken> c
 
     const auto listener = std::make_unique<LoopbackAuthListener>();
     const QUrl callbackURL = listener->start();
+    // The sign-in's own token follows the owner's, which the owner may delete as soon as it has
+    // cancelled: every step below asks this one.
+    CancellationToken ownCancel;
     if (cancel) {
-        QObject::connect(cancel.data(), &CancellationToken::cancelled, listener.get(),
-                         &LoopbackAuthListener::cancel);
+        if (cancel->isCancelled()) {
+            ownCancel.cancel();
+        }
+        QObject::connect(cancel.data(), &CancellationToken::cancelled, &ownCancel,
+                         &CancellationToken::cancel);
     }
+    QObject::connect(&ownCancel, &CancellationToken::cancelled, listener.get(),
+                     &LoopbackAuthListener::cancel);
 
     nlohmann::json startBody = {{"redirectUri", callbackURL.toString(QUrl::FullyEncoded).toStdString()}};
     if (const std::optional<QString> device = self.m_services.deviceName(); device && !device->isEmpty()) {
@@ -173,7 +181,7 @@ QCoro::Task<AppAuthSession> AppAuthService::signIn(QPointer<CancellationToken> c
     QUrl authorizationURL;
     try {
         const QUrl startURL = appendingPath(*base, QStringLiteral("/api/auth/native/start"));
-        const nlohmann::json response = co_await self.postJSON(startBody, startURL, cancel);
+        const nlohmann::json response = co_await self.postJSON(startBody, startURL, &ownCancel);
         start = decodeStartResponse(response);
         authorizationURL = QUrl(start.authorizationUrl, QUrl::StrictMode);
         if (!isHttpAddress(authorizationURL)) {
@@ -191,7 +199,7 @@ QCoro::Task<AppAuthSession> AppAuthService::signIn(QPointer<CancellationToken> c
         listener->cancel();
         throw AppAuthError(AppAuthError::Kind::browserLaunchFailed);
     }
-    if (cancel && cancel->isCancelled()) {
+    if (ownCancel.isCancelled()) {
         listener->cancel();
     }
     const AppAuthCallback callback = co_await listener->waitForCallback();
@@ -202,7 +210,7 @@ QCoro::Task<AppAuthSession> AppAuthService::signIn(QPointer<CancellationToken> c
     const nlohmann::json completeBody = {{"code", callback.code.toStdString()},
                                          {"state", callback.state.toStdString()}};
     const QUrl completeURL = appendingPath(*base, QStringLiteral("/api/auth/native/complete"));
-    const nlohmann::json completed = co_await self.postJSON(completeBody, completeURL, cancel);
+    const nlohmann::json completed = co_await self.postJSON(completeBody, completeURL, &ownCancel);
     const AppAuthSession session = decodeCompleteResponse(completed);
     try {
         co_await self.storeSession(session);
@@ -213,6 +221,17 @@ QCoro::Task<AppAuthSession> AppAuthService::signIn(QPointer<CancellationToken> c
         // Nobody holds the new session now: end it on the web application rather than leave it open.
         co_await self.endOnWebApp(session);
         std::rethrow_exception(failure);
+    }
+    if (ownCancel.isCancelled()) {
+        // Cancelled while the session was being stored: nobody wants it, so it is neither kept here
+        // (a later launch would find it signed in) nor left open on the web application.
+        try {
+            co_await self.clearStoredSession();
+        } catch (const SessionStoreError& error) {
+            qWarning("Quorvane: %s", error.what());
+        }
+        co_await self.endOnWebApp(session);
+        throw AppAuthError::cancelled();
     }
     co_return session;
 }

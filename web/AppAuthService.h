@@ -68,7 +68,9 @@ public:
     /// be stored; it is then logged out on the web application, so that no session stays open there that
     /// nobody holds). Cancelling `cancel`
     /// ends a running sign-in: while it waits for the browser with "Quorvane sign-in was cancelled.",
-    /// during a request with a cancelled NetworkError.
+    /// during a request with a cancelled NetworkError, while the session is being stored with the same
+    /// text after removing it again and ending it on the web application. It ends from the event loop,
+    /// never inside `cancel()`; a cancel after the end changes nothing.
     QCoro::Task<AppAuthSession> signIn(QPointer<CancellationToken> cancel = {}) const;
 
     /// Tells the web application that `session` ends (when there is one and an address) and then removes

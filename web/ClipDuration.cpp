@@ -120,7 +120,9 @@ std::optional<quint64> readFragmentDuration(QFile& file, const std::vector<Box>&
     if (!mvex) {
         return std::nullopt;
     }
-    const Box* mehd = find(boxesIn(file, mvex->contentStart, mvex->end), "mehd");
+    // `find` points into the list: keep it for as long as the box is read.
+    const std::vector<Box> mvexChildren = boxesIn(file, mvex->contentStart, mvex->end);
+    const Box* mehd = find(mvexChildren, "mehd");
     if (!mehd || mehd->end - mehd->contentStart < 8) {
         return std::nullopt;
     }

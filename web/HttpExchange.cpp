@@ -6,8 +6,6 @@
 #include <QNetworkReply>
 #include <QTimer>
 
-#include <qcoro/qcoronetworkreply.h>
-
 #include <memory>
 
 namespace qv {
@@ -92,27 +90,31 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* network, QNetwo
     if (cancel) {
         QObject::connect(cancel.data(), &CancellationToken::cancelled, &scope, [&] {
             cancelled = true;
-            raw->abort();
+            // Aborting finishes the reply at once, and that resumes this request and whatever awaits
+            // it: done here, the whole cancelled operation would end inside its owner's cancel() call
+            // and pull its state (the token, the objects it is handling) from under that call. The
+            // abort waits for the event loop; an answer that comes first is dropped all the same.
+            QMetaObject::invokeMethod(
+                &scope, [raw] { raw->abort(); }, Qt::QueuedConnection);
         });
     }
     idle.start(timeouts.idleTimeout);
     if (timeouts.totalTimeout) {
         total.start(*timeouts.totalTimeout);
     }
-    if (!raw->isFinished()) {
-        co_await raw;
-    }
+    co_await ReplyEnd(raw, &scope);
     idle.stop();
     total.stop();
 
+    // A cancellation wins over whatever ended the reply while its abort was on its way.
+    if (cancelled) {
+        throw NetworkError(NetworkError::Code::cancelled, {}, QNetworkReply::OperationCanceledError);
+    }
     if (tooLarge) {
         co_return HttpResponse{}; // no answer the caller can use
     }
     if (timedOut) {
         throw NetworkError(NetworkError::Code::timedOut, {}, QNetworkReply::TimeoutError);
-    }
-    if (cancelled) {
-        throw NetworkError(NetworkError::Code::cancelled, {}, QNetworkReply::OperationCanceledError);
     }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (raw->error() != QNetworkReply::NoError && (isTransportFailure(raw->error()) || !status.isValid())) {

@@ -4,12 +4,14 @@
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <coroutine>
 #include <optional>
 #include <variant>
 
@@ -39,10 +41,34 @@ struct HttpResponse {
 /// alive until the request ends; it is never read into memory as a whole).
 using HttpBody = std::variant<QByteArray, QIODevice*>;
 
+/// Awaits the end of `reply` (at once when it has ended), resuming the awaiting coroutine once at most
+/// and only while `context` lives: give it an object of the awaiting frame. Qt may report the end of one
+/// reply twice (one aborted before its queued start is still sent, and ends again); a second resume
+/// would enter a frame that has gone on, or is gone.
+class ReplyEnd {
+public:
+    ReplyEnd(QNetworkReply* reply, QObject* context)
+        : m_reply(reply)
+        , m_context(context) {}
+
+    bool await_ready() const noexcept { return m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> awaiting) {
+        QObject::connect(
+            m_reply, &QNetworkReply::finished, m_context, [awaiting] { awaiting.resume(); },
+            Qt::SingleShotConnection);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QNetworkReply* m_reply;
+    QObject* m_context;
+};
+
 /// Sends one request through `network` and awaits its end, on the calling thread. A transport failure
 /// (nothing HTTP came back, a time-out, a cancellation through `cancel`) throws NetworkError; any HTTP
 /// status, 4xx and 5xx included, is returned. With `readBody` false the answer's body is dropped as it
-/// arrives (and not limited).
+/// arrives (and not limited). A cancellation ends the request from the event loop, never inside the
+/// `cancel()` call, and ends it as cancelled even when an answer or another failure came meanwhile.
 QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* network, QNetworkRequest request,
                                           QByteArray verb, HttpBody body, HttpTimeouts timeouts,
                                           QPointer<CancellationToken> cancel, bool readBody = true);

@@ -17,7 +17,6 @@ namespace qv {
 
 namespace {
 
-const QString cancelledMessage = QStringLiteral("Quorvane sign-in was cancelled.");
 const QString unreadableMessage = QStringLiteral("Quorvane couldn't read the sign-in callback.");
 const QString completeMessage = QStringLiteral("Quorvane sign-in complete. You can close this window.");
 
@@ -80,7 +79,7 @@ QCoro::Task<AppAuthCallback> LoopbackAuthListener::waitForCallback() {
 
 void LoopbackAuthListener::cancel() {
     if (!m_settled) {
-        fail(std::make_exception_ptr(AppAuthError::authenticationFailed(cancelledMessage)));
+        fail(std::make_exception_ptr(AppAuthError::cancelled()));
     }
     m_server->close();
 }

@@ -176,5 +176,39 @@ TEST_F(SignIn, CancellingWhileTheStartRequestRunsEndsQuietly) {
     EXPECT_TRUE(opened.empty());
 }
 
+// Cancelling straight away while the web application holds the start request, and while the browser
+// has the page: each attempt ends quietly and once (its late end changes no flag), and a new attempt
+// after them signs in.
+TEST_F(SignIn, CancellingWhileTheWebAppOrTheBrowserHasTheAttemptEndsQuietly) {
+    browserFollows = false;
+    QSignalSpy authenticating(state.get(), &AppState::isAuthenticatingChanged);
+    QSignalSpy errors(state.get(), &AppState::authErrorChanged);
+    dev::Injection held;
+    held.method = "POST";
+    held.pathPrefix = "/api/auth/native/start";
+    held.kind = dev::Injection::Kind::stall;
+    held.stall = std::chrono::seconds(5);
+    app.inject(held);
+    state->signIn();
+    ASSERT_TRUE(test::processUntil([&] { return starts() == 1; }));
+    state->cancelSignIn();
+    EXPECT_FALSE(state->isAuthenticating());
+
+    state->signIn();
+    ASSERT_TRUE(test::processUntil([&] { return opened.size() == 1; }));
+    state->cancelSignIn();
+    EXPECT_FALSE(state->isAuthenticating());
+    test::processUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(authenticating.count(), 4); // on and off, twice
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_FALSE(state->isSignedIn());
+
+    browserFollows = true;
+    state->signIn();
+    ASSERT_TRUE(test::processUntil([&] { return state->isSignedIn(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(state->isAuthenticating());
+    EXPECT_FALSE(state->authError());
+}
+
 } // namespace
 } // namespace qv

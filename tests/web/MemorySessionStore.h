@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
+#include <chrono>
 #include <optional>
 
 namespace qv::test {
@@ -20,6 +22,9 @@ public:
     bool refuseReads = false;
     bool refuseWrites = false;
     bool refuseRemovals = false;
+    /// How long a write takes, as a keyring may; `writing` holds meanwhile.
+    std::chrono::milliseconds writeTakes{0};
+    bool writing = false;
 
     QCoro::Task<std::optional<QByteArray>> read() override {
         if (refuseReads) {
@@ -31,6 +36,11 @@ public:
         ++writes;
         if (refuseWrites) {
             throw SessionStoreError("the store refused to write");
+        }
+        if (writeTakes.count() > 0) {
+            writing = true;
+            co_await QCoro::sleepFor(writeTakes);
+            writing = false;
         }
         value = data;
         co_return;

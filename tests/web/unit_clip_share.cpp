@@ -499,6 +499,66 @@ TEST_F(ShareFixture, CancellingWhileARequestIsOnItsWay) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
+// What a share that was cancelled came to.
+struct CancelledShare {
+    int ends = 0;
+    bool endedInsideCancel = false;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<void> observeShare(QCoro::Task<ClipShareResult> share, CancelledShare& run,
+                               const bool& insideCancel) {
+    try {
+        co_await share;
+    } catch (...) {
+        run.failure = std::current_exception();
+    }
+    ++run.ends;
+    run.endedInsideCancel = insideCancel;
+}
+
+TEST_F(ShareFixture, CancellingDirectlyWhileARequestIsOnItsWay) {
+    // The owner cancels by a plain call from its own code while the web application holds the announce,
+    // or the upload of the file: the share ends once, as cancelled, after the cancelling call has
+    // returned (nothing of the share unwinds through it), and sends nothing more.
+    const std::pair<const char*, const char*> held[] = {{"POST", "/api/clips/upload"}, {"PUT", "/uploads/"}};
+    for (const auto& [method, path] : held) {
+        SCOPED_TRACE(path);
+        app->clearRequests();
+        app->inject(test::stall(method, path, std::chrono::seconds(5)));
+        CancellationToken cancel;
+        bool insideCancel = false;
+        CancelledShare run;
+        const auto started = std::chrono::steady_clock::now();
+        const QString session = QFileInfo(clip).absolutePath();
+        const QCoro::Task<void> observing =
+            observeShare(shareClip(clip, thumbnail, session, {}, QString::fromStdString(token), base(),
+                                   std::make_shared<UploadSession>(configuration), &cancel),
+                         run, insideCancel);
+        ASSERT_TRUE(test::processUntil([&] { return count(method, path) == 1; }));
+        insideCancel = true;
+        cancel.cancel();
+        insideCancel = false;
+        ASSERT_TRUE(test::processUntil([&] { return run.ends > 0; }));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+        test::processUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(run.ends, 1);
+        EXPECT_FALSE(run.endedInsideCancel);
+        ASSERT_TRUE(run.failure);
+        try {
+            std::rethrow_exception(run.failure);
+        } catch (const NetworkError& error) {
+            EXPECT_EQ(error.code(), NetworkError::Code::cancelled);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "ended otherwise: " << error.what();
+        }
+        EXPECT_EQ(count("PUT", "/uploads/"), std::string(method) == "PUT" ? 1u : 0u);
+        for (const auto& request : app->requests("POST", "/")) {
+            EXPECT_EQ(request.path, "/api/clips/upload") << "a request after the cancelled one";
+        }
+    }
+}
+
 TEST_F(ShareFixture, RealWaitEndsOnItsOwn) {
     runTask(sleepUnlessCancelled(std::chrono::milliseconds(50), {}));
     CancellationToken cancelled;

@@ -240,6 +240,185 @@ TEST_F(SignInFixture, CancellingWhileWaitingForTheBrowser) {
     }
 }
 
+// The moments at which the owner of a sign-in may cancel it, each by a plain call from its own code.
+enum class CancelMoment {
+    beforeItStarts,
+    whileTheStartRequestIsQueued, // right after the call that began the sign-in
+    whileTheStartRequestIsOnItsWay,
+    whileWaitingForTheBrowser,
+    whileTheCompleteRequestIsOnItsWay,
+    whileTheSessionIsStored,
+    afterItEnded,
+};
+
+// What a sign-in that was cancelled at some moment came to.
+struct CancelledRun {
+    int ends = 0;
+    bool endedInsideCancel = false;
+    std::optional<AppAuthSession> session;
+    std::exception_ptr failure;
+};
+
+// Awaits a sign-in as its owner would, and then lets go of what the owner kept for it (`ended`).
+QCoro::Task<void> observeSignIn(QCoro::Task<AppAuthSession> signIn, CancelledRun& run,
+                                const bool& insideCancel, std::function<void()> ended) {
+    try {
+        run.session = co_await signIn;
+    } catch (...) {
+        run.failure = std::current_exception();
+    }
+    ++run.ends;
+    run.endedInsideCancel = insideCancel;
+    ended();
+}
+
+struct CancelCase {
+    CancelMoment moment;
+    bool tokenDeletedAtOnce; // the owner drops its token right after cancelling
+};
+
+TEST_F(SignInFixture, CancellingDirectlyAtAnyMomentEndsTheSignInOnce) {
+    // A cancellation may unwind nothing through the cancelling call: the owner's own state (its token,
+    // the objects it is handling) must still be there when cancel() returns. The sign-in then ends
+    // once, with the cancelled outcome of its moment, and leaves no request, listener or session.
+    const CancelCase cases[] = {
+        {CancelMoment::beforeItStarts, false},
+        {CancelMoment::whileTheStartRequestIsQueued, false},
+        {CancelMoment::whileTheStartRequestIsOnItsWay, false},
+        {CancelMoment::whileTheStartRequestIsOnItsWay, true},
+        {CancelMoment::whileWaitingForTheBrowser, false},
+        {CancelMoment::whileWaitingForTheBrowser, true},
+        {CancelMoment::whileTheSessionIsStored, false},
+        {CancelMoment::whileTheSessionIsStored, true},
+        // Last but one: the web application still answers the held request later and opens a session
+        // for it, which nobody holds (the answer goes nowhere).
+        {CancelMoment::whileTheCompleteRequestIsOnItsWay, false},
+        {CancelMoment::afterItEnded, false},
+    };
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.moment) * 2 + (c.tokenDeletedAtOnce ? 1 : 0));
+        app.clearRequests();
+        store->value.reset();
+        const CancelMoment moment = c.moment;
+        store->writeTakes = moment == CancelMoment::whileTheSessionIsStored ? std::chrono::milliseconds(500)
+                                                                            : std::chrono::milliseconds(0);
+        bool browserOpened = false;
+        openBrowser = [&](const QUrl& url) {
+            browserOpened = true;
+            // While waiting for the browser, it never comes back.
+            return moment == CancelMoment::whileWaitingForTheBrowser || openInDefaultBrowser(url);
+        };
+        if (moment == CancelMoment::whileTheStartRequestIsOnItsWay) {
+            app.inject(test::stall("POST", "/api/auth/native/start", std::chrono::seconds(5)));
+        }
+        if (moment == CancelMoment::whileTheCompleteRequestIsOnItsWay) {
+            app.inject(test::stall("POST", "/api/auth/native/complete", std::chrono::seconds(5)));
+        }
+        const auto arrived = [this](const char* path) {
+            return [this, path] { return !app.requests("POST", path).empty(); };
+        };
+
+        // The owner's token: deleted right after cancelling, or else when the sign-in has ended (once
+        // it ended, the owner that cancels later keeps it until then).
+        auto* token = new CancellationToken;
+        const QPointer<CancellationToken> guard(token);
+        const auto endOfSignIn = [&] {
+            if (moment != CancelMoment::afterItEnded) {
+                delete guard.data();
+            }
+        };
+        bool insideCancel = false;
+        const auto cancel = [&] {
+            insideCancel = true;
+            token->cancel();
+            insideCancel = false;
+            // The owner's state is as it was: here, the token it still holds.
+            ASSERT_TRUE(guard) << "the token was deleted under its own cancel()";
+            EXPECT_TRUE(guard->isCancelled());
+            if (c.tokenDeletedAtOnce) {
+                delete guard.data();
+            }
+        };
+        CancelledRun run;
+        if (moment == CancelMoment::beforeItStarts) {
+            cancel();
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const QCoro::Task<void> observing =
+            observeSignIn(service().signIn(guard), run, insideCancel, endOfSignIn);
+        switch (moment) {
+        case CancelMoment::beforeItStarts:
+            break;
+        case CancelMoment::whileTheStartRequestIsQueued:
+            cancel();
+            break;
+        case CancelMoment::whileTheStartRequestIsOnItsWay:
+            ASSERT_TRUE(test::processUntil(arrived("/api/auth/native/start")));
+            cancel();
+            break;
+        case CancelMoment::whileWaitingForTheBrowser:
+            ASSERT_TRUE(test::processUntil([&] { return browserOpened; }));
+            cancel();
+            break;
+        case CancelMoment::whileTheCompleteRequestIsOnItsWay:
+            ASSERT_TRUE(test::processUntil(arrived("/api/auth/native/complete")));
+            cancel();
+            break;
+        case CancelMoment::whileTheSessionIsStored:
+            ASSERT_TRUE(test::processUntil([&] { return store->writing; }));
+            cancel();
+            break;
+        case CancelMoment::afterItEnded:
+            ASSERT_TRUE(test::processUntil([&] { return run.ends > 0; }));
+            cancel();
+            break;
+        }
+        ASSERT_TRUE(test::processUntil([&] { return run.ends > 0; }));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+        // Nothing more comes of it, and nothing of it ran on the cancelling call's stack.
+        test::processUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(run.ends, 1);
+        EXPECT_FALSE(run.endedInsideCancel);
+        delete guard.data();
+
+        if (moment == CancelMoment::afterItEnded) {
+            ASSERT_TRUE(run.session) << "a finished sign-in keeps its session";
+            EXPECT_FALSE(run.failure);
+            EXPECT_TRUE(store->value);
+            continue;
+        }
+        EXPECT_FALSE(run.session);
+        EXPECT_FALSE(store->value);
+        ASSERT_TRUE(run.failure);
+        try {
+            std::rethrow_exception(run.failure);
+        } catch (const NetworkError& error) {
+            EXPECT_NE(moment, CancelMoment::whileWaitingForTheBrowser);
+            EXPECT_NE(moment, CancelMoment::whileTheSessionIsStored);
+            EXPECT_EQ(error.code(), NetworkError::Code::cancelled);
+        } catch (const AppAuthError& error) {
+            EXPECT_TRUE(moment == CancelMoment::whileWaitingForTheBrowser ||
+                        moment == CancelMoment::whileTheSessionIsStored);
+            EXPECT_EQ(error.message(), "Quorvane sign-in was cancelled.");
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "ended otherwise: " << error.what();
+        }
+        if (moment == CancelMoment::whileTheSessionIsStored) {
+            // The session it had already got ends on the web application too.
+            EXPECT_EQ(app.requests("POST", "/api/auth/native/logout").size(), 1u);
+            EXPECT_TRUE(app.activeTokens().empty()) << "a session stays open on the web application";
+        } else if (moment != CancelMoment::whileTheCompleteRequestIsOnItsWay) {
+            EXPECT_TRUE(app.requests("POST", "/api/auth/native/complete").empty());
+        }
+        const auto starts = app.requests("POST", "/api/auth/native/start");
+        if (!starts.empty()) {
+            const std::string redirect = nlohmann::json::parse(starts.front().body)["redirectUri"];
+            const int port = std::stoi(redirect.substr(17, redirect.find('/', 17) - 17));
+            EXPECT_LT(test::connectTo(port), 0) << "the listener still accepts connections";
+        }
+    }
+}
+
 TEST_F(SignInFixture, TransportFailuresArePassedOn) {
     app.inject(test::dropConnection("POST", "/api/auth/native/start"));
     try {
