@@ -3,7 +3,8 @@
 # inside a private Xvfb/openbox/PulseAudio/D-Bus desktop). Prints ctest's summaries; exits non-zero on
 # any failure. Without arguments every stage runs, in this order:
 #   format  the formatting check
-#   asan    AddressSanitizer + UBSan build of the Qt-free libraries: unit, media, GL and desktop tests
+#   asan    AddressSanitizer + UBSan build of the Qt-free libraries: unit, media, GL and desktop tests;
+#           and of the web client (Qt): its unit tests
 #   tsan    ThreadSanitizer build: scene determinism, every capture and platform-layer test
 #   tests   the developer (or, with CI set, the CI) build and the whole suite
 # Stages are independent, so a CI can run them as parallel jobs ("./test.sh asan", "./test.sh tests").
@@ -41,6 +42,10 @@ for stage in "${stages[@]}"; do
     ctest --preset asan-gl -j "$jobs"
     echo "== AddressSanitizer + UBSan: desktop tests"
     scripts/with-desktop ctest --preset asan-desktop -j "$jobs"
+    echo "== AddressSanitizer + UBSan: the web client"
+    cmake --preset asan-web >/dev/null
+    cmake --build --preset asan-web -j "$jobs"
+    ctest --preset asan-web -j "$jobs"
     ;;
   tsan)
     echo "== ThreadSanitizer build"
