@@ -515,6 +515,14 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
         }
     }
 
+    // On a software rasteriser the screen reads the one mip level nearest to its footprint instead of
+    // blending two: half the texture reads for every screen pixel and shutter sample.
+    if (m_softwareFastPath) {
+        for (size_t i = staticLayerCount; i < draws.size(); ++i) {
+            draws[i].nearestMipLevel = true;
+        }
+    }
+
     // Click ripples, as the CPU compositor draws them: a white disc of the ripple's opacity out to 85 % of
     // its radius, fading to nothing at the radius, placed on the zoomed screen.
     for (const CursorRippleDescriptor& unzoomed : frame.ripples) {
