@@ -144,6 +144,35 @@ void pushMaskedQuad(std::vector<QuadDraw>& draws, const ViewMapping& mapping, co
     push(xs[2], ys[1], xs[3], ys[2], uniforms); // right
 }
 
+// The quad `whole` without the rectangle `hole` (view units): up to four parts, each drawn as the whole
+// quad would draw it there. Pixels under the hole are left as they were.
+void pushAroundHole(std::vector<QuadDraw>& draws, const ViewMapping& mapping, const Rect& whole,
+                    const Rect& hole, const Rect& texture, QuadPipeline pipeline,
+                    const QuadUniforms& uniforms, unsigned int textureName) {
+    const double x0 = whole.origin.x;
+    const double y0 = whole.origin.y;
+    const double x1 = x0 + whole.size.width;
+    const double y1 = y0 + whole.size.height;
+    const double hx0 = std::clamp(hole.origin.x, x0, x1);
+    const double hy0 = std::clamp(hole.origin.y, y0, y1);
+    const double hx1 = std::clamp(hole.origin.x + hole.size.width, hx0, x1);
+    const double hy1 = std::clamp(hole.origin.y + hole.size.height, hy0, y1);
+    auto push = [&](double a, double b, double c, double d) {
+        if (c > a && d > b) {
+            draws.push_back(
+                makePartQuad(mapping, whole, a, b, c, d, texture, pipeline, uniforms, textureName));
+        }
+    };
+    if (!(hx1 > hx0 && hy1 > hy0)) {
+        push(x0, y0, x1, y1);
+        return;
+    }
+    push(x0, y0, x1, hy0);   // above
+    push(x0, hy1, x1, y1);   // below
+    push(x0, hy0, hx0, hy1); // left
+    push(hx1, hy0, x1, hy1); // right
+}
+
 // How far apart two shutter samples put the same picture point, at most, in view units across a drawn
 // quad of `size` (the crop is an affine map, so the corners of the picture bound it).
 double sampleDistance(const ShutterSampleU& a, const ShutterSampleU& b, Size size) {
@@ -449,12 +478,6 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
     draws.reserve(8 + frame.ripples.size());
     ShutterUniforms shutter{};
 
-    if (m_hasBackgroundTexture) {
-        draws.push_back(makeQuad(mapping, cornersOf(viewport), kUnitRect, QuadPipeline::quad,
-                                 makeUniforms({1, 1, 1, 1}, vw, vh, {0, 0, vw, vh}, {0, 0, 0, 1}, {}),
-                                 m_backgroundTexture->texture()));
-    }
-
     const Rect& S = frame.screen.rect;
     const ZoomedScreen zoomed = zoomedScreenRect(S, frame.contentRect, CameraValues::of(frame.zoomState));
     const Rect& Z = zoomed.rect;
@@ -464,18 +487,44 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
     const auto r = static_cast<float>(rounded ? frame.screen.cornerRadius * s : 0.0);
     const float e = rounded ? kEdgeFeather : 0.0f;
 
+    // On a software rasteriser the layers below the screen leave out what the screen's interior covers
+    // (the part pushMaskedQuad draws without its mask): a screen recording is opaque, so those pixels
+    // would be drawn over anyway, and the shadow's arithmetic there is paid for every pixel.
+    std::optional<Rect> covered;
+    if (m_softwareFastPath && haveScreen) {
+        const double inset = std::max<double>(r, 0) + 1;
+        if (G.size.width > 2 * inset && G.size.height > 2 * inset) {
+            covered = Rect(G.origin.x + inset, G.origin.y + inset, G.size.width - 2 * inset,
+                           G.size.height - 2 * inset);
+        }
+    }
+
+    if (m_hasBackgroundTexture) {
+        const auto uniforms = makeUniforms({1, 1, 1, 1}, vw, vh, {0, 0, vw, vh}, {0, 0, 0, 1}, {});
+        if (covered) {
+            pushAroundHole(draws, mapping, viewport, *covered, kUnitRect, QuadPipeline::quad, uniforms,
+                           m_backgroundTexture->texture());
+        } else {
+            draws.push_back(makeQuad(mapping, cornersOf(viewport), kUnitRect, QuadPipeline::quad, uniforms,
+                                     m_backgroundTexture->texture()));
+        }
+    }
+
     if (haveScreen && frame.screen.shadow && frame.screen.shadow->blur * s > 0 &&
         frame.screen.shadow->color[3] > 0) {
         const auto& shadow = *frame.screen.shadow;
         const double sigma = std::max(0.5, shadow.blur * s * 0.5);
         const Rect shape = G.offsetBy(0, shadow.offsetY * s);
         const Rect quad = grown(shape, kShadowReach * sigma, kShadowReach * sigma);
-        draws.push_back(
-            makeQuad(mapping, cornersOf(quad), kUnitRect, QuadPipeline::shadow,
-                     makeUniforms(colour(shadow.color), quad.size.width, quad.size.height,
-                                  {kShadowReach * sigma, kShadowReach * sigma, G.size.width, G.size.height},
-                                  {1, r, 0, 0}, {0, static_cast<float>(sigma), 0, 0}),
-                     0));
+        const auto uniforms =
+            makeUniforms(colour(shadow.color), quad.size.width, quad.size.height,
+                         {kShadowReach * sigma, kShadowReach * sigma, G.size.width, G.size.height},
+                         {1, r, 0, 0}, {0, static_cast<float>(sigma), 0, 0});
+        if (covered) {
+            pushAroundHole(draws, mapping, quad, *covered, kUnitRect, QuadPipeline::shadow, uniforms, 0);
+        } else {
+            draws.push_back(makeQuad(mapping, cornersOf(quad), kUnitRect, QuadPipeline::shadow, uniforms, 0));
+        }
     }
 
     const size_t staticLayerCount = draws.size(); // background and shadow: unchanged while the camera rests
@@ -512,6 +561,14 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
                 pushMaskedQuad(draws, mapping, G, kUnitRect, QuadPipeline::shutter, uniforms,
                                m_screenMipTexture->texture(), &shutter);
             }
+        }
+    }
+
+    // On a software rasteriser the screen reads the one mip level nearest to its footprint instead of
+    // blending two: half the texture reads for every screen pixel and shutter sample.
+    if (m_softwareFastPath) {
+        for (size_t i = staticLayerCount; i < draws.size(); ++i) {
+            draws[i].nearestMipLevel = true;
         }
     }
 

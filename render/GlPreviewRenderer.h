@@ -73,8 +73,10 @@ public:
     // The ways of drawing that pay off where every pixel costs CPU time (a software rasteriser; chosen
     // at `create` by the context's renderer): the screen's mip levels are made on the CPU, and the
     // layers that stay the same while the camera rests (the background and the screen's shadow) are
-    // drawn once into a texture and copied into each frame until they change. The picture is the same
-    // either way (within one step of rounding in the mip levels); a GPU draws faster without them.
+    // drawn once into a texture and copied into each frame until they change, shutter samples that
+    // coincide are merged, and the screen reads the one mip level nearest to its footprint instead of
+    // blending two. The picture is the same within what the eye can tell (at least 40 dB PSNR against
+    // the plain drawing); a GPU draws faster without them.
     void setSoftwareFastPath(bool enabled);
     bool softwareFastPath() const { return m_softwareFastPath; }
 

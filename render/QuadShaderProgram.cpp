@@ -146,10 +146,14 @@ QuadShaderProgram::QuadShaderProgram() {
                           reinterpret_cast<void*>(offsetof(QuadVertex, localCoord)));
 
     glGenSamplers(1, &m_sampler);
-    glSamplerParameteri(m_sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glSamplerParameteri(m_sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glSamplerParameteri(m_sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(m_sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenSamplers(1, &m_nearestLevelSampler);
+    for (GLuint sampler : {m_sampler, m_nearestLevelSampler}) {
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                            sampler == m_sampler ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
 
     GLint alignment = 0;
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
@@ -173,6 +177,7 @@ QuadShaderProgram::~QuadShaderProgram() {
     glDeleteBuffers(1, &m_vertexBuffer);
     glDeleteBuffers(1, &m_uniformBuffer);
     glDeleteSamplers(1, &m_sampler);
+    glDeleteSamplers(1, &m_nearestLevelSampler);
 }
 
 unsigned int QuadShaderProgram::programFor(const QuadDraw& draw) const {
@@ -236,6 +241,7 @@ void QuadShaderProgram::draw(std::span<const QuadDraw> draws) {
 
     glActiveTexture(GL_TEXTURE0);
     glBindSampler(0, m_sampler);
+    bool nearestLevel = false;
     // The uniform buffer was just resized for these draws: a shutter range bound by an earlier call may
     // now lie past its end, and llvmpipe (Mesa 22.3) copies every bound range at each draw, read out of
     // bounds. Shutter draws bind their own range below.
@@ -253,6 +259,10 @@ void QuadShaderProgram::draw(std::span<const QuadDraw> draws) {
         if (d.shutter) {
             glBindBufferRange(GL_UNIFORM_BUFFER, kShutterUniformsBinding, m_uniformBuffer,
                               static_cast<GLintptr>(shutterOffsets[i]), sizeof(ShutterUniforms));
+        }
+        if (d.nearestMipLevel != nearestLevel) {
+            nearestLevel = d.nearestMipLevel;
+            glBindSampler(0, nearestLevel ? m_nearestLevelSampler : m_sampler);
         }
         glBindTexture(GL_TEXTURE_2D, d.texture);
         glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(i * 4), 4);

@@ -64,13 +64,17 @@ struct QuadDraw {
     QuadUniforms uniforms{};
     unsigned int texture = 0;
     const ShutterUniforms* shutter = nullptr;
+    // Reads the mip level nearest to the footprint instead of blending the two around it (half the
+    // texture reads; for a software rasteriser).
+    bool nearestMipLevel = false;
 };
 
 // The compiled quad program in the GL context current at creation: a GL program per fragment function
 // (quad_fragment and quad_fragment_shutter once per combination of texture flag, shape kind and render
 // mode, so that no pixel pays for a branch its draw does not take; `draw` picks the one matching each
-// draw's uniforms), the vertex layout, one sampler (linear, linear between mip levels, clamped to the
-// edge) and the streaming buffers that carry each frame's vertices and uniforms.
+// draw's uniforms), the vertex layout, two samplers (linear, clamped to the edge; linear between mip
+// levels, or the nearest level for draws that ask for it) and the streaming buffers that carry each frame's
+// vertices and uniforms.
 //
 // Use it only while that context (or one sharing its objects) is current, on one thread at a time;
 // destroy it with that context current (GL names of a lost context are simply dropped by the driver).
@@ -91,6 +95,7 @@ public:
     // The GL program that draws `draw`.
     unsigned int programFor(const QuadDraw& draw) const;
     unsigned int sampler() const { return m_sampler; }
+    unsigned int nearestLevelSampler() const { return m_nearestLevelSampler; }
 
 private:
     // quad_fragment: index textured * 4 + masked * 2 + ring (ring only with a mask); then
@@ -103,6 +108,7 @@ private:
     unsigned int m_vertexBuffer = 0;
     unsigned int m_uniformBuffer = 0;
     unsigned int m_sampler = 0;
+    unsigned int m_nearestLevelSampler = 0;
     size_t m_uniformAlignment = 256;
     std::string m_scratch;
 };
