@@ -546,7 +546,8 @@ private:
         false};                              // the input-recording consent was asked for in this process
     bool m_didLoadShareableContent{false};   // the last shareable-content query was made
     bool m_hasUsableShareableContent{false}; // the last query returned at least one display
-    bool m_hasWarmedUpScreenCapture{false};  // the screen-capture warm-up has run, or is running
+    std::optional<bool> m_contentQueryFoundDisplays; // the last displays-and-windows query's answer
+    bool m_hasWarmedUpScreenCapture{false};          // the screen-capture warm-up has run, or is running
 
     // Capture sources and the camera preview session.
     void setCameraSession(const std::shared_ptr<CameraSession>& session);

@@ -70,9 +70,12 @@ QCoro::Task<void> AppState::refreshPermissions() {
         co_return;
     }
     // On X11 nothing gates screen grabs, so the preflight check always grants; what the probe found
-    // missing takes the place of a content query that returned no display.
+    // missing takes the place of a content query that returned no display. Where the probe finds the
+    // screen usable, the last query's answer stands until the query below answers again, so a query
+    // that keeps failing does not flash the screen as authorised on each refresh.
     self->setDidLoadShareableContent(true);
-    self->setHasUsableShareableContent(results.screen.isUsable());
+    self->setHasUsableShareableContent(results.screen.isUsable() &&
+                                       self->m_contentQueryFoundDisplays.value_or(true));
     self->m_permissionProblems[indexOf(AppPermission::screenRecording)] =
         screenCaptureProblem(results.screen);
     self->m_permissionProblems[indexOf(AppPermission::camera)] = cameraProblem(results.camera);
@@ -111,6 +114,7 @@ PermissionAuthorizationStatus AppState::screenRecordingStatus() const {
 }
 
 void AppState::takeShareableContentAnswer(bool answeredWithDisplays) {
+    m_contentQueryFoundDisplays = answeredWithDisplays;
     setDidLoadShareableContent(true);
     setHasUsableShareableContent(answeredWithDisplays);
     const PermissionAuthorizationStatus status = screenRecordingStatus();

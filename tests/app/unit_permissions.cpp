@@ -227,6 +227,15 @@ TEST_F(PermissionState, AFailingContentQueryLeavesTheScreenNeedingCompletionWith
     // The other probes' findings stand.
     EXPECT_EQ(status(AppPermission::camera), Status::authorized);
     EXPECT_EQ(status(AppPermission::microphone), Status::authorized);
+
+    // A refresh that fails alike changes nothing on the way (the probe alone finds the screen usable, but
+    // the last query's answer holds until the new one comes).
+    QSignalSpy snapshots(state.get(), &AppState::permissionSnapshotChanged);
+    qputenv("DISPLAY", ":987");
+    run(state->refreshPermissions());
+    qputenv("DISPLAY", display);
+    EXPECT_EQ(snapshots.count(), 0);
+    EXPECT_EQ(state->permissionSnapshot().screenRecording, Status::needsSystemCompletion);
 }
 
 TEST_F(PermissionState, ACameraThatRefusesIsDeniedAndHidesThePreview) {
