@@ -126,7 +126,14 @@ void LiveVideoFile::appendLastPictureAt(MediaTime endTime, double frameInterval)
     }
 }
 
+std::optional<LiveEncoderStatistics> LiveVideoFile::encoderStatistics() const {
+    return m_writer ? m_writer->liveEncoderStatistics(m_track) : m_finishedEncoderStatistics;
+}
+
 void LiveVideoFile::finish() noexcept {
+    if (m_writer) {
+        m_finishedEncoderStatistics = m_writer->liveEncoderStatistics(m_track);
+    }
     finishLiveWriter(std::move(m_writer));
 }
 

@@ -82,6 +82,10 @@ public:
     // Takes the writer away and finishes the file when it is writing. Never throws; idempotent.
     void finish() noexcept;
 
+    // How the live H.264 encoder spent its effort (kept after `finish`); none for other tracks. Not
+    // while `open` or `finish` run.
+    std::optional<LiveEncoderStatistics> encoderStatistics() const;
+
 private:
     std::shared_ptr<RecordingClock> m_clock;
     std::unique_ptr<MediaWriter> m_writer;
@@ -91,6 +95,7 @@ private:
     bool m_isSessionStarted = false;
     MediaTime m_lastAppendedPTS;
     PixelBufferRef m_lastPicture;
+    std::optional<LiveEncoderStatistics> m_finishedEncoderStatistics;
 };
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/LiveH264Encoder.h"
 #include "platform/AudioSampleBuffer.h"
 #include "platform/MediaTime.h"
 #include "platform/PixelBuffer.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,8 @@ struct VideoTrackSettings {
     int maxKeyFrameInterval = 0;
     // The rate frames are expected at; rate control plans with it (frames may still come at any times).
     double expectedFrameRate = 30;
-    // Frames arrive live and must be encoded as fast as they come: a cheaper encoder preset.
+    // Frames arrive live and must be encoded as fast as they come: a cheaper encoder preset (H.264: one
+    // that spends less per frame while it falls behind, see LiveH264Encoder).
     bool expectsMediaDataInRealTime = false;
 };
 
@@ -130,6 +133,8 @@ public:
 
     // Seconds of media written to a track so far (end of the last appended sample, session-relative).
     double writtenSeconds(int track) const;
+    // How a live H.264 track's encoder spent its effort (see LiveH264Encoder); none for other tracks.
+    std::optional<LiveEncoderStatistics> liveEncoderStatistics(int track) const;
 
 private:
     struct Track;
