@@ -1,9 +1,11 @@
 #include "media/LiveH264Encoder.h"
 
+#include "media/ColorConversion.h"
 #include "platform/PlatformError.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 extern "C" {
@@ -40,7 +42,8 @@ struct LiveH264Encoder::Handle {
     }
 };
 
-LiveH264Encoder::LiveH264Encoder(const Settings& s) : m_handle(std::make_unique<Handle>()) {
+LiveH264Encoder::LiveH264Encoder(const Settings& s)
+    : m_handle(std::make_unique<Handle>()) {
     x264_param_t p;
     if (x264_param_default_preset(&p, "ultrafast", nullptr) < 0) {
         throw PlatformError("The H.264 encoder has no real-time preset.");
@@ -62,7 +65,12 @@ LiveH264Encoder::LiveH264Encoder(const Settings& s) : m_handle(std::make_unique<
     p.i_sync_lookahead = 0;
     p.rc.i_lookahead = 0;
     p.i_bframe = 0;
-    p.b_cabac = 1;
+    m_width = s.width;
+    m_height = s.height;
+    const double pixelRate =
+        static_cast<double>(s.width) * s.height * std::max(1, s.fpsNumerator) / std::max(1, s.fpsDenominator);
+    m_cabac = pixelRate <= kCabacPixelRateLimit;
+    p.b_cabac = m_cabac ? 1 : 0;
     p.analyse.b_transform_8x8 = 1;
     p.b_deblocking_filter = 1;
     if (s.maxKeyFrameInterval > 0) {
@@ -102,7 +110,81 @@ LiveH264Encoder::LiveH264Encoder(const Settings& s) : m_handle(std::make_unique<
     }
 }
 
-LiveH264Encoder::~LiveH264Encoder() = default;
+int LiveH264Encoder::threadsFor(int width, int height, double fps) {
+    const double pixelRate = static_cast<double>(width) * height * std::max(1.0, fps);
+    return std::clamp(static_cast<int>(std::ceil(pixelRate / 150e6)), 1, 4);
+}
+
+LiveH264Encoder::~LiveH264Encoder() {
+    if (m_helper.joinable()) {
+        {
+            std::lock_guard guard(m_helperLock);
+            m_helperStopping = true;
+        }
+        m_helperWake.notify_all();
+        m_helper.join();
+    }
+}
+
+void LiveH264Encoder::runConversion(const ConversionJob& job, int width) {
+    const int r = job.firstRow;
+    convertBgraToI420Bt709(job.bgra + static_cast<size_t>(r) * job.bgraStride, job.bgraStride, width,
+                           job.rows, job.planes[0] + static_cast<size_t>(r) * job.strides[0], job.strides[0],
+                           job.planes[1] + static_cast<size_t>(r / 2) * job.strides[1], job.strides[1],
+                           job.planes[2] + static_cast<size_t>(r / 2) * job.strides[2], job.strides[2]);
+}
+
+void LiveH264Encoder::conversionLoop() {
+    std::unique_lock guard(m_helperLock);
+    for (;;) {
+        m_helperWake.wait(guard, [this] { return m_helperStopping || m_jobsGiven != m_jobsDone; });
+        if (m_helperStopping) {
+            return;
+        }
+        const ConversionJob job = m_helperJob;
+        guard.unlock();
+        runConversion(job, m_width);
+        guard.lock();
+        ++m_jobsDone;
+        m_helperWake.notify_all();
+    }
+}
+
+void LiveH264Encoder::convertFromBgra(const uint8_t* bgra, int bgraStride, uint8_t* const planes[3],
+                                      const int strides[3]) {
+    ConversionJob whole;
+    whole.bgra = bgra;
+    whole.bgraStride = bgraStride;
+    for (int i = 0; i < 3; ++i) {
+        whole.planes[i] = planes[i];
+        whole.strides[i] = strides[i];
+    }
+    whole.rows = m_height;
+    // Below about 720p the hand-over costs more than it saves.
+    if (m_height < 720 || m_width < 1280) {
+        runConversion(whole, m_width);
+        return;
+    }
+    if (!m_helper.joinable()) {
+        m_helper = std::thread([this] { conversionLoop(); });
+    }
+    // Each half starts on an even row: a chroma row stands for two picture rows.
+    const int split = (m_height / 2) & ~1;
+    ConversionJob top = whole;
+    top.rows = split;
+    ConversionJob bottom = whole;
+    bottom.firstRow = split;
+    bottom.rows = m_height - split;
+    {
+        std::lock_guard guard(m_helperLock);
+        m_helperJob = bottom;
+        ++m_jobsGiven;
+    }
+    m_helperWake.notify_all();
+    runConversion(top, m_width);
+    std::unique_lock guard(m_helperLock);
+    m_helperWake.wait(guard, [this] { return m_jobsDone == m_jobsGiven; });
+}
 
 bool LiveH264Encoder::take(int bytes, int nalCount, void* nalsData, bool keyFrame, std::vector<Packet>& out) {
     if (bytes <= 0 || nalCount <= 0) {
@@ -117,8 +199,8 @@ bool LiveH264Encoder::take(int bytes, int nalCount, void* nalsData, bool keyFram
     return true;
 }
 
-bool LiveH264Encoder::encode(const uint8_t* const planes[3], const int strides[3], int64_t pts, int64_t startedNs,
-                             std::vector<Packet>& out) {
+bool LiveH264Encoder::encode(const uint8_t* const planes[3], const int strides[3], int64_t pts,
+                             int64_t startedNs, std::vector<Packet>& out) {
     x264_picture_t in;
     x264_picture_init(&in);
     in.img.i_csp = X264_CSP_I420;
@@ -186,13 +268,15 @@ void LiveH264Encoder::judge(int64_t frameNs) {
     if (!m_sheddingEnabled || m_intervalNs <= 0 || encoded <= kWarmUpFrames) {
         return;
     }
-    m_averageNs = m_averageNs == 0 ? static_cast<double>(frameNs)
-                                   : m_averageNs + kAverageWeight * (static_cast<double>(frameNs) - m_averageNs);
+    m_averageNs = m_averageNs == 0
+                      ? static_cast<double>(frameNs)
+                      : m_averageNs + kAverageWeight * (static_cast<double>(frameNs) - m_averageNs);
     const int64_t now = steadyNowNs();
     const double share = m_averageNs / static_cast<double>(m_intervalNs);
     if (share > kShedAbove) {
         m_calmSinceNs = -1;
-        if (m_statistics.effortLevel < LiveEncoderStatistics::kLevels - 1 && now - m_lastStepNs >= kMinStepGapNs) {
+        if (m_statistics.effortLevel < LiveEncoderStatistics::kLevels - 1 &&
+            now - m_lastStepNs >= kMinStepGapNs) {
             setEffortLevel(m_statistics.effortLevel + 1);
             m_lastStepNs = now;
         }

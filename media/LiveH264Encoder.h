@@ -1,8 +1,11 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -21,9 +24,12 @@ struct LiveEncoderStatistics {
 // that falls behind loses encoder effort before it loses frames.
 //
 // Settings: x264's cheapest preset with CABAC, 8×8 transforms and the deblocking filter put back (High
-// profile, no blocks at screen-recording bit rates); no B-frames and no look-ahead, slice threads rather
-// than frame threads, so every frame leaves the encoder as it is encoded; the average bit rate planned on
-// the expected frame rate; BT.709 limited range tagged; SPS and PPS out of band (Annex B, for the
+// profile, no blocks at screen-recording bit rates). CABAC is fixed for the whole stream and costs about a
+// fifth of the encoder's time at 4K, so above `kCabacPixelRateLimit` pixels a second (more than 1440p60:
+// 4K at 30 or 60 fps) the stream is coded with CAVLC from the start, which keeps 4K affordable on a core
+// or two at the price of a few more bits for the same picture. No B-frames and no look-ahead, slice threads
+// rather than frame threads, so every frame leaves the encoder as it is encoded; the average bit rate planned
+// on the expected frame rate; BT.709 limited range tagged; SPS and PPS out of band (Annex B, for the
 // container's header).
 //
 // Shedding: each frame's encode is timed on the wall clock (the conversion before it is counted by the
@@ -37,6 +43,13 @@ struct LiveEncoderStatistics {
 // Not thread-safe: one thread at a time (the writer's track lock).
 class LiveH264Encoder {
 public:
+    static constexpr double kCabacPixelRateLimit = 230e6;
+
+    // Slice threads for a picture rate: one per 150 million pixels a second or part of it (one for
+    // 1080p60, two for 4K30, four for 4K60), at most four. Each slice thread costs a hand-over per frame
+    // and makes the slices smaller, so no more than the rate needs.
+    static int threadsFor(int width, int height, double fps);
+
     struct Settings {
         int width = 0, height = 0; // even
         int fpsNumerator = 30, fpsDenominator = 1;
@@ -55,6 +68,12 @@ public:
     ~LiveH264Encoder();
     LiveH264Encoder(const LiveH264Encoder&) = delete;
     LiveH264Encoder& operator=(const LiveH264Encoder&) = delete;
+
+    // BGRA to the I420 (BT.709, limited range) this encoder takes, as convertBgraToI420Bt709 does; large
+    // pictures are converted in two halves at once (the encoder's slice threads are idle meanwhile).
+    void convertFromBgra(const uint8_t* bgra, int bgraStride, uint8_t* const planes[3], const int strides[3]);
+
+    bool usesCabac() const { return m_cabac; }
 
     // SPS and PPS, Annex B.
     const std::vector<uint8_t>& headers() const { return m_headers; }
@@ -80,7 +99,26 @@ private:
     bool take(int bytes, int nalCount, void* nals, bool keyFrame, std::vector<Packet>& out);
     void judge(int64_t frameNs);
 
+    struct ConversionJob {
+        const uint8_t* bgra = nullptr;
+        int bgraStride = 0;
+        uint8_t* planes[3] = {};
+        int strides[3] = {};
+        int firstRow = 0, rows = 0;
+    };
+    static void runConversion(const ConversionJob& job, int width);
+    void conversionLoop();
+
     std::unique_ptr<Handle> m_handle;
+    int m_width = 0, m_height = 0;
+    bool m_cabac = true;
+    // The helper converting the lower half of large pictures.
+    std::thread m_helper;
+    std::mutex m_helperLock;
+    std::condition_variable m_helperWake;
+    ConversionJob m_helperJob;
+    uint64_t m_jobsGiven = 0, m_jobsDone = 0;
+    bool m_helperStopping = false;
     std::vector<uint8_t> m_headers;
     int m_profile = 0, m_level = 0;
     int64_t m_intervalNs = 0;

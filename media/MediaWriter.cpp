@@ -256,7 +256,7 @@ void MediaWriter::startWriting() {
                 }
                 if (v.expectsMediaDataInRealTime) {
                     // Live capture: see LiveH264Encoder for its settings and how it sheds effort when it
-                    // falls behind. Slice threads: a few are enough for 60 fps and keep the slices large.
+                    // falls behind. Slice threads as the picture rate needs, never more than the CPUs.
                     // It stamps its output by frame count, so the times given are put back onto its
                     // packets here (it reorders nothing: one packet per frame, in order).
                     LiveH264Encoder::Settings live;
@@ -267,7 +267,8 @@ void MediaWriter::startWriting() {
                     live.timebaseDenominator = kVideoTimescale;
                     live.averageBitRate = v.averageBitRate;
                     live.maxKeyFrameInterval = v.maxKeyFrameInterval;
-                    live.threads = std::clamp(usableCpuCount(), 1, 4);
+                    live.threads =
+                        std::min(LiveH264Encoder::threadsFor(v.width, v.height, fps), usableCpuCount());
                     try {
                         track->live = std::make_unique<LiveH264Encoder>(live);
                     } catch (const PlatformError& error) {
@@ -277,7 +278,8 @@ void MediaWriter::startWriting() {
                     c->profile = track->live->profile();
                     c->level = track->live->level();
                     const auto& headers = track->live->headers();
-                    c->extradata = static_cast<uint8_t*>(av_mallocz(headers.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+                    c->extradata =
+                        static_cast<uint8_t*>(av_mallocz(headers.size() + AV_INPUT_BUFFER_PADDING_SIZE));
                     if (!c->extradata) {
                         refuse("Out of memory for the encoder.");
                     }
@@ -568,7 +570,9 @@ bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime p
         return failWith("Out of memory for the encoder's frames.");
     }
     AVFrame* f = track.frame.get();
-    if (track.video.codec == VideoCodec::H264) {
+    if (track.live) {
+        track.live->convertFromBgra(source->data(), static_cast<int>(source->stride()), f->data, f->linesize);
+    } else if (track.video.codec == VideoCodec::H264) {
         convertBgraToI420Bt709(source->data(), static_cast<int>(source->stride()), width, height, f->data[0],
                                f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]);
     } else {
@@ -784,7 +788,8 @@ void MediaWriter::finish() {
                 ok = failWith("Encoding failed.");
                 continue;
             }
-        } else if (const int rc = avcodec_send_frame(track->codec.get(), nullptr); rc < 0 && rc != AVERROR_EOF) {
+        } else if (const int rc = avcodec_send_frame(track->codec.get(), nullptr);
+                   rc < 0 && rc != AVERROR_EOF) {
             ok = failWith("Encoding failed: " + avError(rc));
             continue;
         }
