@@ -69,7 +69,12 @@ public:
     // False while the writer cannot take a picture (a picture now would be lost).
     bool isReadyForMoreMediaData() const;
     // Writes `picture` at `time` (from `admit`). False when the writer is busy or refuses it.
-    bool append(const PixelBufferRef& picture, MediaTime time);
+    // `changedArea`: where the picture differs from the source's previous one (none: anywhere); the
+    // changes of pictures that were not written are added to the next one's.
+    bool append(const PixelBufferRef& picture, MediaTime time,
+                std::optional<PixelArea> changedArea = std::nullopt);
+    // A picture of the source that is not written (paused, out of order): its changes go with the next.
+    void skip(std::optional<PixelArea> changedArea);
 
     // The clock's time now minus the pauses: where a stop asked now ends the file.
     MediaTime recordingTimeNow() const;
@@ -95,6 +100,9 @@ private:
     bool m_isSessionStarted = false;
     MediaTime m_lastAppendedPTS;
     PixelBufferRef m_lastPicture;
+    // Changes of source pictures since the last one written (none with m_unwrittenAnywhere: anywhere).
+    std::optional<PixelArea> m_unwritten;
+    bool m_unwrittenAnywhere = false;
     std::optional<LiveEncoderStatistics> m_finishedEncoderStatistics;
 };
 

@@ -112,7 +112,7 @@ LiveH264Encoder::LiveH264Encoder(const Settings& s)
 
 int LiveH264Encoder::threadsFor(int width, int height, double fps) {
     const double pixelRate = static_cast<double>(width) * height * std::max(1.0, fps);
-    return std::clamp(static_cast<int>(std::ceil(pixelRate / 150e6)), 1, 4);
+    return std::clamp(static_cast<int>(std::ceil(pixelRate / 150e6)), 2, 4);
 }
 
 LiveH264Encoder::~LiveH264Encoder() {
@@ -126,12 +126,13 @@ LiveH264Encoder::~LiveH264Encoder() {
     }
 }
 
-void LiveH264Encoder::runConversion(const ConversionJob& job, int width) {
-    const int r = job.firstRow;
-    convertBgraToI420Bt709(job.bgra + static_cast<size_t>(r) * job.bgraStride, job.bgraStride, width,
-                           job.rows, job.planes[0] + static_cast<size_t>(r) * job.strides[0], job.strides[0],
-                           job.planes[1] + static_cast<size_t>(r / 2) * job.strides[1], job.strides[1],
-                           job.planes[2] + static_cast<size_t>(r / 2) * job.strides[2], job.strides[2]);
+void LiveH264Encoder::runConversion(const ConversionJob& job) {
+    const size_t r = static_cast<size_t>(job.firstRow);
+    const size_t c = static_cast<size_t>(job.firstColumn);
+    convertBgraToI420Bt709(job.bgra + r * job.bgraStride + c * 4, job.bgraStride, job.columns, job.rows,
+                           job.planes[0] + r * job.strides[0] + c, job.strides[0],
+                           job.planes[1] + r / 2 * job.strides[1] + c / 2, job.strides[1],
+                           job.planes[2] + r / 2 * job.strides[2] + c / 2, job.strides[2]);
 }
 
 void LiveH264Encoder::conversionLoop() {
@@ -143,7 +144,7 @@ void LiveH264Encoder::conversionLoop() {
         }
         const ConversionJob job = m_helperJob;
         guard.unlock();
-        runConversion(job, m_width);
+        runConversion(job);
         guard.lock();
         ++m_jobsDone;
         m_helperWake.notify_all();
@@ -151,7 +152,7 @@ void LiveH264Encoder::conversionLoop() {
 }
 
 void LiveH264Encoder::convertFromBgra(const uint8_t* bgra, int bgraStride, uint8_t* const planes[3],
-                                      const int strides[3]) {
+                                      const int strides[3], std::optional<PixelArea> changedArea) {
     ConversionJob whole;
     whole.bgra = bgra;
     whole.bgraStride = bgraStride;
@@ -160,28 +161,45 @@ void LiveH264Encoder::convertFromBgra(const uint8_t* bgra, int bgraStride, uint8
         whole.strides[i] = strides[i];
     }
     whole.rows = m_height;
+    whole.columns = m_width;
+    if (changedArea) {
+        // Out to the 2×2 blocks it touches (a chroma sample stands for four pixels), inside the picture.
+        const int left = std::clamp(changedArea->x, 0, m_width) & ~1;
+        const int top = std::clamp(changedArea->y, 0, m_height) & ~1;
+        const int right =
+            std::min(m_width, (std::clamp(changedArea->x + changedArea->width, 0, m_width) + 1) & ~1);
+        const int bottom =
+            std::min(m_height, (std::clamp(changedArea->y + changedArea->height, 0, m_height) + 1) & ~1);
+        if (changedArea->isEmpty() || right <= left || bottom <= top) {
+            return;
+        }
+        whole.firstColumn = left;
+        whole.columns = right - left;
+        whole.firstRow = top;
+        whole.rows = bottom - top;
+    }
     // Below about 720p the hand-over costs more than it saves.
-    if (m_height < 720 || m_width < 1280) {
-        runConversion(whole, m_width);
+    if (whole.rows < 720 || whole.columns < 1280) {
+        runConversion(whole);
         return;
     }
     if (!m_helper.joinable()) {
         m_helper = std::thread([this] { conversionLoop(); });
     }
     // Each half starts on an even row: a chroma row stands for two picture rows.
-    const int split = (m_height / 2) & ~1;
+    const int split = (whole.rows / 2) & ~1;
     ConversionJob top = whole;
     top.rows = split;
     ConversionJob bottom = whole;
-    bottom.firstRow = split;
-    bottom.rows = m_height - split;
+    bottom.firstRow = whole.firstRow + split;
+    bottom.rows = whole.rows - split;
     {
         std::lock_guard guard(m_helperLock);
         m_helperJob = bottom;
         ++m_jobsGiven;
     }
     m_helperWake.notify_all();
-    runConversion(top, m_width);
+    runConversion(top);
     std::unique_lock guard(m_helperLock);
     m_helperWake.wait(guard, [this] { return m_jobsDone == m_jobsGiven; });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScreenSource.h"
+
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -45,9 +47,10 @@ class LiveH264Encoder {
 public:
     static constexpr double kCabacPixelRateLimit = 230e6;
 
-    // Slice threads for a picture rate: one per 150 million pixels a second or part of it (one for
-    // 1080p60, two for 4K30, four for 4K60), at most four. Each slice thread costs a hand-over per frame
-    // and makes the slices smaller, so no more than the rate needs.
+    // Slice threads for a picture rate: one per 150 million pixels a second or part of it, at least two
+    // (one thread alone took 1080p60 frames past the interval on a busy machine) and at most four: two
+    // for 1080p60 and 4K30, four for 4K60. Each slice thread costs a hand-over per frame and makes the
+    // slices smaller, so no more than the rate needs.
     static int threadsFor(int width, int height, double fps);
 
     struct Settings {
@@ -70,8 +73,11 @@ public:
     LiveH264Encoder& operator=(const LiveH264Encoder&) = delete;
 
     // BGRA to the I420 (BT.709, limited range) this encoder takes, as convertBgraToI420Bt709 does; large
-    // pictures are converted in two halves at once (the encoder's slice threads are idle meanwhile).
-    void convertFromBgra(const uint8_t* bgra, int bgraStride, uint8_t* const planes[3], const int strides[3]);
+    // areas are converted in two halves at once (the encoder's slice threads are idle meanwhile). With
+    // `changedArea` the planes hold the conversion of a picture that differs from this one only there:
+    // just the 2×2 blocks it touches are converted again (nothing for an empty area).
+    void convertFromBgra(const uint8_t* bgra, int bgraStride, uint8_t* const planes[3], const int strides[3],
+                         std::optional<PixelArea> changedArea = std::nullopt);
 
     bool usesCabac() const { return m_cabac; }
 
@@ -105,8 +111,9 @@ private:
         uint8_t* planes[3] = {};
         int strides[3] = {};
         int firstRow = 0, rows = 0;
+        int firstColumn = 0, columns = 0;
     };
-    static void runConversion(const ConversionJob& job, int width);
+    static void runConversion(const ConversionJob& job);
     void conversionLoop();
 
     std::unique_ptr<Handle> m_handle;

@@ -530,6 +530,11 @@ bool MediaWriter::writePackets(Track& track) {
 }
 
 bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime presentationTime) {
+    return appendVideo(index, picture, presentationTime, std::nullopt);
+}
+
+bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime presentationTime,
+                              std::optional<PixelArea> changedArea) {
     if (index < 0 || index >= static_cast<int>(m_tracks.size()) || !m_tracks[index]->isVideo) {
         return false;
     }
@@ -564,14 +569,22 @@ bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime p
         scaleBgra(picture.data(), static_cast<int>(picture.stride()), picture.width(), picture.height(),
                   track.scaled->data(), static_cast<int>(track.scaled->stride()), width, height, false);
         source = track.scaled.get();
+        changedArea.reset();
     }
     // The encoder may still hold a reference to the last frame's memory.
+    const uint8_t* kept = track.frame->data[0];
     if (av_frame_make_writable(track.frame.get()) < 0) {
         return failWith("Out of memory for the encoder's frames.");
     }
     AVFrame* f = track.frame.get();
     if (track.live) {
-        track.live->convertFromBgra(source->data(), static_cast<int>(source->stride()), f->data, f->linesize);
+        // The frame keeps the last picture converted: only what changed since is converted again, unless
+        // the frame is new (the first picture, or fresh memory).
+        if (track.lastPts == std::numeric_limits<int64_t>::min() || f->data[0] != kept) {
+            changedArea.reset();
+        }
+        track.live->convertFromBgra(source->data(), static_cast<int>(source->stride()), f->data, f->linesize,
+                                    changedArea);
     } else if (track.video.codec == VideoCodec::H264) {
         convertBgraToI420Bt709(source->data(), static_cast<int>(source->stride()), width, height, f->data[0],
                                f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]);

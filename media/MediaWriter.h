@@ -4,6 +4,7 @@
 #include "platform/AudioSampleBuffer.h"
 #include "platform/MediaTime.h"
 #include "platform/PixelBuffer.h"
+#include "platform/ScreenSource.h"
 
 #include <atomic>
 #include <cstdint>
@@ -107,6 +108,11 @@ public:
     // session, at or before the previous frame's time, or when encoding fails (status Failed). A picture
     // of another size is scaled to the track's size.
     bool appendVideo(int track, const PixelBuffer& picture, MediaTime presentationTime);
+    // The same for a picture that differs from the last one appended to the track only inside
+    // `changedArea` (none: anywhere): a live H.264 track converts only that part into the picture it keeps
+    // for the encoder. Any other track, a scaled picture, or the first one is converted whole.
+    bool appendVideo(int track, const PixelBuffer& picture, MediaTime presentationTime,
+                     std::optional<PixelArea> changedArea);
     // Appends PCM at its `presentationTime`. Small jitter against the running sample count is ignored; a
     // gap beyond 20 ms is filled with silence, an overlap beyond 20 ms is cut, so sound stays in sync.
     bool appendAudio(int track, const AudioSampleBuffer& samples);

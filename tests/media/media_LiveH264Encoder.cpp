@@ -97,6 +97,47 @@ TEST(LiveH264Encoder, SplitConversionEqualsOneWholeConversion) {
     }
 }
 
+// A screen recording converts only what changed since the last picture into the planes it keeps: the
+// result must equal converting the whole new picture, also for changes on odd pixels (their 2×2 blocks
+// share chroma with unchanged neighbours), at the edges, partly outside, empty, and large enough to be
+// split between two threads.
+TEST(LiveH264Encoder, ConvertingOnlyTheChangedAreaGivesTheWholeConversion) {
+    const int width = 1920, height = 1080, stride = width * 4 + 64;
+    LiveH264Encoder::Settings settings;
+    settings.width = width;
+    settings.height = height;
+    LiveH264Encoder encoder(settings);
+    const PixelArea areas[] = {{101, 51, 7, 3},        {0, 0, 1, 1},         {1913, 1075, 7, 5},
+                               {1800, 1000, 400, 300}, {-20, -10, 45, 31},   {500, 300, 0, 0},
+                               {101, 51, 1500, 900},   {0, 0, width, height}};
+    auto before = paint(width, height, stride, 1);
+    I420 kept(width, height);
+    kept.point();
+    encoder.convertFromBgra(before.data(), stride, kept.planes, kept.strides);
+    std::minstd_rand random(5);
+    for (const PixelArea& area : areas) {
+        SCOPED_TRACE(std::to_string(area.x) + "," + std::to_string(area.y) + " " +
+                     std::to_string(area.width) + "x" + std::to_string(area.height));
+        auto after = before;
+        for (int y = std::max(0, area.y); y < std::min(height, area.y + area.height); ++y) {
+            for (int x = std::max(0, area.x); x < std::min(width, area.x + area.width); ++x) {
+                for (int k = 0; k < 3; ++k) {
+                    after[static_cast<size_t>(y) * stride + x * 4 + k] = static_cast<uint8_t>(random());
+                }
+            }
+        }
+        encoder.convertFromBgra(after.data(), stride, kept.planes, kept.strides, area);
+        I420 whole(width, height);
+        whole.point();
+        convertBgraToI420Bt709(after.data(), stride, width, height, whole.y.data(), whole.strides[0],
+                               whole.u.data(), whole.strides[1], whole.v.data(), whole.strides[2]);
+        EXPECT_EQ(kept.y, whole.y);
+        EXPECT_EQ(kept.u, whole.u);
+        EXPECT_EQ(kept.v, whole.v);
+        before = std::move(after);
+    }
+}
+
 // A stream whose effort changes while it runs (deblocking off, 8×8 transform off, and back) stays one
 // valid stream: every frame decodes, close to what went in; with CAVLC (high picture rates) as well.
 TEST(LiveH264Encoder, EffortStepsKeepOneDecodableStream) {
