@@ -3,7 +3,8 @@
 // --fps (default 120, faster than capture, so every capture tick sees a change) until killed; on SIGTERM it
 // prints the rate it managed on stderr (a large screen may not be redrawn as often as asked). With --noise
 // a square of random grey (a sixth of the screen's height) is drawn too: content an encoder cannot
-// compress, so a recorder's bit rate can be compared with its target.
+// compress, so a recorder's bit rate can be compared with its target. --size WxH animates only a window of
+// that size in the middle of the screen (the rest stays still, as on a desktop where one window moves).
 
 #include <xcb/xcb.h>
 
@@ -25,11 +26,14 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
     double fps = 120;
     bool noise = false;
+    int askedWidth = 0, askedHeight = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fps") == 0 && i + 1 < argc) {
             fps = std::atof(argv[i + 1]);
         } else if (std::strcmp(argv[i], "--noise") == 0) {
             noise = true;
+        } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            std::sscanf(argv[i + 1], "%dx%d", &askedWidth, &askedHeight);
         }
     }
     int screenNumber = 0;
@@ -42,10 +46,15 @@ int main(int argc, char** argv) {
         xcb_screen_next(&it);
     }
     xcb_screen_t* screen = it.data;
-    const int w = screen->width_in_pixels, h = screen->height_in_pixels;
+    const int w =
+        askedWidth > 128 ? std::min<int>(askedWidth, screen->width_in_pixels) : screen->width_in_pixels;
+    const int h =
+        askedHeight > 128 ? std::min<int>(askedHeight, screen->height_in_pixels) : screen->height_in_pixels;
+    const int left = (screen->width_in_pixels - w) / 2, top = (screen->height_in_pixels - h) / 2;
     const xcb_window_t window = xcb_generate_id(conn);
     const uint32_t values[] = {screen->black_pixel, 1};
-    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, w, h, 0,
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(left),
+                      static_cast<int16_t>(top), static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(conn, window);

@@ -120,7 +120,11 @@ void DisplayRecorder::handleScreenFrame(const CapturedFrame& frame) {
         return; // idle, blank, started, suspended and stopped frames are never written
     }
     const std::optional<MediaTime> time = m_file.admit(frame.presentationTime);
-    if (!time || !m_file.append(frame.imageBuffer, *time)) {
+    if (!time) {
+        m_file.skip(frame.changedArea);
+        return;
+    }
+    if (!m_file.append(frame.imageBuffer, *time, frame.changedArea)) {
         return;
     }
     if (!m_hasDeliveredFirstSample) {

@@ -65,6 +65,8 @@ public:
     std::optional<std::filesystem::path> outputURL() const { return m_outputURL; }
     // The source's counters (zero before prepare).
     ScreenSource::Statistics streamStatistics() const;
+    // How the H.264 encoder spent its effort (none for ProRes or before prepare); also after `stop`.
+    std::optional<LiveEncoderStatistics> encoderStatistics() const { return m_file.encoderStatistics(); }
 
     // The average bit rate of the H.264 track for a quality and frame rate, in bits per second.
     static int64_t averageBitRate(QualityPreset quality, FrameRate frameRate);

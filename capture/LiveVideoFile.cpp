@@ -30,6 +30,8 @@ void LiveVideoFile::open(const std::filesystem::path& path, const Options& optio
     m_clock = std::move(clock);
     m_keepsLastPicture = options.keepsLastPicture;
     auto reset = [this] {
+        m_unwritten.reset();
+        m_unwrittenAnywhere = false;
         m_isSessionStarted = false;
         m_lastAppendedPTS = MediaTime::invalid();
         m_lastPicture.reset();
@@ -75,13 +77,36 @@ bool LiveVideoFile::isReadyForMoreMediaData() const {
     return m_writer && m_writer->isReadyForMoreMediaData();
 }
 
-bool LiveVideoFile::append(const PixelBufferRef& picture, MediaTime time) {
+void LiveVideoFile::skip(std::optional<PixelArea> changedArea) {
+    if (!changedArea) {
+        m_unwrittenAnywhere = true;
+    } else if (!changedArea->isEmpty()) {
+        if (!m_unwritten || m_unwritten->isEmpty()) {
+            m_unwritten = changedArea;
+        } else {
+            const PixelArea& a = *m_unwritten;
+            const PixelArea& b = *changedArea;
+            const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+            m_unwritten = PixelArea{left, top, std::max(a.x + a.width, b.x + b.width) - left,
+                                    std::max(a.y + a.height, b.y + b.height) - top};
+        }
+    }
+}
+
+bool LiveVideoFile::append(const PixelBufferRef& picture, MediaTime time,
+                           std::optional<PixelArea> changedArea) {
+    // Kept as lost until written: a picture that is refused leaves its changes to the next one.
+    skip(changedArea);
     if (!picture || !isReadyForMoreMediaData()) {
         return false; // lost; the recording goes on
     }
-    if (!m_writer->appendVideo(m_track, *picture, time)) {
+    const std::optional<PixelArea> area =
+        m_unwrittenAnywhere ? std::nullopt : std::optional(m_unwritten.value_or(PixelArea{}));
+    if (!m_writer->appendVideo(m_track, *picture, time, area)) {
         return false;
     }
+    m_unwritten.reset();
+    m_unwrittenAnywhere = false;
     m_lastAppendedPTS = time;
     if (m_keepsLastPicture) {
         m_lastPicture = picture;
@@ -106,7 +131,8 @@ void LiveVideoFile::repeatLastPictureIfIdle() {
     // queued behind it) keeps its later time; a grid point long past (a stalled queue) is not caught up.
     const MediaTime lateLimit = MediaTime(1, 8);
     const MediaTime at = now - due > lateLimit ? now - lateLimit : due;
-    if (m_writer->appendVideo(m_track, *m_lastPicture, at)) {
+    // The same picture again: nothing in it changed.
+    if (m_writer->appendVideo(m_track, *m_lastPicture, at, PixelArea{})) {
         m_lastAppendedPTS = at;
         m_writer->flushFragment();
     }
@@ -121,12 +147,19 @@ void LiveVideoFile::appendLastPictureAt(MediaTime endTime, double frameInterval)
     if ((endTime - m_lastAppendedPTS).seconds() < frameInterval / 2) {
         return;
     }
-    if (m_writer->appendVideo(m_track, *last, endTime)) {
+    if (m_writer->appendVideo(m_track, *last, endTime, PixelArea{})) {
         m_lastAppendedPTS = endTime;
     }
 }
 
+std::optional<LiveEncoderStatistics> LiveVideoFile::encoderStatistics() const {
+    return m_writer ? m_writer->liveEncoderStatistics(m_track) : m_finishedEncoderStatistics;
+}
+
 void LiveVideoFile::finish() noexcept {
+    if (m_writer) {
+        m_finishedEncoderStatistics = m_writer->liveEncoderStatistics(m_track);
+    }
     finishLiveWriter(std::move(m_writer));
 }
 

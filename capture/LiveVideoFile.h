@@ -69,7 +69,12 @@ public:
     // False while the writer cannot take a picture (a picture now would be lost).
     bool isReadyForMoreMediaData() const;
     // Writes `picture` at `time` (from `admit`). False when the writer is busy or refuses it.
-    bool append(const PixelBufferRef& picture, MediaTime time);
+    // `changedArea`: where the picture differs from the source's previous one (none: anywhere); the
+    // changes of pictures that were not written are added to the next one's.
+    bool append(const PixelBufferRef& picture, MediaTime time,
+                std::optional<PixelArea> changedArea = std::nullopt);
+    // A picture of the source that is not written (paused, out of order): its changes go with the next.
+    void skip(std::optional<PixelArea> changedArea);
 
     // The clock's time now minus the pauses: where a stop asked now ends the file.
     MediaTime recordingTimeNow() const;
@@ -82,6 +87,10 @@ public:
     // Takes the writer away and finishes the file when it is writing. Never throws; idempotent.
     void finish() noexcept;
 
+    // How the live H.264 encoder spent its effort (kept after `finish`); none for other tracks. Not
+    // while `open` or `finish` run.
+    std::optional<LiveEncoderStatistics> encoderStatistics() const;
+
 private:
     std::shared_ptr<RecordingClock> m_clock;
     std::unique_ptr<MediaWriter> m_writer;
@@ -91,6 +100,10 @@ private:
     bool m_isSessionStarted = false;
     MediaTime m_lastAppendedPTS;
     PixelBufferRef m_lastPicture;
+    // Changes of source pictures since the last one written (none with m_unwrittenAnywhere: anywhere).
+    std::optional<PixelArea> m_unwritten;
+    bool m_unwrittenAnywhere = false;
+    std::optional<LiveEncoderStatistics> m_finishedEncoderStatistics;
 };
 
 } // namespace qv

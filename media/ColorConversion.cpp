@@ -112,6 +112,89 @@ __attribute__((target("ssse3"))) void convertSsse3(const uint8_t* bgra, int stri
     }
 }
 
+// The same with 32 pixels a step. AVX2's pack and horizontal add work within each 128-bit half, so the
+// results come out in 4-pixel groups [0 2 4 6 | 1 3 5 7] (luma) and 2-block pairs that a dword permute
+// and a byte shuffle put back in order; the arithmetic is the SSSE3 path's, so the results are identical.
+__attribute__((target("avx2"))) inline __m256i lumaOf32(const uint8_t* p, __m256i coeff, __m256i bias,
+                                                        __m256i flip) {
+    const __m256i a = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), flip);
+    const __m256i b = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), flip);
+    const __m256i c = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64)), flip);
+    const __m256i d = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 96)), flip);
+    __m256i lo = _mm256_hadd_epi16(_mm256_maddubs_epi16(coeff, a), _mm256_maddubs_epi16(coeff, b));
+    __m256i hi = _mm256_hadd_epi16(_mm256_maddubs_epi16(coeff, c), _mm256_maddubs_epi16(coeff, d));
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, bias), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, bias), 8);
+    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi),
+                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+__attribute__((target("avx2"))) inline __m256i averagedPairs16(const uint8_t* top, const uint8_t* bottom) {
+    const __m256i a = _mm256_avg_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)),
+                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)));
+    const __m256i b = _mm256_avg_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 32)),
+                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 32)));
+    const __m256 af = _mm256_castsi256_ps(a);
+    const __m256 bf = _mm256_castsi256_ps(b);
+    const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(af, bf, 0x88));
+    const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(af, bf, 0xDD));
+    return _mm256_avg_epu8(even, odd); // eight 2×2 means, blocks [0 1 4 5 | 2 3 6 7]
+}
+
+__attribute__((target("avx2"))) void convertAvx2(const uint8_t* bgra, int stride, int width, int height,
+                                                 uint8_t* yp, int yStride, uint8_t* up, int uStride,
+                                                 uint8_t* vp, int vStride) {
+    const __m256i yCoeff =
+        _mm256_setr_epi8(kYB, kYG, kYR, 0, kYB, kYG, kYR, 0, kYB, kYG, kYR, 0, kYB, kYG, kYR, 0, kYB, kYG,
+                         kYR, 0, kYB, kYG, kYR, 0, kYB, kYG, kYR, 0, kYB, kYG, kYR, 0);
+    const __m256i yBias = _mm256_set1_epi16(static_cast<short>(32384));
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i uCoeff =
+        _mm256_setr_epi8(kUB, kUG, kUR, 0, kUB, kUG, kUR, 0, kUB, kUG, kUR, 0, kUB, kUG, kUR, 0, kUB, kUG,
+                         kUR, 0, kUB, kUG, kUR, 0, kUB, kUG, kUR, 0, kUB, kUG, kUR, 0);
+    const __m256i vCoeff =
+        _mm256_setr_epi8(kVB, kVG, kVR, 0, kVB, kVG, kVR, 0, kVB, kVG, kVR, 0, kVB, kVG, kVR, 0, kVB, kVG,
+                         kVR, 0, kVB, kVG, kVR, 0, kVB, kVG, kVR, 0, kVB, kVG, kVR, 0);
+    const __m256i round = _mm256_set1_epi16(128);
+    // After the dword permute each half holds chroma blocks [0 1 4 5 2 3 6 7 8 9 12 13 10 11 14 15].
+    const __m256i order = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5,
+                                           2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
+    const int simdWidth = width & ~31;
+    for (int row = 0; row < height; row += 2) {
+        const uint8_t* top = bgra + static_cast<size_t>(row) * stride;
+        const uint8_t* bottom = top + stride;
+        uint8_t* y0 = yp + static_cast<size_t>(row) * yStride;
+        uint8_t* y1 = y0 + yStride;
+        uint8_t* u = up + static_cast<size_t>(row / 2) * uStride;
+        uint8_t* v = vp + static_cast<size_t>(row / 2) * vStride;
+        for (int x = 0; x < simdWidth; x += 32) {
+            const uint8_t* t = top + x * 4;
+            const uint8_t* b = bottom + x * 4;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(y0 + x), lumaOf32(t, yCoeff, yBias, flip));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(y1 + x), lumaOf32(b, yCoeff, yBias, flip));
+            const __m256i c0 = averagedPairs16(t, b);           // blocks 0..7
+            const __m256i c1 = averagedPairs16(t + 64, b + 64); // blocks 8..15
+            __m256i us =
+                _mm256_hadd_epi16(_mm256_maddubs_epi16(c0, uCoeff), _mm256_maddubs_epi16(c1, uCoeff));
+            __m256i vs =
+                _mm256_hadd_epi16(_mm256_maddubs_epi16(c0, vCoeff), _mm256_maddubs_epi16(c1, vCoeff));
+            us = _mm256_add_epi16(_mm256_srai_epi16(_mm256_add_epi16(us, round), 8), round);
+            vs = _mm256_add_epi16(_mm256_srai_epi16(_mm256_add_epi16(vs, round), 8), round);
+            __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(us, vs),
+                                                         _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+            packed = _mm256_shuffle_epi8(packed, order);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm256_castsi256_si128(packed));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), _mm256_extracti128_si256(packed, 1));
+        }
+        convertRowPairScalar(top, bottom, simdWidth, width, y0, y1, u, v);
+    }
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 bool hasSsse3() {
     static const bool has = __builtin_cpu_supports("ssse3");
     return has;
@@ -278,7 +361,9 @@ void convertBgraToI420Bt709Scalar(const uint8_t* bgra, int bgraStride, int width
 
 void convertBgraToI420Bt709(const uint8_t* bgra, int bgraStride, int width, int height, uint8_t* y,
                             int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride) {
-    if (hasSsse3()) {
+    if (hasAvx2()) {
+        convertAvx2(bgra, bgraStride, width, height, y, yStride, u, uStride, v, vStride);
+    } else if (hasSsse3()) {
         convertSsse3(bgra, bgraStride, width, height, y, yStride, u, uStride, v, vStride);
     } else {
         convertBgraToI420Bt709Scalar(bgra, bgraStride, width, height, y, yStride, u, uStride, v, vStride);

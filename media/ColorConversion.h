@@ -7,7 +7,7 @@ namespace qv {
 // BGRA (8-bit, full range, byte order B G R A) to planar YUV 4:2:0 with the BT.709 matrix in limited
 // ("video") range — the colour a file tagged BT.709 must hold. libswscale defaults to BT.601 and libyuv
 // (as shipped with Debian 12) only converts with BT.601, so this is our own: SSSE3 where the CPU has
-// it (≈ 0.5 ms for 1080p), plain C++ otherwise; both give identical results.
+// it (≈ 0.5 ms for 1080p), AVX2 where it has that, plain C++ otherwise; all give identical results.
 //
 // Chroma is the rounded mean of each 2×2 block. Width and height must be even and positive. Thread-safe
 // (no state).

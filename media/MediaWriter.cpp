@@ -3,6 +3,7 @@
 #include "media/ColorConversion.h"
 #include "media/FfmpegHandles.h"
 #include "media/LibraryLog.h"
+#include "media/LiveH264Encoder.h"
 #include "platform/PlatformError.h"
 
 extern "C" {
@@ -107,6 +108,10 @@ struct MediaWriter::Track {
     bool restoresTimes = false;
     std::deque<int64_t> sentPts;
     int64_t endPts = 0; // end of the last frame, in codec time base
+    // Live H.264: libx264 driven directly (its effort can change while it runs); the codec context above
+    // is then never opened and only describes the stream. Packets it made wait here for writePackets.
+    std::unique_ptr<LiveH264Encoder> live;
+    std::vector<LiveH264Encoder::Packet> livePackets;
     // Where the track's first sample belongs (codec time base; audio: before encoder priming). The
     // fragmented first pass loses edit lists, so the final rewrite puts each track back there.
     std::optional<int64_t> firstPts;
@@ -250,21 +255,36 @@ void MediaWriter::startWriting() {
                     c->gop_size = v.maxKeyFrameInterval;
                 }
                 if (v.expectsMediaDataInRealTime) {
-                    // Live capture: the cheapest preset, with CABAC, 8×8 transforms and the deblocking
-                    // filter put back (High profile, and no blocks at screen-recording bit rates). Every
-                    // frame leaves the encoder as it is appended: no B-frames, no look-ahead, and slice
-                    // threads rather than frame threads (each frame thread holds one more frame back;
-                    // with the default count a still screen kept its last dozen changes out of the file
-                    // for as long as it stayed still), and rate control planned on the expected frame
-                    // rate ("force-cfr": with variable timestamps x264 holds each frame until the next
-                    // one to learn its duration). Same CPU per frame; a few threads are enough for 60 fps
-                    // and keep the slices large.
-                    c->thread_count = std::clamp(usableCpuCount(), 1, 4);
+                    // Live capture: see LiveH264Encoder for its settings and how it sheds effort when it
+                    // falls behind. Slice threads as the picture rate needs, never more than the CPUs.
+                    // It stamps its output by frame count, so the times given are put back onto its
+                    // packets here (it reorders nothing: one packet per frame, in order).
+                    LiveH264Encoder::Settings live;
+                    live.width = v.width;
+                    live.height = v.height;
+                    live.fpsNumerator = c->framerate.num;
+                    live.fpsDenominator = c->framerate.den;
+                    live.timebaseDenominator = kVideoTimescale;
+                    live.averageBitRate = v.averageBitRate;
+                    live.maxKeyFrameInterval = v.maxKeyFrameInterval;
+                    live.threads =
+                        std::min(LiveH264Encoder::threadsFor(v.width, v.height, fps), usableCpuCount());
+                    try {
+                        track->live = std::make_unique<LiveH264Encoder>(live);
+                    } catch (const PlatformError& error) {
+                        refuse(error.localizedDescription());
+                    }
                     track->restoresTimes = true;
-                    options.set("preset", "ultrafast");
-                    options.set("x264-params",
-                                "cabac=1:8x8dct=1:deblock=1:bframes=0:rc-lookahead=0:sync-lookahead=0:"
-                                "sliced-threads=1:force-cfr=1");
+                    c->profile = track->live->profile();
+                    c->level = track->live->level();
+                    const auto& headers = track->live->headers();
+                    c->extradata =
+                        static_cast<uint8_t*>(av_mallocz(headers.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+                    if (!c->extradata) {
+                        refuse("Out of memory for the encoder.");
+                    }
+                    std::memcpy(c->extradata, headers.data(), headers.size());
+                    c->extradata_size = static_cast<int>(headers.size());
                 } else {
                     options.set("preset", "veryfast");
                 }
@@ -303,7 +323,7 @@ void MediaWriter::startWriting() {
         if (format->oformat->flags & AVFMT_GLOBALHEADER) {
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        const int rc = avcodec_open2(c, codec, options.slot());
+        const int rc = track->live ? 0 : avcodec_open2(c, codec, options.slot());
         if (rc < 0) {
             refuse("The encoder could not be opened: " + avError(rc));
         }
@@ -454,7 +474,21 @@ bool MediaWriter::failWith(const std::string& description, const std::string& re
 
 bool MediaWriter::writePackets(Track& track) {
     for (;;) {
-        const int rc = avcodec_receive_packet(track.codec.get(), track.packet.get());
+        int rc = 0;
+        if (track.live) {
+            if (track.livePackets.empty()) {
+                return true;
+            }
+            const LiveH264Encoder::Packet& made = track.livePackets.front();
+            rc = av_new_packet(track.packet.get(), static_cast<int>(made.data.size()));
+            if (rc >= 0) {
+                std::memcpy(track.packet->data, made.data.data(), made.data.size());
+                track.packet->flags = made.keyFrame ? AV_PKT_FLAG_KEY : 0;
+            }
+            track.livePackets.erase(track.livePackets.begin());
+        } else {
+            rc = avcodec_receive_packet(track.codec.get(), track.packet.get());
+        }
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
             return true;
         }
@@ -496,6 +530,11 @@ bool MediaWriter::writePackets(Track& track) {
 }
 
 bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime presentationTime) {
+    return appendVideo(index, picture, presentationTime, std::nullopt);
+}
+
+bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime presentationTime,
+                              std::optional<PixelArea> changedArea) {
     if (index < 0 || index >= static_cast<int>(m_tracks.size()) || !m_tracks[index]->isVideo) {
         return false;
     }
@@ -504,6 +543,9 @@ bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime p
     if (!isReadyForMoreMediaData() || !presentationTime.isValid()) {
         return false;
     }
+    const int64_t startedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
     MediaTime start;
     {
         std::lock_guard state(m_stateLock);
@@ -527,13 +569,23 @@ bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime p
         scaleBgra(picture.data(), static_cast<int>(picture.stride()), picture.width(), picture.height(),
                   track.scaled->data(), static_cast<int>(track.scaled->stride()), width, height, false);
         source = track.scaled.get();
+        changedArea.reset();
     }
     // The encoder may still hold a reference to the last frame's memory.
+    const uint8_t* kept = track.frame->data[0];
     if (av_frame_make_writable(track.frame.get()) < 0) {
         return failWith("Out of memory for the encoder's frames.");
     }
     AVFrame* f = track.frame.get();
-    if (track.video.codec == VideoCodec::H264) {
+    if (track.live) {
+        // The frame keeps the last picture converted: only what changed since is converted again, unless
+        // the frame is new (the first picture, or fresh memory).
+        if (track.lastPts == std::numeric_limits<int64_t>::min() || f->data[0] != kept) {
+            changedArea.reset();
+        }
+        track.live->convertFromBgra(source->data(), static_cast<int>(source->stride()), f->data, f->linesize,
+                                    changedArea);
+    } else if (track.video.codec == VideoCodec::H264) {
         convertBgraToI420Bt709(source->data(), static_cast<int>(source->stride()), width, height, f->data[0],
                                f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]);
     } else {
@@ -542,8 +594,13 @@ bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime p
         sws_scale(track.sws.get(), src, srcStride, 0, height, f->data, f->linesize);
     }
     f->pts = pts;
-    const int rc = avcodec_send_frame(track.codec.get(), f);
-    if (rc < 0) {
+    if (track.live) {
+        const uint8_t* const planes[3] = {f->data[0], f->data[1], f->data[2]};
+        const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
+        if (!track.live->encode(planes, strides, pts, startedNs, track.livePackets)) {
+            return failWith("Encoding failed.");
+        }
+    } else if (const int rc = avcodec_send_frame(track.codec.get(), f); rc < 0) {
         return failWith("Encoding failed: " + avError(rc));
     }
     track.lastPts = pts;
@@ -695,6 +752,18 @@ bool MediaWriter::appendAudio(int index, const AudioSampleBuffer& samples) {
     return encodeAudioFrames(track, false);
 }
 
+std::optional<LiveEncoderStatistics> MediaWriter::liveEncoderStatistics(int index) const {
+    if (index < 0 || index >= static_cast<int>(m_tracks.size())) {
+        return std::nullopt;
+    }
+    Track& track = *m_tracks[index];
+    std::lock_guard guard(track.lock);
+    if (!track.live) {
+        return std::nullopt;
+    }
+    return track.live->statistics();
+}
+
 double MediaWriter::writtenSeconds(int index) const {
     if (index < 0 || index >= static_cast<int>(m_tracks.size())) {
         return 0.0;
@@ -727,8 +796,13 @@ void MediaWriter::finish() {
             ok = false;
             continue;
         }
-        const int rc = avcodec_send_frame(track->codec.get(), nullptr);
-        if (rc < 0 && rc != AVERROR_EOF) {
+        if (track->live) {
+            if (!track->live->flush(track->livePackets)) {
+                ok = failWith("Encoding failed.");
+                continue;
+            }
+        } else if (const int rc = avcodec_send_frame(track->codec.get(), nullptr);
+                   rc < 0 && rc != AVERROR_EOF) {
             ok = failWith("Encoding failed: " + avError(rc));
             continue;
         }

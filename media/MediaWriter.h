@@ -1,8 +1,10 @@
 #pragma once
 
+#include "media/LiveH264Encoder.h"
 #include "platform/AudioSampleBuffer.h"
 #include "platform/MediaTime.h"
 #include "platform/PixelBuffer.h"
+#include "platform/ScreenSource.h"
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +39,8 @@ struct VideoTrackSettings {
     int maxKeyFrameInterval = 0;
     // The rate frames are expected at; rate control plans with it (frames may still come at any times).
     double expectedFrameRate = 30;
-    // Frames arrive live and must be encoded as fast as they come: a cheaper encoder preset.
+    // Frames arrive live and must be encoded as fast as they come: a cheaper encoder preset (H.264: one
+    // that spends less per frame while it falls behind, see LiveH264Encoder).
     bool expectsMediaDataInRealTime = false;
 };
 
@@ -104,6 +108,11 @@ public:
     // session, at or before the previous frame's time, or when encoding fails (status Failed). A picture
     // of another size is scaled to the track's size.
     bool appendVideo(int track, const PixelBuffer& picture, MediaTime presentationTime);
+    // The same for a picture that differs from the last one appended to the track only inside
+    // `changedArea` (none: anywhere): a live H.264 track converts only that part into the picture it keeps
+    // for the encoder. Any other track, a scaled picture, or the first one is converted whole.
+    bool appendVideo(int track, const PixelBuffer& picture, MediaTime presentationTime,
+                     std::optional<PixelArea> changedArea);
     // Appends PCM at its `presentationTime`. Small jitter against the running sample count is ignored; a
     // gap beyond 20 ms is filled with silence, an overlap beyond 20 ms is cut, so sound stays in sync.
     bool appendAudio(int track, const AudioSampleBuffer& samples);
@@ -130,6 +139,8 @@ public:
 
     // Seconds of media written to a track so far (end of the last appended sample, session-relative).
     double writtenSeconds(int track) const;
+    // How a live H.264 track's encoder spent its effort (see LiveH264Encoder); none for other tracks.
+    std::optional<LiveEncoderStatistics> liveEncoderStatistics(int track) const;
 
 private:
     struct Track;

@@ -119,19 +119,19 @@ void SyntheticScreenSource::captureLoop() {
             LavfiSource::copyPicture(*frame, *pixels);
             m_complete.fetch_add(1);
             m_inFlight->fetch_add(1);
-            m_screenQueue->async(
-                [inFlight = m_inFlight, handler = m_screenHandler,
-                 frame = CapturedFrame{FrameStatus::complete, HostClock::now(), std::move(pixels)}] {
-                    handler(frame);
-                    inFlight->fetch_sub(1);
-                });
+            m_screenQueue->async([inFlight = m_inFlight, handler = m_screenHandler,
+                                  frame = CapturedFrame{FrameStatus::complete, HostClock::now(),
+                                                        std::move(pixels), std::nullopt}] {
+                handler(frame);
+                inFlight->fetch_sub(1);
+            });
         }
     } catch (const std::exception&) {
         // A test pattern that fails ends the picture, as a closed window ends the X11 stream's.
     }
     if (m_screenHandler) {
         m_screenQueue->async([handler = m_screenHandler] {
-            handler({FrameStatus::stopped, HostClock::now(), nullptr});
+            handler({FrameStatus::stopped, HostClock::now(), nullptr, std::nullopt});
         });
     }
 }

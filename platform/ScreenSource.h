@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -17,10 +18,19 @@ class SerialQueue;
 // not mapped), `stopped` that the content went away (a closed window).
 enum class FrameStatus { complete = 0, idle = 1, blank = 2, suspended = 3, started = 4, stopped = 5 };
 
+// A rectangle of a picture, in its pixels.
+struct PixelArea {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+};
+
 struct CapturedFrame {
     FrameStatus status = FrameStatus::complete;
     MediaTime presentationTime; // CLOCK_MONOTONIC (HostClock) at the moment of the grab
     PixelBufferRef imageBuffer; // BGRA, the configured size; null unless complete
+    // Where the picture may differ from the source's previous complete frame (every change lies inside
+    // it); none: anywhere (the first frame, a scaled or window picture, a source that does not track it).
+    std::optional<PixelArea> changedArea;
 };
 
 // The device end of a screen recording: a live source of screen pictures (and, when it was set up to,

@@ -351,10 +351,21 @@ int main(int argc, char** argv) {
     const auto stats = session->displayRecorder && wantStats && *wantStats == '1'
                            ? std::optional(session->displayRecorder->streamStatistics())
                            : std::nullopt;
+    // The stop lets go of the recorder: keep it to read what its encoder did up to the end.
+    const std::shared_ptr<DisplayRecorder> displayRecorder = stats ? session->displayRecorder : nullptr;
     session->stop();
     if (stats) {
         std::cerr << "capture: complete " << stats->completeFrames << " idle " << stats->idleFrames
                   << " busy " << stats->busySkips << " late " << stats->lateTicks << "\n";
+        // The encoder's effort: frames encoded at each level (0 full; see LiveH264Encoder) and its steps.
+        if (const auto effort = displayRecorder->encoderStatistics()) {
+            std::cerr << "encoder: frames by effort level";
+            for (const uint64_t frames : effort->frames) {
+                std::cerr << " " << frames;
+            }
+            std::cerr << " sheds " << effort->sheds << " restores " << effort->restores << " ending at level "
+                      << effort->effortLevel << "\n";
+        }
     }
     if (camera) {
         camera->stopRunning(); // the application releases its camera after the session has stopped

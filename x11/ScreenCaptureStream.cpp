@@ -49,6 +49,16 @@ struct IntRect {
     bool intersects(const IntRect& o) const {
         return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
     }
+    IntRect united(const IntRect& o) const {
+        const int left = std::min(x, o.x), top = std::min(y, o.y);
+        return {left, top, std::max(x + width, o.x + o.width) - left,
+                std::max(y + height, o.y + o.height) - top};
+    }
+    IntRect intersected(const IntRect& o) const {
+        const int left = std::max(x, o.x), top = std::max(y, o.y);
+        return {left, top, std::max(0, std::min(x + width, o.x + o.width) - left),
+                std::max(0, std::min(y + height, o.y + o.height) - top)};
+    }
 };
 
 // Frames the X server grabs straight into, so a frame reaches the encoder without a copy: shared-memory
@@ -96,6 +106,9 @@ struct ScreenCaptureStream::Capture {
 
     IntRect grab;       // in the source drawable's coordinates
     IntRect damageArea; // in the damaged drawable's coordinates
+    // Frames are the grab itself, pixel for pixel (a display or a region of it, not scaled): the damage
+    // tells which part of a frame changed.
+    bool unscaled = false;
     std::unique_ptr<PixelBufferPool> pool;
     std::shared_ptr<ShmFramePool> direct; // set when frames need no scaling (display capture)
 
@@ -399,6 +412,8 @@ void ScreenCaptureStream::startCapture() {
     }
     c.pool = std::make_unique<PixelBufferPool>(m_configuration.width, m_configuration.height,
                                                kMaxFramesInFlight + 2);
+    c.unscaled =
+        !m_filter.window && c.grab.width == m_configuration.width && c.grab.height == m_configuration.height;
 
     if (m_micHandler) {
         c.microphone = m_openMicrophone(m_configuration.microphoneCaptureDeviceID);
@@ -431,7 +446,7 @@ void ScreenCaptureStream::startCapture() {
             });
         };
         auto endWith = [&](const std::string& error) {
-            deliver({FrameStatus::stopped, HostClock::now(), nullptr});
+            deliver({FrameStatus::stopped, HostClock::now(), nullptr, std::nullopt});
             if (stopHandler) {
                 stopHandler(error);
             }
@@ -442,6 +457,21 @@ void ScreenCaptureStream::startCapture() {
         // before it grabs; a change inside the captured area stays pending until a grab took it.
         bool pendingChange = true; // the first tick always grabs
         bool windowChanged = false;
+        // Where the damage since the last complete frame lies (damaged drawable's coordinates); the first
+        // frame, and any after the window changed, counts as changed everywhere.
+        IntRect changedSinceFrame; // empty: no change yet
+        bool changedEverywhere = true;
+        // The change area handed with a complete frame, in its pixels; none where it cannot be told.
+        auto takeChangedArea = [&]() -> std::optional<PixelArea> {
+            std::optional<PixelArea> area;
+            if (c.unscaled && !changedEverywhere) {
+                const IntRect inside = changedSinceFrame.intersected(c.grab);
+                area = PixelArea{inside.x - c.grab.x, inside.y - c.grab.y, inside.width, inside.height};
+            }
+            changedSinceFrame = {};
+            changedEverywhere = false;
+            return area;
+        };
         int64_t next = HostClock::nowNanoseconds();
         for (;;) {
             {
@@ -457,13 +487,17 @@ void ScreenCaptureStream::startCapture() {
                 if (type == c.damageEventBase + XCB_DAMAGE_NOTIFY) {
                     const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
                     damaged = true;
-                    if (c.damageArea.intersects(
-                            {notify->area.x, notify->area.y, notify->area.width, notify->area.height})) {
+                    const IntRect area{notify->area.x, notify->area.y, notify->area.width,
+                                       notify->area.height};
+                    if (c.damageArea.intersects(area)) {
                         pendingChange = true;
+                        const bool none = changedSinceFrame.width <= 0 || changedSinceFrame.height <= 0;
+                        changedSinceFrame = none ? area : changedSinceFrame.united(area);
                     }
                 } else if (type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY) {
                     windowChanged = true;
                     pendingChange = true;
+                    changedEverywhere = true;
                 } else if (type == XCB_UNMAP_NOTIFY) {
                     windowChanged = true;
                 } else if (type == XCB_DESTROY_NOTIFY && c.window != XCB_NONE) {
@@ -496,7 +530,7 @@ void ScreenCaptureStream::startCapture() {
             const MediaTime now = MediaTime::fromNanoseconds(next);
             if (!viewable) {
                 if (shared->inFlight.load() < kMaxFramesInFlight) {
-                    deliver({FrameStatus::blank, now, nullptr});
+                    deliver({FrameStatus::blank, now, nullptr, std::nullopt});
                 }
             } else if (pendingChange) {
                 if (shared->inFlight.load() >= kMaxFramesInFlight) {
@@ -517,14 +551,15 @@ void ScreenCaptureStream::startCapture() {
                         nullptr));
                     if (image && segment) {
                         shared->complete.fetch_add(1);
-                        deliver({FrameStatus::complete, now, c.wrapDirectSegment(*segment)});
+                        deliver(
+                            {FrameStatus::complete, now, c.wrapDirectSegment(*segment), takeChangedArea()});
                     } else if (image) {
                         PixelBufferRef frame = c.pool->acquire();
                         scaleBgra(c.shmData, c.grab.width * 4, c.grab.width, c.grab.height, frame->data(),
                                   static_cast<int>(frame->stride()), frame->width(), frame->height(),
                                   c.opaque);
                         shared->complete.fetch_add(1);
-                        deliver({FrameStatus::complete, now, std::move(frame)});
+                        deliver({FrameStatus::complete, now, std::move(frame), takeChangedArea()});
                     } else {
                         if (segment) {
                             std::lock_guard guard(c.direct->lock);
@@ -537,7 +572,7 @@ void ScreenCaptureStream::startCapture() {
             } else {
                 shared->idle.fetch_add(1);
                 if (shared->inFlight.load() < kMaxFramesInFlight) {
-                    deliver({FrameStatus::idle, now, nullptr});
+                    deliver({FrameStatus::idle, now, nullptr, std::nullopt});
                 }
             }
             next += intervalNs;

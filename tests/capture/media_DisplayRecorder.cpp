@@ -83,7 +83,8 @@ TEST(DisplayRecorder, WritesCompleteFramesShiftedByPausesAndEndsAtTheStop) {
     auto picture = std::make_shared<PixelBuffer>(64, 48);
     picture->fill(0, 0, 200, 255);
     auto frame = [&](FrameStatus status, double seconds) {
-        CapturedFrame f{status, at(seconds), status == FrameStatus::complete ? picture : nullptr};
+        CapturedFrame f{status, at(seconds), status == FrameStatus::complete ? picture : nullptr,
+                        std::nullopt};
         screen->deliver(f);
     };
     frame(FrameStatus::idle, 100.00);     // before any complete frame: nothing
@@ -129,7 +130,7 @@ TEST(DisplayRecorder, AWindowRecordingIsProRes4444) {
     clock->start();
     auto picture = std::make_shared<PixelBuffer>(65, 33);
     picture->fill(10, 20, 30, 128);
-    screen->deliver({FrameStatus::complete, clock->now(), picture});
+    screen->deliver({FrameStatus::complete, clock->now(), picture, std::nullopt});
     recorder.stop();
     const auto info = test::probeMedia(folder.path() / "display.mov");
     ASSERT_EQ(info["streams"].size(), 1u);

@@ -49,7 +49,7 @@ TEST(ColorConversion, Bt709LimitedRangeOfKnownColours) {
 
 TEST(ColorConversion, SimdMatchesScalarIncludingRowTails) {
     std::mt19937 random(7);
-    for (int w : {2, 16, 30, 66, 1920}) {
+    for (int w : {2, 16, 30, 34, 66, 100, 1920}) {
         const int h = 6;
         const int stride = w * 4 + 12;
         std::vector<uint8_t> bgra(stride * h);
