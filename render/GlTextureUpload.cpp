@@ -16,9 +16,6 @@ GlTextureUpload::GlTextureUpload(bool mipmapped)
     : m_mipmapped(mipmapped)
     , m_direct(CurrentGlContext::isSoftwareRasteriser()) {
     glGenTextures(1, &m_texture);
-    if (!m_direct) {
-        glGenBuffers(static_cast<GLsizei>(m_buffers.size()), m_buffers.data());
-    }
     glBindTexture(GL_TEXTURE_2D, m_texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
@@ -33,7 +30,7 @@ GlTextureUpload::~GlTextureUpload() {
     if (!CurrentGlContext::exists()) {
         return;
     }
-    if (!m_direct) {
+    if (m_buffers[0] != 0) {
         glDeleteBuffers(static_cast<GLsizei>(m_buffers.size()), m_buffers.data());
     }
     glDeleteTextures(1, &m_texture);
@@ -65,6 +62,9 @@ bool GlTextureUpload::upload(const PixelBuffer& pixels) {
     const size_t size = pixels.stride() * static_cast<size_t>(height);
     void* mapped = nullptr;
     if (!m_direct) {
+        if (m_buffers[0] == 0) {
+            glGenBuffers(static_cast<GLsizei>(m_buffers.size()), m_buffers.data());
+        }
         const size_t index = m_next;
         m_next = (m_next + 1) % m_buffers.size();
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_buffers[index]);

@@ -21,7 +21,7 @@ namespace qv {
 //
 // On a software rasteriser the picture is copied straight from the caller's memory: its "GPU" is this
 // CPU, so the buffers bring no overlap, and they cost three more copies of the picture (100 MiB at 4K)
-// besides the stores they leave behind while a copy is pending.
+// besides the stores they leave behind while a copy is pending (`setUploadsFromMemory` chooses).
 //
 // GL objects of the context current at creation: use and destroy it with that context current.
 class GlTextureUpload {
@@ -43,6 +43,8 @@ public:
     bool mipmapped() const { return m_mipmapped; }
     void setMipmapsOnCpu(bool onCpu) { m_mipmapsOnCpu = onCpu; }
     bool mipmapsOnCpu() const { return m_mipmapsOnCpu; }
+    void setUploadsFromMemory(bool fromMemory) { m_direct = fromMemory; }
+    bool uploadsFromMemory() const { return m_direct; }
 
 private:
     void uploadCpuMipmaps(const PixelBuffer& pixels);
