@@ -30,8 +30,15 @@ namespace qv {
 namespace {
 
 // Frames drawn but not yet appended: enough for the GPU, the read-back and the encoder to work on
-// different frames at once, few enough to bound memory at 4K.
-constexpr int kFramesInFlight = 3;
+// different frames at once, few enough to bound memory. Each costs a read-back buffer and a pool buffer
+// (two copies of the picture: 29 MiB at 1440p, 66 MiB at 2160p), so above 1080p there are two.
+int framesInFlight(int width, int height) {
+    return static_cast<int64_t>(width) * height > int64_t{1920} * 1088 ? 2 : 3;
+}
+// Decoder threads for sources above 1080p. Each holds pictures of its own (about 35 MiB apiece at 4K);
+// two keep the decoding of the next picture beside the drawing of this one, and the codec's choice (one
+// per CPU) made the decoder alone hold ~300 MiB of a 4K export.
+constexpr int kLargeFrameDecoderThreads = 2;
 // How far the audio may run ahead of the appended video, so that the file interleaves and the muxer
 // holds little in memory.
 constexpr double kAudioLeadSeconds = 1.0;
@@ -279,10 +286,10 @@ std::filesystem::path SessionAssetWriterExporter::run() {
         writer->startSession(MediaTime::zero());
 
         // Sources of the pictures: forward-only over the decoded tracks.
-        VideoFrameSource display(m_asset.composition, m_asset.displayTrack);
+        VideoFrameSource display(m_asset.composition, m_asset.displayTrack, kLargeFrameDecoderThreads);
         std::optional<VideoFrameSource> webcam;
         if (m_asset.webcamTrack) {
-            webcam.emplace(m_asset.composition, *m_asset.webcamTrack);
+            webcam.emplace(m_asset.composition, *m_asset.webcamTrack, kLargeFrameDecoderThreads);
         }
 
         const MediaTime duration = m_asset.composition.duration();
@@ -399,8 +406,9 @@ std::filesystem::path SessionAssetWriterExporter::run() {
         };
 
         target = std::make_unique<GlOffscreenTarget>(width, height);
-        readback = std::make_unique<GlFrameReadback>(kFramesInFlight);
-        PixelBufferPool framePool(width, height, kFramesInFlight + 1);
+        const int maxInFlight = framesInFlight(width, height);
+        readback = std::make_unique<GlFrameReadback>(maxInFlight);
+        PixelBufferPool framePool(width, height, static_cast<size_t>(maxInFlight) + 1);
 
         struct GpuFrame {
             GlFrameReadback::Ticket ticket;
@@ -436,7 +444,7 @@ std::filesystem::path SessionAssetWriterExporter::run() {
 
         auto acquireSlot = [&] {
             std::unique_lock guard(state.lock);
-            while (state.inFlight >= kFramesInFlight && !state.failure) {
+            while (state.inFlight >= maxInFlight && !state.failure) {
                 if (!onGpu.empty()) {
                     guard.unlock();
                     completeOldest();

@@ -76,6 +76,20 @@ int usableCpuCount() {
     return static_cast<int>(std::thread::hardware_concurrency());
 }
 
+// Above 1080p an offline H.264 encoder works with one frame thread per two CPUs, two at most (three
+// above 1440p). x264's own choice is 1.5 threads per CPU, and each frame thread keeps more pictures in
+// flight (a reconstructed one with its half-pel planes, 18 MiB at 1440p, and a source one with its
+// look-ahead copy, 10 MiB); an export whose pictures come from a renderer needs nowhere near their
+// speed. At or below 1080p x264 chooses.
+int offlineEncoderThreads(int width, int height) {
+    if (static_cast<int64_t>(width) * height <= int64_t{1920} * 1088) {
+        return 0;
+    }
+    // Above 1440p a third where the machine has the CPUs: two kept a 2160p export waiting for the encoder.
+    const int most = static_cast<int64_t>(width) * height <= int64_t{2560} * 1440 ? 2 : 3;
+    return std::clamp(usableCpuCount() / 2, 1, most);
+}
+
 } // namespace
 
 struct MediaWriter::Muxer {
@@ -286,7 +300,15 @@ void MediaWriter::startWriting() {
                     std::memcpy(c->extradata, headers.data(), headers.size());
                     c->extradata_size = static_cast<int>(headers.size());
                 } else {
+                    c->thread_count = offlineEncoderThreads(v.width, v.height);
                     options.set("preset", "veryfast");
+                    if (c->thread_count > 0) {
+                        // Above 1080p: the look-ahead runs on the encoding thread instead of buffering
+                        // four more source pictures for a thread of its own (the output is the same),
+                        // and plans over five frames instead of ten (58 MiB less at 1440p; on a 4K test
+                        // picture drawn at 1440p the same size and PSNR within 0.1 dB).
+                        options.set("x264-params", "sync-lookahead=0:rc-lookahead=5");
+                    }
                 }
                 options.set("profile", "high");
             } else {

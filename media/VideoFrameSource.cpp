@@ -4,13 +4,15 @@
 
 namespace qv {
 
-VideoFrameSource::VideoFrameSource(const EditedComposition& composition, int trackID) {
+VideoFrameSource::VideoFrameSource(const EditedComposition& composition, int trackID,
+                                   int largeFrameDecoderThreads) {
     const CompositionTrack* track = composition.track(trackID);
     if (!track || track->kind != MediaKind::video) {
         throw MediaError("The composition has no video track " + std::to_string(trackID) + ".");
     }
     m_track = *track;
-    m_decoder = std::make_unique<VideoTrackDecoder>(m_track.sourcePath, m_track.source.streamIndex);
+    m_decoder = std::make_unique<VideoTrackDecoder>(m_track.sourcePath, m_track.source.streamIndex,
+                                                    largeFrameDecoderThreads);
 }
 
 std::optional<double> VideoFrameSource::sourceSeconds(MediaTime t) const {

@@ -29,9 +29,12 @@ struct DecodedVideoFrame {
 //
 // Not thread-safe: one thread at a time. Construction and `frameAt` throw `MediaError` (a damaged packet
 // is skipped, not reported). The returned buffers come from a pool and may be kept by the caller.
+//
+// The codec chooses its thread count (a frame thread per CPU, each holding pictures of its own: about
+// 35 MiB apiece for 4K). `largeFrameThreads`, when not 0, bounds it for pictures larger than 1080p.
 class VideoTrackDecoder {
 public:
-    VideoTrackDecoder(const std::filesystem::path& path, int streamIndex);
+    VideoTrackDecoder(const std::filesystem::path& path, int streamIndex, int largeFrameThreads = 0);
     ~VideoTrackDecoder();
     VideoTrackDecoder(const VideoTrackDecoder&) = delete;
     VideoTrackDecoder& operator=(const VideoTrackDecoder&) = delete;

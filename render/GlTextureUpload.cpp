@@ -13,9 +13,9 @@
 namespace qv {
 
 GlTextureUpload::GlTextureUpload(bool mipmapped)
-    : m_mipmapped(mipmapped) {
+    : m_mipmapped(mipmapped)
+    , m_direct(CurrentGlContext::isSoftwareRasteriser()) {
     glGenTextures(1, &m_texture);
-    glGenBuffers(static_cast<GLsizei>(m_buffers.size()), m_buffers.data());
     glBindTexture(GL_TEXTURE_2D, m_texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
@@ -30,7 +30,9 @@ GlTextureUpload::~GlTextureUpload() {
     if (!CurrentGlContext::exists()) {
         return;
     }
-    glDeleteBuffers(static_cast<GLsizei>(m_buffers.size()), m_buffers.data());
+    if (m_buffers[0] != 0) {
+        glDeleteBuffers(static_cast<GLsizei>(m_buffers.size()), m_buffers.data());
+    }
     glDeleteTextures(1, &m_texture);
 }
 
@@ -58,16 +60,22 @@ bool GlTextureUpload::upload(const PixelBuffer& pixels) {
     }
 
     const size_t size = pixels.stride() * static_cast<size_t>(height);
-    const size_t index = m_next;
-    m_next = (m_next + 1) % m_buffers.size();
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_buffers[index]);
-    // Re-specifying the store orphans the old one if the GPU still reads it, so the map never waits.
-    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
-    void* mapped = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(size),
-                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
-    if (mapped) {
-        std::memcpy(mapped, pixels.data(), size);
-        glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+    void* mapped = nullptr;
+    if (!m_direct) {
+        if (m_buffers[0] == 0) {
+            glGenBuffers(static_cast<GLsizei>(m_buffers.size()), m_buffers.data());
+        }
+        const size_t index = m_next;
+        m_next = (m_next + 1) % m_buffers.size();
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_buffers[index]);
+        // Re-specifying the store orphans the old one if the GPU still reads it, so the map never waits.
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+        mapped = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(size),
+                                  GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        if (mapped) {
+            std::memcpy(mapped, pixels.data(), size);
+            glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+        }
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pixels.stride() / 4));
@@ -77,7 +85,8 @@ bool GlTextureUpload::upload(const PixelBuffer& pixels) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     } else {
-        // A driver that cannot map the buffer still takes the pixels straight from our memory.
+        // A software rasteriser, or a driver that cannot map the buffer, takes the pixels straight from
+        // our memory.
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }

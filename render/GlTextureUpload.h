@@ -19,6 +19,10 @@ namespace qv {
 // CPU instead (2 x 2 box averages, the same filter) and uploads each level: a software rasteriser
 // makes its levels by drawing each one through its full texture-sampling path, several times slower.
 //
+// On a software rasteriser the picture is copied straight from the caller's memory: its "GPU" is this
+// CPU, so the buffers bring no overlap, and they cost three more copies of the picture (100 MiB at 4K)
+// besides the stores they leave behind while a copy is pending (`setUploadsFromMemory` chooses).
+//
 // GL objects of the context current at creation: use and destroy it with that context current.
 class GlTextureUpload {
 public:
@@ -39,6 +43,8 @@ public:
     bool mipmapped() const { return m_mipmapped; }
     void setMipmapsOnCpu(bool onCpu) { m_mipmapsOnCpu = onCpu; }
     bool mipmapsOnCpu() const { return m_mipmapsOnCpu; }
+    void setUploadsFromMemory(bool fromMemory) { m_direct = fromMemory; }
+    bool uploadsFromMemory() const { return m_direct; }
 
 private:
     void uploadCpuMipmaps(const PixelBuffer& pixels);
@@ -49,6 +55,7 @@ private:
     unsigned int m_texture = 0;
     int m_width = 0;
     int m_height = 0;
+    bool m_direct = false; // no pixel-unpack buffers: straight from the caller's memory
     std::array<unsigned int, 3> m_buffers{};
     size_t m_next = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -156,6 +157,60 @@ TEST(MediaWriter, H264MovieHasTheSettingsItWasGiven) {
     EXPECT_GE(moov, 0);
     EXPECT_GT(mdat, moov);
     EXPECT_EQ(boxOffset(file, "moof"), -1);
+}
+
+// The settings x264 wrote into the stream ("… threads=2 … rc_lookahead=5 …"): the value of `key`, or -1.
+int x264Setting(const std::filesystem::path& file, const std::string& key) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t options = bytes.find("x264 - core");
+    if (options == std::string::npos) {
+        return -1;
+    }
+    const size_t at = bytes.find(" " + key + "=", options);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    return std::atoi(bytes.c_str() + at + key.size() + 2);
+}
+
+// An offline encode above 1080p keeps its pictures in flight bounded (an export drawn at 1440p or 2160p
+// held ~750 MiB in the encoder with x264's own thread count); at 1080p and below x264 chooses.
+TEST(MediaWriter, OfflineH264AboveFullHdBoundsItsThreadsAndLookAhead) {
+    struct Case {
+        int width, height;
+        bool bounded;
+    };
+    for (const Case c : {Case{2560, 1440, true}, Case{1920, 1080, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        TemporaryFolder folder;
+        const auto file = folder.path() / "export.mp4";
+        MediaWriter writer(file, MediaFileType::MPEG4);
+        VideoTrackSettings settings;
+        settings.width = c.width;
+        settings.height = c.height;
+        settings.averageBitRate = 8'000'000;
+        settings.expectedFrameRate = 30;
+        const int track = writer.addVideoTrack(settings);
+        writer.startWriting();
+        writer.startSession(MediaTime::zero());
+        PixelBuffer frame(c.width, c.height);
+        for (int i = 0; i < 8; ++i) {
+            paintFrame(frame, i);
+            ASSERT_TRUE(writer.appendVideo(track, frame, at(i / 30.0)));
+        }
+        writer.finish();
+        ASSERT_EQ(probePackets(file).size(), 8u);
+        const int threads = x264Setting(file, "threads");
+        const int lookAhead = x264Setting(file, "rc_lookahead");
+        if (c.bounded) {
+            EXPECT_GE(threads, 1);
+            EXPECT_LE(threads, 2);
+            EXPECT_EQ(lookAhead, 5);
+        } else {
+            EXPECT_EQ(lookAhead, 10) << "the preset's own look-ahead";
+        }
+    }
 }
 
 TEST(MediaWriter, ColoursAreConvertedAsTagged) {

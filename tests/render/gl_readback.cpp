@@ -30,6 +30,31 @@ void paintTarget(const GlRenderTarget& target) {
     glDisable(GL_SCISSOR_TEST);
 }
 
+// The texture drawn 1:1 and read back is the picture, pixel for pixel.
+void expectDrawnUnchanged(const PixelBuffer& picture, const GlTextureUpload& texture) {
+    GlOffscreenTarget offscreen(33, 9);
+    // Drawn 1:1 through the quad program, unblended: every pixel samples exactly one texel.
+    QuadShaderProgram program;
+    QuadDraw draw;
+    draw.uniforms.tintColor[0] = draw.uniforms.tintColor[1] = draw.uniforms.tintColor[2] = 1;
+    draw.uniforms.tintColor[3] = 1;
+    draw.uniforms.shapeParams[3] = 1;
+    draw.texture = texture.texture();
+    draw.vertices = {QuadVertex{{-1, -1}, {0, 0}, {0, 0}}, QuadVertex{{1, -1}, {1, 0}, {1, 0}},
+                     QuadVertex{{-1, 1}, {0, 1}, {0, 1}}, QuadVertex{{1, 1}, {1, 1}, {1, 1}}};
+    glBindFramebuffer(GL_FRAMEBUFFER, offscreen.target().framebuffer);
+    glViewport(0, 0, 33, 9);
+    glDisable(GL_BLEND);
+    program.draw({&draw, 1});
+    const auto back = testing::readBack(offscreen.target());
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 33; ++x) {
+            const uint8_t* p = picture.row(y) + x * 4;
+            ASSERT_EQ(pixelAt(*back, x, y), (Bgra{p[0], p[1], p[2], p[3]})) << x << ", " << y;
+        }
+    }
+}
+
 class ReadBack : public ::testing::TestWithParam<GlApi> {};
 
 TEST_P(ReadBack, GivesBgraInTheTargetsOrientationWithSlotsInFlight) {
@@ -80,28 +105,15 @@ TEST_P(ReadBack, UploadedPixelBuffersComeBackUnchanged) {
             p[3] = 255;
         }
     }
-    GlTextureUpload texture(false);
-    ASSERT_TRUE(texture.upload(picture));
-    GlOffscreenTarget offscreen(33, 9);
-    // Drawn 1:1 through the quad program, unblended: every pixel samples exactly one texel.
-    QuadShaderProgram program;
-    QuadDraw draw;
-    draw.uniforms.tintColor[0] = draw.uniforms.tintColor[1] = draw.uniforms.tintColor[2] = 1;
-    draw.uniforms.tintColor[3] = 1;
-    draw.uniforms.shapeParams[3] = 1;
-    draw.texture = texture.texture();
-    draw.vertices = {QuadVertex{{-1, -1}, {0, 0}, {0, 0}}, QuadVertex{{1, -1}, {1, 0}, {1, 0}},
-                     QuadVertex{{-1, 1}, {0, 1}, {0, 1}}, QuadVertex{{1, 1}, {1, 1}, {1, 1}}};
-    glBindFramebuffer(GL_FRAMEBUFFER, offscreen.target().framebuffer);
-    glViewport(0, 0, 33, 9);
-    glDisable(GL_BLEND);
-    program.draw({&draw, 1});
-    const auto back = testing::readBack(offscreen.target());
-    for (int y = 0; y < 9; ++y) {
-        for (int x = 0; x < 33; ++x) {
-            const uint8_t* p = picture.row(y) + x * 4;
-            ASSERT_EQ(pixelAt(*back, x, y), (Bgra{p[0], p[1], p[2], p[3]})) << x << ", " << y;
-        }
+    // Straight from memory (a software rasteriser's way) and through the pixel-unpack buffers (a GPU's),
+    // twice each so the buffer ring turns.
+    for (const bool fromMemory : {true, false}) {
+        SCOPED_TRACE(fromMemory ? "from memory" : "through buffers");
+        GlTextureUpload texture(false);
+        texture.setUploadsFromMemory(fromMemory);
+        ASSERT_TRUE(texture.upload(picture));
+        ASSERT_TRUE(texture.upload(picture));
+        expectDrawnUnchanged(picture, texture);
     }
 }
 
