@@ -37,8 +37,10 @@ inline QCoreApplication& timelineApplication() {
     return *QCoreApplication::instance();
 }
 
-inline bool processUntil(const std::function<bool()>& done,
-                         std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+// Named apart from the web tests' processUntil, which the editor window's tests in the same program use:
+// two inline functions of one name with different bodies would leave the linker to pick one for both.
+inline bool processTimelineUntil(const std::function<bool()>& done,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     timelineApplication();
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
