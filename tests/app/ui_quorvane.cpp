@@ -83,9 +83,9 @@ TEST_F(QuorvaneProgram, ClosingKeepsItRunningAndLinksBringTheWindowBack) {
     EXPECT_EQ(geometry.width, 290);
     EXPECT_EQ(geometry.height, 430);
     ASSERT_TRUE(waitFor([&] { return wmState(id) == QStringLiteral("Normal"); }, 30s));
-    // The sign-in screen: the fixed dark panel with its white title.
-    const QImage signIn = screenshotWhen(id, screenshotPath(QStringLiteral("signin")),
-                                         [](const QImage& image) { return hasLightText(image); });
+    // The sign-in screen: the fixed dark panel with its white title (saved once its fade-in is done).
+    const QImage signIn = test::screenshotSettled(id, screenshotPath(QStringLiteral("signin")),
+                                                  [](const QImage& image) { return hasLightText(image); });
     ASSERT_EQ(signIn.size(), QSize(290, 430));
     EXPECT_TRUE(hasLightText(signIn));
     EXPECT_TRUE(near(signIn.pixelColor(145, 320), QColor(0, 0, 0), 12))
