@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <x264.h>
@@ -28,6 +29,19 @@ int64_t steadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The smallest area holding both (none: nothing yet).
+PixelArea unite(const std::optional<PixelArea>& a, const PixelArea& b) {
+    if (!a || a->isEmpty()) {
+        return b;
+    }
+    if (b.isEmpty()) {
+        return *a;
+    }
+    const int left = std::min(a->x, b.x), top = std::min(a->y, b.y);
+    return {left, top, std::max(a->x + a->width, b.x + b.width) - left,
+            std::max(a->y + a->height, b.y + b.height) - top};
 }
 
 } // namespace
@@ -108,6 +122,21 @@ LiveH264Encoder::LiveH264Encoder(const Settings& s)
             m_headers.insert(m_headers.end(), nals[i].p_payload, nals[i].p_payload + nals[i].i_payload);
         }
     }
+    // Rows on 64-byte boundaries, as the converters and x264's copy read them fastest.
+    const int lumaStride = (s.width + 63) & ~63;
+    const int chromaStride = (s.width / 2 + 63) & ~63;
+    const size_t lumaBytes = static_cast<size_t>(lumaStride) * s.height;
+    const size_t chromaBytes = static_cast<size_t>(chromaStride) * (s.height / 2);
+    for (Picture& picture : m_pictures) {
+        picture.memory.resize(lumaBytes + 2 * chromaBytes + 64);
+        auto* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(picture.memory.data()) + 63) &
+                                                ~uintptr_t{63});
+        picture.planes[0] = base;
+        picture.planes[1] = base + lumaBytes;
+        picture.planes[2] = base + lumaBytes + chromaBytes;
+        picture.strides[0] = lumaStride;
+        picture.strides[1] = picture.strides[2] = chromaStride;
+    }
 }
 
 int LiveH264Encoder::threadsFor(int width, int height, double fps) {
@@ -116,6 +145,14 @@ int LiveH264Encoder::threadsFor(int width, int height, double fps) {
 }
 
 LiveH264Encoder::~LiveH264Encoder() {
+    if (m_encoder.joinable()) {
+        {
+            std::lock_guard guard(m_encoderLock);
+            m_encoderStopping = true;
+        }
+        m_encoderWake.notify_all();
+        m_encoder.join();
+    }
     if (m_helper.joinable()) {
         {
             std::lock_guard guard(m_helperLock);
@@ -204,6 +241,106 @@ void LiveH264Encoder::convertFromBgra(const uint8_t* bgra, int bgraStride, uint8
     m_helperWake.wait(guard, [this] { return m_jobsDone == m_jobsGiven; });
 }
 
+bool LiveH264Encoder::append(const uint8_t* bgra, int bgraStride, std::optional<PixelArea> changedArea,
+                             int64_t pts, int64_t startedNs, std::vector<Packet>& out) {
+    const int index = m_nextPicture;
+    Picture& picture = m_pictures[static_cast<size_t>(index)];
+    int64_t waitedNs = 0;
+    {
+        std::unique_lock guard(m_encoderLock);
+        if (picture.encoding) {
+            // The encoder is a frame behind: this picture is still queued or being encoded.
+            const int64_t waitFrom = steadyNowNs();
+            m_encoderWake.wait(guard, [&] { return !picture.encoding || m_failed; });
+            waitedNs = steadyNowNs() - waitFrom;
+        }
+        for (Packet& packet : m_finished) {
+            out.push_back(std::move(packet));
+        }
+        m_finished.clear();
+        if (m_failed) {
+            return false;
+        }
+    }
+    // What changed since this picture was last filled: the frames that went into the other one since, and
+    // this one.
+    std::optional<PixelArea> area;
+    if (!picture.stale && changedArea) {
+        area = unite(picture.changed, *changedArea);
+    }
+    convertFromBgra(bgra, bgraStride, picture.planes, picture.strides, area);
+    picture.stale = false;
+    picture.changed.reset();
+    Picture& other = m_pictures[static_cast<size_t>(1 - index)];
+    if (!changedArea) {
+        other.stale = true;
+    } else if (!other.stale) {
+        other.changed = unite(other.changed, *changedArea);
+    }
+    EncodeJob job;
+    job.picture = index;
+    job.pts = pts;
+    job.convertNs = steadyNowNs() - startedNs - waitedNs;
+    job.level = std::exchange(m_askedLevel, std::nullopt);
+    {
+        std::unique_lock guard(m_encoderLock);
+        // The frame before may not have been taken up yet (the thread woke late): one waits at most.
+        m_encoderWake.wait(guard, [this] { return !m_job || m_failed; });
+        if (m_failed) {
+            return false;
+        }
+        picture.encoding = true;
+        m_job = job;
+    }
+    if (!m_encoder.joinable()) {
+        m_encoder = std::thread([this] { encoderLoop(); });
+    }
+    m_encoderWake.notify_all();
+    m_nextPicture = 1 - index;
+    return true;
+}
+
+void LiveH264Encoder::encoderLoop() {
+    std::unique_lock guard(m_encoderLock);
+    for (;;) {
+        m_encoderWake.wait(guard, [this] { return m_encoderStopping || m_job; });
+        if (m_encoderStopping) {
+            return;
+        }
+        const EncodeJob job = *m_job;
+        m_job.reset();
+        m_encoding = true;
+        guard.unlock();
+        if (job.level) {
+            applyEffortLevel(*job.level);
+        }
+        const int64_t began = steadyNowNs();
+        std::vector<Packet> packets;
+        const bool ok = encodePicture(m_pictures[static_cast<size_t>(job.picture)], job.pts, packets);
+        if (ok) {
+            judge(std::max(job.convertNs, steadyNowNs() - began));
+        }
+        guard.lock();
+        for (Packet& packet : packets) {
+            m_finished.push_back(std::move(packet));
+        }
+        m_failed = m_failed || !ok;
+        m_pictures[static_cast<size_t>(job.picture)].encoding = false;
+        m_encoding = false;
+        m_encoderWake.notify_all();
+    }
+}
+
+bool LiveH264Encoder::drain(std::vector<Packet>& out) {
+    std::unique_lock guard(m_encoderLock);
+    m_encoderWake.wait(guard, [this] { return m_failed || (!m_job && !m_encoding); });
+    for (Packet& packet : m_finished) {
+        out.push_back(std::move(packet));
+    }
+    m_finished.clear();
+    return !m_failed;
+}
+
 bool LiveH264Encoder::take(int bytes, int nalCount, void* nalsData, bool keyFrame, std::vector<Packet>& out) {
     if (bytes <= 0 || nalCount <= 0) {
         return true;
@@ -217,15 +354,14 @@ bool LiveH264Encoder::take(int bytes, int nalCount, void* nalsData, bool keyFram
     return true;
 }
 
-bool LiveH264Encoder::encode(const uint8_t* const planes[3], const int strides[3], int64_t pts,
-                             int64_t startedNs, std::vector<Packet>& out) {
+bool LiveH264Encoder::encodePicture(const Picture& picture, int64_t pts, std::vector<Packet>& out) {
     x264_picture_t in;
     x264_picture_init(&in);
     in.img.i_csp = X264_CSP_I420;
     in.img.i_plane = 3;
     for (int i = 0; i < 3; ++i) {
-        in.img.plane[i] = const_cast<uint8_t*>(planes[i]);
-        in.img.i_stride[i] = strides[i];
+        in.img.plane[i] = picture.planes[i];
+        in.img.i_stride[i] = picture.strides[i];
     }
     in.i_pts = pts;
     x264_picture_t result;
@@ -235,13 +371,19 @@ bool LiveH264Encoder::encode(const uint8_t* const planes[3], const int strides[3
     if (bytes < 0) {
         return false;
     }
-    ++m_statistics.frames[m_statistics.effortLevel];
+    {
+        std::lock_guard guard(m_encoderLock);
+        ++m_statistics.frames[m_statistics.effortLevel];
+    }
     take(bytes, count, nals, result.b_keyframe != 0, out);
-    judge(steadyNowNs() - startedNs);
     return true;
 }
 
 bool LiveH264Encoder::flush(std::vector<Packet>& out) {
+    if (!drain(out)) {
+        return false;
+    }
+    // The encoder's thread is idle and stays so: no frame is appended meanwhile (one caller at a time).
     while (x264_encoder_delayed_frames(m_handle->encoder) > 0) {
         x264_picture_t result;
         x264_nal_t* nals = nullptr;
@@ -256,6 +398,15 @@ bool LiveH264Encoder::flush(std::vector<Packet>& out) {
 }
 
 void LiveH264Encoder::setEffortLevel(int level) {
+    m_askedLevel = std::clamp(level, 0, LiveEncoderStatistics::kLevels - 1);
+}
+
+LiveEncoderStatistics LiveH264Encoder::statistics() const {
+    std::lock_guard guard(m_encoderLock);
+    return m_statistics;
+}
+
+void LiveH264Encoder::applyEffortLevel(int level) {
     level = std::clamp(level, 0, LiveEncoderStatistics::kLevels - 1);
     if (level == m_statistics.effortLevel) {
         return;
@@ -268,6 +419,7 @@ void LiveH264Encoder::setEffortLevel(int level) {
     if (x264_encoder_reconfig(m_handle->encoder, &p) < 0) {
         return;
     }
+    std::lock_guard guard(m_encoderLock);
     if (level > m_statistics.effortLevel) {
         ++m_statistics.sheds;
     } else {
@@ -295,7 +447,7 @@ void LiveH264Encoder::judge(int64_t frameNs) {
         m_calmSinceNs = -1;
         if (m_statistics.effortLevel < LiveEncoderStatistics::kLevels - 1 &&
             now - m_lastStepNs >= kMinStepGapNs) {
-            setEffortLevel(m_statistics.effortLevel + 1);
+            applyEffortLevel(m_statistics.effortLevel + 1);
             m_lastStepNs = now;
         }
         return;
@@ -309,7 +461,7 @@ void LiveH264Encoder::judge(int64_t frameNs) {
     }
     if (m_statistics.effortLevel > 0 && now - m_calmSinceNs >= kCalmBeforeRestoreNs &&
         now - m_lastStepNs >= kMinStepGapNs) {
-        setEffortLevel(m_statistics.effortLevel - 1);
+        applyEffortLevel(m_statistics.effortLevel - 1);
         m_lastStepNs = now;
         m_calmSinceNs = now;
     }

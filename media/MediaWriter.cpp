@@ -377,7 +377,8 @@ void MediaWriter::startWriting() {
         if (!track->isVideo) {
             track->frame->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
         }
-        if (av_frame_get_buffer(track->frame.get(), 0) < 0) {
+        // A live H.264 track converts into its encoder's own pictures.
+        if (!track->live && av_frame_get_buffer(track->frame.get(), 0) < 0) {
             refuse("Out of memory for the encoder's frames.");
         }
     }
@@ -416,6 +417,18 @@ void MediaWriter::setFailureHandler(std::function<void(const std::string&)> hand
 bool MediaWriter::flushFragment() {
     if (m_status != Status::Writing) {
         return false;
+    }
+    // Live encoders first finish what was appended, so it is in what is pushed.
+    for (auto& track : m_tracks) {
+        if (track->live) {
+            std::lock_guard guard(track->lock);
+            if (!track->live->drain(track->livePackets)) {
+                return failWith("Encoding failed.");
+            }
+            if (!writePackets(*track)) {
+                return false;
+            }
+        }
     }
     std::lock_guard guard(m_muxer->lock);
     return flushFragmentLocked();
@@ -593,21 +606,31 @@ bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime p
         source = track.scaled.get();
         changedArea.reset();
     }
+    if (track.live) {
+        // Converted into the encoder's own pictures (only what changed, after the first) while it encodes
+        // the frame before; its packets are written as they come out.
+        if (track.lastPts == std::numeric_limits<int64_t>::min()) {
+            changedArea.reset();
+        }
+        if (!track.live->append(source->data(), static_cast<int>(source->stride()), changedArea, pts,
+                                startedNs, track.livePackets)) {
+            return failWith("Encoding failed.");
+        }
+        track.lastPts = pts;
+        track.sentPts.push_back(pts);
+        if (!track.firstPts) {
+            track.firstPts = pts;
+        }
+        const double fps = track.video.expectedFrameRate > 0 ? track.video.expectedFrameRate : 30.0;
+        track.endPts = pts + static_cast<int64_t>(std::llround(kVideoTimescale / fps));
+        return writePackets(track);
+    }
     // The encoder may still hold a reference to the last frame's memory.
-    const uint8_t* kept = track.frame->data[0];
     if (av_frame_make_writable(track.frame.get()) < 0) {
         return failWith("Out of memory for the encoder's frames.");
     }
     AVFrame* f = track.frame.get();
-    if (track.live) {
-        // The frame keeps the last picture converted: only what changed since is converted again, unless
-        // the frame is new (the first picture, or fresh memory).
-        if (track.lastPts == std::numeric_limits<int64_t>::min() || f->data[0] != kept) {
-            changedArea.reset();
-        }
-        track.live->convertFromBgra(source->data(), static_cast<int>(source->stride()), f->data, f->linesize,
-                                    changedArea);
-    } else if (track.video.codec == VideoCodec::H264) {
+    if (track.video.codec == VideoCodec::H264) {
         convertBgraToI420Bt709(source->data(), static_cast<int>(source->stride()), width, height, f->data[0],
                                f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]);
     } else {
@@ -616,13 +639,7 @@ bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime p
         sws_scale(track.sws.get(), src, srcStride, 0, height, f->data, f->linesize);
     }
     f->pts = pts;
-    if (track.live) {
-        const uint8_t* const planes[3] = {f->data[0], f->data[1], f->data[2]};
-        const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
-        if (!track.live->encode(planes, strides, pts, startedNs, track.livePackets)) {
-            return failWith("Encoding failed.");
-        }
-    } else if (const int rc = avcodec_send_frame(track.codec.get(), f); rc < 0) {
+    if (const int rc = avcodec_send_frame(track.codec.get(), f); rc < 0) {
         return failWith("Encoding failed: " + avError(rc));
     }
     track.lastPts = pts;

@@ -61,7 +61,8 @@ struct AudioTrackSettings {
 // While writing, the file is a fragmented movie: whatever the encoders have put out is pushed to the file
 // at least every half second of wall time (and at once by `flushFragment()`), so a process killed mid-way
 // leaves a file that plays up to its last half second. Live video encoders hold no frames back (no
-// look-ahead, slice threads instead of frame threads), so what is appended is in the file that soon.
+// look-ahead, slice threads instead of frame threads; a live H.264 frame is encoded while the next one is
+// converted, and a push first waits for it), so what is appended is in the file that soon.
 // `finish()` rewrites it into a standard file with its index at the front.
 //
 // Thread-safety: every member may be called from any thread. Appends to different tracks run in

@@ -166,22 +166,22 @@ TEST(LiveH264Encoder, EffortStepsKeepOneDecodableStream) {
                   static_cast<std::streamsize>(encoder.headers().size()));
         std::vector<std::vector<uint8_t>> sourceLuma;
         const int levels[frames] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 1, 1, 0, 0, 2, 2, 0, 0, 0, 0};
+        std::vector<LiveH264Encoder::Packet> packets;
         for (int i = 0; i < frames; ++i) {
             encoder.setEffortLevel(levels[i]);
             const auto bgra = paint(width, height, width * 4, i);
             I420 picture(width, height);
             picture.point();
-            encoder.convertFromBgra(bgra.data(), width * 4, picture.planes, picture.strides);
+            convertBgraToI420Bt709(bgra.data(), width * 4, width, height, picture.y.data(),
+                                   picture.strides[0], picture.u.data(), picture.strides[1], picture.v.data(),
+                                   picture.strides[2]);
             sourceLuma.push_back(picture.y);
-            std::vector<LiveH264Encoder::Packet> packets;
-            ASSERT_TRUE(encoder.encode(picture.planes, picture.strides, i * 2000, 0, packets));
-            if (i == frames - 1) {
-                ASSERT_TRUE(encoder.flush(packets));
-            }
-            for (const auto& packet : packets) {
-                out.write(reinterpret_cast<const char*>(packet.data.data()),
-                          static_cast<std::streamsize>(packet.data.size()));
-            }
+            ASSERT_TRUE(encoder.append(bgra.data(), width * 4, std::nullopt, i * 2000, 0, packets));
+        }
+        ASSERT_TRUE(encoder.flush(packets));
+        for (const auto& packet : packets) {
+            out.write(reinterpret_cast<const char*>(packet.data.data()),
+                      static_cast<std::streamsize>(packet.data.size()));
         }
         out.close();
         const auto statistics = encoder.statistics();
@@ -198,6 +198,91 @@ TEST(LiveH264Encoder, EffortStepsKeepOneDecodableStream) {
             EXPECT_GT(lumaPsnr(decoded.data() + frameBytes * i, sourceLuma[i].data(), sourceLuma[i].size()),
                       30.0)
                 << "frame " << i;
+        }
+    }
+}
+
+// Frames are converted while the one before is encoded, into two pictures that take turns, each brought
+// up to date with only the changes since it was last filled: every frame must come out, in order, showing
+// exactly its own picture. A block moves across a still background (its old place must be cleared in the
+// picture that held it two frames ago), some frames repeat the last picture (nothing changed), one is
+// changed anywhere.
+TEST(LiveH264Encoder, PipelinedFramesDecodeInOrderWithTheirChangesOnly) {
+    TemporaryFolder folder;
+    const int width = 1280, height = 720, stride = width * 4 + 32, frames = 40, block = 45;
+    LiveH264Encoder::Settings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.maxKeyFrameInterval = 1000; // one key frame: every later picture rests on the ones before
+    settings.threads = 2;
+    LiveH264Encoder encoder(settings);
+    encoder.setSheddingEnabled(false);
+    const auto background = paint(width, height, stride, 0);
+    auto blockAt = [&](int i) { return PixelArea{31 + 29 * i, 101 + (i % 4) * 13, block, block}; };
+    auto place = [](int i) { return i % 5 == 4 ? i - 1 : i; }; // every fifth frame repeats the one before
+    std::vector<std::vector<uint8_t>> sources;
+    std::vector<LiveH264Encoder::Packet> packets;
+    for (int i = 0; i < frames; ++i) {
+        auto bgra = background;
+        const PixelArea at = blockAt(place(i));
+        for (int y = at.y; y < at.y + at.height; ++y) {
+            for (int x = at.x; x < at.x + at.width; ++x) {
+                uint8_t* p = &bgra[static_cast<size_t>(y) * stride + x * 4];
+                p[0] = p[1] = p[2] = static_cast<uint8_t>(250 - 4 * place(i));
+            }
+        }
+        std::optional<PixelArea> changed;
+        if (i == 0 || i == 23) {
+            changed = std::nullopt; // anywhere
+        } else if (place(i) != i) {
+            changed = PixelArea{}; // the same picture again
+        } else {
+            const PixelArea before = blockAt(place(i - 1));
+            const int left = std::min(before.x, at.x), top = std::min(before.y, at.y);
+            changed = PixelArea{left, top, std::max(before.x, at.x) + block - left,
+                                std::max(before.y, at.y) + block - top};
+        }
+        ASSERT_TRUE(encoder.append(bgra.data(), stride, changed, i * 2000, 0, packets));
+        sources.push_back(std::move(bgra));
+    }
+    ASSERT_TRUE(encoder.flush(packets));
+    const auto file = folder.path() / "pipelined.h264";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(encoder.headers().data()),
+                  static_cast<std::streamsize>(encoder.headers().size()));
+        for (const auto& packet : packets) {
+            out.write(reinterpret_cast<const char*>(packet.data.data()),
+                      static_cast<std::streamsize>(packet.data.size()));
+        }
+    }
+    EXPECT_EQ(packets.size(), static_cast<size_t>(frames));
+
+    const auto decoded = test::decodeRawVideo(file, "yuv420p");
+    const size_t frameBytes = static_cast<size_t>(width) * height * 3 / 2;
+    ASSERT_EQ(decoded.size(), frameBytes * frames);
+    // The block's place in this frame and its places in the frames before: each must look as it does in
+    // this frame's source (the block here, the background where it was).
+    auto meanDifference = [&](const uint8_t* a, const std::vector<uint8_t>& b, const PixelArea& r) {
+        double sum = 0;
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            for (int x = r.x; x < r.x + r.width; ++x) {
+                sum += std::abs(int{a[static_cast<size_t>(y) * width + x]} -
+                                int{b[static_cast<size_t>(y) * width + x]});
+            }
+        }
+        return sum / (r.width * r.height);
+    };
+    for (int i = 0; i < frames; ++i) {
+        I420 source(width, height);
+        source.point();
+        convertBgraToI420Bt709(sources[i].data(), stride, width, height, source.y.data(), source.strides[0],
+                               source.u.data(), source.strides[1], source.v.data(), source.strides[2]);
+        const uint8_t* luma = decoded.data() + frameBytes * i;
+        EXPECT_GT(lumaPsnr(luma, source.y.data(), source.y.size()), 30.0) << "frame " << i;
+        for (int back = 0; back <= 3 && back <= i; ++back) {
+            EXPECT_LT(meanDifference(luma, source.y, blockAt(place(i - back))), 6.0)
+                << "frame " << i << ", the block's place " << back << " frames before";
         }
     }
 }
