@@ -82,9 +82,9 @@ public:
     LiveH264Encoder& operator=(const LiveH264Encoder&) = delete;
 
     // BGRA to the I420 (BT.709, limited range) this encoder takes, as convertBgraToI420Bt709 does; large
-    // areas are converted in two halves at once (the encoder's slice threads are idle meanwhile). With
-    // `changedArea` the planes hold the conversion of a picture that differs from this one only there:
-    // just the 2×2 blocks it touches are converted again (nothing for an empty area).
+    // areas are converted in two halves at once (`append` uses it). With `changedArea` the planes hold the
+    // conversion of a picture that differs from this one only there: just the 2×2 blocks it touches are
+    // converted again (nothing for an empty area).
     void convertFromBgra(const uint8_t* bgra, int bgraStride, uint8_t* const planes[3], const int strides[3],
                          std::optional<PixelArea> changedArea = std::nullopt);
 
