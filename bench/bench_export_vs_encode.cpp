@@ -1,6 +1,7 @@
 // Export throughput against bare encoding, in one run (bench/export-vs-encode prepares the sessions).
 //
 //   bench_export_vs_encode SESSION WORKDIR [--settings SETTINGS.json] [--output-size WxH] [--export-only]
+//                          [--renderer automatic|gl|cpu]
 //
 // 1. Draws every output frame of the session's edited clip once (the exporter's own renderer and
 //    read-back, one frame at a time) and dumps the BGRA frames into WORKDIR.
@@ -15,7 +16,8 @@
 // 40 dB each).
 //
 // --output-size draws the frames larger than the product's own canvas (e.g. 3840x2160; the layout is
-// scaled); --export-only runs step 2 alone, so the process's peak RSS is the export's.
+// scaled); --export-only runs step 2 alone, so the process's peak RSS is the export's; --renderer forces
+// the renderer of steps 1 and 2 (by default the export's own choice), to compare them on one machine.
 
 #include "export/SessionAssetComposer.h"
 #include "export/SessionAssetWriterExporter.h"
@@ -277,7 +279,7 @@ BareResult encodeAlone(const fs::path& dump, size_t frames, Size encoded, MediaT
 [[noreturn]] void usage() {
     std::cerr
         << "usage: bench_export_vs_encode SESSION WORKDIR [--settings SETTINGS.json] [--output-size WxH]"
-           " [--export-only]\n";
+           " [--export-only] [--renderer automatic|gl|cpu]\n";
     std::exit(2);
 }
 
@@ -292,6 +294,7 @@ int main(int argc, char** argv) {
     std::optional<fs::path> settings;
     std::optional<Size> outputSize;
     bool exportOnly = false;
+    ExportRenderer choice = ExportRenderer::automatic;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--settings" && i + 1 < argc) {
@@ -304,6 +307,15 @@ int main(int argc, char** argv) {
             outputSize = Size{static_cast<double>(w), static_cast<double>(h)};
         } else if (arg == "--export-only") {
             exportOnly = true;
+        } else if (arg == "--renderer" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            if (name == "gl") {
+                choice = ExportRenderer::gl;
+            } else if (name == "cpu") {
+                choice = ExportRenderer::cpu;
+            } else if (name != "automatic") {
+                usage();
+            }
         } else {
             usage();
         }
@@ -343,8 +355,8 @@ int main(int argc, char** argv) {
                 auto context = EglContext::create();
                 auto renderer = GlPreviewRenderer::create(built.scene);
                 fastPath = renderer && renderer->softwareFastPath();
-                cpu = SessionAssetWriterExporter::drawsOnCpu(ExportRenderer::automatic,
-                                                             CurrentGlContext::isSoftwareRasteriser());
+                cpu =
+                    SessionAssetWriterExporter::drawsOnCpu(choice, CurrentGlContext::isSoftwareRasteriser());
                 const std::string exporting =
                     cpu ? "CPU renderer (" +
                               std::to_string(SessionAssetWriterExporter::cpuRendererThreads()) + " threads)"
@@ -363,6 +375,7 @@ int main(int argc, char** argv) {
 
         ThumbnailGenerator thumbnails(built.evaluator, duration);
         SessionAssetWriterExporter exporter(built, work / "export.mp4", {}, &thumbnails);
+        exporter.setRenderer(choice);
         exporter.run();
         const auto thumbnail = thumbnails.finish(0.85);
         const ExportStageTimes t = exporter.stageTimes();

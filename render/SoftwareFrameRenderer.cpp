@@ -5,6 +5,8 @@
 #include "render/FrameGeometry.h"
 #include "scene/CursorAssetDescriptor.h"
 
+#include <libyuv/cpu_id.h>
+#include <libyuv/row.h>
 #include <libyuv/scale_argb.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace qv {
@@ -76,10 +79,31 @@ double rowHalfExtent(double dy, double w, double h, double radius, double reach)
     return bx + std::sqrt(r * r - qy * qy);
 }
 
-// The first pixel whose centre lies at or after `edge` (GL fills a pixel whose centre is inside a quad;
-// a centre on the left or top edge is inside, on the right or bottom edge outside).
+// The first pixel whose centre lies at or after `edge`: GL fills a pixel whose centre is inside a quad
+// (a centre on the left or top edge is inside, on the right or bottom edge outside), with the quad's
+// corners snapped to 1/256 pixel first.
 int centreFirst(double edge) {
-    return static_cast<int>(std::ceil(edge - 0.5));
+    return static_cast<int>(std::ceil(std::round(edge * 256) / 256 - 0.5));
+}
+
+// The pixels [a, b) of row y that a rounded rectangle fully covers: the inside of its shape, within its
+// quad, cut to 0…width.
+void coveredSpan(const Rect& r, double radius, int y, int width, int& a, int& b) {
+    a = b = 0;
+    if (y < centreFirst(r.origin.y) || y >= centreFirst(r.origin.y + r.size.height)) {
+        return;
+    }
+    const double half =
+        rowHalfExtent(y + 0.5 - (r.origin.y + r.size.height / 2), r.size.width, r.size.height, radius, 0);
+    if (half < 0) {
+        return;
+    }
+    const double mid = r.origin.x + r.size.width / 2;
+    a = std::clamp(std::max(static_cast<int>(std::ceil(mid - half - 0.5)), centreFirst(r.origin.x)), 0,
+                   width);
+    b = std::clamp(
+        std::min(static_cast<int>(std::floor(mid + half - 0.5)) + 1, centreFirst(r.origin.x + r.size.width)),
+        a, width);
 }
 
 // 0.5 (1 − erf(t / √2)) of a distance in sigmas, from a table (the shadows' profile).
@@ -248,6 +272,7 @@ struct ScreenMap {
         int16_t w[8]; // (256 − w) × 4, w × 4
     };
     std::vector<Weights> columnWeights; // per column
+    std::vector<uint32_t> pairWeights;  // per column: w << 16 | (256 − w)
 
     AxisTap row(int y) const { return axisTap(v0 + dv * (y + 0.5), level->height()); }
     void texel(double x, double y, double& u, double& v) const {
@@ -256,46 +281,78 @@ struct ScreenMap {
     }
 };
 
-// Vertical pass: the two source rows blended into `out` (columns first…last, plus one copy of the last
-// source pixel after it so the horizontal pass may read one beyond).
+// libyuv's x86 row blend (the library the picture conversions already use), where the CPU has it.
+const bool kHasAvx2 = libyuv::TestCpuFlag(libyuv::kCpuHasAVX2) != 0;
+const bool kHasSsse3 = libyuv::TestCpuFlag(libyuv::kCpuHasSSSE3) != 0;
+
+// Vertical pass: the two source rows blended into `out` (source columns first…last, then one pixel
+// more: the next source pixel, or a copy of the last where there is none, so the horizontal pass may
+// read one beyond).
 void blendRows(const PixelBuffer& level, const AxisTap& row, int first, int last, uint32_t* out) {
     const int h = level.height();
+    const int end = std::min(last + 1, level.width() - 1); // the last column read
     const uint8_t* a = level.row(row.index) + first * 4;
     const uint8_t* b = level.row(std::min(row.index + 1, h - 1)) + first * 4;
-    const int count = last - first + 1;
+    const int count = end - first + 1;
     auto* o = reinterpret_cast<uint8_t*>(out);
     const int bytes = count * 4;
     if (row.weight == 0) {
         std::memcpy(o, a, static_cast<size_t>(bytes));
+    } else if (kHasAvx2) {
+        libyuv::InterpolateRow_Any_AVX2(o, a, b - a, bytes, row.weight);
+    } else if (kHasSsse3) {
+        libyuv::InterpolateRow_Any_SSSE3(o, a, b - a, bytes, row.weight);
     } else {
-        int i = 0;
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(row.weight));
-        const __m128i wa = _mm_set1_epi16(static_cast<int16_t>(256 - row.weight));
-        const __m128i half = _mm_set1_epi16(128);
-        for (; i + 16 <= bytes; i += 16) {
-            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
-                                       _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb));
-            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
-                                       _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb));
-            lo = _mm_srli_epi16(_mm_add_epi16(lo, half), 8);
-            hi = _mm_srli_epi16(_mm_add_epi16(hi, half), 8);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(lo, hi));
-        }
-#endif
-        for (; i < bytes; ++i) {
+        for (int i = 0; i < bytes; ++i) {
             o[i] = static_cast<uint8_t>((a[i] * (256 - row.weight) + b[i] * row.weight + 128) >> 8);
         }
     }
-    out[count] = out[count - 1];
+    if (end == last) {
+        out[count] = out[count - 1];
+    }
 }
 
 // Horizontal pass for output columns [a, b): out[x − a] from the blended row (which starts at source
 // column `first`).
+#if defined(__x86_64__)
+// The horizontal pass four columns at a time: each column's two texels spread to 16-bit channel pairs
+// and multiplied by its weight pair (the same arithmetic as the SSE2 loop below, rounded alike).
+__attribute__((target("avx2"))) int blendColumnsAvx2(const ScreenMap& map, const uint32_t* row, int first,
+                                                     int a, int b, uint32_t* out) {
+    const __m256i spread = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4,
+                                            -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i half = _mm256_set1_epi32(128);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+    int x = a;
+    for (; x + 4 <= b; x += 4) {
+        const size_t k = static_cast<size_t>(x - map.x0);
+        auto pair = [&](size_t c) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + (map.columns[c].index - first)));
+        };
+        auto weights = [&](size_t c) { return _mm_set1_epi32(static_cast<int>(map.pairWeights[c])); };
+        const __m256i p01 = _mm256_shuffle_epi8(_mm256_setr_m128i(pair(k), pair(k + 1)), spread);
+        const __m256i p23 = _mm256_shuffle_epi8(_mm256_setr_m128i(pair(k + 2), pair(k + 3)), spread);
+        const __m256i w01 = _mm256_setr_m128i(weights(k), weights(k + 1));
+        const __m256i w23 = _mm256_setr_m128i(weights(k + 2), weights(k + 3));
+        const __m256i v01 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(p01, w01), half), 8);
+        const __m256i v23 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(p23, w23), half), 8);
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(v01, v23), _mm256_setzero_si256());
+        // Lane 0 holds columns 0 and 2, lane 1 columns 1 and 3.
+        const __m256i ordered = _mm256_permutevar8x32_epi32(packed, order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (x - a)), _mm256_castsi256_si128(ordered));
+    }
+    return x;
+}
+#endif
+
 void blendColumns(const ScreenMap& map, const uint32_t* row, int first, int a, int b, uint32_t* out) {
+#if defined(__x86_64__)
+    if (kHasAvx2) {
+        const int done = blendColumnsAvx2(map, row, first, a, b, out);
+        out += done - a;
+        a = done;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(128);
@@ -320,6 +377,44 @@ void blendColumns(const ScreenMap& map, const uint32_t* row, int first, int a, i
         std::memcpy(&out[x - a], px, 4);
     }
 #endif
+}
+
+// acc += px · weight over `count` channels (the weights of a frame's samples add up to 256).
+void accumulate(const uint8_t* px, uint16_t* acc, size_t count, int weight) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w = _mm_set1_epi16(static_cast<int16_t>(weight));
+    for (; i + 16 <= count; i += 16) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
+        auto* a = reinterpret_cast<__m128i*>(acc + i);
+        _mm_storeu_si128(a,
+                         _mm_add_epi16(_mm_loadu_si128(a), _mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), w)));
+        _mm_storeu_si128(
+            a + 1, _mm_add_epi16(_mm_loadu_si128(a + 1), _mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), w)));
+    }
+#endif
+    for (; i < count; ++i) {
+        acc[i] = static_cast<uint16_t>(acc[i] + px[i] * weight);
+    }
+}
+
+// out = acc / 256, rounded.
+void resolve(const uint16_t* acc, size_t count, uint8_t* out) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i half = _mm_set1_epi16(128);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)), half), 8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 8)), half), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < count; ++i) {
+        out[i] = static_cast<uint8_t>((acc[i] + 128) >> 8);
+    }
 }
 
 // The rows' fixed pool of helper threads: `run` calls job(0) on the caller and job(1…n−1) on the helpers
@@ -461,6 +556,17 @@ private:
     std::vector<std::unique_ptr<PixelBuffer>> m_levels;
 };
 
+// exp(−r² / 2) for the squared distances r² = 0…8 of a 5 × 5 grid of taps.
+const std::array<double, 9> kGaussTaps{1,
+                                       std::exp(-0.5),
+                                       std::exp(-1.0),
+                                       std::exp(-1.5),
+                                       std::exp(-2.0),
+                                       std::exp(-2.5),
+                                       std::exp(-3.0),
+                                       std::exp(-3.5),
+                                       std::exp(-4.0)};
+
 const CursorTexture& cursorTexture() {
     static const CursorTexture texture;
     return texture;
@@ -498,6 +604,10 @@ struct SoftwareFrameRenderer::State {
     std::optional<StaticKey> previousKey; // the last frame's
     uint64_t builds = 0;
 
+    std::vector<float> cursorImage; // see drawFrame
+    std::array<double, 16> cursorKey{};
+    int cursorLeft = 0, cursorTop = 0, cursorWidth = 0, cursorHeight = 0;
+
     MipChain screenLevels;
     std::vector<ScreenMap> maps;
     std::vector<std::vector<uint32_t>> rowScratch; // per thread: blended row, scaled span
@@ -519,6 +629,126 @@ uint64_t SoftwareFrameRenderer::staticLayerBuilds() const {
 }
 
 namespace {
+
+// "Over" of one straight colour at alpha a (0…65536) on a run of pixels.
+inline void blendRun(uint8_t* d, int count, const uint32_t* colour, uint32_t a) {
+    const uint32_t k = 65536 - a;
+    const uint32_t cb = colour[0] * a + 32768;
+    const uint32_t cg = colour[1] * a + 32768;
+    const uint32_t cr = colour[2] * a + 32768;
+    for (int i = 0; i < count; ++i, d += 4) {
+        d[0] = static_cast<uint8_t>((cb + d[0] * k) >> 16);
+        d[1] = static_cast<uint8_t>((cg + d[1] * k) >> 16);
+        d[2] = static_cast<uint8_t>((cr + d[2] * k) >> 16);
+    }
+}
+
+// A shadow (a rounded rectangle's coverage blurred by a Gaussian, as the GL shadow program draws it) on
+// rows [y0, y1), leaving out each row's span [a, b) that `skip(y, a, b)` names. Along the straight
+// sides the profile depends on one coordinate only: a row above or below the shape takes one value
+// along its straight part, and the columns beside it take one value per column for every row of the
+// straight part; only the corners are worked out pixel by pixel.
+template <typename Skip> void drawShadow(PixelBuffer& out, int y0, int y1, const ShadowShape& s, Skip skip) {
+    const ShadowProfile& profile = shadowProfile();
+    const int w = out.width();
+    const double reach = s.reach();
+    const auto& c = s.colour;
+    const uint32_t colour[3] = {static_cast<uint32_t>(std::lround(c[2] * 255)),
+                                static_cast<uint32_t>(std::lround(c[1] * 255)),
+                                static_cast<uint32_t>(std::lround(c[0] * 255))};
+    auto alphaOf = [&](double distance) {
+        return static_cast<uint32_t>(std::lround(c[3] * profile(distance / s.sigma) * 65536));
+    };
+    const double cx = s.x + s.w / 2;
+    const double cy = s.y + s.h / 2;
+    const double bx = std::max(s.w / 2 - s.radius, 0.0);
+    const double by = std::max(s.h / 2 - s.radius, 0.0);
+    const int xa = std::max(0, static_cast<int>(std::floor(s.x - reach)));
+    const int xb = std::min(w, static_cast<int>(std::ceil(s.x + s.w + reach)));
+    if (xb <= xa) {
+        return;
+    }
+    // The straight part's columns: centres with |x − cx| ≤ bx.
+    const int sx0 = std::clamp(static_cast<int>(std::ceil(cx - bx - 0.5)), xa, xb);
+    const int sx1 = std::clamp(static_cast<int>(std::floor(cx + bx - 0.5)) + 1, sx0, xb);
+    std::vector<uint32_t> columnAlpha; // beside the straight rows, per column (outside the shape)
+    const int ya = std::max(y0, static_cast<int>(std::floor(s.y - reach)));
+    const int yb = std::min(y1, static_cast<int>(std::ceil(s.y + s.h + reach)));
+    for (int y = ya; y < yb; ++y) {
+        const double py = y + 0.5;
+        const double qy = std::abs(py - cy) - by;
+        int ca = 0, cb = 0;
+        skip(y, ca, cb);
+        uint8_t* row = out.row(y);
+        auto pixel = [&](int x) {
+            if (x >= ca && x < cb) {
+                return;
+            }
+            const double d = roundedRectDistance(x + 0.5, py, s.x, s.y, s.w, s.h, s.radius);
+            const uint32_t a = alphaOf(d);
+            if (a > 64) {
+                blendRun(row + x * 4, 1, colour, a);
+            }
+        };
+        auto run = [&](int from, int to, uint32_t a) { // [from, to) less the skipped span
+            if (a <= 64) {
+                return;
+            }
+            const int m0 = std::max(from, ca);
+            const int m1 = std::min(to, cb);
+            if (m1 <= m0) {
+                blendRun(row + from * 4, to - from, colour, a);
+                return;
+            }
+            blendRun(row + from * 4, m0 - from, colour, a);
+            blendRun(row + m1 * 4, to - m1, colour, a);
+        };
+        if (qy >= 0) {
+            // Above or below the straight sides: one value along the straight part.
+            for (int x = xa; x < sx0; ++x) {
+                pixel(x);
+            }
+            if (sx1 > sx0) {
+                run(sx0, sx1, alphaOf(qy - s.radius));
+            }
+            for (int x = sx1; x < xb; ++x) {
+                pixel(x);
+            }
+            continue;
+        }
+        if (columnAlpha.empty()) {
+            columnAlpha.resize(static_cast<size_t>(xb - xa));
+            for (int x = xa; x < xb; ++x) {
+                const double qx = std::abs(x + 0.5 - cx) - bx;
+                columnAlpha[static_cast<size_t>(x - xa)] = qx >= 0 ? alphaOf(qx - s.radius) : 0;
+            }
+        }
+        // Beside the shape: the column's value; inside it (between sx0 and sx1) pixel by pixel.
+        for (int x = xa; x < sx0; ++x) {
+            if (!(x >= ca && x < cb)) {
+                const uint32_t a = columnAlpha[static_cast<size_t>(x - xa)];
+                if (a > 64) {
+                    blendRun(row + x * 4, 1, colour, a);
+                }
+            }
+        }
+        for (int x = sx0; x < sx1; ++x) {
+            if (x >= ca && x < cb) {
+                x = cb - 1;
+                continue;
+            }
+            pixel(x);
+        }
+        for (int x = sx1; x < xb; ++x) {
+            if (!(x >= ca && x < cb)) {
+                const uint32_t a = columnAlpha[static_cast<size_t>(x - xa)];
+                if (a > 64) {
+                    blendRun(row + x * 4, 1, colour, a);
+                }
+            }
+        }
+    }
+}
 
 // Rows [y0, y1) of the background (or black) and the screen's shadow, into `out`, leaving out the
 // screen's fully covered span of each row when `skipScreen` (the screen is drawn there anyway).
@@ -546,46 +776,13 @@ void drawBottomLayers(PixelBuffer& out, int y0, int y1, const PixelBuffer* backg
     if (!key.shadow) {
         return;
     }
-    const ShadowShape& s = *key.shadow;
-    const ShadowProfile& profile = shadowProfile();
-    const double reach = s.reach();
-    const double top = s.y - reach;
-    const double bottom = s.y + s.h + reach;
-    const auto& c = s.colour;
     const Rect& G = key.screen;
-    for (int y = std::max(y0, static_cast<int>(std::floor(top))); y < std::min<int>(y1, std::ceil(bottom));
-         ++y) {
-        const double py = y + 0.5;
-        if (py < top || py > bottom) {
-            continue;
-        }
-        int xa = std::max(0, static_cast<int>(std::floor(s.x - reach)));
-        int xb = std::min(w, static_cast<int>(std::ceil(s.x + s.w + reach)));
-        // The screen's covered span on this row.
-        int ca = 0, cb = 0;
+    drawShadow(out, y0, y1, *key.shadow, [&](int y, int& ca, int& cb) {
+        ca = cb = 0;
         if (skipScreen) {
-            const double half = rowHalfExtent(py - (G.origin.y + G.size.height / 2), G.size.width,
-                                              G.size.height, key.radius, 0);
-            if (half >= 0) {
-                const double mid = G.origin.x + G.size.width / 2;
-                ca = static_cast<int>(std::ceil(mid - half - 0.5));
-                cb = static_cast<int>(std::floor(mid + half - 0.5)) + 1;
-            }
+            coveredSpan(G, key.radius, y, out.width(), ca, cb);
         }
-        uint8_t* row = out.row(y);
-        for (int x = xa; x < xb; ++x) {
-            if (x >= ca && x < cb) {
-                x = cb - 1;
-                continue;
-            }
-            const double d = roundedRectDistance(x + 0.5, py, s.x, s.y, s.w, s.h, s.radius);
-            const double a = c[3] * profile(d / s.sigma);
-            if (a < 1.0 / 1024) {
-                continue;
-            }
-            blendStraight(row + x * 4, c[2] * 255, c[1] * 255, c[0] * 255, a);
-        }
-    }
+    });
 }
 
 } // namespace
@@ -744,6 +941,7 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
                 const auto wt = static_cast<int16_t>(map.columns.back().weight);
                 const auto wa = static_cast<int16_t>(256 - wt);
                 map.columnWeights.push_back({{wa, wa, wa, wa, wt, wt, wt, wt}});
+                map.pairWeights.push_back(static_cast<uint32_t>(wt) << 16 | static_cast<uint16_t>(wa));
             }
             if (map.weight > 0 || samples.size() == 1) {
                 st.maps.push_back(std::move(map));
@@ -888,6 +1086,111 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
         }
     }
 
+    // The cursor's picture (premultiplied, before its opacity) over the pixels its quad touches, read
+    // as the GL renderer's cursor program reads it at each pixel centre inside the turned quad: without
+    // blur one trilinear read (straight colour, blended by its alpha); with blur the average of
+    // premultiplied reads along the motion line, each a 5 × 5 Gaussian of taps one sigma apart read at
+    // the level whose texels are half a sigma wide. Made again only when it would come out different
+    // (a resting cursor keeps it; its opacity is applied when blending).
+    if (cursor.present) {
+        const int left = static_cast<int>(std::floor(cursor.minX));
+        const int top = static_cast<int>(std::floor(cursor.minY));
+        const int width = static_cast<int>(std::ceil(cursor.maxX)) - left;
+        const int height = static_cast<int>(std::ceil(cursor.maxY)) - top;
+        const std::array<double, 16> cursorKey{cursor.originX - left,
+                                               cursor.originY - top,
+                                               cursor.pivotX - cursor.originX,
+                                               cursor.pivotY - cursor.originY,
+                                               cursor.qw,
+                                               cursor.qh,
+                                               cursor.padX,
+                                               cursor.padY,
+                                               cursor.cosT,
+                                               cursor.sinT,
+                                               cursor.lod,
+                                               cursor.lineX,
+                                               cursor.lineY,
+                                               cursor.sigmaX,
+                                               cursor.sigmaY,
+                                               static_cast<double>(width) * 65536 + height};
+        if (cursorKey != st.cursorKey || st.cursorImage.empty()) {
+            st.cursorKey = cursorKey;
+            st.cursorWidth = width;
+            st.cursorHeight = height;
+            st.cursorImage.assign(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 4, 0.0f);
+            const CursorTexture& arrow = cursorTexture();
+            const bool blurred = cursor.padX > 0 || cursor.padY > 0;
+            const double sigmaTexels =
+                std::max(cursor.sigmaX * arrow.width(), cursor.sigmaY * arrow.height());
+            const bool gaussian = sigmaTexels > 0.25;
+            const int lineTaps = std::hypot(cursor.lineX * arrow.width(), cursor.lineY * arrow.height()) > 0.5
+                                     ? (gaussian ? 8 : 16)
+                                     : 1;
+            const double gaussLod = gaussian ? std::max(std::log2(sigmaTexels * 0.5), 0.0) : 0.0;
+            for (int j = 0; j < height; ++j) {
+                for (int i = 0; i < width; ++i) {
+                    // Turn back: the inverse of (dx cos + dy sin, −dx sin + dy cos).
+                    const double dx = left + i + 0.5 - cursor.pivotX;
+                    const double dy = top + j + 0.5 - cursor.pivotY;
+                    const double ux = cursor.pivotX + dx * cursor.cosT - dy * cursor.sinT - cursor.originX;
+                    const double uy = cursor.pivotY + dx * cursor.sinT + dy * cursor.cosT - cursor.originY;
+                    if (ux < -cursor.padX || uy < -cursor.padY || ux >= cursor.qw + cursor.padX ||
+                        uy >= cursor.qh + cursor.padY) {
+                        continue; // outside the quad
+                    }
+                    const double u = ux / cursor.qw;
+                    const double v = uy / cursor.qh;
+                    float* o = &st.cursorImage[(static_cast<size_t>(j) * width + i) * 4];
+                    float c[4];
+                    if (!blurred) {
+                        arrow.sample(u, v, cursor.lod, c);
+                        const float a = c[3] / 255.0f;
+                        o[0] = c[0] * a;
+                        o[1] = c[1] * a;
+                        o[2] = c[2] * a;
+                        o[3] = c[3];
+                        continue;
+                    }
+                    double sum[4] = {0, 0, 0, 0};
+                    double total = 0;
+                    for (int t = 0; t < lineTaps; ++t) {
+                        const double f = lineTaps == 1 ? 0.0 : (t + 0.5) / lineTaps * 2 - 1;
+                        const double cu = u + cursor.lineX * f;
+                        const double cv = v + cursor.lineY * f;
+                        if (gaussian) {
+                            for (int gy = -2; gy <= 2; ++gy) {
+                                for (int gx = -2; gx <= 2; ++gx) {
+                                    const double w = kGaussTaps[static_cast<size_t>(gx * gx + gy * gy)];
+                                    arrow.sample(cu + gx * cursor.sigmaX, cv + gy * cursor.sigmaY, gaussLod,
+                                                 c);
+                                    const double a = c[3] / 255.0;
+                                    sum[0] += c[0] * a * w;
+                                    sum[1] += c[1] * a * w;
+                                    sum[2] += c[2] * a * w;
+                                    sum[3] += c[3] * w;
+                                    total += w;
+                                }
+                            }
+                        } else {
+                            arrow.sample(cu, cv, cursor.lod, c);
+                            const double a = c[3] / 255.0;
+                            sum[0] += c[0] * a;
+                            sum[1] += c[1] * a;
+                            sum[2] += c[2] * a;
+                            sum[3] += c[3];
+                            total += 1;
+                        }
+                    }
+                    for (int k = 0; k < 4; ++k) {
+                        o[k] = static_cast<float>(sum[k] / total);
+                    }
+                }
+            }
+        }
+        st.cursorLeft = left;
+        st.cursorTop = top;
+    }
+
     const PixelBuffer* cache = useCache ? st.staticLayers.get() : nullptr;
     const bool screenOpaque = haveScreen && !st.maps.empty();
 
@@ -905,22 +1208,16 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
         // Bottom layers: copied from the cache, or drawn here, except the screen's covered span.
         const double gmidX = G.origin.x + G.size.width / 2;
         const double gmidY = G.origin.y + G.size.height / 2;
-        auto coveredSpan = [&](int y, int& a, int& b) {
+        auto screenSpan = [&](int y, int& a, int& b) {
             a = b = 0;
-            if (!screenOpaque) {
-                return;
+            if (screenOpaque) {
+                coveredSpan(G, radius, y, W, a, b);
             }
-            const double half = rowHalfExtent(y + 0.5 - gmidY, G.size.width, G.size.height, radius, 0);
-            if (half < 0) {
-                return;
-            }
-            a = std::clamp(static_cast<int>(std::ceil(gmidX - half - 0.5)), 0, W);
-            b = std::clamp(static_cast<int>(std::floor(gmidX + half - 0.5)) + 1, a, W);
         };
         if (from) {
             for (int y = y0; y < y1; ++y) {
                 int a = 0, b = 0;
-                coveredSpan(y, a, b);
+                screenSpan(y, a, b);
                 uint8_t* row = out.row(y);
                 const uint8_t* src = from->row(y);
                 if (b > a) {
@@ -951,7 +1248,7 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
                     continue;
                 }
                 int a = 0, b = 0;
-                coveredSpan(y, a, b);
+                screenSpan(y, a, b);
                 // GL draws nothing outside the quad: only pixels whose centres lie inside G.
                 const int oa =
                     std::clamp(std::max(static_cast<int>(std::floor(gmidX - outer - 0.5)), qx0), 0, W);
@@ -965,38 +1262,43 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
                     continue;
                 }
                 span.resize(static_cast<size_t>(sb - sa));
-                if (!single) {
-                    acc.assign(static_cast<size_t>(sb - sa) * 4, 0);
-                }
-                for (const ScreenMap& map : st.maps) {
-                    const size_t k0 = static_cast<size_t>(sa - map.x0);
-                    const size_t k1 = static_cast<size_t>(sb - 1 - map.x0);
-                    const int first = map.columns[k0].index;
-                    const int last = map.columns[k1].index;
-                    rowBuf.resize(static_cast<size_t>(last - first + 2));
-                    blendRows(*map.level, map.row(y), first, last, rowBuf.data());
-                    blendColumns(map, rowBuf.data(), first, sa, sb, span.data());
-                    if (!single) {
-                        const auto* px = reinterpret_cast<const uint8_t*>(span.data());
-                        const auto wgt = static_cast<uint16_t>(map.weight);
-                        for (size_t i = 0; i < acc.size(); ++i) {
-                            acc[i] = static_cast<uint16_t>(acc[i] + px[i] * wgt);
-                        }
-                    }
-                }
-                if (!single) {
-                    auto* px = reinterpret_cast<uint8_t*>(span.data());
-                    for (size_t i = 0; i < acc.size(); ++i) {
-                        px[i] = static_cast<uint8_t>((acc[i] + 128) >> 8);
-                    }
-                }
                 uint8_t* row = out.row(y);
-                const auto* spanBytes = reinterpret_cast<const uint8_t*>(span.data());
                 const int ca = std::max(a, sa);
                 const int cb = std::min(b, sb);
-                if (cb > ca) {
-                    std::memcpy(row + ca * 4, spanBytes + (ca - sa) * 4, static_cast<size_t>(cb - ca) * 4);
+                if (single) {
+                    // The covered part straight into the frame, the edges into the span for blending.
+                    const ScreenMap& map = st.maps.front();
+                    const int first = map.columns[static_cast<size_t>(sa - map.x0)].index;
+                    const int last = map.columns[static_cast<size_t>(sb - 1 - map.x0)].index;
+                    rowBuf.resize(static_cast<size_t>(last - first + 3));
+                    blendRows(*map.level, map.row(y), first, last, rowBuf.data());
+                    if (cb > ca) {
+                        blendColumns(map, rowBuf.data(), first, ca, cb,
+                                     reinterpret_cast<uint32_t*>(row) + ca);
+                        blendColumns(map, rowBuf.data(), first, sa, ca, span.data());
+                        blendColumns(map, rowBuf.data(), first, cb, sb, span.data() + (cb - sa));
+                    } else {
+                        blendColumns(map, rowBuf.data(), first, sa, sb, span.data());
+                    }
+                } else {
+                    acc.assign(static_cast<size_t>(sb - sa) * 4, 0);
+                    for (const ScreenMap& map : st.maps) {
+                        const int first = map.columns[static_cast<size_t>(sa - map.x0)].index;
+                        const int last = map.columns[static_cast<size_t>(sb - 1 - map.x0)].index;
+                        rowBuf.resize(static_cast<size_t>(last - first + 3));
+                        blendRows(*map.level, map.row(y), first, last, rowBuf.data());
+                        blendColumns(map, rowBuf.data(), first, sa, sb, span.data());
+                        accumulate(reinterpret_cast<const uint8_t*>(span.data()), acc.data(), acc.size(),
+                                   map.weight);
+                    }
+                    resolve(acc.data(), acc.size(), reinterpret_cast<uint8_t*>(span.data()));
+                    if (cb > ca) {
+                        std::memcpy(row + ca * 4,
+                                    reinterpret_cast<const uint8_t*>(span.data()) + (ca - sa) * 4,
+                                    static_cast<size_t>(cb - ca) * 4);
+                    }
                 }
+                const auto* spanBytes = reinterpret_cast<const uint8_t*>(span.data());
                 for (int x = sa; x < sb; ++x) {
                     if (x >= ca && x < cb) {
                         x = cb - 1;
@@ -1011,9 +1313,6 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
                     const uint8_t* s = spanBytes + (x - sa) * 4;
                     const double alpha = cov * s[3] / 255.0;
                     blendStraight(row + x * 4, s[0], s[1], s[2], alpha);
-                }
-                for (int x = ca; x < cb; ++x) {
-                    row[x * 4 + 3] = 255;
                 }
             }
         }
@@ -1036,84 +1335,25 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
             }
         }
 
-        // The cursor, read as the GL renderer's cursor program reads it at each pixel centre inside
-        // its turned quad: without blur one trilinear read (straight colour, blended by its alpha);
-        // with blur the average of premultiplied reads along the motion line, each a 5 × 5 Gaussian
-        // of taps one sigma apart read at the level whose texels are half a sigma wide.
-        if (cursor.present) {
-            const CursorTexture& arrow = cursorTexture();
-            const bool blurred = cursor.padX > 0 || cursor.padY > 0;
-            const double sigmaTexels =
-                std::max(cursor.sigmaX * arrow.width(), cursor.sigmaY * arrow.height());
-            const bool gaussian = sigmaTexels > 0.25;
-            const int lineTaps = std::hypot(cursor.lineX * arrow.width(), cursor.lineY * arrow.height()) > 0.5
-                                     ? (gaussian ? 8 : 16)
-                                     : 1;
-            const double gaussLod = gaussian ? std::max(std::log2(sigmaTexels * 0.5), 0.0) : 0.0;
-            const int ya = std::max(y0, static_cast<int>(std::floor(cursor.minY)));
-            const int yb = std::min(y1, static_cast<int>(std::ceil(cursor.maxY)));
-            const int xa = std::max(0, static_cast<int>(std::floor(cursor.minX)));
-            const int xb = std::min(W, static_cast<int>(std::ceil(cursor.maxX)));
+        // The cursor: its picture blended with its opacity.
+        if (cursor.present && !st.cursorImage.empty()) {
+            const int ya = std::max(y0, st.cursorTop);
+            const int yb = std::min(y1, st.cursorTop + st.cursorHeight);
+            const int xa = std::max(0, st.cursorLeft);
+            const int xb = std::min(W, st.cursorLeft + st.cursorWidth);
+            const auto opacity = static_cast<float>(cursor.opacity);
             for (int y = ya; y < yb; ++y) {
                 uint8_t* row = out.row(y);
+                const float* src =
+                    st.cursorImage.data() +
+                    (static_cast<size_t>(y - st.cursorTop) * st.cursorWidth - st.cursorLeft) * 4;
                 for (int x = xa; x < xb; ++x) {
-                    // Turn back: the inverse of (dx cos + dy sin, −dx sin + dy cos).
-                    const double dx = x + 0.5 - cursor.pivotX;
-                    const double dy = y + 0.5 - cursor.pivotY;
-                    const double ux = cursor.pivotX + dx * cursor.cosT - dy * cursor.sinT - cursor.originX;
-                    const double uy = cursor.pivotY + dx * cursor.sinT + dy * cursor.cosT - cursor.originY;
-                    if (ux < -cursor.padX || uy < -cursor.padY || ux >= cursor.qw + cursor.padX ||
-                        uy >= cursor.qh + cursor.padY) {
-                        continue; // outside the quad
-                    }
-                    const double u = ux / cursor.qw;
-                    const double v = uy / cursor.qh;
-                    float c[4];
-                    if (!blurred) {
-                        arrow.sample(u, v, cursor.lod, c);
-                        const double a = c[3] / 255.0 * cursor.opacity;
-                        if (a > 0) {
-                            blendStraight(row + x * 4, c[0], c[1], c[2], a);
-                        }
+                    const float* c = src + static_cast<size_t>(x) * 4;
+                    if (c[3] <= 0) {
                         continue;
                     }
-                    double sum[4] = {0, 0, 0, 0};
-                    double total = 0;
-                    for (int i = 0; i < lineTaps; ++i) {
-                        const double f = lineTaps == 1 ? 0.0 : (i + 0.5) / lineTaps * 2 - 1;
-                        const double cu = u + cursor.lineX * f;
-                        const double cv = v + cursor.lineY * f;
-                        if (gaussian) {
-                            for (int gy = -2; gy <= 2; ++gy) {
-                                for (int gx = -2; gx <= 2; ++gx) {
-                                    const double w = std::exp(-0.5 * (gx * gx + gy * gy));
-                                    arrow.sample(cu + gx * cursor.sigmaX, cv + gy * cursor.sigmaY, gaussLod,
-                                                 c);
-                                    const double a = c[3] / 255.0;
-                                    sum[0] += c[0] * a * w;
-                                    sum[1] += c[1] * a * w;
-                                    sum[2] += c[2] * a * w;
-                                    sum[3] += c[3] * w;
-                                    total += w;
-                                }
-                            }
-                        } else {
-                            arrow.sample(cu, cv, cursor.lod, c);
-                            const double a = c[3] / 255.0;
-                            sum[0] += c[0] * a;
-                            sum[1] += c[1] * a;
-                            sum[2] += c[2] * a;
-                            sum[3] += c[3];
-                            total += 1;
-                        }
-                    }
-                    if (sum[3] <= 0) {
-                        continue;
-                    }
-                    float premultiplied[4];
-                    for (int k = 0; k < 4; ++k) {
-                        premultiplied[k] = static_cast<float>(sum[k] / total * cursor.opacity);
-                    }
+                    const float premultiplied[4] = {c[0] * opacity, c[1] * opacity, c[2] * opacity,
+                                                    c[3] * opacity};
                     blendPremultiplied(row + x * 4, premultiplied);
                 }
             }
@@ -1121,25 +1361,8 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
 
         // The webcam's shadow, picture and border.
         if (cam.present) {
-            const ShadowProfile& profile = shadowProfile();
             if (cam.shadow) {
-                const ShadowShape& s = *cam.shadow;
-                const double reach = s.reach();
-                const int ya = std::max(y0, static_cast<int>(std::floor(s.y - reach)));
-                const int yb = std::min(y1, static_cast<int>(std::ceil(s.y + s.h + reach)));
-                const int xa = std::max(0, static_cast<int>(std::floor(s.x - reach)));
-                const int xb = std::min(W, static_cast<int>(std::ceil(s.x + s.w + reach)));
-                for (int y = ya; y < yb; ++y) {
-                    uint8_t* row = out.row(y);
-                    for (int x = xa; x < xb; ++x) {
-                        const double d = roundedRectDistance(x + 0.5, y + 0.5, s.x, s.y, s.w, s.h, s.radius);
-                        const double a = s.colour[3] * profile(d / s.sigma);
-                        if (a >= 1.0 / 1024) {
-                            blendStraight(row + x * 4, s.colour[2] * 255, s.colour[1] * 255,
-                                          s.colour[0] * 255, a);
-                        }
-                    }
-                }
+                drawShadow(out, y0, y1, *cam.shadow, [](int, int& a, int& b) { a = b = 0; });
             }
             const Rect& R = cam.frame;
             const double f = cam.phi;
