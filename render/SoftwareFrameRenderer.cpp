@@ -1127,65 +1127,70 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
                                      ? (gaussian ? 8 : 16)
                                      : 1;
             const double gaussLod = gaussian ? std::max(std::log2(sigmaTexels * 0.5), 0.0) : 0.0;
-            for (int j = 0; j < height; ++j) {
-                for (int i = 0; i < width; ++i) {
-                    // Turn back: the inverse of (dx cos + dy sin, −dx sin + dy cos).
-                    const double dx = left + i + 0.5 - cursor.pivotX;
-                    const double dy = top + j + 0.5 - cursor.pivotY;
-                    const double ux = cursor.pivotX + dx * cursor.cosT - dy * cursor.sinT - cursor.originX;
-                    const double uy = cursor.pivotY + dx * cursor.sinT + dy * cursor.cosT - cursor.originY;
-                    if (ux < -cursor.padX || uy < -cursor.padY || ux >= cursor.qw + cursor.padX ||
-                        uy >= cursor.qh + cursor.padY) {
-                        continue; // outside the quad
-                    }
-                    const double u = ux / cursor.qw;
-                    const double v = uy / cursor.qh;
-                    float* o = &st.cursorImage[(static_cast<size_t>(j) * width + i) * 4];
-                    float c[4];
-                    if (!blurred) {
-                        arrow.sample(u, v, cursor.lod, c);
-                        const float a = c[3] / 255.0f;
-                        o[0] = c[0] * a;
-                        o[1] = c[1] * a;
-                        o[2] = c[2] * a;
-                        o[3] = c[3];
-                        continue;
-                    }
-                    double sum[4] = {0, 0, 0, 0};
-                    double total = 0;
-                    for (int t = 0; t < lineTaps; ++t) {
-                        const double f = lineTaps == 1 ? 0.0 : (t + 0.5) / lineTaps * 2 - 1;
-                        const double cu = u + cursor.lineX * f;
-                        const double cv = v + cursor.lineY * f;
-                        if (gaussian) {
-                            for (int gy = -2; gy <= 2; ++gy) {
-                                for (int gx = -2; gx <= 2; ++gx) {
-                                    const double w = kGaussTaps[static_cast<size_t>(gx * gx + gy * gy)];
-                                    arrow.sample(cu + gx * cursor.sigmaX, cv + gy * cursor.sigmaY, gaussLod,
-                                                 c);
-                                    const double a = c[3] / 255.0;
-                                    sum[0] += c[0] * a * w;
-                                    sum[1] += c[1] * a * w;
-                                    sum[2] += c[2] * a * w;
-                                    sum[3] += c[3] * w;
-                                    total += w;
+            const int parts = st.workers.count();
+            st.workers.run([&](int part) {
+                for (int j = height * part / parts; j < height * (part + 1) / parts; ++j) {
+                    for (int i = 0; i < width; ++i) {
+                        // Turn back: the inverse of (dx cos + dy sin, −dx sin + dy cos).
+                        const double dx = left + i + 0.5 - cursor.pivotX;
+                        const double dy = top + j + 0.5 - cursor.pivotY;
+                        const double ux =
+                            cursor.pivotX + dx * cursor.cosT - dy * cursor.sinT - cursor.originX;
+                        const double uy =
+                            cursor.pivotY + dx * cursor.sinT + dy * cursor.cosT - cursor.originY;
+                        if (ux < -cursor.padX || uy < -cursor.padY || ux >= cursor.qw + cursor.padX ||
+                            uy >= cursor.qh + cursor.padY) {
+                            continue; // outside the quad
+                        }
+                        const double u = ux / cursor.qw;
+                        const double v = uy / cursor.qh;
+                        float* o = &st.cursorImage[(static_cast<size_t>(j) * width + i) * 4];
+                        float c[4];
+                        if (!blurred) {
+                            arrow.sample(u, v, cursor.lod, c);
+                            const float a = c[3] / 255.0f;
+                            o[0] = c[0] * a;
+                            o[1] = c[1] * a;
+                            o[2] = c[2] * a;
+                            o[3] = c[3];
+                            continue;
+                        }
+                        double sum[4] = {0, 0, 0, 0};
+                        double total = 0;
+                        for (int t = 0; t < lineTaps; ++t) {
+                            const double f = lineTaps == 1 ? 0.0 : (t + 0.5) / lineTaps * 2 - 1;
+                            const double cu = u + cursor.lineX * f;
+                            const double cv = v + cursor.lineY * f;
+                            if (gaussian) {
+                                for (int gy = -2; gy <= 2; ++gy) {
+                                    for (int gx = -2; gx <= 2; ++gx) {
+                                        const double w = kGaussTaps[static_cast<size_t>(gx * gx + gy * gy)];
+                                        arrow.sample(cu + gx * cursor.sigmaX, cv + gy * cursor.sigmaY,
+                                                     gaussLod, c);
+                                        const double a = c[3] / 255.0;
+                                        sum[0] += c[0] * a * w;
+                                        sum[1] += c[1] * a * w;
+                                        sum[2] += c[2] * a * w;
+                                        sum[3] += c[3] * w;
+                                        total += w;
+                                    }
                                 }
+                            } else {
+                                arrow.sample(cu, cv, cursor.lod, c);
+                                const double a = c[3] / 255.0;
+                                sum[0] += c[0] * a;
+                                sum[1] += c[1] * a;
+                                sum[2] += c[2] * a;
+                                sum[3] += c[3];
+                                total += 1;
                             }
-                        } else {
-                            arrow.sample(cu, cv, cursor.lod, c);
-                            const double a = c[3] / 255.0;
-                            sum[0] += c[0] * a;
-                            sum[1] += c[1] * a;
-                            sum[2] += c[2] * a;
-                            sum[3] += c[3];
-                            total += 1;
+                        }
+                        for (int k = 0; k < 4; ++k) {
+                            o[k] = static_cast<float>(sum[k] / total);
                         }
                     }
-                    for (int k = 0; k < 4; ++k) {
-                        o[k] = static_cast<float>(sum[k] / total);
-                    }
                 }
-            }
+            });
         }
         st.cursorLeft = left;
         st.cursorTop = top;
@@ -1372,11 +1377,32 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
             const int xb = std::min(W, centreFirst(R.origin.x + R.size.width));
             const double iw = R.size.width - 2 * cam.beta;
             const double ih = R.size.height - 2 * cam.beta;
+            // Where the shape (within its border) covers a pixel fully, the picture alone is drawn there.
+            const bool ringed = cam.beta > 0 && iw > 0 && ih > 0;
+            const Rect inner = ringed ? Rect(R.origin.x + cam.beta, R.origin.y + cam.beta, iw, ih) : R;
+            const double innerRadius = ringed ? std::max(cam.rho - cam.beta, 0.0) : cam.rho;
+            const bool bordered = cam.beta > 0;
             for (int y = ya; y < yb; ++y) {
                 uint8_t* row = out.row(y);
+                int fa = 0, fb = 0;
+                if (!bordered || ringed) {
+                    coveredSpan(inner, innerRadius, y, W, fa, fb);
+                }
                 for (int x = xa; x < xb; ++x) {
                     const double px = x + 0.5;
                     const double py = y + 0.5;
+                    if (x >= fa && x < fb) {
+                        const double lx = (px - R.origin.x) / R.size.width;
+                        const double ly = (py - R.origin.y) / R.size.height;
+                        float c[4];
+                        sampleBilinear(
+                            *webcam,
+                            (cam.texture.origin.x + lx * cam.texture.size.width) * webcam->width() - 0.5,
+                            (cam.texture.origin.y + ly * cam.texture.size.height) * webcam->height() - 0.5,
+                            c);
+                        blendStraight(row + x * 4, c[0], c[1], c[2], c[3] / 255.0);
+                        continue;
+                    }
                     const double d = roundedRectDistance(px, py, R.origin.x, R.origin.y, R.size.width,
                                                          R.size.height, cam.rho);
                     const double cov = edgeCoverage(d, f);
