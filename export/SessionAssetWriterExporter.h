@@ -39,9 +39,11 @@ struct ExportStageTimes {
 enum class ExportRenderer { automatic, gl, cpu };
 
 // Renders a `BuiltSessionAsset` into a finished movie file: every output frame's `FrameState` is drawn
-// on the GPU (our own EGL context; Mesa's software renderer without a GPU) and read back asynchronously,
-// converted to YUV 4:2:0 tagged BT.709 and encoded with H.264 (High profile); the edited audio mix goes
-// in as AAC 48 kHz stereo. Each drawn frame is also offered to an optional `ThumbnailGenerator`.
+// on the GPU (our own EGL context) and read back asynchronously — or, where that context is Mesa's
+// software rasteriser (no GPU), drawn by `SoftwareFrameRenderer` on the CPU straight into the frame the
+// writer takes —, converted to YUV 4:2:0 tagged BT.709 and encoded with H.264 (High profile); the edited
+// audio mix goes in as AAC 48 kHz stereo. Each drawn frame is also offered to an optional
+// `ThumbnailGenerator`.
 //
 // Pipeline: the frame loop (the thread that calls `run`) decodes the pictures, evaluates the frame state,
 // draws, starts the read-back and collects finished read-backs; at most three frames are drawn but not
