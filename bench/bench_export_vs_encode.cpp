@@ -1,6 +1,7 @@
 // Export throughput against bare encoding, in one run (bench/export-vs-encode prepares the sessions).
 //
 //   bench_export_vs_encode SESSION WORKDIR [--settings SETTINGS.json] [--output-size WxH] [--export-only]
+//                          [--renderer automatic|gl|cpu]
 //
 // 1. Draws every output frame of the session's edited clip once (the exporter's own renderer and
 //    read-back, one frame at a time) and dumps the BGRA frames into WORKDIR.
@@ -8,12 +9,15 @@
 //    and reports frames per second and where the time went.
 // 3. Encodes the dumped frames with our writer alone at the same settings (BT.709 conversion and H.264;
 //    a reader thread feeds the frames from memory-mapped storage), and reports its frames per second.
-// The ratio export / bare encoding is the figure to watch (goal: at least 0.8). Where the renderer takes
-// its software fast path (no GPU), ten of the frames of step 1 are drawn again the plain way and their
-// PSNR printed (the look must not change: at least 40 dB each).
+// The ratio export / bare encoding is the figure to watch (goal: at least 0.8). Step 1 draws with the
+// renderer the export draws with: without a GPU the CPU renderer (no read-back then), else the GL one.
+// Where that is the CPU renderer or the GL renderer's software fast path, ten of the frames of step 1
+// are drawn again by the plain GL drawing and their PSNR printed (the look must not change: at least
+// 40 dB each).
 //
 // --output-size draws the frames larger than the product's own canvas (e.g. 3840x2160; the layout is
-// scaled); --export-only runs step 2 alone, so the process's peak RSS is the export's.
+// scaled); --export-only runs step 2 alone, so the process's peak RSS is the export's; --renderer forces
+// the renderer of steps 1 and 2 (by default the export's own choice), to compare them on one machine.
 
 #include "export/SessionAssetComposer.h"
 #include "export/SessionAssetWriterExporter.h"
@@ -28,6 +32,7 @@
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
 #include "render/GlPreviewRenderer.h"
+#include "render/SoftwareFrameRenderer.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -86,11 +91,13 @@ void scaleTo(BuiltSessionAsset& built, Size size) {
     built.renderSize = size;
 }
 
-// Step 1: every output frame drawn and read back, written one after another as raw BGRA rows. The
-// frames whose index is a key of `kept` are also kept there. `fast` chooses the renderer's software
-// fast path (by default where the context is a software rasteriser).
+// Step 1: every output frame drawn (and read back from GL), written one after another as raw BGRA
+// rows. The frames whose index is a key of `kept` are also kept there. `cpu` draws with the CPU
+// renderer as the export does; else `fast` chooses the GL renderer's software fast path (by default
+// where the context is a software rasteriser).
 double dumpFrames(const BuiltSessionAsset& built, const fs::path& file, size_t& frames,
-                  std::map<size_t, PixelBufferRef>& kept, std::optional<bool> fast = std::nullopt) {
+                  std::map<size_t, PixelBufferRef>& kept, std::optional<bool> fast = std::nullopt,
+                  bool cpu = false) {
     const auto started = Clock::now();
     auto context = EglContext::create();
     auto renderer = GlPreviewRenderer::create(built.scene);
@@ -106,6 +113,7 @@ double dumpFrames(const BuiltSessionAsset& built, const fs::path& file, size_t& 
     GlOffscreenTarget target(w, h);
     GlFrameReadback readback(1);
     PixelBuffer pixels(w, h);
+    SoftwareFrameRenderer cpuRenderer(built.scene, SessionAssetWriterExporter::cpuRendererThreads());
     VideoFrameSource display(built.composition, built.displayTrack);
     std::optional<VideoFrameSource> webcam;
     if (built.webcamTrack) {
@@ -125,10 +133,15 @@ double dumpFrames(const BuiltSessionAsset& built, const fs::path& file, size_t& 
                 inputs.webcamPixelBuffer = picture->pixels;
             }
         }
-        renderer->update(built.scene, *frame, inputs);
-        renderer->encodeFrame(*frame, inputs.displayPixelBuffer, inputs.webcamPixelBuffer, target.target(),
-                              Rect(0, 0, frame->renderSize.width, frame->renderSize.height), encoded);
-        readback.finish(*readback.start(target.target()), pixels);
+        if (cpu) {
+            cpuRenderer.drawFrame(*frame, inputs.displayPixelBuffer, inputs.webcamPixelBuffer, pixels);
+        } else {
+            renderer->update(built.scene, *frame, inputs);
+            renderer->encodeFrame(*frame, inputs.displayPixelBuffer, inputs.webcamPixelBuffer,
+                                  target.target(),
+                                  Rect(0, 0, frame->renderSize.width, frame->renderSize.height), encoded);
+            readback.finish(*readback.start(target.target()), pixels);
+        }
         for (int y = 0; y < h; ++y) {
             out.write(reinterpret_cast<const char*>(pixels.row(y)), static_cast<std::streamsize>(w) * 4);
         }
@@ -143,9 +156,10 @@ double dumpFrames(const BuiltSessionAsset& built, const fs::path& file, size_t& 
     return secondsSince(started);
 }
 
-// The kept frames of the fast path against the same frames drawn the plain way: PSNR of each.
+// The kept frames as the export draws them (`what`) against the same frames drawn the plain way: PSNR
+// of each.
 void printLook(const BuiltSessionAsset& built, const std::map<size_t, PixelBufferRef>& fastFrames,
-               const fs::path& work) {
+               const fs::path& work, const char* what) {
     std::map<size_t, PixelBufferRef> plain;
     for (const auto& [index, ignored] : fastFrames) {
         plain[index] = nullptr;
@@ -156,7 +170,7 @@ void printLook(const BuiltSessionAsset& built, const std::map<size_t, PixelBuffe
     const auto times =
         SessionAssetWriterExporter::frameTimes(built.composition.duration(), built.frameDuration);
     double lowest = INFINITY;
-    std::printf("look: fast path against the plain GL drawing, PSNR at ten times (goal >= 40 dB each):\n ");
+    std::printf("look: %s against the plain GL drawing, PSNR at ten times (goal >= 40 dB each):\n ", what);
     for (const auto& [index, picture] : fastFrames) {
         if (!picture || !plain[index]) {
             continue;
@@ -265,7 +279,7 @@ BareResult encodeAlone(const fs::path& dump, size_t frames, Size encoded, MediaT
 [[noreturn]] void usage() {
     std::cerr
         << "usage: bench_export_vs_encode SESSION WORKDIR [--settings SETTINGS.json] [--output-size WxH]"
-           " [--export-only]\n";
+           " [--export-only] [--renderer automatic|gl|cpu]\n";
     std::exit(2);
 }
 
@@ -280,6 +294,7 @@ int main(int argc, char** argv) {
     std::optional<fs::path> settings;
     std::optional<Size> outputSize;
     bool exportOnly = false;
+    ExportRenderer choice = ExportRenderer::automatic;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--settings" && i + 1 < argc) {
@@ -292,6 +307,15 @@ int main(int argc, char** argv) {
             outputSize = Size{static_cast<double>(w), static_cast<double>(h)};
         } else if (arg == "--export-only") {
             exportOnly = true;
+        } else if (arg == "--renderer" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            if (name == "gl") {
+                choice = ExportRenderer::gl;
+            } else if (name == "cpu") {
+                choice = ExportRenderer::cpu;
+            } else if (name != "automatic") {
+                usage();
+            }
         } else {
             usage();
         }
@@ -326,23 +350,32 @@ int main(int argc, char** argv) {
                 kept[(2 * k + 1) * count / 20] = nullptr;
             }
             bool fastPath = false;
+            bool cpu = false;
             {
                 auto context = EglContext::create();
                 auto renderer = GlPreviewRenderer::create(built.scene);
                 fastPath = renderer && renderer->softwareFastPath();
-                std::printf("renderer: %s, software fast path %s\n", CurrentGlContext::description().c_str(),
-                            fastPath ? "on" : "off");
+                cpu =
+                    SessionAssetWriterExporter::drawsOnCpu(choice, CurrentGlContext::isSoftwareRasteriser());
+                const std::string exporting =
+                    cpu ? "CPU renderer (" +
+                              std::to_string(SessionAssetWriterExporter::cpuRendererThreads()) + " threads)"
+                        : std::string("GL renderer");
+                std::printf("renderer: %s, software fast path %s, export draws with the %s\n",
+                            CurrentGlContext::description().c_str(), fastPath ? "on" : "off",
+                            exporting.c_str());
             }
-            const double drawn = dumpFrames(built, dump, dumped, kept);
+            const double drawn = dumpFrames(built, dump, dumped, kept, std::nullopt, cpu);
             std::printf("draw + read back alone: %zu frames in %.2f s = %.1f fps\n", dumped, drawn,
                         dumped / drawn);
-            if (fastPath) {
-                printLook(built, kept, work);
+            if (cpu || fastPath) {
+                printLook(built, kept, work, cpu ? "CPU renderer" : "fast path");
             }
         }
 
         ThumbnailGenerator thumbnails(built.evaluator, duration);
         SessionAssetWriterExporter exporter(built, work / "export.mp4", {}, &thumbnails);
+        exporter.setRenderer(choice);
         exporter.run();
         const auto thumbnail = thumbnails.finish(0.85);
         const ExportStageTimes t = exporter.stageTimes();

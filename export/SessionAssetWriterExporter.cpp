@@ -4,6 +4,7 @@
 #include "export/SessionAssetComposerError.h"
 #include "export/ThumbnailGenerator.h"
 #include "gl/EglContext.h"
+#include "gl/GlContext.h"
 #include "media/AudioMixGraph.h"
 #include "media/MediaError.h"
 #include "media/VideoFrameSource.h"
@@ -14,6 +15,9 @@
 #include "render/GlOffscreenTarget.h"
 #include "render/GlPreviewRenderer.h"
 #include "render/RenderError.h"
+#include "render/SoftwareFrameRenderer.h"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -65,6 +69,20 @@ std::optional<int64_t> onCompositionGrid(MediaTime t) {
     }
     return static_cast<int64_t>(q);
 }
+
+} // namespace
+
+int SessionAssetWriterExporter::cpuRendererThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cpus = 1;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        cpus = CPU_COUNT(&set);
+    }
+    return std::clamp(cpus / 2, 1, 4);
+}
+
+namespace {
 
 SessionAssetComposerError failureText(const std::string& text, const char* fallback) {
     return SessionAssetComposerError::exportFailed(text.empty() ? fallback : text);
@@ -144,6 +162,18 @@ ExportStageTimes SessionAssetWriterExporter::stageTimes() const {
     return m_times;
 }
 
+bool SessionAssetWriterExporter::drawsOnCpu(ExportRenderer choice, bool softwareRasteriser) {
+    switch (choice) {
+    case ExportRenderer::gl:
+        return false;
+    case ExportRenderer::cpu:
+        return true;
+    case ExportRenderer::automatic:
+        break;
+    }
+    return softwareRasteriser;
+}
+
 std::vector<MediaTime> SessionAssetWriterExporter::frameTimes(MediaTime duration, MediaTime frameDuration) {
     const auto d = onCompositionGrid(duration);
     const auto step = onCompositionGrid(frameDuration);
@@ -214,9 +244,18 @@ std::filesystem::path SessionAssetWriterExporter::run() {
     } catch (const std::exception&) {
         throw SessionAssetComposerError::exportFailed("GPU renderer is unavailable.");
     }
-    std::unique_ptr<GlPreviewRenderer> renderer = GlPreviewRenderer::create(m_asset.scene);
-    if (!renderer) {
-        throw SessionAssetComposerError::exportFailed("GPU renderer is unavailable.");
+    // Without a GPU the frames are drawn on the CPU straight into the writer's buffers; the GL renderer
+    // is then not made at all.
+    std::unique_ptr<GlPreviewRenderer> renderer;
+    std::unique_ptr<SoftwareFrameRenderer> cpuRenderer;
+    times.cpuRenderer = drawsOnCpu(m_renderer, CurrentGlContext::isSoftwareRasteriser());
+    if (times.cpuRenderer) {
+        cpuRenderer = std::make_unique<SoftwareFrameRenderer>(m_asset.scene, cpuRendererThreads());
+    } else {
+        renderer = GlPreviewRenderer::create(m_asset.scene);
+        if (!renderer) {
+            throw SessionAssetComposerError::exportFailed("GPU renderer is unavailable.");
+        }
     }
 
     const MediaFileType fileType = outputFileType(m_outputURL);
@@ -246,6 +285,7 @@ std::filesystem::path SessionAssetWriterExporter::run() {
         readback.reset();
         target.reset();
         renderer.reset();
+        cpuRenderer.reset();
         context.reset();
         times.appendSeconds = state.appendSeconds;
         times.audioSeconds = state.audioSeconds;
@@ -405,9 +445,11 @@ std::filesystem::path SessionAssetWriterExporter::run() {
             }
         };
 
-        target = std::make_unique<GlOffscreenTarget>(width, height);
         const int maxInFlight = framesInFlight(width, height);
-        readback = std::make_unique<GlFrameReadback>(maxInFlight);
+        if (renderer) {
+            target = std::make_unique<GlOffscreenTarget>(width, height);
+            readback = std::make_unique<GlFrameReadback>(maxInFlight);
+        }
         PixelBufferPool framePool(width, height, static_cast<size_t>(maxInFlight) + 1);
 
         struct GpuFrame {
@@ -440,6 +482,16 @@ std::filesystem::path SessionAssetWriterExporter::run() {
             }
             writerQueue->async(
                 [enqueueRenderedFrame, pixels, time = frame.time] { enqueueRenderedFrame(pixels, time); });
+        };
+
+        // A frame drawn on the CPU is complete at once: offered to the thumbnail choice and handed on.
+        auto handOver = [&](PixelBufferRef pixels, MediaTime time) {
+            if (m_thumbnailGenerator) {
+                const auto offered = Clock::now();
+                m_thumbnailGenerator->consider(*pixels, time.seconds());
+                times.thumbnailSeconds += secondsSince(offered);
+            }
+            writerQueue->async([enqueueRenderedFrame, pixels, time] { enqueueRenderedFrame(pixels, time); });
         };
 
         auto acquireSlot = [&] {
@@ -492,6 +544,14 @@ std::filesystem::path SessionAssetWriterExporter::run() {
             // A frame without a screen picture is drawn without one: the pass starts by clearing the
             // whole target, so nothing of an earlier frame shows through.
             begin = Clock::now();
+            if (cpuRenderer) {
+                PixelBufferRef pixels = framePool.acquire();
+                cpuRenderer->drawFrame(*frame, inputs.displayPixelBuffer, inputs.webcamPixelBuffer, *pixels);
+                times.renderSeconds += secondsSince(begin);
+                ++times.frames;
+                handOver(std::move(pixels), t);
+                continue;
+            }
             const Rect frameViewport(0, 0, frame->renderSize.width, frame->renderSize.height);
             renderer->update(m_asset.scene, *frame, inputs);
             if (!renderer->encodeFrame(*frame, inputs.displayPixelBuffer, inputs.webcamPixelBuffer,
@@ -540,6 +600,7 @@ std::filesystem::path SessionAssetWriterExporter::run() {
         readback.reset();
         target.reset();
         renderer.reset();
+        cpuRenderer.reset();
         context.reset();
 
         const auto finishing = Clock::now();

@@ -30,12 +30,20 @@ struct ExportStageTimes {
     double audioSeconds = 0;     // mixing and AAC encoding (audio queue)
     double finishSeconds = 0;    // flushing the encoders and writing the final file
     double totalSeconds = 0;
+    bool cpuRenderer = false; // the frames were drawn by the CPU renderer (else by the GL renderer)
 };
 
+// Which renderer draws an export's frames. `automatic`: the CPU renderer where the GL context is a
+// software rasteriser (the same look at a fraction of the CPU time), the GL renderer on a GPU. The
+// others force one (tests and the benchmark draw both on one machine).
+enum class ExportRenderer { automatic, gl, cpu };
+
 // Renders a `BuiltSessionAsset` into a finished movie file: every output frame's `FrameState` is drawn
-// on the GPU (our own EGL context; Mesa's software renderer without a GPU) and read back asynchronously,
-// converted to YUV 4:2:0 tagged BT.709 and encoded with H.264 (High profile); the edited audio mix goes
-// in as AAC 48 kHz stereo. Each drawn frame is also offered to an optional `ThumbnailGenerator`.
+// on the GPU (our own EGL context) and read back asynchronously — or, where that context is Mesa's
+// software rasteriser (no GPU), drawn by `SoftwareFrameRenderer` on the CPU straight into the frame the
+// writer takes —, converted to YUV 4:2:0 tagged BT.709 and encoded with H.264 (High profile); the edited
+// audio mix goes in as AAC 48 kHz stereo. Each drawn frame is also offered to an optional
+// `ThumbnailGenerator`.
 //
 // Pipeline: the frame loop (the thread that calls `run`) decodes the pictures, evaluates the frame state,
 // draws, starts the read-back and collects finished read-backs; at most three frames are drawn but not
@@ -70,6 +78,14 @@ public:
     // After `run`: where the time went.
     ExportStageTimes stageTimes() const;
 
+    // Before `run`: which renderer draws (automatic by default).
+    void setRenderer(ExportRenderer renderer) { m_renderer = renderer; }
+    // Whether `choice` draws on the CPU in a GL context that is (or is not) a software rasteriser.
+    static bool drawsOnCpu(ExportRenderer choice, bool softwareRasteriser);
+    // The threads the CPU renderer draws with: one per two usable CPUs (the encoder and the decoder
+    // want the rest), at least one, at most four.
+    static int cpuRendererThreads();
+
     // The output times: 0, d, 2d, … below the duration, on the 1/600 s grid (both times rounded to it
     // first, halves away from zero). Empty when either is invalid or not positive.
     static std::vector<MediaTime> frameTimes(MediaTime duration, MediaTime frameDuration);
@@ -90,6 +106,7 @@ private:
     ExportProgress m_progress;
     ThumbnailGenerator* m_thumbnailGenerator;
     MainThreadPoster m_mainThread;
+    ExportRenderer m_renderer = ExportRenderer::automatic;
     mutable std::mutex m_timesLock;
     ExportStageTimes m_times;
 };

@@ -1,5 +1,6 @@
 // The renderer's software fast path (merged shutter samples, CPU-made mip levels, cached bottom layers)
-// against the plain GL drawing of the same frames: the look must not change.
+// and the CPU renderer an export draws with where there is no GPU, against the plain GL drawing of the
+// same frames: the look must not change.
 
 #include "export/SessionAssetComposer.h"
 #include "export/SessionAssetWriterExporter.h"
@@ -9,6 +10,7 @@
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
 #include "render/GlPreviewRenderer.h"
+#include "render/SoftwareFrameRenderer.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -24,17 +26,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Draws the frames at `times` (ascending) with or without the fast path. With it, every output frame up
-// to the last time is drawn in order, as an export draws them, so the layer cache is reused and
-// replaced along the way; only the asked ones are kept.
+enum class Way { plainGl, fastGl, cpu };
+
+// Draws the frames at `times` (ascending) the given way. Except for the plain drawing, every output
+// frame up to the last time is drawn in order, as an export draws them, so the layer caches are reused
+// and replaced along the way; only the asked ones are kept.
 std::vector<PixelBufferRef> drawFrames(const BuiltSessionAsset& built, const std::vector<MediaTime>& all,
-                                       const std::set<size_t>& kept, bool fast) {
+                                       const std::set<size_t>& kept, Way way, int threads = 2,
+                                       bool inOrder = true) {
     auto context = EglContext::create();
     auto renderer = GlPreviewRenderer::create(built.scene);
     if (!renderer) {
         throw std::runtime_error("no GL renderer");
     }
-    renderer->setSoftwareFastPath(fast);
+    const bool fast = way != Way::plainGl;
+    renderer->setSoftwareFastPath(way == Way::fastGl);
+    SoftwareFrameRenderer cpu(built.scene, threads);
     const Size encoded = SessionAssetWriterExporter::encodedSize(built.renderSize);
     const int w = static_cast<int>(encoded.width);
     const int h = static_cast<int>(encoded.height);
@@ -47,7 +54,7 @@ std::vector<PixelBufferRef> drawFrames(const BuiltSessionAsset& built, const std
     }
     std::vector<PixelBufferRef> frames;
     for (size_t i = 0; i <= *kept.rbegin(); ++i) {
-        if (!fast && !kept.count(i)) {
+        if (!(fast && inOrder) && !kept.count(i)) {
             continue;
         }
         const auto frame = built.evaluator.frameState(all[i].seconds());
@@ -59,6 +66,15 @@ std::vector<PixelBufferRef> drawFrames(const BuiltSessionAsset& built, const std
             if (auto picture = webcam->frame(all[i])) {
                 inputs.webcamPixelBuffer = picture->pixels;
             }
+        }
+        if (way == Way::cpu) {
+            auto pixels = std::make_shared<PixelBuffer>(w, h);
+            pixels->fill(90, 40, 200, 7); // whatever the pool's buffer held before
+            cpu.drawFrame(*frame, inputs.displayPixelBuffer, inputs.webcamPixelBuffer, *pixels);
+            if (kept.count(i)) {
+                frames.push_back(pixels);
+            }
+            continue;
         }
         renderer->update(built.scene, *frame, inputs);
         EXPECT_TRUE(renderer->encodeFrame(
@@ -81,6 +97,104 @@ void takeSpread(const std::vector<size_t>& from, size_t count, std::set<size_t>&
 }
 
 } // namespace
+
+// A session with zoom motion, cursor motion, clicks, the screen's shadow and rounded corners and a
+// webcam, and ten of its frame times: camera moving, cursor moving, ripples showing, the rest spread.
+class LookFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new test::TemporaryFolder("fast-path");
+        const fs::path session = folder->path() / "session";
+        test::makeSession(session, "--seconds 4");
+        auto configuration = SessionBuildConfiguration::fromJson(
+            Json::parse(R"({"backgroundStyle": "Harbor Dusk", "backgroundPadding": 0.06,
+                            "screenCornerRadius": 0.02, "backgroundShadowDepth": 0.6,
+                            "webcamOverlayEnabled": true})"));
+        configuration.cursorConfiguration.clickRippleIntensity = 1;
+        built = new BuiltSessionAsset(SessionAssetComposer(session).buildAsset(std::nullopt, configuration));
+    }
+    static void TearDownTestSuite() {
+        delete built;
+        delete folder;
+    }
+    static inline test::TemporaryFolder* folder = nullptr;
+    static inline BuiltSessionAsset* built = nullptr;
+};
+
+// The ten times: camera moving (several shutter samples), cursor moving (motion blur), ripples, the
+// rest spread.
+std::set<size_t> tenTimes(const BuiltSessionAsset& built, const std::vector<MediaTime>& all) {
+    std::vector<size_t> zooming, cursorMoving, rippling, every;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const auto frame = built.evaluator.frameState(all[i].seconds());
+        EXPECT_TRUE(frame);
+        if (!frame) {
+            return {};
+        }
+        if (frame->shutter.samples.size() > 1) {
+            zooming.push_back(i);
+        }
+        if (frame->cursor && frame->cursor->motionBlurRadius > 0.5) {
+            cursorMoving.push_back(i);
+        }
+        if (!frame->ripples.empty()) {
+            rippling.push_back(i);
+        }
+        every.push_back(i);
+    }
+    EXPECT_FALSE(zooming.empty()) << "the fixture's clicks no longer make the camera move";
+    EXPECT_FALSE(cursorMoving.empty()) << "the fixture's pointer no longer moves";
+    EXPECT_FALSE(rippling.empty()) << "the fixture's clicks no longer ripple";
+    std::set<size_t> kept;
+    takeSpread(zooming, 4, kept);
+    takeSpread(cursorMoving, 2, kept);
+    takeSpread(rippling, 1, kept);
+    for (size_t k = 0; kept.size() < 10 && k < every.size(); ++k) {
+        takeSpread(every, 10 + k, kept);
+    }
+    while (kept.size() > 10) {
+        kept.erase(std::prev(kept.end(), 2));
+    }
+    return kept;
+}
+
+TEST_F(LookFixture, CpuRendererLooksAsThePlainGlDrawingAtTenTimes) {
+    const auto all =
+        SessionAssetWriterExporter::frameTimes(built->composition.duration(), built->frameDuration);
+    const std::set<size_t> kept = tenTimes(*built, all);
+    ASSERT_EQ(kept.size(), 10u);
+    const auto cpu = drawFrames(*built, all, kept, Way::cpu);
+    const auto plain = drawFrames(*built, all, kept, Way::plainGl);
+    ASSERT_EQ(cpu.size(), 10u);
+    ASSERT_EQ(plain.size(), 10u);
+    size_t k = 0;
+    for (size_t index : kept) {
+        const double psnr = peakSignalToNoiseRatio(*cpu[k], *plain[k]);
+        EXPECT_GE(psnr, 40.0) << "frame " << index << " at " << all[index].seconds() << " s";
+        std::printf("frame %zu (%.3f s): PSNR %.1f dB\n", index, all[index].seconds(), psnr);
+        ++k;
+    }
+}
+
+// The cached bottom layers and the row split change nothing: each kept frame, drawn in order by a
+// renderer that has been drawing (with its caches) on two threads, equals the frame drawn alone by a
+// new renderer on one thread.
+TEST_F(LookFixture, CpuRendererCachesAndThreadsChangeNothing) {
+    const auto all =
+        SessionAssetWriterExporter::frameTimes(built->composition.duration(), built->frameDuration);
+    const std::set<size_t> kept = tenTimes(*built, all);
+    ASSERT_EQ(kept.size(), 10u);
+    const auto inOrder = drawFrames(*built, all, kept, Way::cpu, 2);
+    ASSERT_EQ(inOrder.size(), 10u);
+    size_t k = 0;
+    for (size_t index : kept) {
+        const auto alone = drawFrames(*built, all, {index}, Way::cpu, 1, false);
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_TRUE(std::isinf(peakSignalToNoiseRatio(*inOrder[k], *alone.front())))
+            << "frame " << index << " at " << all[index].seconds() << " s";
+        ++k;
+    }
+}
 
 TEST(SoftwareFastPath, FramesLookAsThePlainGlDrawingAtTenTimesWithZoomAndCursorMotion) {
     test::TemporaryFolder folder("fast-path");
@@ -121,8 +235,8 @@ TEST(SoftwareFastPath, FramesLookAsThePlainGlDrawingAtTenTimesWithZoomAndCursorM
     }
     ASSERT_EQ(kept.size(), 10u);
 
-    const auto fast = drawFrames(built, all, kept, true);
-    const auto plain = drawFrames(built, all, kept, false);
+    const auto fast = drawFrames(built, all, kept, Way::fastGl);
+    const auto plain = drawFrames(built, all, kept, Way::plainGl);
     ASSERT_EQ(fast.size(), 10u);
     ASSERT_EQ(plain.size(), 10u);
     size_t k = 0;

@@ -113,7 +113,9 @@ std::string errorText(const std::function<void()>& action) {
     return "";
 }
 
-class WriterExporter : public ::testing::Test {
+// Every test runs with both renderers an export may draw with: the GL renderer (a GPU's) and the CPU
+// renderer (a machine without a GPU's); this machine's software rasteriser runs either.
+class WriterExporter : public ::testing::TestWithParam<ExportRenderer> {
 protected:
     static void SetUpTestSuite() {
         original = new test::TemporaryFolder("writer-original");
@@ -133,13 +135,24 @@ protected:
         return SessionAssetComposer(session).buildAsset(edit, configuration);
     }
 
+    // An exporter drawing with the renderer under test.
+    std::unique_ptr<SessionAssetWriterExporter> exporter(BuiltSessionAsset asset, const fs::path& out,
+                                                         ExportProgress progress = {},
+                                                         ThumbnailGenerator* thumbnails = nullptr,
+                                                         MainThreadPoster poster = {}) const {
+        auto made = std::make_unique<SessionAssetWriterExporter>(std::move(asset), out, std::move(progress),
+                                                                 thumbnails, std::move(poster));
+        made->setRenderer(GetParam());
+        return made;
+    }
+
     std::unique_ptr<test::TemporaryFolder> folder;
     fs::path session;
 };
 
 } // namespace
 
-TEST_F(WriterExporter, WritesHighProfileH264AndAacWithProgress) {
+TEST_P(WriterExporter, WritesHighProfileH264AndAacWithProgress) {
     SessionBuildConfiguration configuration;
     configuration.backgroundStyle = BackgroundStyle::gradientHarborDusk;
     configuration.backgroundPadding = 0.08;
@@ -147,9 +160,9 @@ TEST_F(WriterExporter, WritesHighProfileH264AndAacWithProgress) {
     const fs::path out = folder->path() / "out.mp4";
     ProgressLog progress;
     ThumbnailGenerator thumbnails(std::nullopt, 3.0);
-    SessionAssetWriterExporter exporter(build(configuration), out, progress.callback(), &thumbnails,
-                                        progress.poster());
-    EXPECT_EQ(exporter.run(), out);
+    const auto exporting =
+        exporter(build(configuration), out, progress.callback(), &thumbnails, progress.poster());
+    EXPECT_EQ(exporting->run(), out);
 
     const Json probe = test::probeMedia(out);
     const Json* video = streamOf(probe, "video");
@@ -186,13 +199,14 @@ TEST_F(WriterExporter, WritesHighProfileH264AndAacWithProgress) {
     }
     EXPECT_EQ(progress.values.back(), 1.0);
 
-    const auto stages = exporter.stageTimes();
+    const auto stages = exporting->stageTimes();
     EXPECT_EQ(stages.frames, 90);
+    EXPECT_EQ(stages.cpuRenderer, GetParam() == ExportRenderer::cpu);
     EXPECT_GT(stages.appendSeconds, 0);
     EXPECT_TRUE(thumbnails.finish(0.85).has_value());
 }
 
-TEST_F(WriterExporter, BothTracksEndWithTheComposition) {
+TEST_P(WriterExporter, BothTracksEndWithTheComposition) {
     // 1.01 s is no whole number of 1/30 s frames, nor of 1024-sample AAC frames.
     ClipTimelineEdit edit;
     edit.keptRanges = {{0, 1.01, 1}};
@@ -200,7 +214,7 @@ TEST_F(WriterExporter, BothTracksEndWithTheComposition) {
     const double composition = asset.composition.duration().seconds();
     ASSERT_NEAR(composition, 1.01, 1e-9);
     const fs::path out = folder->path() / "out.mp4";
-    SessionAssetWriterExporter(asset, out, {}).run();
+    exporter(asset, out)->run();
 
     const Json probe = test::probeMedia(out);
     for (const char* type : {"video", "audio"}) {
@@ -212,13 +226,12 @@ TEST_F(WriterExporter, BothTracksEndWithTheComposition) {
     EXPECT_NEAR(number(probe["format"]["duration"]), composition, 0.002);
 }
 
-TEST_F(WriterExporter, FramesShowTheEditedSource) {
+TEST_P(WriterExporter, FramesShowTheEditedSource) {
     // Source seconds 0, 1, 2 are red, green, blue. Keep all three, the middle one at twice the speed.
     ClipTimelineEdit edit;
     edit.keptRanges = {{0, 1, 1}, {1, 1, 2}, {2, 1, 1}};
     const fs::path out = folder->path() / "edited.mov";
-    SessionAssetWriterExporter exporter(build({}, edit), out, {});
-    exporter.run();
+    exporter(build({}, edit), out)->run();
 
     const Json probe = test::probeMedia(out);
     EXPECT_NE(probe["format"].value("format_name", "").find("mov"), std::string::npos);
@@ -235,7 +248,7 @@ TEST_F(WriterExporter, FramesShowTheEditedSource) {
     }
 }
 
-TEST_F(WriterExporter, AnOddSizeIsEncodedEven) {
+TEST_P(WriterExporter, AnOddSizeIsEncodedEven) {
     // The canvas sizes we build are even; a frame of odd size (a hand-made build, or a future canvas
     // rule) is drawn at its size and cut to the even size H.264 takes.
     BuiltSessionAsset built = build();
@@ -245,7 +258,7 @@ TEST_F(WriterExporter, AnOddSizeIsEncodedEven) {
     built.evaluator.staticState.canvasRect = Rect(0, 0, odd.width, odd.height);
     built.evaluator.staticState.contentRect = Rect(0, 0, odd.width, odd.height);
     const fs::path out = folder->path() / "odd.mp4";
-    SessionAssetWriterExporter(built, out, {}).run();
+    exporter(built, out)->run();
     const Json probe = test::probeMedia(out);
     const Json* video = streamOf(probe, "video");
     ASSERT_TRUE(video);
@@ -254,64 +267,62 @@ TEST_F(WriterExporter, AnOddSizeIsEncodedEven) {
     EXPECT_EQ(hueOf(centreColours(out, 320, 180).front()), Hue::red);
 }
 
-TEST_F(WriterExporter, ExtensionsChooseTheContainer) {
+TEST_P(WriterExporter, ExtensionsChooseTheContainer) {
     const BuiltSessionAsset built = build({}, halfSecond());
     const fs::path upper = folder->path() / "CLIP.MP4";
-    SessionAssetWriterExporter(built, upper, {}).run();
+    exporter(built, upper, {})->run();
     EXPECT_NE(test::probeMedia(upper)["format"].value("format_name", "").find("mp4"), std::string::npos);
 
     // An unsupported type fails after any old file at that place was removed.
     const fs::path m4v = folder->path() / "clip.m4v";
     test::writeTextFile(m4v, "old");
-    EXPECT_EQ(errorText([&] { SessionAssetWriterExporter(built, m4v, {}).run(); }),
+    EXPECT_EQ(errorText([&] { exporter(built, m4v, {})->run(); }),
               "This recording format can't be exported with the current settings.");
     EXPECT_FALSE(fs::exists(m4v));
 }
 
-TEST_F(WriterExporter, AnExistingOutputIsReplaced) {
+TEST_P(WriterExporter, AnExistingOutputIsReplaced) {
     const fs::path out = folder->path() / "again.mp4";
     test::writeTextFile(out, "an earlier, broken export");
-    SessionAssetWriterExporter(build({}, halfSecond()), out, {}).run();
+    exporter(build({}, halfSecond()), out)->run();
     EXPECT_EQ(test::probePackets(out).size(), 15u);
 }
 
-TEST_F(WriterExporter, WithoutAudioTheFileHasVideoOnly) {
+TEST_P(WriterExporter, WithoutAudioTheFileHasVideoOnly) {
     const fs::path silent = folder->path() / "silent";
     test::makeSession(silent, "--no-audio --no-webcam --seconds 1");
     const fs::path out = folder->path() / "silent.mp4";
-    SessionAssetWriterExporter(SessionAssetComposer(silent).buildAsset(std::nullopt, {}), out, {}).run();
+    exporter(SessionAssetComposer(silent).buildAsset(std::nullopt, {}), out)->run();
     const Json probe = test::probeMedia(out);
     EXPECT_TRUE(streamOf(probe, "video"));
     EXPECT_FALSE(streamOf(probe, "audio"));
 }
 
-TEST_F(WriterExporter, AnUnwritableFolderFailsAtOnceAndLeavesNothing) {
+TEST_P(WriterExporter, AnUnwritableFolderFailsAtOnceAndLeavesNothing) {
     const BuiltSessionAsset built = build();
-    SessionAssetWriterExporter(built, folder->path() / "warm-up.mp4", {}).run(); // the GPU's own threads
+    exporter(built, folder->path() / "warm-up.mp4", {})->run(); // the GPU's own threads
     const size_t threads = threadCount();
 
     // Nobody, not even root, creates files in /proc.
     const fs::path out = "/proc/qv-export-" + std::to_string(::getpid()) + ".mp4";
     const auto started = Clock::now();
-    const std::string text = errorText([&] { SessionAssetWriterExporter(built, out, {}).run(); });
+    const std::string text = errorText([&] { exporter(built, out)->run(); });
     EXPECT_FALSE(text.empty());
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(threadCount(), threads);
 
     // A folder that does not exist.
-    EXPECT_FALSE(errorText([&] {
-                     SessionAssetWriterExporter(built, folder->path() / "no/such.mp4", {}).run();
-                 }).empty());
+    EXPECT_FALSE(errorText([&] { exporter(built, folder->path() / "no/such.mp4", {})->run(); }).empty());
     EXPECT_EQ(threadCount(), threads);
 }
 
-TEST_F(WriterExporter, AWriteFailureMidwayStopsEverythingAndDeletesThePartialFile) {
+TEST_P(WriterExporter, AWriteFailureMidwayStopsEverythingAndDeletesThePartialFile) {
     SessionBuildConfiguration configuration;
     configuration.backgroundStyle = BackgroundStyle::gradientEmber;
     configuration.backgroundPadding = 0.1;
     const BuiltSessionAsset built = build(configuration);
-    SessionAssetWriterExporter(built, folder->path() / "warm-up.mp4", {}).run();
+    exporter(built, folder->path() / "warm-up.mp4", {})->run();
     const size_t threads = threadCount();
 
     // The disk "fills up" after 64 KiB: writes beyond the file size limit fail (EFBIG) instead of
@@ -326,7 +337,7 @@ TEST_F(WriterExporter, AWriteFailureMidwayStopsEverythingAndDeletesThePartialFil
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const auto started = Clock::now();
     const std::string text =
-        errorText([&] { SessionAssetWriterExporter(built, out, progress.callback(), nullptr, {}).run(); });
+        errorText([&] { exporter(built, out, progress.callback(), nullptr, {})->run(); });
     const auto elapsed = Clock::now() - started;
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
@@ -341,5 +352,11 @@ TEST_F(WriterExporter, AWriteFailureMidwayStopsEverythingAndDeletesThePartialFil
     std::lock_guard guard(progress.lock);
     EXPECT_TRUE(progress.values.empty() || progress.values.back() < 1.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Renderers, WriterExporter,
+                         ::testing::Values(ExportRenderer::gl, ExportRenderer::cpu),
+                         [](const ::testing::TestParamInfo<ExportRenderer>& param) {
+                             return param.param == ExportRenderer::gl ? "Gl" : "Cpu";
+                         });
 
 } // namespace qv

@@ -107,4 +107,24 @@ TEST(SessionAssetWriterExporter, EncodedSizeIsEven) {
     }
 }
 
+TEST(SessionAssetWriterExporter, AGpuKeepsTheGlRendererAndASoftwareRasteriserDrawsOnTheCpu) {
+    struct Case {
+        ExportRenderer choice;
+        bool softwareRasteriser;
+        bool cpu;
+    };
+    const Case cases[] = {
+        {ExportRenderer::automatic, false, false}, {ExportRenderer::automatic, true, true},
+        {ExportRenderer::gl, true, false},         {ExportRenderer::gl, false, false},
+        {ExportRenderer::cpu, false, true},        {ExportRenderer::cpu, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SessionAssetWriterExporter::drawsOnCpu(c.choice, c.softwareRasteriser), c.cpu)
+            << static_cast<int>(c.choice) << " " << c.softwareRasteriser;
+    }
+    const int threads = SessionAssetWriterExporter::cpuRendererThreads();
+    EXPECT_GE(threads, 1);
+    EXPECT_LE(threads, 4);
+}
+
 } // namespace qv
