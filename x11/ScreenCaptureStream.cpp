@@ -136,6 +136,9 @@ struct ShmFramePool {
     struct Segment {
         uint8_t* data = nullptr;
         xcb_shm_seg_t xid = XCB_NONE;
+        // The segment as a pixmap the server draws into (where it has shared pixmaps), so damaged parts
+        // are copied straight into place; none: parts are grabbed as images and copied in here.
+        xcb_pixmap_t pixmap = XCB_NONE;
         // The complete frame (count) whose picture it holds; -1: none that can be trusted. Read and
         // written on the capture thread only.
         int64_t frame = -1;
@@ -186,6 +189,8 @@ struct ScreenCaptureStream::Capture {
     // Damage-only grabs (direct frames only): each subtract hands the damage over in `parts`, and every
     // complete frame records what damage it took in, so a kept frame can be brought up to date.
     xcb_xfixes_region_t parts = XCB_NONE;
+    // Copies from the screen into the segments' pixmaps, windows included; none without shared pixmaps.
+    xcb_gcontext_t copyGc = XCB_NONE;
     struct DamageRecord {
         int64_t frame = 0;
         std::vector<IntRect> rects; // root coordinates, inside the grab
@@ -205,12 +210,18 @@ struct ScreenCaptureStream::Capture {
         if (conn && direct) {
             std::lock_guard guard(direct->lock);
             for (auto& shared : direct->segments) {
+                if (shared.pixmap != XCB_NONE) {
+                    xcb_free_pixmap(conn, shared.pixmap);
+                }
                 xcb_shm_detach(conn, shared.xid);
             }
         }
         if (conn) {
             if (parts != XCB_NONE) {
                 xcb_xfixes_destroy_region(conn, parts);
+            }
+            if (copyGc != XCB_NONE) {
+                xcb_free_gc(conn, copyGc);
             }
             if (damage != XCB_NONE) {
                 xcb_damage_destroy(conn, damage);
@@ -296,8 +307,17 @@ struct ScreenCaptureStream::Capture {
             shmdt(data);
             return std::nullopt;
         }
+        xcb_pixmap_t framePixmap = XCB_NONE;
+        if (copyGc != XCB_NONE) {
+            framePixmap = xcb_generate_id(conn);
+            if (requestFailed(conn, xcb_shm_create_pixmap_checked(
+                                        conn, framePixmap, screen->root, static_cast<uint16_t>(direct->width),
+                                        static_cast<uint16_t>(direct->height), screen->root_depth, xid, 0))) {
+                framePixmap = XCB_NONE;
+            }
+        }
         std::lock_guard guard(direct->lock);
-        direct->segments.push_back({static_cast<uint8_t*>(data), xid});
+        direct->segments.push_back({static_cast<uint8_t*>(data), xid, framePixmap});
         return direct->segments.size() - 1;
     }
 
@@ -351,10 +371,27 @@ struct ScreenCaptureStream::Capture {
                    nullptr)) != nullptr;
     }
 
+    // Brings each rectangle of the kept frame up to date: the server copies it into place when the frame
+    // is a pixmap too; otherwise see grabImageParts. False when the server failed.
+    bool grabParts(const ShmFramePool::Segment& kept, const std::vector<IntRect>& rects) {
+        if (kept.pixmap == XCB_NONE) {
+            return grabImageParts(kept.data, rects);
+        }
+        for (const auto& r : rects) {
+            xcb_copy_area(conn, source, kept.pixmap, copyGc, static_cast<int16_t>(r.x),
+                          static_cast<int16_t>(r.y), static_cast<int16_t>(r.x - grab.x),
+                          static_cast<int16_t>(r.y - grab.y), static_cast<uint16_t>(r.width),
+                          static_cast<uint16_t>(r.height));
+        }
+        // One round trip: once it is answered, the server has drawn every copy.
+        return reply(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)) != nullptr &&
+               !xcb_connection_has_error(conn);
+    }
+
     // Grabs each rectangle into the capture's own segment (all requests first, then the replies: one
     // round trip) and copies it into place in `frame`, a picture of the grab area with rows width * 4
     // bytes apart. False, and `frame` untouched, when the server refused any of them.
-    bool grabParts(uint8_t* frame, const std::vector<IntRect>& rects) {
+    bool grabImageParts(uint8_t* frame, const std::vector<IntRect>& rects) {
         std::vector<xcb_shm_get_image_cookie_t> cookies;
         std::vector<uint32_t> offsets;
         uint32_t offset = 0;
@@ -589,6 +626,13 @@ void ScreenCaptureStream::startCapture() {
         // (a resize leaves nothing the kept frames hold to be trusted).
         c.parts = xcb_generate_id(c.conn);
         xcb_xfixes_create_region(c.conn, c.parts, 0, nullptr);
+        auto shm = reply(xcb_shm_query_version_reply(c.conn, xcb_shm_query_version(c.conn), nullptr));
+        if (shm && shm->shared_pixmaps && shm->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP) {
+            c.copyGc = xcb_generate_id(c.conn);
+            const uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+            xcb_create_gc(c.conn, c.copyGc, c.screen->root, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES,
+                          values);
+        }
         const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c.conn, c.screen->root, XCB_CW_EVENT_MASK, &events);
         xcb_flush(c.conn);
@@ -764,7 +808,7 @@ void ScreenCaptureStream::startCapture() {
                     if (segment) {
                         ShmFramePool::Segment& kept = c.direct->segments[*segment];
                         if (const auto rects = c.refreshRects(kept.frame, pendingRects)) {
-                            image = partial = c.grabParts(kept.data, *rects);
+                            image = partial = c.grabParts(kept, *rects);
                         } else {
                             image = c.grabWhole(kept.xid);
                         }
