@@ -54,6 +54,7 @@ public:
         uint64_t idleFrames = 0;     // nothing changed
         uint64_t busySkips = 0;      // a change that was not grabbed because the queue was full
         uint64_t lateTicks = 0;      // frame intervals missed because the thread ran late
+        uint64_t partialGrabs = 0;   // complete frames made by grabbing only what changed
     };
 
     virtual ~ScreenSource() = default;

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -61,13 +63,85 @@ struct IntRect {
     }
 };
 
+int64_t areaOf(const IntRect& r) {
+    return int64_t(r.width) * r.height;
+}
+
+// A damage-only grab asks the X server for at most this many rectangles (each a request and a reply of
+// its own), so many small changes are merged into a few boxes first.
+constexpr size_t kMaxGrabRects = 8;
+// Joining two boxes that wastes no more than this many pixels is always worth one request less.
+constexpr int64_t kFreeMergePixels = 4096;
+// Above this share of the frame one whole grab, straight into the frame, is cheaper than the X server
+// copying the parts out and us copying them into place.
+constexpr double kWholeGrabShare = 0.5;
+// How many complete frames back a kept frame can be brought up to date from the damage recorded since.
+constexpr size_t kDamageHistory = 16;
+
+// Few boxes covering every rectangle: first one box per cell of an 8 x 8 grid over them when there are
+// many (text drawn glyph by glyph), then, pair by pair, the two whose joint box adds the least area
+// they did not cover, while there are more than `maxCount` or the join is (nearly) free.
+std::vector<IntRect> mergeRects(std::vector<IntRect> rects, size_t maxCount) {
+    std::erase_if(rects, [](const IntRect& r) { return r.width <= 0 || r.height <= 0; });
+    if (rects.size() > 64) {
+        IntRect all = rects.front();
+        for (const auto& r : rects) {
+            all = all.united(r);
+        }
+        std::vector<std::optional<IntRect>> cells(64);
+        for (const auto& r : rects) {
+            const int64_t cx = (int64_t(r.x - all.x) * 8) / all.width;
+            const int64_t cy = (int64_t(r.y - all.y) * 8) / all.height;
+            auto& cell = cells[static_cast<size_t>(cy * 8 + cx)];
+            cell = cell ? cell->united(r) : r;
+        }
+        rects.clear();
+        for (const auto& cell : cells) {
+            if (cell) {
+                rects.push_back(*cell);
+            }
+        }
+    }
+    while (rects.size() > 1) {
+        int64_t best = 0;
+        size_t bi = 0, bj = 0;
+        bool found = false;
+        for (size_t i = 0; i < rects.size(); ++i) {
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                const int64_t waste = areaOf(rects[i].united(rects[j])) - areaOf(rects[i]) - areaOf(rects[j]);
+                if (!found || waste < best) {
+                    best = waste;
+                    bi = i;
+                    bj = j;
+                    found = true;
+                }
+            }
+        }
+        if (rects.size() <= maxCount && best > kFreeMergePixels) {
+            break;
+        }
+        rects[bi] = rects[bi].united(rects[bj]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+    return rects;
+}
+
 // Frames the X server grabs straight into, so a frame reaches the encoder without a copy: shared-memory
 // segments handed out as pixel buffers and taken back when their last reference goes. The pool lives
 // on while a consumer still holds a frame after the stream stopped.
+//
+// A segment back from the consumer still holds the frame it was handed out with: the next grab into it
+// copies only what the damage recorded since then covers (see Capture::refreshRects).
 struct ShmFramePool {
     struct Segment {
         uint8_t* data = nullptr;
         xcb_shm_seg_t xid = XCB_NONE;
+        // The segment as a pixmap the server draws into (where it has shared pixmaps), so damaged parts
+        // are copied straight into place; none: parts are grabbed as images and copied in here.
+        xcb_pixmap_t pixmap = XCB_NONE;
+        // The complete frame (count) whose picture it holds; -1: none that can be trusted. Read and
+        // written on the capture thread only.
+        int64_t frame = -1;
     };
     std::mutex lock;
     std::vector<Segment> segments;
@@ -86,7 +160,7 @@ struct ShmFramePool {
 
 struct ScreenCaptureStream::Shared {
     std::atomic<int> inFlight{0};
-    std::atomic<uint64_t> complete{0}, idle{0}, busy{0}, late{0};
+    std::atomic<uint64_t> complete{0}, idle{0}, busy{0}, late{0}, partial{0};
 };
 
 struct ScreenCaptureStream::Capture {
@@ -112,6 +186,18 @@ struct ScreenCaptureStream::Capture {
     std::unique_ptr<PixelBufferPool> pool;
     std::shared_ptr<ShmFramePool> direct; // set when frames need no scaling (display capture)
 
+    // Damage-only grabs (direct frames only): each subtract hands the damage over in `parts`, and every
+    // complete frame records what damage it took in, so a kept frame can be brought up to date.
+    xcb_xfixes_region_t parts = XCB_NONE;
+    // Copies from the screen into the segments' pixmaps, windows included; none without shared pixmaps.
+    xcb_gcontext_t copyGc = XCB_NONE;
+    struct DamageRecord {
+        int64_t frame = 0;
+        std::vector<IntRect> rects; // root coordinates, inside the grab
+    };
+    std::deque<DamageRecord> history; // the last complete frames', oldest first
+    int64_t frameCount = 0;           // complete frames so far
+
     std::thread thread;
     std::mutex lock;
     std::condition_variable wake;
@@ -124,10 +210,19 @@ struct ScreenCaptureStream::Capture {
         if (conn && direct) {
             std::lock_guard guard(direct->lock);
             for (auto& shared : direct->segments) {
+                if (shared.pixmap != XCB_NONE) {
+                    xcb_free_pixmap(conn, shared.pixmap);
+                }
                 xcb_shm_detach(conn, shared.xid);
             }
         }
         if (conn) {
+            if (parts != XCB_NONE) {
+                xcb_xfixes_destroy_region(conn, parts);
+            }
+            if (copyGc != XCB_NONE) {
+                xcb_free_gc(conn, copyGc);
+            }
             if (damage != XCB_NONE) {
                 xcb_damage_destroy(conn, damage);
             }
@@ -212,8 +307,17 @@ struct ScreenCaptureStream::Capture {
             shmdt(data);
             return std::nullopt;
         }
+        xcb_pixmap_t framePixmap = XCB_NONE;
+        if (copyGc != XCB_NONE) {
+            framePixmap = xcb_generate_id(conn);
+            if (requestFailed(conn, xcb_shm_create_pixmap_checked(
+                                        conn, framePixmap, screen->root, static_cast<uint16_t>(direct->width),
+                                        static_cast<uint16_t>(direct->height), screen->root_depth, xid, 0))) {
+                framePixmap = XCB_NONE;
+            }
+        }
         std::lock_guard guard(direct->lock);
-        direct->segments.push_back({static_cast<uint8_t*>(data), xid});
+        direct->segments.push_back({static_cast<uint8_t*>(data), xid, framePixmap});
         return direct->segments.size() - 1;
     }
 
@@ -229,6 +333,114 @@ struct ScreenCaptureStream::Capture {
                                                  std::lock_guard guard(frames->lock);
                                                  frames->idle.push_back(index);
                                              });
+    }
+
+    // The rectangles to grab into a kept frame that holds complete frame `held` to show the screen as it
+    // is now, given the damage no frame took in yet; none when only a whole grab will do (nothing
+    // trusted held, damage no longer recorded, or so much changed that one whole grab is cheaper).
+    std::optional<std::vector<IntRect>> refreshRects(int64_t held,
+                                                     const std::vector<IntRect>& pending) const {
+        const int64_t oldest = history.empty() ? frameCount + 1 : history.front().frame;
+        if (held < 0 || held + 1 < oldest) {
+            return std::nullopt;
+        }
+        std::vector<IntRect> rects = pending;
+        for (const auto& record : history) {
+            if (record.frame > held) {
+                rects.insert(rects.end(), record.rects.begin(), record.rects.end());
+            }
+        }
+        rects = mergeRects(std::move(rects), kMaxGrabRects);
+        int64_t total = 0;
+        for (const auto& r : rects) {
+            total += areaOf(r);
+        }
+        if (static_cast<double>(total) > kWholeGrabShare * static_cast<double>(areaOf(grab))) {
+            return std::nullopt;
+        }
+        return rects;
+    }
+
+    // The grab area as one image into the given segment.
+    bool grabWhole(xcb_shm_seg_t target) {
+        return reply(xcb_shm_get_image_reply(
+                   conn,
+                   xcb_shm_get_image(conn, source, static_cast<int16_t>(grab.x), static_cast<int16_t>(grab.y),
+                                     static_cast<uint16_t>(grab.width), static_cast<uint16_t>(grab.height),
+                                     ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, target, 0),
+                   nullptr)) != nullptr;
+    }
+
+    // Brings each rectangle of the kept frame up to date: the server copies it into place when the frame
+    // is a pixmap too; otherwise see grabImageParts. False when the server failed.
+    bool grabParts(const ShmFramePool::Segment& kept, const std::vector<IntRect>& rects) {
+        if (kept.pixmap == XCB_NONE) {
+            return grabImageParts(kept.data, rects);
+        }
+        for (const auto& r : rects) {
+            xcb_copy_area(conn, source, kept.pixmap, copyGc, static_cast<int16_t>(r.x),
+                          static_cast<int16_t>(r.y), static_cast<int16_t>(r.x - grab.x),
+                          static_cast<int16_t>(r.y - grab.y), static_cast<uint16_t>(r.width),
+                          static_cast<uint16_t>(r.height));
+        }
+        // One round trip: once it is answered, the server has drawn every copy.
+        return reply(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)) != nullptr &&
+               !xcb_connection_has_error(conn);
+    }
+
+    // Grabs each rectangle into the capture's own segment (all requests first, then the replies: one
+    // round trip) and copies it into place in `frame`, a picture of the grab area with rows width * 4
+    // bytes apart. False, and `frame` untouched, when the server refused any of them.
+    bool grabImageParts(uint8_t* frame, const std::vector<IntRect>& rects) {
+        std::vector<xcb_shm_get_image_cookie_t> cookies;
+        std::vector<uint32_t> offsets;
+        uint32_t offset = 0;
+        for (const auto& r : rects) {
+            cookies.push_back(xcb_shm_get_image(conn, source, static_cast<int16_t>(r.x),
+                                                static_cast<int16_t>(r.y), static_cast<uint16_t>(r.width),
+                                                static_cast<uint16_t>(r.height), ~0u,
+                                                XCB_IMAGE_FORMAT_Z_PIXMAP, segment, offset));
+            offsets.push_back(offset);
+            offset += static_cast<uint32_t>(r.width) * static_cast<uint32_t>(r.height) * 4;
+        }
+        bool grabbed = true;
+        for (const auto& cookie : cookies) {
+            grabbed = reply(xcb_shm_get_image_reply(conn, cookie, nullptr)) != nullptr && grabbed;
+        }
+        if (!grabbed) {
+            return false;
+        }
+        const size_t stride = static_cast<size_t>(grab.width) * 4;
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const IntRect& r = rects[i];
+            const size_t rowBytes = static_cast<size_t>(r.width) * 4;
+            const uint8_t* from = shmData + offsets[i];
+            uint8_t* to =
+                frame + static_cast<size_t>(r.y - grab.y) * stride + static_cast<size_t>(r.x - grab.x) * 4;
+            for (int row = 0; row < r.height; ++row) {
+                std::memcpy(to + row * stride, from + row * rowBytes, rowBytes);
+            }
+        }
+        return true;
+    }
+
+    // A complete frame was made: it took in `rects` of damage.
+    void recordFrame(std::vector<IntRect> rects) {
+        ++frameCount;
+        history.push_back({frameCount, std::move(rects)});
+        while (history.size() > kDamageHistory) {
+            history.pop_front();
+        }
+    }
+
+    // From now on no kept frame is brought up to date from damage: the next grab into each is whole.
+    void forgetKeptFrames() {
+        history.clear();
+        if (direct) {
+            for (auto& kept : direct->segments) {
+                kept.frame = -1;
+            }
+        }
     }
 
     // (Re)names the window's off-screen pixmap and takes its size; false when the window is not viewable.
@@ -299,7 +511,8 @@ void ScreenCaptureStream::addMicrophoneOutput(AudioHandler handler, SerialQueue&
 }
 
 ScreenCaptureStream::Statistics ScreenCaptureStream::statistics() const {
-    return {m_shared->complete.load(), m_shared->idle.load(), m_shared->busy.load(), m_shared->late.load()};
+    return {m_shared->complete.load(), m_shared->idle.load(), m_shared->busy.load(), m_shared->late.load(),
+            m_shared->partial.load()};
 }
 
 void ScreenCaptureStream::startCapture() {
@@ -409,6 +622,20 @@ void ScreenCaptureStream::startCapture() {
         // Every frame that may wait on the queue, the one being grabbed, the one being encoded and the
         // one the recorder keeps for its stop.
         c.direct->maxSegments = kMaxFramesInFlight + 3;
+        // Damage-only grabs need the damage as rectangles, and to know when the screen changes size
+        // (a resize leaves nothing the kept frames hold to be trusted).
+        c.parts = xcb_generate_id(c.conn);
+        xcb_xfixes_create_region(c.conn, c.parts, 0, nullptr);
+        auto shm = reply(xcb_shm_query_version_reply(c.conn, xcb_shm_query_version(c.conn), nullptr));
+        if (shm && shm->shared_pixmaps && shm->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP) {
+            c.copyGc = xcb_generate_id(c.conn);
+            const uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+            xcb_create_gc(c.conn, c.copyGc, c.screen->root, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES,
+                          values);
+        }
+        const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c.conn, c.screen->root, XCB_CW_EVENT_MASK, &events);
+        xcb_flush(c.conn);
     }
     c.pool = std::make_unique<PixelBufferPool>(m_configuration.width, m_configuration.height,
                                                kMaxFramesInFlight + 2);
@@ -457,6 +684,8 @@ void ScreenCaptureStream::startCapture() {
         // before it grabs; a change inside the captured area stays pending until a grab took it.
         bool pendingChange = true; // the first tick always grabs
         bool windowChanged = false;
+        // Damage (root coordinates, inside the grab) no complete frame took in yet: direct frames only.
+        std::vector<IntRect> pendingRects;
         // Where the damage since the last complete frame lies (damaged drawable's coordinates); the first
         // frame, and any after the window changed, counts as changed everywhere.
         IntRect changedSinceFrame; // empty: no change yet
@@ -489,16 +718,22 @@ void ScreenCaptureStream::startCapture() {
                     damaged = true;
                     const IntRect area{notify->area.x, notify->area.y, notify->area.width,
                                        notify->area.height};
-                    if (c.damageArea.intersects(area)) {
+                    // An empty area reports no pixel at all (the server sends such, e.g. at the end of
+                    // a batch of drawing): nothing to grab for it.
+                    if (area.width > 0 && area.height > 0 && c.damageArea.intersects(area)) {
                         pendingChange = true;
                         const bool none = changedSinceFrame.width <= 0 || changedSinceFrame.height <= 0;
                         changedSinceFrame = none ? area : changedSinceFrame.united(area);
                     }
                 } else if (type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY) {
-                    windowChanged = true;
+                    if (c.window != XCB_NONE) {
+                        windowChanged = true;
+                    } else {
+                        c.forgetKeptFrames(); // the screen changed size
+                    }
                     pendingChange = true;
                     changedEverywhere = true;
-                } else if (type == XCB_UNMAP_NOTIFY) {
+                } else if (type == XCB_UNMAP_NOTIFY && c.window != XCB_NONE) {
                     windowChanged = true;
                 } else if (type == XCB_DESTROY_NOTIFY && c.window != XCB_NONE) {
                     std::free(event);
@@ -509,7 +744,32 @@ void ScreenCaptureStream::startCapture() {
                 }
                 std::free(event);
             }
-            if (damaged) {
+            if (damaged && c.parts != XCB_NONE) {
+                // The damage subtracted here is the damage to grab: everything drawn up to this moment,
+                // including what was drawn after the events above were sent (its events come next tick).
+                xcb_damage_subtract(c.conn, c.damage, XCB_NONE, c.parts);
+                auto region = reply(
+                    xcb_xfixes_fetch_region_reply(c.conn, xcb_xfixes_fetch_region(c.conn, c.parts), nullptr));
+                if (!region) {
+                    c.forgetKeptFrames();
+                } else {
+                    const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(region.get());
+                    const int count = xcb_xfixes_fetch_region_rectangles_length(region.get());
+                    for (int i = 0; i < count; ++i) {
+                        const IntRect inside =
+                            IntRect{rects[i].x, rects[i].y, rects[i].width, rects[i].height}.intersected(
+                                c.grab);
+                        if (inside.width > 0 && inside.height > 0) {
+                            pendingRects.push_back(inside);
+                            const bool none = changedSinceFrame.width <= 0 || changedSinceFrame.height <= 0;
+                            changedSinceFrame = none ? inside : changedSinceFrame.united(inside);
+                        }
+                    }
+                    if (pendingRects.size() > 256) {
+                        pendingRects = mergeRects(std::move(pendingRects), kMaxGrabRects);
+                    }
+                }
+            } else if (damaged) {
                 xcb_damage_subtract(c.conn, c.damage, XCB_NONE, XCB_NONE);
                 xcb_flush(c.conn);
             }
@@ -541,14 +801,26 @@ void ScreenCaptureStream::startCapture() {
                     if (c.direct) {
                         segment = c.takeDirectSegment();
                     }
-                    const xcb_shm_seg_t target = segment ? c.direct->segments[*segment].xid : c.segment;
-                    auto image = reply(xcb_shm_get_image_reply(
-                        c.conn,
-                        xcb_shm_get_image(c.conn, c.source, static_cast<int16_t>(c.grab.x),
-                                          static_cast<int16_t>(c.grab.y), static_cast<uint16_t>(c.grab.width),
-                                          static_cast<uint16_t>(c.grab.height), ~0u,
-                                          XCB_IMAGE_FORMAT_Z_PIXMAP, target, 0),
-                        nullptr));
+                    // A segment back from the consumer is no longer read by anyone: bring the picture it
+                    // holds up to date where the damage since says it changed, or grab it whole.
+                    bool image = false;
+                    bool partial = false;
+                    if (segment) {
+                        ShmFramePool::Segment& kept = c.direct->segments[*segment];
+                        if (const auto rects = c.refreshRects(kept.frame, pendingRects)) {
+                            image = partial = c.grabParts(kept, *rects);
+                        } else {
+                            image = c.grabWhole(kept.xid);
+                        }
+                        kept.frame = image ? c.frameCount + 1 : -1;
+                    } else {
+                        image = c.grabWhole(c.segment);
+                    }
+                    if (image) {
+                        c.recordFrame(std::move(pendingRects));
+                        pendingRects.clear();
+                        shared->partial.fetch_add(partial ? 1 : 0);
+                    }
                     if (image && segment) {
                         shared->complete.fetch_add(1);
                         deliver(

@@ -20,7 +20,10 @@ namespace qv {
 // A live capture of a display, a region of it, or one window, on X11: our own X connection on a capture
 // thread grabs through MIT-SHM at most once per frame interval, and only when XDamage reports a change
 // inside the captured area; a window is read from its XComposite pixmap, so windows covering it do not
-// show. Frames are scaled to the configured size and handed to the screen output's queue. With
+// show. Frames are scaled to the configured size and handed to the screen output's queue. A display (or
+// region) captured at its own size is grabbed straight into the frames' shared memory, and a frame that
+// comes back from the consumer is brought up to date by grabbing only what the damage says changed since
+// it was handed out (whole grabs where that cannot be trusted or is not cheaper). With
 // `captureMicrophone` the stream also owns the microphone capture (opened through the opener it was
 // given, so the stream does not depend on a sound backend) and hands its buffers to the microphone
 // output's queue.
