@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include <libyuv/scale_argb.h>
+
 namespace qv {
 
 namespace {
@@ -233,6 +235,204 @@ std::optional<PlacedPicture> cursorImage(const CursorRenderDescriptor& cursor,
         toBytes(picture, faded ? static_cast<float>(std::clamp(cursor.opacity, 0.0, 1.0)) : 1.0f, out);
     }
     return placed;
+}
+
+CpuMipTexture::CpuMipTexture(const PixelBuffer& picture) {
+    auto level = std::make_shared<PixelBuffer>(std::max(picture.width(), 1), std::max(picture.height(), 1));
+    level->fill(0, 0, 0, 0);
+    for (int y = 0; y < picture.height(); ++y) {
+        std::copy_n(picture.row(y), static_cast<size_t>(picture.width()) * 4, level->row(y));
+    }
+    std::vector<std::shared_ptr<PixelBuffer>> levels{level};
+    while (levels.back()->width() > 1 || levels.back()->height() > 1) {
+        const PixelBuffer& above = *levels.back();
+        auto next =
+            std::make_shared<PixelBuffer>(std::max(1, above.width() / 2), std::max(1, above.height() / 2));
+        libyuv::ARGBScale(above.data(), static_cast<int>(above.stride()), above.width(), above.height(),
+                          next->data(), static_cast<int>(next->stride()), next->width(), next->height(),
+                          libyuv::kFilterBox);
+        levels.push_back(next);
+    }
+    for (const auto& p : levels) {
+        Level l{p->width(), p->height(), {}};
+        l.values.resize(static_cast<size_t>(l.width) * static_cast<size_t>(l.height) * 4);
+        for (int y = 0; y < l.height; ++y) {
+            const uint8_t* in = p->row(y);
+            float* out = l.values.data() + static_cast<size_t>(y) * static_cast<size_t>(l.width) * 4;
+            for (int i = 0; i < l.width * 4; ++i) {
+                out[i] = in[i] * (1.0f / 255.0f);
+            }
+        }
+        m_levels.push_back(std::move(l));
+    }
+    int x0 = level->width(), y0 = level->height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < level->height(); ++y) {
+        for (int x = 0; x < level->width(); ++x) {
+            if (level->row(y)[x * 4 + 3] != 0) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    const auto w = static_cast<float>(level->width());
+    const auto h = static_cast<float>(level->height());
+    // Reads beyond the edge repeat the edge texels: a picture that is not transparent there reaches out
+    // without end.
+    const float far = 1e30f;
+    m_opaqueBounds = x1 < 0 ? std::array<float, 4>{1, 1, 0, 0}
+                            : std::array<float, 4>{x0 == 0 ? -far : x0 / w, y0 == 0 ? -far : y0 / h,
+                                                   x1 + 1 == level->width() ? far : (x1 + 1) / w,
+                                                   y1 + 1 == level->height() ? far : (y1 + 1) / h};
+}
+
+bool CpuMipTexture::transparentAround(float u, float v, float reachU, float reachV, int level) const {
+    // A texel of level k averages 2^k x 2^k texels of level 0; a linear read reaches one texel further.
+    const float mu =
+        2.0f * static_cast<float>(1 << std::clamp(level, 0, 30)) / static_cast<float>(width()) + reachU;
+    const float mv =
+        2.0f * static_cast<float>(1 << std::clamp(level, 0, 30)) / static_cast<float>(height()) + reachV;
+    return u < m_opaqueBounds[0] - mu || u > m_opaqueBounds[2] + mu || v < m_opaqueBounds[1] - mv ||
+           v > m_opaqueBounds[3] + mv;
+}
+
+std::array<float, 4> CpuMipTexture::sampleLevel(int level, float u, float v) const {
+    const Level& p = m_levels[static_cast<size_t>(level)];
+    const int w = p.width;
+    const int h = p.height;
+    const float x = u * static_cast<float>(w) - 0.5f;
+    const float y = v * static_cast<float>(h) - 0.5f;
+    // Far outside, every tap reads the clamped edge: no need to convert huge floats to int.
+    const float fx0 = std::floor(std::clamp(x, -2.0f, static_cast<float>(w) + 1));
+    const float fy0 = std::floor(std::clamp(y, -2.0f, static_cast<float>(h) + 1));
+    const float ax = std::clamp(x - fx0, 0.0f, 1.0f);
+    const float ay = std::clamp(y - fy0, 0.0f, 1.0f);
+    const auto x0 = static_cast<int>(fx0);
+    const auto y0 = static_cast<int>(fy0);
+    const size_t xa = static_cast<size_t>(std::clamp(x0, 0, w - 1)) * 4;
+    const size_t xb = static_cast<size_t>(std::clamp(x0 + 1, 0, w - 1)) * 4;
+    const float* r0 =
+        p.values.data() + static_cast<size_t>(std::clamp(y0, 0, h - 1)) * static_cast<size_t>(w) * 4;
+    const float* r1 =
+        p.values.data() + static_cast<size_t>(std::clamp(y0 + 1, 0, h - 1)) * static_cast<size_t>(w) * 4;
+    std::array<float, 4> out{};
+    for (size_t c = 0; c < 4; ++c) {
+        const float top = r0[xa + c] + ax * (r0[xb + c] - r0[xa + c]);
+        const float bottom = r1[xa + c] + ax * (r1[xb + c] - r1[xa + c]);
+        out[c] = top + ay * (bottom - top);
+    }
+    return out;
+}
+
+std::array<float, 4> CpuMipTexture::sample(float u, float v, float lod) const {
+    // Magnified (lod <= 0): level 0, linear. Minified: linear within and between the two nearest levels.
+    const int last = levelCount() - 1;
+    if (!(lod > 0) || last == 0) {
+        return sampleLevel(0, u, v);
+    }
+    if (lod >= static_cast<float>(last)) {
+        return sampleLevel(last, u, v);
+    }
+    const auto d = static_cast<int>(lod);
+    const float f = lod - static_cast<float>(d);
+    auto a = sampleLevel(d, u, v);
+    if (f > 0) {
+        const auto b = sampleLevel(d + 1, u, v);
+        for (size_t c = 0; c < 4; ++c) {
+            a[c] += f * (b[c] - a[c]);
+        }
+    }
+    return a;
+}
+
+void drawBlurredCursor(const CpuMipTexture& texture, const CursorBlurGeometry& g, PixelBuffer& out) {
+    // The cursor shader's arithmetic, pixel by pixel (single precision as there): a box along the motion
+    // line of a 5 x 5 Gaussian whose taps lie one sigma apart, read from the level whose texels are half a
+    // sigma wide; without the Gaussian, plain taps at the level the picture's footprint asks for.
+    const auto texW = static_cast<float>(texture.width());
+    const auto texH = static_cast<float>(texture.height());
+    const auto hx = static_cast<float>(g.halfLine[0]);
+    const auto hy = static_cast<float>(g.halfLine[1]);
+    const auto sx = static_cast<float>(std::max(g.sigma[0], 0.0));
+    const auto sy = static_cast<float>(std::max(g.sigma[1], 0.0));
+    const float sigmaTexels = std::max(sx * texW, sy * texH);
+    const bool gaussian = sigmaTexels > 0.25f;
+    const int lineTaps = std::hypot(hx * texW, hy * texH) > 0.5f ? (gaussian ? 8 : 16) : 1;
+    // The footprint of one picture pixel in texels, as the GPU derives it for the plain taps.
+    const double rho = std::max(std::hypot(g.xStep[0] * texW, g.xStep[1] * texH),
+                                std::hypot(g.yStep[0] * texW, g.yStep[1] * texH));
+    const float lod =
+        gaussian ? std::max(std::log2(sigmaTexels * 0.5f), 0.0f) : static_cast<float>(std::log2(rho));
+    std::array<float, 5> weight{};
+    for (int i = -2; i <= 2; ++i) {
+        weight[static_cast<size_t>(i + 2)] = std::exp(-0.5f * static_cast<float>(i * i));
+    }
+    float gaussianTotal = 0;
+    for (float wy : weight) {
+        for (float wx : weight) {
+            gaussianTotal += wx * wy;
+        }
+    }
+    // The coarsest level a tap reads, and how far the Gaussian's taps reach from its centre.
+    const int reachLevel =
+        std::clamp(static_cast<int>(std::ceil(std::max(lod, 0.0f))), 0, texture.levelCount() - 1);
+    const float reachU = gaussian ? 2 * sx : 0;
+    const float reachV = gaussian ? 2 * sy : 0;
+    for (int y = 0; y < g.height; ++y) {
+        uint8_t* row = out.row(y);
+        for (int x = 0; x < g.width; ++x) {
+            uint8_t* px = row + static_cast<ptrdiff_t>(x) * 4;
+            const double ud = g.origin[0] + (x + 0.5) * g.xStep[0] + (y + 0.5) * g.yStep[0];
+            const double vd = g.origin[1] + (x + 0.5) * g.xStep[1] + (y + 0.5) * g.yStep[1];
+            if (!(ud >= g.inside[0] && ud < g.inside[2] && vd >= g.inside[1] && vd < g.inside[3])) {
+                px[0] = px[1] = px[2] = px[3] = 0;
+                continue;
+            }
+            const auto u = static_cast<float>(ud);
+            const auto v = static_cast<float>(vd);
+            std::array<float, 4> acc{};
+            float total = 0;
+            for (int i = 0; i < lineTaps; ++i) {
+                const float f = lineTaps == 1
+                                    ? 0.0f
+                                    : (static_cast<float>(i) + 0.5f) / static_cast<float>(lineTaps) * 2 - 1;
+                const float cu = u + hx * f;
+                const float cv = v + hy * f;
+                auto add = [&](const std::array<float, 4>& c, float w) {
+                    acc[0] += c[0] * c[3] * w;
+                    acc[1] += c[1] * c[3] * w;
+                    acc[2] += c[2] * c[3] * w;
+                    acc[3] += c[3] * w;
+                    total += w;
+                };
+                if (texture.transparentAround(cu, cv, reachU, reachV, reachLevel)) {
+                    // Nothing but transparent texels within reach: adds only its weight.
+                    total += gaussian ? gaussianTotal : 1.0f;
+                } else if (gaussian) {
+                    for (int gy = -2; gy <= 2; ++gy) {
+                        for (int gx = -2; gx <= 2; ++gx) {
+                            add(texture.sample(cu + static_cast<float>(gx) * sx,
+                                               cv + static_cast<float>(gy) * sy, lod),
+                                weight[static_cast<size_t>(gx + 2)] * weight[static_cast<size_t>(gy + 2)]);
+                        }
+                    }
+                } else {
+                    add(texture.sample(cu, cv, lod), 1.0f);
+                }
+            }
+            const float a = acc[3] / std::max(total, 0.000001f);
+            if (!(a > 0)) {
+                px[0] = px[1] = px[2] = px[3] = 0;
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) {
+                px[c] = static_cast<uint8_t>(
+                    std::clamp(std::lround(acc[static_cast<size_t>(c)] / acc[3] * 255.0f), 0L, 255L));
+            }
+            px[3] = static_cast<uint8_t>(std::clamp(std::lround(a * 255.0f), 0L, 255L));
+        }
+    }
 }
 
 } // namespace qv

@@ -4,7 +4,9 @@
 #include "scene/CursorAssetDescriptor.h"
 #include "scene/CursorRenderDescriptor.h"
 
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace qv {
 
@@ -29,5 +31,54 @@ struct PlacedPicture {
 // descriptor gives it no drawable size. Pure apart from the process-wide arrow cache; any thread.
 std::optional<PlacedPicture> cursorImage(const CursorRenderDescriptor& cursor,
                                          const CursorAssetDescriptor& asset);
+
+// A picture and its mip levels held on the CPU as a GL texture holds them (straight BGRA; each level the
+// 2 x 2 box average of the one above, sides halved and rounded down), sampled the way the GPU samples it
+// with linear filtering between texels and between levels, clamped to the edge.
+class CpuMipTexture {
+public:
+    explicit CpuMipTexture(const PixelBuffer& picture);
+
+    int width() const { return m_levels.front().width; }
+    int height() const { return m_levels.front().height; }
+    int levelCount() const { return static_cast<int>(m_levels.size()); }
+    // Straight (B, G, R, A) in 0…1 at texture coordinates (u, v), level of detail `lod`.
+    std::array<float, 4> sample(float u, float v, float lod) const;
+    // Whether every sample within (reachU, reachV) of (u, v), reading levels up to `level`, is fully
+    // transparent for certain: farther than two of that level's texels from any texel that is not.
+    bool transparentAround(float u, float v, float reachU, float reachV, int level) const;
+
+private:
+    struct Level {
+        int width = 0;
+        int height = 0;
+        std::vector<float> values; // B, G, R, A in 0…1, rows `width` texels long
+    };
+    std::array<float, 4> sampleLevel(int level, float u, float v) const;
+    std::vector<Level> m_levels;
+    std::array<float, 4> m_opaqueBounds{}; // u0, v0, u1, v1 around every texel with alpha above 0
+};
+
+// The GPU renderer's blurred cursor as its cursor shader draws it, made on the CPU one picture pixel per
+// target pixel, so that drawing the picture 1:1 over those pixels gives the same frame. Texture
+// coordinates are those of the cursor texture: the centre of picture pixel (x, y) reads at
+// origin + (x + 0.5) * xStep + (y + 0.5) * yStep; pixels reading outside `inside` (the quad the shader
+// would draw) are left transparent. `halfLine` and `sigma` are the shader's motion line and Gaussian,
+// in texture coordinates.
+struct CursorBlurGeometry {
+    int width = 0;
+    int height = 0;
+    std::array<double, 2> origin{};
+    std::array<double, 2> xStep{};
+    std::array<double, 2> yStep{};
+    std::array<double, 4> inside{}; // u0, v0, u1, v1
+    std::array<double, 2> halfLine{};
+    std::array<double, 2> sigma{};
+    friend bool operator==(const CursorBlurGeometry&, const CursorBlurGeometry&) = default;
+};
+
+// Straight BGRA (colour of fully transparent pixels black); into `out`, which must be at least the
+// geometry's size.
+void drawBlurredCursor(const CpuMipTexture& texture, const CursorBlurGeometry& geometry, PixelBuffer& out);
 
 } // namespace qv

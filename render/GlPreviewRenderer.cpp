@@ -4,6 +4,7 @@
 #include "gl/GlContext.h"
 #include "render/BackgroundImageComposer.h"
 #include "render/CursorBitmap.h"
+#include "render/CursorImage.h"
 #include "render/FrameGeometry.h"
 #include "render/GlTextureUpload.h"
 #include "render/QuadShaderProgram.h"
@@ -27,6 +28,9 @@ constexpr double kShadowReach = 3.5;       // shadow quads reach this many sigma
 constexpr int kShutterSampleLimit = 16;    // samples the shutter block holds
 constexpr double kCursorImagePoints = 128; // the arrow picture is made for 128 x 128 points
 constexpr double kCursorImageScale = 2;    // … at two pixels per point
+// The most target pixels a blurred cursor picture made on the CPU may cover (a long motion smear at 4K
+// is left to the shader).
+constexpr double kCursorPicturePixelLimit = 512.0 * 512.0;
 
 // View units to normalised device coordinates. Targets that keep the picture's top row in framebuffer
 // row 0 need y the other way round from GL's usual bottom-up rows.
@@ -632,13 +636,26 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
             const double padY = std::abs(ly) + 3 * sigma + 1;
             const Rect quad(origin.x - padX, origin.y - padY, qw + 2 * padX, qh + 2 * padY);
             const Rect texture(-padX / qw, -padY / qh, 1 + 2 * padX / qw, 1 + 2 * padY / qh);
-            draws.push_back(
-                makeQuad(mapping, turn(cornersOf(quad)), texture, QuadPipeline::cursor,
-                         makeUniforms(tint, quad.size.width, quad.size.height,
-                                      {0, 0, quad.size.width, quad.size.height}, {0, 0, 0, 1},
-                                      {static_cast<float>(lx / qw), static_cast<float>(ly / qh),
-                                       static_cast<float>(sigma / qw), static_cast<float>(sigma / qh)}),
-                         m_cursorTexture->texture()));
+            std::optional<Rect> picture;
+            if (m_softwareFastPath) {
+                picture =
+                    blurredCursorPicture(turn(cornersOf(quad)), target, bounds, origin, pivot, cosT, sinT,
+                                         {qw, qh}, texture, {lx / qw, ly / qh}, {sigma / qw, sigma / qh});
+            }
+            if (picture) {
+                const Rect& P = *picture;
+                draws.push_back(makeQuad(mapping, cornersOf(P), kUnitRect, QuadPipeline::quad,
+                                         makeUniforms(tint, P.size.width, P.size.height,
+                                                      {0, 0, P.size.width, P.size.height}, {0, 0, 0, 1}, {}),
+                                         m_blurredCursorTexture->texture()));
+            } else
+                draws.push_back(
+                    makeQuad(mapping, turn(cornersOf(quad)), texture, QuadPipeline::cursor,
+                             makeUniforms(tint, quad.size.width, quad.size.height,
+                                          {0, 0, quad.size.width, quad.size.height}, {0, 0, 0, 1},
+                                          {static_cast<float>(lx / qw), static_cast<float>(ly / qh),
+                                           static_cast<float>(sigma / qw), static_cast<float>(sigma / qh)}),
+                             m_cursorTexture->texture()));
         } else {
             const Rect quad(origin.x, origin.y, qw, qh);
             draws.push_back(makeQuad(mapping, turn(cornersOf(quad)), kUnitRect, QuadPipeline::quad,
@@ -703,13 +720,96 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
     // cleared black was opaque (a toolkit that composites the target must not see through edges).
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     std::span<const QuadDraw> layers(draws);
+    // The framebuffer pixels well inside the screen's interior: the cache holds only the clear there,
+    // which the target already has, and the screen covers them.
+    std::optional<PixelRect> hole;
+    if (covered && bw > 0 && bh > 0) {
+        const double kx = target.width / bw;
+        const double ky = target.height / bh;
+        const int x0 = static_cast<int>(std::ceil(covered->minX() * kx)) + 1;
+        const int x1 = static_cast<int>(std::floor(covered->maxX() * kx)) - 1;
+        const int y0 = static_cast<int>(std::ceil(covered->minY() * ky)) + 1;
+        const int y1 = static_cast<int>(std::floor(covered->maxY() * ky)) - 1;
+        if (x0 >= 0 && y0 >= 0 && x1 <= target.width && y1 <= target.height && x1 > x0 && y1 > y0) {
+            hole = target.topRowFirst ? PixelRect{x0, y0, x1, y1}
+                                      : PixelRect{x0, target.height - y1, x1, target.height - y0};
+        }
+    }
     if (m_softwareFastPath && staticLayerCount > 0 &&
-        drawStaticLayers(layers.first(staticLayerCount), target, scissor)) {
+        drawStaticLayers(layers.first(staticLayerCount), target, scissor, hole)) {
         layers = layers.subspan(staticLayerCount);
     }
     m_program->draw(layers);
     glDisable(GL_SCISSOR_TEST);
     return true;
+}
+
+// The blurred cursor as a picture made on the CPU (the cursor shader's arithmetic, once per target
+// pixel the turned quad covers) and drawn 1:1 as a plain textured quad. The shader reads up to 200
+// texels per pixel, which a software rasteriser pays for every pixel of the grown quad; the picture
+// costs a fraction of that, and nothing while the cursor's blur and place stay the same. None when the
+// quad covers no pixel of the target or more than the CPU should draw per frame (the shader draws it).
+std::optional<Rect> GlPreviewRenderer::blurredCursorPicture(const std::array<Point, 4>& corners,
+                                                            const GlRenderTarget& target, const Size& bounds,
+                                                            Point origin, Point pivot, double cosT,
+                                                            double sinT, Size arrow, const Rect& texture,
+                                                            std::array<double, 2> halfLine,
+                                                            std::array<double, 2> sigma) {
+    if (!m_cursorPicture) {
+        return std::nullopt;
+    }
+    const double kx = target.width / std::max(bounds.width, 1e-9);
+    const double ky = target.height / std::max(bounds.height, 1e-9);
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const Point& p : corners) {
+        minX = std::min(minX, p.x * kx);
+        minY = std::min(minY, p.y * ky);
+        maxX = std::max(maxX, p.x * kx);
+        maxY = std::max(maxY, p.y * ky);
+    }
+    const double x0 = std::max(0.0, std::floor(minX));
+    const double y0 = std::max(0.0, std::floor(minY));
+    const double x1 = std::min<double>(target.width, std::ceil(maxX));
+    const double y1 = std::min<double>(target.height, std::ceil(maxY));
+    if (!(x1 > x0 && y1 > y0) || (x1 - x0) * (y1 - y0) > kCursorPicturePixelLimit) {
+        return std::nullopt;
+    }
+    // View point -> the unturned quad's frame -> cursor texture coordinates, all linear in the pixel.
+    auto uvAt = [&](double px, double py) {
+        const double dx = px / kx - pivot.x;
+        const double dy = py / ky - pivot.y;
+        const double ux = pivot.x + dx * cosT - dy * sinT;
+        const double uy = pivot.y + dx * sinT + dy * cosT;
+        return std::array<double, 2>{(ux - origin.x) / arrow.width, (uy - origin.y) / arrow.height};
+    };
+    CursorBlurGeometry geometry;
+    geometry.width = static_cast<int>(x1 - x0);
+    geometry.height = static_cast<int>(y1 - y0);
+    geometry.origin = uvAt(x0, y0);
+    const auto atX = uvAt(x0 + 1, y0);
+    const auto atY = uvAt(x0, y0 + 1);
+    geometry.xStep = {atX[0] - geometry.origin[0], atX[1] - geometry.origin[1]};
+    geometry.yStep = {atY[0] - geometry.origin[0], atY[1] - geometry.origin[1]};
+    geometry.inside = {texture.origin.x, texture.origin.y, texture.origin.x + texture.size.width,
+                       texture.origin.y + texture.size.height};
+    geometry.halfLine = halfLine;
+    geometry.sigma = sigma;
+    if (!(m_blurredCursorGeometry && *m_blurredCursorGeometry == geometry)) {
+        m_blurredCursorGeometry.reset();
+        if (!m_blurredCursorPixels || m_blurredCursorPixels->width() != geometry.width ||
+            m_blurredCursorPixels->height() != geometry.height) {
+            m_blurredCursorPixels = std::make_shared<PixelBuffer>(geometry.width, geometry.height);
+        }
+        drawBlurredCursor(*m_cursorPicture, geometry, *m_blurredCursorPixels);
+        if (!m_blurredCursorTexture) {
+            m_blurredCursorTexture = std::make_unique<GlTextureUpload>(false);
+        }
+        if (!m_blurredCursorTexture->upload(*m_blurredCursorPixels)) {
+            return std::nullopt;
+        }
+        m_blurredCursorGeometry = geometry;
+    }
+    return Rect(x0 / kx, y0 / ky, (x1 - x0) / kx, (y1 - y0) / ky);
 }
 
 void GlPreviewRenderer::setSoftwareFastPath(bool enabled) {
@@ -720,28 +820,47 @@ void GlPreviewRenderer::setSoftwareFastPath(bool enabled) {
     m_uploadedDisplay = nullptr; // the next frame's levels come from the chosen path
     if (!enabled) {
         m_staticLayers.reset();
-        m_staticLayerDraws.clear();
+        m_staticLayerContent = {};
+        m_previousStaticLayers = {};
+        m_cursorPicture.reset();
+        m_blurredCursorTexture.reset();
+        m_blurredCursorPixels.reset();
+        m_blurredCursorGeometry.reset();
+    } else if (!m_cursorPicture) {
+        if (const auto arrow = cursorPicture()) {
+            m_cursorPicture = std::make_unique<CpuMipTexture>(*arrow);
+        }
     }
 }
 
 // The bottom layers from the cache: drawn into it (cleared as the target is, same scissor and blending)
-// when they differ from what it holds, then copied into the target whole, clear included. A copy of
-// the same size is exact, so the frame is the one drawing them straight into the target gives. False
-// (nothing drawn) when the cache texture cannot be made.
+// once they are the same as the frame before's, then copied into the target, clear included, except
+// for `hole` (framebuffer pixels the cache leaves cleared, as the target is already). A copy of the
+// same size is exact, so the frame is the one drawing them straight into the target gives. False
+// (nothing drawn: the caller draws them straight) while they change from frame to frame, as they do
+// while the camera moves (caching them would only add a copy), or when the cache texture cannot be
+// made.
 bool GlPreviewRenderer::drawStaticLayers(std::span<const QuadDraw> draws, const GlRenderTarget& target,
-                                         const Scissor& scissor) {
+                                         const Scissor& scissor, const std::optional<PixelRect>& hole) {
     auto same = [](const QuadDraw& a, const QuadDraw& b) {
         return a.pipeline == b.pipeline && a.texture == b.texture && a.shutter == nullptr &&
                b.shutter == nullptr && std::memcmp(&a.vertices, &b.vertices, sizeof(a.vertices)) == 0 &&
                std::memcmp(&a.uniforms, &b.uniforms, sizeof(a.uniforms)) == 0;
     };
-    const bool unchanged =
-        m_staticLayers && m_staticLayers->width() == target.width &&
-        m_staticLayers->height() == target.height && m_staticLayerGeneration == m_backgroundGeneration &&
-        m_staticLayerScissor == scissor &&
-        std::equal(draws.begin(), draws.end(), m_staticLayerDraws.begin(), m_staticLayerDraws.end(), same);
+    auto sameLayers = [&](const StaticLayers& held) {
+        return held.width == target.width && held.height == target.height &&
+               held.generation == m_backgroundGeneration && held.scissor == scissor &&
+               std::equal(draws.begin(), draws.end(), held.draws.begin(), held.draws.end(), same);
+    };
+    const bool unchanged = m_staticLayers && sameLayers(m_staticLayerContent);
     if (!unchanged) {
-        m_staticLayerDraws.clear();
+        const bool settled = sameLayers(m_previousStaticLayers);
+        m_previousStaticLayers = {std::vector<QuadDraw>(draws.begin(), draws.end()), m_backgroundGeneration,
+                                  scissor, target.width, target.height};
+        if (!settled) {
+            return false;
+        }
+        m_staticLayerContent = {};
         if (!m_staticLayers || m_staticLayers->width() != target.width ||
             m_staticLayers->height() != target.height) {
             m_staticLayers.reset();
@@ -762,15 +881,26 @@ bool GlPreviewRenderer::drawStaticLayers(std::span<const QuadDraw> draws, const 
             glScissor(scissor.x, scissor.y, scissor.width, scissor.height);
         }
         m_program->draw(draws);
-        m_staticLayerDraws.assign(draws.begin(), draws.end());
-        m_staticLayerGeneration = m_backgroundGeneration;
-        m_staticLayerScissor = scissor;
+        m_staticLayerContent = m_previousStaticLayers;
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_staticLayers->target().framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
     glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    auto copy = [&](int x0, int y0, int x1, int y1) {
+        if (x1 > x0 && y1 > y0) {
+            glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+    };
+    const int w = target.width;
+    const int h = target.height;
+    if (hole && hole->x0 < hole->x1 && hole->y0 < hole->y1) {
+        copy(0, 0, w, hole->y0);
+        copy(0, hole->y1, w, h);
+        copy(0, hole->y0, hole->x0, hole->y1);
+        copy(hole->x1, hole->y0, w, hole->y1);
+    } else {
+        copy(0, 0, w, h);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     if (scissor.enabled) {
         glEnable(GL_SCISSOR_TEST);

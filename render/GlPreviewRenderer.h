@@ -1,12 +1,14 @@
 #pragma once
 
 #include "model/Geometry.h"
+#include "render/CursorImage.h"
 #include "render/GlOffscreenTarget.h"
 #include "render/GlRenderTarget.h"
 #include "render/PreviewScene.h"
 #include "render/QuadShaderProgram.h"
 #include "scene/FrameState.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,12 +73,13 @@ public:
     Size backgroundTextureCanvasSize() const { return m_backgroundTextureCanvasSize; }
 
     // The ways of drawing that pay off where every pixel costs CPU time (a software rasteriser; chosen
-    // at `create` by the context's renderer): the screen's mip levels are made on the CPU, and the
-    // layers that stay the same while the camera rests (the background and the screen's shadow) are
-    // drawn once into a texture and copied into each frame until they change, shutter samples that
-    // coincide are merged, and the screen reads the one mip level nearest to its footprint instead of
-    // blending two. The picture is the same within what the eye can tell (at least 40 dB PSNR against
-    // the plain drawing); a GPU draws faster without them.
+    // at `create` by the context's renderer): the screen's mip levels are made on the CPU; the layers
+    // that stay the same while the camera rests (the background and the screen's shadow) are drawn once
+    // into a texture and copied into each frame until they change (drawn straight while they change);
+    // shutter samples that coincide are merged; the screen reads the one mip level nearest to its
+    // footprint instead of blending two; and the blurred cursor is made on the CPU and drawn as a plain
+    // picture. The picture is the same within what the eye can tell (at least
+    // 40 dB PSNR against the plain drawing); a GPU draws faster without them.
     void setSoftwareFastPath(bool enabled);
     bool softwareFastPath() const { return m_softwareFastPath; }
 
@@ -90,8 +93,16 @@ private:
         int x = 0, y = 0, width = 0, height = 0;
         friend bool operator==(const Scissor&, const Scissor&) = default;
     };
+    std::optional<Rect> blurredCursorPicture(const std::array<Point, 4>& corners,
+                                             const GlRenderTarget& target, const Size& bounds, Point origin,
+                                             Point pivot, double cosT, double sinT, Size arrow,
+                                             const Rect& texture, std::array<double, 2> halfLine,
+                                             std::array<double, 2> sigma);
+    struct PixelRect {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // framebuffer pixels, GL's rows
+    };
     bool drawStaticLayers(std::span<const QuadDraw> draws, const GlRenderTarget& target,
-                          const Scissor& scissor);
+                          const Scissor& scissor, const std::optional<PixelRect>& hole);
 
     std::unique_ptr<QuadShaderProgram> m_program;
     bool m_desktopGl = true;
@@ -113,10 +124,21 @@ private:
 
     bool m_softwareFastPath = false;
     uint64_t m_backgroundGeneration = 0; // counts background uploads, so the layer cache sees a change
+    // Bottom layers as drawn: their draws, the background they show, the scissor and the target's size.
+    struct StaticLayers {
+        std::vector<QuadDraw> draws;
+        uint64_t generation = 0;
+        Scissor scissor;
+        int width = 0;
+        int height = 0;
+    };
     std::unique_ptr<GlOffscreenTarget> m_staticLayers;
-    std::vector<QuadDraw> m_staticLayerDraws; // what m_staticLayers holds, with the two fields below
-    uint64_t m_staticLayerGeneration = 0;
-    Scissor m_staticLayerScissor;
+    StaticLayers m_staticLayerContent;              // what m_staticLayers holds
+    StaticLayers m_previousStaticLayers;            // the last frame's
+    std::unique_ptr<CpuMipTexture> m_cursorPicture; // the cursor texture's picture, for blurring on the CPU
+    std::unique_ptr<GlTextureUpload> m_blurredCursorTexture;
+    PixelBufferRef m_blurredCursorPixels;
+    std::optional<CursorBlurGeometry> m_blurredCursorGeometry; // what m_blurredCursorTexture holds
 };
 
 } // namespace qv

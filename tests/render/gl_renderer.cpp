@@ -2,13 +2,16 @@
 
 #include "GlTestSupport.h"
 
+#include "render/FrameComparison.h"
 #include "render/GlOffscreenTarget.h"
 #include "render/GlPreviewRenderer.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <numbers>
@@ -362,6 +365,86 @@ TEST_P(Renderer, CursorBlursAlongItsMotionAndEverywhereWhenIdle) {
     const Box idle = boxOf(*render(frame(0, 0, 5), nullptr), faint);
     EXPECT_GT(idle.width(), sharp.width() + 8);
     EXPECT_GT(idle.height(), sharp.height() + 8);
+}
+
+// Where every pixel costs CPU time the blurred cursor is made on the CPU and drawn as a picture: it must
+// look as the cursor shader draws it, around the arrow as well as across the frame.
+TEST_P(Renderer, FastPathBlurredCursorLooksAsTheShaderDrawsIt) {
+    struct Case {
+        const char* name;
+        double size, radius, angle, idleBlur, rotation, idleScale, opacity;
+        Point origin;
+        bool topRowFirst;
+    };
+    const Case cases[] = {
+        {"sideways motion", 48, 20, 0, 0, 0, 1, 1, {100, 100}, true},
+        {"tilted diagonal motion", 48, 35, 0.7, 0, 0.12, 1, 1, {100.37, 100.61}, true},
+        {"short motion, bottom-up target", 40, 3, 2.5, 0, -0.05, 1, 1, {120.5, 90.25}, false},
+        {"long motion, bottom-up target", 40, 60, 4, 0, 0.14, 1, 0.8, {150.2, 160.7}, false},
+        {"idle blur, shrunk, faded", 48, 0, 0, 3, 0, 0.82, 0.6, {100.2, 100.9}, true},
+        {"wide idle blur", 64, 0, 0, 8, 0, 0.82, 1, {80, 90}, true},
+        {"motion and idle blur, turned, magnified", 200, 12, 1, 2, -0.1, 1, 1, {50.5, 40.5}, true},
+        {"magnified arrow in motion", 320, 10, 3, 0, 0, 1, 1, {20, 10}, true},
+    };
+    const auto grey = solidPicture(400, 400, 110, 120, 130);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameState f = frameOf(400, 400, Rect(0, 0, 400, 400), Rect(0, 0, 400, 400));
+        CursorRenderDescriptor d;
+        d.size = {c.size, c.size};
+        d.drawOrigin = c.origin;
+        d.motionBlurRadius = c.radius;
+        d.motionBlurAngle = c.angle;
+        d.idleBlur = c.idleBlur;
+        d.rotationZ = c.rotation;
+        d.idleScale = c.idleScale;
+        d.opacity = c.opacity;
+        f.cursor = d;
+        renderer->setSoftwareFastPath(true);
+        const auto fast = render(f, grey, nullptr, std::nullopt, c.topRowFirst);
+        renderer->setSoftwareFastPath(false);
+        const auto plain = render(f, grey, nullptr, std::nullopt, c.topRowFirst);
+        // Compared where either drew the cursor, a few pixels around it.
+        auto drawn = [&](int x, int y) {
+            for (const auto* p : {fast.get(), plain.get()}) {
+                const Bgra b = pixelAt(*p, x, y);
+                if (b.b != 110 || b.g != 120 || b.r != 130) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        int x0 = 400, y0 = 400, x1 = 0, y1 = 0;
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 400; ++x) {
+                if (drawn(x, y)) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x + 1);
+                    y1 = std::max(y1, y + 1);
+                }
+            }
+        }
+        ASSERT_LT(x0, x1);
+        x0 = std::max(0, x0 - 3);
+        y0 = std::max(0, y0 - 3);
+        x1 = std::min(400, x1 + 3);
+        y1 = std::min(400, y1 + 3);
+        auto crop = [&](const PixelBuffer& p) {
+            auto out = std::make_shared<PixelBuffer>(x1 - x0, y1 - y0);
+            for (int y = y0; y < y1; ++y) {
+                std::memcpy(out->row(y - y0), p.row(y) + static_cast<ptrdiff_t>(x0) * 4,
+                            static_cast<size_t>(x1 - x0) * 4);
+            }
+            return out;
+        };
+        const double aroundTheCursor = peakSignalToNoiseRatio(*crop(*fast), *crop(*plain));
+        const double wholeFrame = peakSignalToNoiseRatio(*fast, *plain);
+        EXPECT_GE(aroundTheCursor, 40.0);
+        EXPECT_GE(wholeFrame, 50.0);
+        std::printf("%s: PSNR %.1f dB around the cursor (%d x %d), %.1f dB over the frame\n", c.name,
+                    aroundTheCursor, x1 - x0, y1 - y0, wholeFrame);
+    }
 }
 
 TEST_P(Renderer, RipplesAreWhiteDiscsThatFadeAtTheirRadius) {
