@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,17 @@ protected:
     void SetUp() override {
         application();
         ASSERT_TRUE(m_dir.isValid());
+    }
+
+    // A state built outside the test harness starts a permission refresh whose probes (X server, video
+    // nodes, sound server) run on the global thread pool and may outlive the state. The application
+    // object here is never destroyed, so nothing else joins that pool: a probe still running when the
+    // process exits races the exit-time destructors (the sound server connection's shared loop among
+    // them) and crashes. Fixtures that override this call it once their states are gone.
+    void TearDown() override {
+        QThreadPool::globalInstance()->waitForDone();
+        // The refreshes awaiting those results resume, find their state gone and end.
+        QCoreApplication::processEvents();
     }
 
     QString storePath() const { return m_dir.filePath(QStringLiteral("Quorvane.conf")); }

@@ -41,6 +41,7 @@ protected:
         m_window.reset();
         m_engine.reset();
         m_delegate.reset();
+        StateFixture::TearDown();
     }
 
     QString windowId() const { return QString::number(m_window->winId()); }

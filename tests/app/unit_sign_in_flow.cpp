@@ -42,6 +42,7 @@ protected:
             process->waitForFinished(30000);
         }
         qputenv("QUORVANE_WEB_BASE_URL", m_oldBase);
+        StateFixture::TearDown();
     }
 
     // What a browser does with the page: follows its redirect back to the listener.
