@@ -237,6 +237,27 @@ std::optional<PlacedPicture> cursorImage(const CursorRenderDescriptor& cursor,
     return placed;
 }
 
+PixelBufferRef cursorTexturePicture() {
+    const auto bitmap = defaultArrowImage(128, 128, 2);
+    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) {
+        return nullptr;
+    }
+    auto picture = std::make_shared<PixelBuffer>(bitmap->width, bitmap->height);
+    for (int y = 0; y < bitmap->height; ++y) {
+        const uint8_t* src = bitmap->pixels.data() + static_cast<size_t>(y) * bitmap->stride;
+        uint8_t* dst = picture->row(y);
+        for (int x = 0; x < bitmap->width; ++x) {
+            const unsigned a = src[x * 4 + 3];
+            for (int c = 0; c < 3; ++c) {
+                dst[x * 4 + c] =
+                    a == 0 ? 255 : static_cast<uint8_t>(std::min(255u, (src[x * 4 + c] * 255u + a / 2) / a));
+            }
+            dst[x * 4 + 3] = static_cast<uint8_t>(a);
+        }
+    }
+    return picture;
+}
+
 CpuMipTexture::CpuMipTexture(const PixelBuffer& picture) {
     auto level = std::make_shared<PixelBuffer>(std::max(picture.width(), 1), std::max(picture.height(), 1));
     level->fill(0, 0, 0, 0);
@@ -346,80 +367,116 @@ std::array<float, 4> CpuMipTexture::sample(float u, float v, float lod) const {
     return a;
 }
 
-void drawBlurredCursor(const CpuMipTexture& texture, const CursorBlurGeometry& g, PixelBuffer& out) {
-    // The cursor shader's arithmetic, pixel by pixel (single precision as there): a box along the motion
-    // line of a 5 x 5 Gaussian whose taps lie one sigma apart, read from the level whose texels are half a
-    // sigma wide; without the Gaussian, plain taps at the level the picture's footprint asks for.
-    const auto texW = static_cast<float>(texture.width());
-    const auto texH = static_cast<float>(texture.height());
-    const auto hx = static_cast<float>(g.halfLine[0]);
-    const auto hy = static_cast<float>(g.halfLine[1]);
-    const auto sx = static_cast<float>(std::max(g.sigma[0], 0.0));
-    const auto sy = static_cast<float>(std::max(g.sigma[1], 0.0));
-    const float sigmaTexels = std::max(sx * texW, sy * texH);
-    const bool gaussian = sigmaTexels > 0.25f;
-    const int lineTaps = std::hypot(hx * texW, hy * texH) > 0.5f ? (gaussian ? 8 : 16) : 1;
-    // The footprint of one picture pixel in texels, as the GPU derives it for the plain taps.
-    const double rho = std::max(std::hypot(g.xStep[0] * texW, g.xStep[1] * texH),
-                                std::hypot(g.yStep[0] * texW, g.yStep[1] * texH));
-    const float lod =
-        gaussian ? std::max(std::log2(sigmaTexels * 0.5f), 0.0f) : static_cast<float>(std::log2(rho));
-    std::array<float, 5> weight{};
-    for (int i = -2; i <= 2; ++i) {
-        weight[static_cast<size_t>(i + 2)] = std::exp(-0.5f * static_cast<float>(i * i));
-    }
-    float gaussianTotal = 0;
-    for (float wy : weight) {
-        for (float wx : weight) {
-            gaussianTotal += wx * wy;
+namespace {
+
+// The cursor shader's arithmetic for one geometry, pixel by pixel (single precision as there): a box
+// along the motion line of a 5 x 5 Gaussian whose taps lie one sigma apart, read from the level whose
+// texels are half a sigma wide; without the Gaussian, plain taps at the level the picture's footprint
+// asks for (one tap when there is no motion line either: a plain textured quad's read).
+class CursorProgram {
+public:
+    CursorProgram(const CpuMipTexture& texture, const CursorBlurGeometry& g)
+        : m_texture(texture)
+        , m_g(g) {
+        const auto texW = static_cast<float>(texture.width());
+        const auto texH = static_cast<float>(texture.height());
+        m_hx = static_cast<float>(g.halfLine[0]);
+        m_hy = static_cast<float>(g.halfLine[1]);
+        m_sx = static_cast<float>(std::max(g.sigma[0], 0.0));
+        m_sy = static_cast<float>(std::max(g.sigma[1], 0.0));
+        const float sigmaTexels = std::max(m_sx * texW, m_sy * texH);
+        m_gaussian = sigmaTexels > 0.25f;
+        m_lineTaps = std::hypot(m_hx * texW, m_hy * texH) > 0.5f ? (m_gaussian ? 8 : 16) : 1;
+        // The footprint of one picture pixel in texels, as the GPU derives it for the plain taps.
+        const double rho = std::max(std::hypot(g.xStep[0] * texW, g.xStep[1] * texH),
+                                    std::hypot(g.yStep[0] * texW, g.yStep[1] * texH));
+        m_lod =
+            m_gaussian ? std::max(std::log2(sigmaTexels * 0.5f), 0.0f) : static_cast<float>(std::log2(rho));
+        for (int i = -2; i <= 2; ++i) {
+            m_weight[static_cast<size_t>(i + 2)] = std::exp(-0.5f * static_cast<float>(i * i));
         }
+        for (float wy : m_weight) {
+            for (float wx : m_weight) {
+                m_gaussianTotal += wx * wy;
+            }
+        }
+        // The coarsest level a tap reads, and how far the Gaussian's taps reach from its centre.
+        m_reachLevel =
+            std::clamp(static_cast<int>(std::ceil(std::max(m_lod, 0.0f))), 0, texture.levelCount() - 1);
+        m_reachU = m_gaussian ? 2 * m_sx : 0;
+        m_reachV = m_gaussian ? 2 * m_sy : 0;
     }
-    // The coarsest level a tap reads, and how far the Gaussian's taps reach from its centre.
-    const int reachLevel =
-        std::clamp(static_cast<int>(std::ceil(std::max(lod, 0.0f))), 0, texture.levelCount() - 1);
-    const float reachU = gaussian ? 2 * sx : 0;
-    const float reachV = gaussian ? 2 * sy : 0;
+
+    // The premultiplied sums of picture pixel (x, y)'s taps (colour weighted by alpha) and the sum of
+    // their weights; false (nothing drawn) outside the quad.
+    bool pixel(int x, int y, std::array<float, 4>& acc, float& total) const {
+        const CursorBlurGeometry& g = m_g;
+        const double ud = g.origin[0] + (x + 0.5) * g.xStep[0] + (y + 0.5) * g.yStep[0];
+        const double vd = g.origin[1] + (x + 0.5) * g.xStep[1] + (y + 0.5) * g.yStep[1];
+        if (!(ud >= g.inside[0] && ud < g.inside[2] && vd >= g.inside[1] && vd < g.inside[3])) {
+            return false;
+        }
+        const auto u = static_cast<float>(ud);
+        const auto v = static_cast<float>(vd);
+        acc = {};
+        total = 0;
+        auto add = [&](const std::array<float, 4>& c, float w) {
+            acc[0] += c[0] * c[3] * w;
+            acc[1] += c[1] * c[3] * w;
+            acc[2] += c[2] * c[3] * w;
+            acc[3] += c[3] * w;
+            total += w;
+        };
+        for (int i = 0; i < m_lineTaps; ++i) {
+            const float f = m_lineTaps == 1
+                                ? 0.0f
+                                : (static_cast<float>(i) + 0.5f) / static_cast<float>(m_lineTaps) * 2 - 1;
+            const float cu = u + m_hx * f;
+            const float cv = v + m_hy * f;
+            if (m_texture.transparentAround(cu, cv, m_reachU, m_reachV, m_reachLevel)) {
+                // Nothing but transparent texels within reach: adds only its weight.
+                total += m_gaussian ? m_gaussianTotal : 1.0f;
+            } else if (m_gaussian) {
+                for (int gy = -2; gy <= 2; ++gy) {
+                    for (int gx = -2; gx <= 2; ++gx) {
+                        add(m_texture.sample(cu + static_cast<float>(gx) * m_sx,
+                                             cv + static_cast<float>(gy) * m_sy, m_lod),
+                            m_weight[static_cast<size_t>(gx + 2)] * m_weight[static_cast<size_t>(gy + 2)]);
+                    }
+                }
+            } else {
+                add(m_texture.sample(cu, cv, m_lod), 1.0f);
+            }
+        }
+        return true;
+    }
+
+private:
+    const CpuMipTexture& m_texture;
+    const CursorBlurGeometry& m_g;
+    float m_hx = 0, m_hy = 0, m_sx = 0, m_sy = 0;
+    bool m_gaussian = false;
+    int m_lineTaps = 1;
+    float m_lod = 0;
+    std::array<float, 5> m_weight{};
+    float m_gaussianTotal = 0;
+    int m_reachLevel = 0;
+    float m_reachU = 0, m_reachV = 0;
+};
+
+} // namespace
+
+void drawBlurredCursor(const CpuMipTexture& texture, const CursorBlurGeometry& g, PixelBuffer& out) {
+    const CursorProgram program(texture, g);
+    std::array<float, 4> acc{};
+    float total = 0;
     for (int y = 0; y < g.height; ++y) {
         uint8_t* row = out.row(y);
         for (int x = 0; x < g.width; ++x) {
             uint8_t* px = row + static_cast<ptrdiff_t>(x) * 4;
-            const double ud = g.origin[0] + (x + 0.5) * g.xStep[0] + (y + 0.5) * g.yStep[0];
-            const double vd = g.origin[1] + (x + 0.5) * g.xStep[1] + (y + 0.5) * g.yStep[1];
-            if (!(ud >= g.inside[0] && ud < g.inside[2] && vd >= g.inside[1] && vd < g.inside[3])) {
+            if (!program.pixel(x, y, acc, total)) {
                 px[0] = px[1] = px[2] = px[3] = 0;
                 continue;
-            }
-            const auto u = static_cast<float>(ud);
-            const auto v = static_cast<float>(vd);
-            std::array<float, 4> acc{};
-            float total = 0;
-            for (int i = 0; i < lineTaps; ++i) {
-                const float f = lineTaps == 1
-                                    ? 0.0f
-                                    : (static_cast<float>(i) + 0.5f) / static_cast<float>(lineTaps) * 2 - 1;
-                const float cu = u + hx * f;
-                const float cv = v + hy * f;
-                auto add = [&](const std::array<float, 4>& c, float w) {
-                    acc[0] += c[0] * c[3] * w;
-                    acc[1] += c[1] * c[3] * w;
-                    acc[2] += c[2] * c[3] * w;
-                    acc[3] += c[3] * w;
-                    total += w;
-                };
-                if (texture.transparentAround(cu, cv, reachU, reachV, reachLevel)) {
-                    // Nothing but transparent texels within reach: adds only its weight.
-                    total += gaussian ? gaussianTotal : 1.0f;
-                } else if (gaussian) {
-                    for (int gy = -2; gy <= 2; ++gy) {
-                        for (int gx = -2; gx <= 2; ++gx) {
-                            add(texture.sample(cu + static_cast<float>(gx) * sx,
-                                               cv + static_cast<float>(gy) * sy, lod),
-                                weight[static_cast<size_t>(gx + 2)] * weight[static_cast<size_t>(gy + 2)]);
-                        }
-                    }
-                } else {
-                    add(texture.sample(cu, cv, lod), 1.0f);
-                }
             }
             const float a = acc[3] / std::max(total, 0.000001f);
             if (!(a > 0)) {
@@ -431,6 +488,26 @@ void drawBlurredCursor(const CpuMipTexture& texture, const CursorBlurGeometry& g
                     std::clamp(std::lround(acc[static_cast<size_t>(c)] / acc[3] * 255.0f), 0L, 255L));
             }
             px[3] = static_cast<uint8_t>(std::clamp(std::lround(a * 255.0f), 0L, 255L));
+        }
+    }
+}
+
+void drawCursorRows(const CpuMipTexture& texture, const CursorBlurGeometry& g, int y0, int y1, float* out) {
+    const CursorProgram program(texture, g);
+    std::array<float, 4> acc{};
+    float total = 0;
+    for (int y = y0; y < y1; ++y) {
+        float* row = out + static_cast<ptrdiff_t>(y - y0) * g.width * 4;
+        for (int x = 0; x < g.width; ++x) {
+            float* px = row + static_cast<ptrdiff_t>(x) * 4;
+            if (!program.pixel(x, y, acc, total) || !(acc[3] > 0)) {
+                px[0] = px[1] = px[2] = px[3] = 0;
+                continue;
+            }
+            const float k = 1 / std::max(total, 0.000001f);
+            for (size_t c = 0; c < 4; ++c) {
+                px[c] = acc[c] * k;
+            }
         }
     }
 }

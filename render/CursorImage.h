@@ -32,6 +32,11 @@ struct PlacedPicture {
 std::optional<PlacedPicture> cursorImage(const CursorRenderDescriptor& cursor,
                                          const CursorAssetDescriptor& asset);
 
+// The arrow as the GPU renderer's cursor texture holds it: the built-in arrow at 128 x 128 points and two
+// pixels per point, in straight colour (fully transparent pixels white, the colour of the arrow's outline,
+// so that filtering toward them does not darken the edge). None when the arrow cannot be drawn.
+PixelBufferRef cursorTexturePicture();
+
 // A picture and its mip levels held on the CPU as a GL texture holds them (straight BGRA; each level the
 // 2 x 2 box average of the one above, sides halved and rounded down), sampled the way the GPU samples it
 // with linear filtering between texels and between levels, clamped to the edge.
@@ -59,12 +64,13 @@ private:
     std::array<float, 4> m_opaqueBounds{}; // u0, v0, u1, v1 around every texel with alpha above 0
 };
 
-// The GPU renderer's blurred cursor as its cursor shader draws it, made on the CPU one picture pixel per
-// target pixel, so that drawing the picture 1:1 over those pixels gives the same frame. Texture
-// coordinates are those of the cursor texture: the centre of picture pixel (x, y) reads at
+// The GPU renderer's cursor as its cursor program draws it, made on the CPU one picture pixel per target
+// pixel, so that drawing the picture 1:1 over those pixels gives the same frame. Texture coordinates are
+// those of the cursor texture: the centre of picture pixel (x, y) reads at
 // origin + (x + 0.5) * xStep + (y + 0.5) * yStep; pixels reading outside `inside` (the quad the shader
 // would draw) are left transparent. `halfLine` and `sigma` are the shader's motion line and Gaussian,
-// in texture coordinates.
+// in texture coordinates; with neither, each pixel is one trilinear read at the level of detail its
+// footprint asks for, as a plain textured quad draws it.
 struct CursorBlurGeometry {
     int width = 0;
     int height = 0;
@@ -80,5 +86,11 @@ struct CursorBlurGeometry {
 // Straight BGRA (colour of fully transparent pixels black); into `out`, which must be at least the
 // geometry's size.
 void drawBlurredCursor(const CpuMipTexture& texture, const CursorBlurGeometry& geometry, PixelBuffer& out);
+
+// Picture rows [y0, y1) as premultiplied (B, G, R, A) floats in 0…1, `geometry.width` pixels of four
+// floats each, row y0 first at `out`. Each pixel depends on nothing but its place, so rows may be drawn
+// in parts on several threads and give the same picture.
+void drawCursorRows(const CpuMipTexture& texture, const CursorBlurGeometry& geometry, int y0, int y1,
+                    float* out);
 
 } // namespace qv

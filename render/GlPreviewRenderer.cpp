@@ -3,7 +3,6 @@
 
 #include "gl/GlContext.h"
 #include "render/BackgroundImageComposer.h"
-#include "render/CursorBitmap.h"
 #include "render/CursorImage.h"
 #include "render/FrameGeometry.h"
 #include "render/GlTextureUpload.h"
@@ -23,11 +22,9 @@ namespace qv {
 
 namespace {
 
-constexpr float kEdgeFeather = 1.5f;       // view units of anti-aliasing at the screen's rounded edge
-constexpr double kShadowReach = 3.5;       // shadow quads reach this many sigmas beyond their shape
-constexpr int kShutterSampleLimit = 16;    // samples the shutter block holds
-constexpr double kCursorImagePoints = 128; // the arrow picture is made for 128 x 128 points
-constexpr double kCursorImageScale = 2;    // … at two pixels per point
+constexpr float kEdgeFeather = 1.5f;    // view units of anti-aliasing at the screen's rounded edge
+constexpr double kShadowReach = 3.5;    // shadow quads reach this many sigmas beyond their shape
+constexpr int kShutterSampleLimit = 16; // samples the shutter block holds
 // The most target pixels a blurred cursor picture made on the CPU may cover (a long motion smear at 4K
 // is left to the shader).
 constexpr double kCursorPicturePixelLimit = 512.0 * 512.0;
@@ -237,10 +234,9 @@ std::array<float, 4> colour(const FrameColor& c) {
     return {c[0], c[1], c[2], c[3]};
 }
 
-// Straight (not premultiplied) colour for a texture sampled and blended with source alpha. Fully
-// transparent pixels take white, the colour of the arrow's outline, so that filtering toward them does
-// not darken the edge.
-PixelBufferRef straightAlpha(const PixelBufferRef& picture, bool whiteWhereTransparent) {
+// Straight (not premultiplied) colour for a texture sampled and blended with source alpha; fully
+// transparent pixels black.
+PixelBufferRef straightAlpha(const PixelBufferRef& picture) {
     bool opaque = true;
     for (int y = 0; y < picture->height() && opaque; ++y) {
         const uint8_t* p = picture->row(y);
@@ -260,8 +256,7 @@ PixelBufferRef straightAlpha(const PixelBufferRef& picture, bool whiteWhereTrans
         for (int x = 0; x < out->width(); ++x, p += 4) {
             const unsigned a = p[3];
             if (a == 0) {
-                const uint8_t fill = whiteWhereTransparent ? 255 : 0;
-                p[0] = p[1] = p[2] = fill;
+                p[0] = p[1] = p[2] = 0;
             } else if (a < 255) {
                 for (int c = 0; c < 3; ++c) {
                     p[c] = static_cast<uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
@@ -270,19 +265,6 @@ PixelBufferRef straightAlpha(const PixelBufferRef& picture, bool whiteWhereTrans
         }
     }
     return out;
-}
-
-PixelBufferRef cursorPicture() {
-    const auto bitmap = defaultArrowImage(kCursorImagePoints, kCursorImagePoints, kCursorImageScale);
-    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) {
-        return nullptr;
-    }
-    auto picture = std::make_shared<PixelBuffer>(bitmap->width, bitmap->height);
-    for (int y = 0; y < bitmap->height; ++y) {
-        std::copy_n(bitmap->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(bitmap->stride),
-                    static_cast<size_t>(bitmap->width) * 4, picture->row(y));
-    }
-    return straightAlpha(picture, true);
 }
 
 int maxTextureSize() {
@@ -316,7 +298,7 @@ std::unique_ptr<GlPreviewRenderer> GlPreviewRenderer::create(const PreviewScene&
         }
         // The cursor is optional: without its picture the renderer draws no cursor.
         renderer->m_cursorTexture = std::make_unique<GlTextureUpload>(true);
-        if (const auto arrow = cursorPicture()) {
+        if (const auto arrow = cursorTexturePicture()) {
             renderer->m_hasCursorTexture = renderer->m_cursorTexture->upload(*arrow);
         }
         if (GLenum error = glGetError(); error != GL_NO_ERROR) {
@@ -371,7 +353,7 @@ void GlPreviewRenderer::refreshBackgroundTexture(Size pixelSize) {
         BackgroundImageComposer::backgroundImage(b.style, b.customImagePath, b.customItem,
                                                  static_cast<int>(size.width), static_cast<int>(size.height));
     if (picture) {
-        m_hasBackgroundTexture = m_backgroundTexture->upload(*straightAlpha(picture, false));
+        m_hasBackgroundTexture = m_backgroundTexture->upload(*straightAlpha(picture));
         ++m_backgroundGeneration;
     }
 }
@@ -827,7 +809,7 @@ void GlPreviewRenderer::setSoftwareFastPath(bool enabled) {
         m_blurredCursorPixels.reset();
         m_blurredCursorGeometry.reset();
     } else if (!m_cursorPicture) {
-        if (const auto arrow = cursorPicture()) {
+        if (const auto arrow = cursorTexturePicture()) {
             m_cursorPicture = std::make_unique<CpuMipTexture>(*arrow);
         }
     }

@@ -1,7 +1,7 @@
 #include "render/SoftwareFrameRenderer.h"
 
 #include "render/BackgroundImageComposer.h"
-#include "render/CursorBitmap.h"
+#include "render/CursorImage.h"
 #include "render/FrameGeometry.h"
 #include "scene/CursorAssetDescriptor.h"
 
@@ -34,8 +34,6 @@ constexpr double kEdgeFeather = 1.5;       // pixels of anti-aliasing at the scr
 constexpr double kShadowReach = 3.5;       // shadows reach this many sigmas beyond their shape
 constexpr size_t kShutterSampleLimit = 16; // samples the GL shutter block holds
 constexpr double kCoincidentSampleDistance = 0.25;
-constexpr double kCursorImagePoints = 128;
-constexpr double kCursorImageScale = 2;
 
 // Signed distance of (px, py) to a rounded rectangle (x, y, w, h, radius): negative inside.
 double roundedRectDistance(double px, double py, double x, double y, double w, double h, double radius) {
@@ -488,88 +486,15 @@ private:
     bool m_stopping = false;
 };
 
-// The arrow as the GL renderer samples it: straight colour (white where transparent, so filtering
-// toward the transparent surroundings does not darken the edge), with its 2 × 2 box mip chain, read
-// with trilinear filtering and clamped to its (transparent) edge.
-class CursorTexture {
-public:
-    CursorTexture() {
-        const auto bitmap = defaultArrowImage(kCursorImagePoints, kCursorImagePoints, kCursorImageScale);
-        if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) {
-            return;
+// The arrow as the GL renderer's texture holds it, with its mip chain. None when it cannot be drawn.
+const CpuMipTexture* cursorTexture() {
+    static const std::optional<CpuMipTexture> texture = []() -> std::optional<CpuMipTexture> {
+        if (const auto picture = cursorTexturePicture()) {
+            return CpuMipTexture(*picture);
         }
-        auto level = std::make_unique<PixelBuffer>(bitmap->width, bitmap->height);
-        for (int y = 0; y < bitmap->height; ++y) {
-            const uint8_t* src = bitmap->pixels.data() + static_cast<size_t>(y) * bitmap->stride;
-            uint8_t* dst = level->row(y);
-            for (int x = 0; x < bitmap->width; ++x) {
-                const unsigned a = src[x * 4 + 3];
-                for (int c = 0; c < 3; ++c) {
-                    dst[x * 4 + c] =
-                        a == 0 ? 255
-                               : static_cast<uint8_t>(std::min(255u, (src[x * 4 + c] * 255u + a / 2) / a));
-                }
-                dst[x * 4 + 3] = static_cast<uint8_t>(a);
-            }
-        }
-        m_levels.push_back(std::move(level));
-        while (m_levels.back()->width() > 1 || m_levels.back()->height() > 1) {
-            const PixelBuffer& above = *m_levels.back();
-            auto next = std::make_unique<PixelBuffer>(std::max(1, above.width() / 2),
-                                                      std::max(1, above.height() / 2));
-            libyuv::ARGBScale(above.data(), static_cast<int>(above.stride()), above.width(), above.height(),
-                              next->data(), static_cast<int>(next->stride()), next->width(), next->height(),
-                              libyuv::kFilterBox);
-            m_levels.push_back(std::move(next));
-        }
-    }
-    bool valid() const { return !m_levels.empty(); }
-    int width() const { return m_levels.front()->width(); }
-    int height() const { return m_levels.front()->height(); }
-
-    // Straight colour and alpha (0–255) at texture coordinates (u, v) and level of detail `lod`.
-    void sample(double u, double v, double lod, float* out) const {
-        if (!(lod > 0)) {
-            sampleBilinear(*m_levels.front(), u * width() - 0.5, v * height() - 0.5, out);
-            return;
-        }
-        const int last = static_cast<int>(m_levels.size()) - 1;
-        const int l0 = std::min(static_cast<int>(lod), last);
-        const int l1 = std::min(l0 + 1, last);
-        const auto t = static_cast<float>(std::min(lod - l0, 1.0));
-        float a[4];
-        const PixelBuffer& p0 = *m_levels[static_cast<size_t>(l0)];
-        sampleBilinear(p0, u * p0.width() - 0.5, v * p0.height() - 0.5, a);
-        if (t <= 0 || l1 == l0) {
-            std::copy_n(a, 4, out);
-            return;
-        }
-        float b[4];
-        const PixelBuffer& p1 = *m_levels[static_cast<size_t>(l1)];
-        sampleBilinear(p1, u * p1.width() - 0.5, v * p1.height() - 0.5, b);
-        for (int i = 0; i < 4; ++i) {
-            out[i] = a[i] + (b[i] - a[i]) * t;
-        }
-    }
-
-private:
-    std::vector<std::unique_ptr<PixelBuffer>> m_levels;
-};
-
-// exp(−r² / 2) for the squared distances r² = 0…8 of a 5 × 5 grid of taps.
-const std::array<double, 9> kGaussTaps{1,
-                                       std::exp(-0.5),
-                                       std::exp(-1.0),
-                                       std::exp(-1.5),
-                                       std::exp(-2.0),
-                                       std::exp(-2.5),
-                                       std::exp(-3.0),
-                                       std::exp(-3.5),
-                                       std::exp(-4.0)};
-
-const CursorTexture& cursorTexture() {
-    static const CursorTexture texture;
-    return texture;
+        return std::nullopt;
+    }();
+    return texture ? &*texture : nullptr;
 }
 
 // The layers' parameters of one frame, in pixels.
@@ -604,8 +529,8 @@ struct SoftwareFrameRenderer::State {
     std::optional<StaticKey> previousKey; // the last frame's
     uint64_t builds = 0;
 
-    std::vector<float> cursorImage; // see drawFrame
-    std::array<double, 16> cursorKey{};
+    std::vector<float> cursorImage;              // see drawFrame
+    std::optional<CursorBlurGeometry> cursorKey; // what cursorImage holds
     int cursorLeft = 0, cursorTop = 0, cursorWidth = 0, cursorHeight = 0;
 
     MipChain screenLevels;
@@ -975,13 +900,11 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
         double pivotX = 0, pivotY = 0;
         double cosT = 1, sinT = 0;
         double opacity = 1;
-        double lod = 0;                                // the level of detail GL reads the arrow at
         double lineX = 0, lineY = 0;                   // half the motion line, texture units
         double sigmaX = 0, sigmaY = 0;                 // the idle blur, texture units
         double minX = 0, minY = 0, maxX = 0, maxY = 0; // bounds of the turned quad
     } cursor;
-    if (frame.cursor && cursorTexture().valid()) {
-        const CursorTexture& arrow = cursorTexture();
+    if (frame.cursor && cursorTexture()) {
         const CursorRenderDescriptor d = cursorOnZoomedScreen(*frame.cursor, S, Z);
         const Point hotspot = CursorAssetDescriptor::defaultArrow().hotspot;
         const double ex = d.size.width;
@@ -1016,7 +939,6 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
             cursor.cosT = cosT;
             cursor.sinT = sinT;
             cursor.opacity = d.opacity;
-            cursor.lod = std::log2(std::max(arrow.width() / qw, arrow.height() / qh));
             cursor.lineX = blurred ? lx / qw : 0;
             cursor.lineY = blurred ? ly / qh : 0;
             cursor.sigmaX = sigma / qw;
@@ -1086,110 +1008,44 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
         }
     }
 
-    // The cursor's picture (premultiplied, before its opacity) over the pixels its quad touches, read
-    // as the GL renderer's cursor program reads it at each pixel centre inside the turned quad: without
-    // blur one trilinear read (straight colour, blended by its alpha); with blur the average of
-    // premultiplied reads along the motion line, each a 5 × 5 Gaussian of taps one sigma apart read at
-    // the level whose texels are half a sigma wide. Made again only when it would come out different
-    // (a resting cursor keeps it; its opacity is applied when blending).
+    // The cursor's picture (premultiplied, 0…1, before its opacity) over the pixels its quad touches, read
+    // as the GL renderer reads the arrow at each pixel centre inside the turned quad: without blur as a
+    // plain textured quad (one trilinear read), with blur as its cursor program. Made again only when it
+    // would come out different (a resting cursor keeps it; its opacity is applied when blending).
     if (cursor.present) {
         const int left = static_cast<int>(std::floor(cursor.minX));
         const int top = static_cast<int>(std::floor(cursor.minY));
-        const int width = static_cast<int>(std::ceil(cursor.maxX)) - left;
-        const int height = static_cast<int>(std::ceil(cursor.maxY)) - top;
-        const std::array<double, 16> cursorKey{cursor.originX - left,
-                                               cursor.originY - top,
-                                               cursor.pivotX - cursor.originX,
-                                               cursor.pivotY - cursor.originY,
-                                               cursor.qw,
-                                               cursor.qh,
-                                               cursor.padX,
-                                               cursor.padY,
-                                               cursor.cosT,
-                                               cursor.sinT,
-                                               cursor.lod,
-                                               cursor.lineX,
-                                               cursor.lineY,
-                                               cursor.sigmaX,
-                                               cursor.sigmaY,
-                                               static_cast<double>(width) * 65536 + height};
-        if (cursorKey != st.cursorKey || st.cursorImage.empty()) {
-            st.cursorKey = cursorKey;
-            st.cursorWidth = width;
-            st.cursorHeight = height;
-            st.cursorImage.assign(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 4, 0.0f);
-            const CursorTexture& arrow = cursorTexture();
-            const bool blurred = cursor.padX > 0 || cursor.padY > 0;
-            const double sigmaTexels =
-                std::max(cursor.sigmaX * arrow.width(), cursor.sigmaY * arrow.height());
-            const bool gaussian = sigmaTexels > 0.25;
-            const int lineTaps = std::hypot(cursor.lineX * arrow.width(), cursor.lineY * arrow.height()) > 0.5
-                                     ? (gaussian ? 8 : 16)
-                                     : 1;
-            const double gaussLod = gaussian ? std::max(std::log2(sigmaTexels * 0.5), 0.0) : 0.0;
+        // Picture pixel centre -> turned back about the pivot (the inverse of (dx cos + dy sin,
+        // −dx sin + dy cos)) -> the arrow's texture coordinates: linear in the pixel.
+        auto uvAt = [&](double px, double py) {
+            const double dx = px - cursor.pivotX;
+            const double dy = py - cursor.pivotY;
+            return std::array<double, 2>{
+                (cursor.pivotX + dx * cursor.cosT - dy * cursor.sinT - cursor.originX) / cursor.qw,
+                (cursor.pivotY + dx * cursor.sinT + dy * cursor.cosT - cursor.originY) / cursor.qh};
+        };
+        CursorBlurGeometry geometry;
+        geometry.width = std::max(static_cast<int>(std::ceil(cursor.maxX)) - left, 0);
+        geometry.height = std::max(static_cast<int>(std::ceil(cursor.maxY)) - top, 0);
+        geometry.origin = uvAt(left, top);
+        geometry.xStep = {cursor.cosT / cursor.qw, cursor.sinT / cursor.qh};
+        geometry.yStep = {-cursor.sinT / cursor.qw, cursor.cosT / cursor.qh};
+        geometry.inside = {-cursor.padX / cursor.qw, -cursor.padY / cursor.qh, 1 + cursor.padX / cursor.qw,
+                           1 + cursor.padY / cursor.qh};
+        geometry.halfLine = {cursor.lineX, cursor.lineY};
+        geometry.sigma = {cursor.sigmaX, cursor.sigmaY};
+        if (geometry != st.cursorKey || st.cursorImage.empty()) {
+            st.cursorKey = geometry;
+            st.cursorWidth = geometry.width;
+            st.cursorHeight = geometry.height;
+            st.cursorImage.resize(static_cast<size_t>(geometry.width) * geometry.height * 4);
+            const CpuMipTexture& arrow = *cursorTexture();
             const int parts = st.workers.count();
             st.workers.run([&](int part) {
-                for (int j = height * part / parts; j < height * (part + 1) / parts; ++j) {
-                    for (int i = 0; i < width; ++i) {
-                        // Turn back: the inverse of (dx cos + dy sin, −dx sin + dy cos).
-                        const double dx = left + i + 0.5 - cursor.pivotX;
-                        const double dy = top + j + 0.5 - cursor.pivotY;
-                        const double ux =
-                            cursor.pivotX + dx * cursor.cosT - dy * cursor.sinT - cursor.originX;
-                        const double uy =
-                            cursor.pivotY + dx * cursor.sinT + dy * cursor.cosT - cursor.originY;
-                        if (ux < -cursor.padX || uy < -cursor.padY || ux >= cursor.qw + cursor.padX ||
-                            uy >= cursor.qh + cursor.padY) {
-                            continue; // outside the quad
-                        }
-                        const double u = ux / cursor.qw;
-                        const double v = uy / cursor.qh;
-                        float* o = &st.cursorImage[(static_cast<size_t>(j) * width + i) * 4];
-                        float c[4];
-                        if (!blurred) {
-                            arrow.sample(u, v, cursor.lod, c);
-                            const float a = c[3] / 255.0f;
-                            o[0] = c[0] * a;
-                            o[1] = c[1] * a;
-                            o[2] = c[2] * a;
-                            o[3] = c[3];
-                            continue;
-                        }
-                        double sum[4] = {0, 0, 0, 0};
-                        double total = 0;
-                        for (int t = 0; t < lineTaps; ++t) {
-                            const double f = lineTaps == 1 ? 0.0 : (t + 0.5) / lineTaps * 2 - 1;
-                            const double cu = u + cursor.lineX * f;
-                            const double cv = v + cursor.lineY * f;
-                            if (gaussian) {
-                                for (int gy = -2; gy <= 2; ++gy) {
-                                    for (int gx = -2; gx <= 2; ++gx) {
-                                        const double w = kGaussTaps[static_cast<size_t>(gx * gx + gy * gy)];
-                                        arrow.sample(cu + gx * cursor.sigmaX, cv + gy * cursor.sigmaY,
-                                                     gaussLod, c);
-                                        const double a = c[3] / 255.0;
-                                        sum[0] += c[0] * a * w;
-                                        sum[1] += c[1] * a * w;
-                                        sum[2] += c[2] * a * w;
-                                        sum[3] += c[3] * w;
-                                        total += w;
-                                    }
-                                }
-                            } else {
-                                arrow.sample(cu, cv, cursor.lod, c);
-                                const double a = c[3] / 255.0;
-                                sum[0] += c[0] * a;
-                                sum[1] += c[1] * a;
-                                sum[2] += c[2] * a;
-                                sum[3] += c[3];
-                                total += 1;
-                            }
-                        }
-                        for (int k = 0; k < 4; ++k) {
-                            o[k] = static_cast<float>(sum[k] / total);
-                        }
-                    }
-                }
+                const int y0 = geometry.height * part / parts;
+                const int y1 = geometry.height * (part + 1) / parts;
+                drawCursorRows(arrow, geometry, y0, y1,
+                               st.cursorImage.data() + static_cast<size_t>(y0) * geometry.width * 4);
             });
         }
         st.cursorLeft = left;
@@ -1346,7 +1202,7 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
             const int yb = std::min(y1, st.cursorTop + st.cursorHeight);
             const int xa = std::max(0, st.cursorLeft);
             const int xb = std::min(W, st.cursorLeft + st.cursorWidth);
-            const auto opacity = static_cast<float>(cursor.opacity);
+            const auto opacity = static_cast<float>(cursor.opacity) * 255.0f;
             for (int y = ya; y < yb; ++y) {
                 uint8_t* row = out.row(y);
                 const float* src =
