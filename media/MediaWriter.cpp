@@ -616,14 +616,8 @@ bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime p
                                 startedNs, track.livePackets)) {
             return failWith("Encoding failed.");
         }
-        track.lastPts = pts;
         track.sentPts.push_back(pts);
-        if (!track.firstPts) {
-            track.firstPts = pts;
-        }
-        const double fps = track.video.expectedFrameRate > 0 ? track.video.expectedFrameRate : 30.0;
-        track.endPts = pts + static_cast<int64_t>(std::llround(kVideoTimescale / fps));
-        return writePackets(track);
+        return videoFrameSent(track, pts);
     }
     // The encoder may still hold a reference to the last frame's memory.
     if (av_frame_make_writable(track.frame.get()) < 0) {
@@ -642,10 +636,15 @@ bool MediaWriter::appendVideo(int index, const PixelBuffer& picture, MediaTime p
     if (const int rc = avcodec_send_frame(track.codec.get(), f); rc < 0) {
         return failWith("Encoding failed: " + avError(rc));
     }
-    track.lastPts = pts;
     if (track.restoresTimes) {
         track.sentPts.push_back(pts);
     }
+    return videoFrameSent(track, pts);
+}
+
+// After a frame went to the encoder at `pts`: the track's times, then whatever packets came out.
+bool MediaWriter::videoFrameSent(Track& track, int64_t pts) {
+    track.lastPts = pts;
     if (!track.firstPts) {
         track.firstPts = pts;
     }

@@ -149,6 +149,7 @@ private:
 
     bool failWith(const std::string& description, const std::string& reason = {});
     bool writePackets(Track& track);
+    bool videoFrameSent(Track& track, int64_t pts);
     bool flushFragmentLocked(); // muxer lock held
     bool encodeAudioFrames(Track& track, bool flush);
     void closeEverything();
