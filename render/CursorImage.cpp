@@ -466,6 +466,45 @@ private:
 
 } // namespace
 
+Point CursorPlacement::turned(Point p) const {
+    if (!rotated) {
+        return p;
+    }
+    const double dx = p.x - pivot.x;
+    const double dy = p.y - pivot.y;
+    return {pivot.x + dx * cosT + dy * sinT, pivot.y - dx * sinT + dy * cosT};
+}
+
+CursorPlacement cursorPlacement(const CursorRenderDescriptor& d, Point base, Size size, double scale) {
+    const Point hotspot = CursorAssetDescriptor::defaultArrow().hotspot;
+    const double ex = size.width;
+    const double ey = size.height;
+    const double idle = d.idleScale;
+    CursorPlacement p;
+    p.width = ex * idle;
+    p.height = ey * idle;
+    p.origin = {base.x + (1 - idle) * ex * hotspot.x, base.y + (1 - idle) * ey * hotspot.y};
+    p.pivot = {base.x + ex * hotspot.x, base.y + ey * hotspot.y};
+    // The angle as the GPU receives it (single precision).
+    const auto theta = static_cast<double>(static_cast<float>(d.rotationZ));
+    p.rotated = std::abs(d.rotationZ) > 0.001;
+    p.cosT = p.rotated ? std::cos(theta) : 1;
+    p.sinT = p.rotated ? std::sin(theta) : 0;
+    p.motion = d.motionBlurRadius > 0.01 ? d.motionBlurRadius * scale : 0;
+    p.sigma = d.idleBlur > 0.01 ? d.idleBlur * scale : 0;
+    if (p.blurred()) {
+        // The motion's direction is counter-clockwise on screen: (cos, -sin) in y-down units, then into
+        // the unturned arrow's frame.
+        const double mx = std::cos(d.motionBlurAngle);
+        const double my = -std::sin(d.motionBlurAngle);
+        p.lineX = (mx * p.cosT - my * p.sinT) * p.motion;
+        p.lineY = (mx * p.sinT + my * p.cosT) * p.motion;
+        p.padX = std::abs(p.lineX) + 3 * p.sigma + 1;
+        p.padY = std::abs(p.lineY) + 3 * p.sigma + 1;
+    }
+    return p;
+}
+
 void drawBlurredCursor(const CpuMipTexture& texture, const CursorBlurGeometry& g, PixelBuffer& out) {
     const CursorProgram program(texture, g);
     std::array<float, 4> acc{};

@@ -83,6 +83,32 @@ struct CursorBlurGeometry {
     friend bool operator==(const CursorBlurGeometry&, const CursorBlurGeometry&) = default;
 };
 
+// Where the cursor of a descriptor on the zoomed screen (cursorOnZoomedScreen) is drawn, in the drawing's
+// own units (pixels on the CPU, view units on the GPU): the built-in arrow shrunk by the idle scale about
+// its hot spot, turned about the hot spot, and the blur's line and reach in the unturned arrow's frame.
+// Both renderers place it with this one function so that they agree.
+struct CursorPlacement {
+    Point origin;                 // the unturned arrow's top-left corner (texture coordinates 0, 0)
+    Point pivot;                  // the hot spot, which the turn leaves in place
+    double width = 0, height = 0; // the arrow's size after the idle scale
+    bool rotated = false;         // |rotationZ| above 0.001
+    double cosT = 1, sinT = 0;    // the turn, counter-clockwise as seen
+    double motion = 0;            // half the motion line's length, 0 below 0.01 descriptor pixels
+    double sigma = 0;             // the idle Gaussian's deviation, 0 below 0.01 descriptor pixels
+    double lineX = 0, lineY = 0;  // half the motion line in the unturned arrow's frame
+    double padX = 0, padY = 0;    // how far a blurred arrow's quad reaches beyond the arrow (0 unblurred)
+
+    bool blurred() const { return motion > 0 || sigma > 0; }
+    // A point of the unturned arrow's frame turned about the pivot: in y-down units a counter-clockwise
+    // turn as seen is (x cos + y sin, -x sin + y cos).
+    Point turned(Point p) const;
+};
+
+// `base` is where the descriptor's drawOrigin lands, `size` its size in these units, `scale` how many
+// units one descriptor pixel measures (for the blur's lengths). The turn is worked out in units where
+// both axes measure alike.
+CursorPlacement cursorPlacement(const CursorRenderDescriptor& cursor, Point base, Size size, double scale);
+
 // Straight BGRA (colour of fully transparent pixels black); into `out`, which must be at least the
 // geometry's size.
 void drawBlurredCursor(const CpuMipTexture& texture, const CursorBlurGeometry& geometry, PixelBuffer& out);

@@ -578,51 +578,35 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
 
     if (frame.cursor && m_hasCursorTexture) {
         const CursorRenderDescriptor d = cursorOnZoomedScreen(*frame.cursor, S, Z);
-        const Point hotspot = CursorAssetDescriptor::defaultArrow().hotspot;
         const Point o = d.drawOrigin;
-        const double ex = d.size.width * sx;
-        const double ey = d.size.height * sy;
-        const double idle = d.idleScale;
-        const double qw = ex * idle;
-        const double qh = ey * idle;
-        const Point base{vx + o.x / std::max(rw, 1.0) * vw, vy + o.y / std::max(rh, 1.0) * vh};
-        const Point origin{base.x + (1 - idle) * ex * hotspot.x, base.y + (1 - idle) * ey * hotspot.y};
-        const Point pivot{base.x + ex * hotspot.x, base.y + ey * hotspot.y};
-        // The angle turns the arrow counter-clockwise as seen on screen; in y-down view units that is
-        // (x cos + y sin, −x sin + y cos). Turning happens in view units, where both axes measure alike.
-        const auto theta = static_cast<double>(static_cast<float>(d.rotationZ));
-        const bool rotated = std::abs(d.rotationZ) > 0.001;
-        const double cosT = rotated ? std::cos(theta) : 1;
-        const double sinT = rotated ? std::sin(theta) : 0;
+        const CursorPlacement placed =
+            cursorPlacement(d, {vx + o.x / std::max(rw, 1.0) * vw, vy + o.y / std::max(rh, 1.0) * vh},
+                            {d.size.width * sx, d.size.height * sy}, s);
+        const Point origin = placed.origin;
+        const double qw = placed.width;
+        const double qh = placed.height;
         auto turn = [&](std::array<Point, 4> corners) {
-            if (rotated) {
-                for (Point& p : corners) {
-                    const double dx = p.x - pivot.x;
-                    const double dy = p.y - pivot.y;
-                    p = {pivot.x + dx * cosT + dy * sinT, pivot.y - dx * sinT + dy * cosT};
-                }
+            for (Point& p : corners) {
+                p = placed.turned(p);
             }
             return corners;
         };
-        const double motion = d.motionBlurRadius > 0.01 ? d.motionBlurRadius * s : 0;
-        const double sigma = d.idleBlur > 0.01 ? d.idleBlur * s : 0;
         const auto tint = std::array<float, 4>{1, 1, 1, static_cast<float>(d.opacity)};
-        if (qw > 0 && qh > 0 && (motion > 0 || sigma > 0)) {
+        if (qw > 0 && qh > 0 && placed.blurred()) {
             // Blurred as the CPU compositor blurs it, after the turn: a line along the motion (angle
             // counter-clockwise on screen) and the idle Gaussian. The quad grows to hold the blur.
-            const double mx = std::cos(d.motionBlurAngle);
-            const double my = -std::sin(d.motionBlurAngle);
-            const double lx = (mx * cosT - my * sinT) * motion; // the line in the unturned quad's frame
-            const double ly = (mx * sinT + my * cosT) * motion;
-            const double padX = std::abs(lx) + 3 * sigma + 1;
-            const double padY = std::abs(ly) + 3 * sigma + 1;
+            const double lx = placed.lineX;
+            const double ly = placed.lineY;
+            const double sigma = placed.sigma;
+            const double padX = placed.padX;
+            const double padY = placed.padY;
             const Rect quad(origin.x - padX, origin.y - padY, qw + 2 * padX, qh + 2 * padY);
             const Rect texture(-padX / qw, -padY / qh, 1 + 2 * padX / qw, 1 + 2 * padY / qh);
             std::optional<Rect> picture;
             if (m_softwareFastPath) {
-                picture =
-                    blurredCursorPicture(turn(cornersOf(quad)), target, bounds, origin, pivot, cosT, sinT,
-                                         {qw, qh}, texture, {lx / qw, ly / qh}, {sigma / qw, sigma / qh});
+                picture = blurredCursorPicture(turn(cornersOf(quad)), target, bounds, origin, placed.pivot,
+                                               placed.cosT, placed.sinT, {qw, qh}, texture,
+                                               {lx / qw, ly / qh}, {sigma / qw, sigma / qh});
             }
             if (picture) {
                 const Rect& P = *picture;

@@ -906,54 +906,33 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
     } cursor;
     if (frame.cursor && cursorTexture()) {
         const CursorRenderDescriptor d = cursorOnZoomedScreen(*frame.cursor, S, Z);
-        const Point hotspot = CursorAssetDescriptor::defaultArrow().hotspot;
-        const double ex = d.size.width;
-        const double ey = d.size.height;
-        const double idle = d.idleScale;
-        const double qw = ex * idle;
-        const double qh = ey * idle;
-        const Point base = d.drawOrigin;
-        const Point origin{base.x + (1 - idle) * ex * hotspot.x, base.y + (1 - idle) * ey * hotspot.y};
-        const Point pivot{base.x + ex * hotspot.x, base.y + ey * hotspot.y};
-        const auto theta = static_cast<double>(static_cast<float>(d.rotationZ));
-        const bool rotated = std::abs(d.rotationZ) > 0.001;
-        const double cosT = rotated ? std::cos(theta) : 1;
-        const double sinT = rotated ? std::sin(theta) : 0;
-        const double motion = d.motionBlurRadius > 0.01 ? d.motionBlurRadius : 0;
-        const double sigma = d.idleBlur > 0.01 ? d.idleBlur : 0;
-        if (qw > 0 && qh > 0 && d.opacity > 0) {
-            const double mx = std::cos(d.motionBlurAngle);
-            const double my = -std::sin(d.motionBlurAngle);
-            const double lx = (mx * cosT - my * sinT) * motion;
-            const double ly = (mx * sinT + my * cosT) * motion;
-            const bool blurred = motion > 0 || sigma > 0;
+        const CursorPlacement c = cursorPlacement(d, d.drawOrigin, d.size, 1);
+        if (c.width > 0 && c.height > 0 && d.opacity > 0) {
             cursor.present = true;
-            cursor.originX = origin.x;
-            cursor.originY = origin.y;
-            cursor.qw = qw;
-            cursor.qh = qh;
-            cursor.padX = blurred ? std::abs(lx) + 3 * sigma + 1 : 0;
-            cursor.padY = blurred ? std::abs(ly) + 3 * sigma + 1 : 0;
-            cursor.pivotX = pivot.x;
-            cursor.pivotY = pivot.y;
-            cursor.cosT = cosT;
-            cursor.sinT = sinT;
+            cursor.originX = c.origin.x;
+            cursor.originY = c.origin.y;
+            cursor.qw = c.width;
+            cursor.qh = c.height;
+            cursor.padX = c.padX;
+            cursor.padY = c.padY;
+            cursor.pivotX = c.pivot.x;
+            cursor.pivotY = c.pivot.y;
+            cursor.cosT = c.cosT;
+            cursor.sinT = c.sinT;
             cursor.opacity = d.opacity;
-            cursor.lineX = blurred ? lx / qw : 0;
-            cursor.lineY = blurred ? ly / qh : 0;
-            cursor.sigmaX = sigma / qw;
-            cursor.sigmaY = sigma / qh;
+            cursor.lineX = c.lineX / c.width;
+            cursor.lineY = c.lineY / c.height;
+            cursor.sigmaX = c.sigma / c.width;
+            cursor.sigmaY = c.sigma / c.height;
             const std::array<Point, 4> corners{
-                Point{origin.x - cursor.padX, origin.y - cursor.padY},
-                Point{origin.x + qw + cursor.padX, origin.y - cursor.padY},
-                Point{origin.x - cursor.padX, origin.y + qh + cursor.padY},
-                Point{origin.x + qw + cursor.padX, origin.y + qh + cursor.padY}};
+                Point{c.origin.x - c.padX, c.origin.y - c.padY},
+                Point{c.origin.x + c.width + c.padX, c.origin.y - c.padY},
+                Point{c.origin.x - c.padX, c.origin.y + c.height + c.padY},
+                Point{c.origin.x + c.width + c.padX, c.origin.y + c.height + c.padY}};
             cursor.minX = cursor.minY = INFINITY;
             cursor.maxX = cursor.maxY = -INFINITY;
             for (Point p : corners) {
-                const double dx = p.x - pivot.x;
-                const double dy = p.y - pivot.y;
-                const Point q{pivot.x + dx * cosT + dy * sinT, pivot.y - dx * sinT + dy * cosT};
+                const Point q = c.turned(p);
                 cursor.minX = std::min(cursor.minX, q.x);
                 cursor.maxX = std::max(cursor.maxX, q.x);
                 cursor.minY = std::min(cursor.minY, q.y);
