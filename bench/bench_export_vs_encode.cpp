@@ -1,7 +1,7 @@
 // Export throughput against bare encoding, in one run (bench/export-vs-encode prepares the sessions).
 //
 //   bench_export_vs_encode SESSION WORKDIR [--settings SETTINGS.json] [--output-size WxH] [--export-only]
-//                          [--renderer automatic|gl|cpu]
+//                          [--renderer automatic|gl|cpu] [--cpu-frame-costs]
 //
 // 1. Draws every output frame of the session's edited clip once (the exporter's own renderer and
 //    read-back, one frame at a time) and dumps the BGRA frames into WORKDIR.
@@ -18,6 +18,8 @@
 // --output-size draws the frames larger than the product's own canvas (e.g. 3840x2160; the layout is
 // scaled); --export-only runs step 2 alone, so the process's peak RSS is the export's; --renderer forces
 // the renderer of steps 1 and 2 (by default the export's own choice), to compare them on one machine.
+// --cpu-frame-costs instead draws every frame once with the CPU renderer on one thread, prints what a
+// frame costs by kind (inside zoom motion, with a moving cursor, the rest) and the look line, and stops.
 
 #include "export/SessionAssetComposer.h"
 #include "export/SessionAssetWriterExporter.h"
@@ -29,6 +31,7 @@
 #include "media/VideoFrameSource.h"
 #include "model/JsonFileWriter.h"
 #include "render/FrameComparison.h"
+#include "render/FrameGeometry.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
 #include "render/GlPreviewRenderer.h"
@@ -42,6 +45,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -186,6 +190,87 @@ void printLook(const BuiltSessionAsset& built, const std::map<size_t, PixelBuffe
     std::printf("\n  lowest %.1f dB\n", lowest);
 }
 
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Every frame drawn in order by the CPU renderer on one thread (decoding not counted), its CPU time by
+// kind of frame: inside zoom motion (several shutter samples), with a moving cursor, the rest.
+void printCpuFrameCosts(const BuiltSessionAsset& built, const fs::path& work) {
+    const Size encoded = SessionAssetWriterExporter::encodedSize(built.renderSize);
+    PixelBuffer pixels(static_cast<int>(encoded.width), static_cast<int>(encoded.height));
+    SoftwareFrameRenderer renderer(built.scene, 1);
+    VideoFrameSource display(built.composition, built.displayTrack);
+    std::optional<VideoFrameSource> webcam;
+    if (built.webcamTrack) {
+        webcam.emplace(built.composition, *built.webcamTrack);
+    }
+    const auto times =
+        SessionAssetWriterExporter::frameTimes(built.composition.duration(), built.frameDuration);
+    std::map<size_t, PixelBufferRef> kept;
+    for (size_t k = 0; k < 10 && !times.empty(); ++k) {
+        kept[(2 * k + 1) * times.size() / 20] = nullptr;
+    }
+    double spent[3] = {0, 0, 0};
+    int counts[3] = {0, 0, 0};
+    std::optional<CursorRenderDescriptor> lastCursor;
+    for (size_t i = 0; i < times.size(); ++i) {
+        const auto frame = built.evaluator.frameState(times[i].seconds());
+        PixelBufferRef screen;
+        PixelBufferRef camera;
+        if (auto picture = display.frame(times[i])) {
+            screen = picture->pixels;
+        }
+        if (webcam) {
+            if (auto picture = webcam->frame(times[i])) {
+                camera = picture->pixels;
+            }
+        }
+        // The thread's CPU time: on a shared machine it counts only this drawing.
+        const double begin = threadCpuSeconds();
+        renderer.drawFrame(*frame, screen, camera, pixels);
+        const double seconds = threadCpuSeconds() - begin;
+        // Zoom motion: the first and last shutter samples put the screen apart; a cursor whose picture
+        // changes: moved, turned, or blurred or scaled otherwise than in the frame before.
+        const auto& samples = frame->shutter.samples;
+        bool zooming = false;
+        if (samples.size() > 1) {
+            const Rect& S = frame->screen.rect;
+            const Rect a = zoomedScreenRect(S, frame->contentRect, CameraValues::of(samples.front())).rect;
+            const Rect b = zoomedScreenRect(S, frame->contentRect, CameraValues::of(samples.back())).rect;
+            zooming = std::max({std::abs(a.origin.x - b.origin.x), std::abs(a.origin.y - b.origin.y),
+                                std::abs(a.size.width - b.size.width),
+                                std::abs(a.size.height - b.size.height)}) > 0.25;
+        }
+        std::optional<CursorRenderDescriptor> cursor = frame->cursor;
+        if (cursor) {
+            cursor->time = 0;
+            cursor->velocity = {};
+            cursor->opacity = 1;
+        }
+        const bool cursorMoving = cursor && !(cursor == lastCursor);
+        lastCursor = cursor;
+        const int kind = zooming ? 0 : cursorMoving ? 1 : 2;
+        std::fprintf(stderr, "%zu %d %.2f %zu %.3f %.3f\n", i, kind, seconds * 1000, samples.size(),
+                     frame->cursor ? frame->cursor->motionBlurRadius : -1,
+                     frame->cursor ? frame->cursor->idleBlur : -1);
+        spent[kind] += seconds;
+        ++counts[kind];
+        if (const auto it = kept.find(i); it != kept.end()) {
+            it->second = pixels.copy();
+        }
+    }
+    auto ms = [&](int kind) { return counts[kind] > 0 ? 1000.0 * spent[kind] / counts[kind] : 0.0; };
+    std::printf(
+        "cpu renderer, one thread, CPU ms a frame: zoom motion %.2f (%d frames), moving cursor %.2f (%d),"
+        " resting %.2f (%d), all %.2f\n",
+        ms(0), counts[0], ms(1), counts[1], ms(2), counts[2],
+        1000.0 * (spent[0] + spent[1] + spent[2]) / std::max<size_t>(times.size(), 1));
+    printLook(built, kept, work, "CPU renderer");
+}
+
 struct BareResult {
     double seconds = 0;
     double convertPerFrame = 0;
@@ -279,7 +364,7 @@ BareResult encodeAlone(const fs::path& dump, size_t frames, Size encoded, MediaT
 [[noreturn]] void usage() {
     std::cerr
         << "usage: bench_export_vs_encode SESSION WORKDIR [--settings SETTINGS.json] [--output-size WxH]"
-           " [--export-only] [--renderer automatic|gl|cpu]\n";
+           " [--export-only] [--renderer automatic|gl|cpu] [--cpu-frame-costs]\n";
     std::exit(2);
 }
 
@@ -294,6 +379,7 @@ int main(int argc, char** argv) {
     std::optional<fs::path> settings;
     std::optional<Size> outputSize;
     bool exportOnly = false;
+    bool cpuFrameCosts = false;
     ExportRenderer choice = ExportRenderer::automatic;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -307,6 +393,8 @@ int main(int argc, char** argv) {
             outputSize = Size{static_cast<double>(w), static_cast<double>(h)};
         } else if (arg == "--export-only") {
             exportOnly = true;
+        } else if (arg == "--cpu-frame-costs") {
+            cpuFrameCosts = true;
         } else if (arg == "--renderer" && i + 1 < argc) {
             const std::string name = argv[++i];
             if (name == "gl") {
@@ -336,6 +424,11 @@ int main(int argc, char** argv) {
         std::printf("session %s: %.0fx%.0f output, %.3f s edited, frame %lld/%d s\n", session.c_str(),
                     encoded.width, encoded.height, duration,
                     static_cast<long long>(built.frameDuration.value), built.frameDuration.timescale);
+
+        if (cpuFrameCosts) {
+            printCpuFrameCosts(built, work);
+            return 0;
+        }
 
         size_t dumped = 0;
         const fs::path dump = work / "frames.bgra";
