@@ -369,6 +369,9 @@ std::array<float, 4> CpuMipTexture::sample(float u, float v, float lod) const {
 
 namespace {
 
+// Picture pixels between neighbouring taps along a short motion line.
+constexpr double kLineTapSpacing = 0.25;
+
 // The cursor shader's arithmetic for one geometry, pixel by pixel (single precision as there): a box
 // along the motion line of a 5 x 5 Gaussian whose taps lie one sigma apart, read from the level whose
 // texels are half a sigma wide; without the Gaussian, plain taps at the level the picture's footprint
@@ -386,10 +389,24 @@ public:
         m_sy = static_cast<float>(std::max(g.sigma[1], 0.0));
         const float sigmaTexels = std::max(m_sx * texW, m_sy * texH);
         m_gaussian = sigmaTexels > 0.25f;
-        m_lineTaps = std::hypot(m_hx * texW, m_hy * texH) > 0.5f ? (m_gaussian ? 8 : 16) : 1;
+        const float lineTexels = std::hypot(m_hx * texW, m_hy * texH);
+        m_lineTaps = lineTexels > 0.5f ? (m_gaussian ? 8 : 16) : 1;
         // The footprint of one picture pixel in texels, as the GPU derives it for the plain taps.
         const double rho = std::max(std::hypot(g.xStep[0] * texW, g.xStep[1] * texH),
                                     std::hypot(g.yStep[0] * texW, g.yStep[1] * texH));
+        // The shader's taps lie evenly along the line whatever its length; on a short line (a slowly
+        // moving cursor) they crowd within a fraction of a picture pixel, where the texture barely
+        // changes, so the line's average is kept with taps a quarter pixel apart (at least two), or
+        // half a sigma apart under the Gaussian. Never more taps than the shader's.
+        if (m_lineTaps > 1) {
+            const double shortest = std::min(std::hypot(g.xStep[0] * texW, g.xStep[1] * texH),
+                                             std::hypot(g.yStep[0] * texW, g.yStep[1] * texH));
+            const double linePixels = 2 * lineTexels / std::max(shortest, 1e-9);
+            const double spacing =
+                m_gaussian ? std::max(kLineTapSpacing, 0.5 * sigmaTexels / std::max(shortest, 1e-9))
+                           : kLineTapSpacing;
+            m_lineTaps = std::clamp(static_cast<int>(std::ceil(linePixels / spacing)), 2, m_lineTaps);
+        }
         m_lod =
             m_gaussian ? std::max(std::log2(sigmaTexels * 0.5f), 0.0f) : static_cast<float>(std::log2(rho));
         for (int i = -2; i <= 2; ++i) {
