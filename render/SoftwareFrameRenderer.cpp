@@ -377,41 +377,70 @@ void blendColumns(const ScreenMap& map, const uint32_t* row, int first, int a, i
 #endif
 }
 
-// acc += px · weight over `count` channels (the weights of a frame's samples add up to 256).
-void accumulate(const uint8_t* px, uint16_t* acc, size_t count, int weight) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i w = _mm_set1_epi16(static_cast<int16_t>(weight));
-    for (; i + 16 <= count; i += 16) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
-        auto* a = reinterpret_cast<__m128i*>(acc + i);
-        _mm_storeu_si128(a,
-                         _mm_add_epi16(_mm_loadu_si128(a), _mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), w)));
-        _mm_storeu_si128(
-            a + 1, _mm_add_epi16(_mm_loadu_si128(a + 1), _mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), w)));
+// The horizontal pass of one shutter sample added into 32-bit sums, for output columns [a, b): each
+// channel's two-texel blend (in 1/256) times the sample's weight (in 1/256), so that all samples
+// together are rounded once, in resolveSums, instead of once each. `store` starts the sums.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int accumulateColumnsAvx2(const ScreenMap& map, const uint32_t* row,
+                                                          int first, int a, int b, int weight, bool store,
+                                                          int32_t* acc) {
+    const __m256i spread = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4,
+                                            -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i w = _mm256_set1_epi32(weight);
+    int x = a;
+    for (; x + 2 <= b; x += 2) {
+        const size_t k = static_cast<size_t>(x - map.x0);
+        auto pair = [&](size_t c) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + (map.columns[c].index - first)));
+        };
+        auto weights = [&](size_t c) { return _mm_set1_epi32(static_cast<int>(map.pairWeights[c])); };
+        // Column k in the low lane, k + 1 in the high one: (B, G, R, A) sums in order.
+        const __m256i p = _mm256_shuffle_epi8(_mm256_setr_m128i(pair(k), pair(k + 1)), spread);
+        const __m256i v =
+            _mm256_mullo_epi32(_mm256_madd_epi16(p, _mm256_setr_m128i(weights(k), weights(k + 1))), w);
+        auto* to = reinterpret_cast<__m256i*>(acc + static_cast<ptrdiff_t>(x - a) * 4);
+        _mm256_storeu_si256(to, store ? v : _mm256_add_epi32(_mm256_loadu_si256(to), v));
+    }
+    return x;
+}
+#endif
+
+void accumulateColumns(const ScreenMap& map, const uint32_t* row, int first, int a, int b, int weight,
+                       bool store, int32_t* acc) {
+    int x = a;
+#if defined(__x86_64__)
+    if (kHasAvx2) {
+        x = accumulateColumnsAvx2(map, row, first, a, b, weight, store, acc);
     }
 #endif
-    for (; i < count; ++i) {
-        acc[i] = static_cast<uint16_t>(acc[i] + px[i] * weight);
+    for (; x < b; ++x) {
+        const size_t k = static_cast<size_t>(x - map.x0);
+        const auto* p = reinterpret_cast<const uint8_t*>(row + (map.columns[k].index - first));
+        const int w = map.columns[k].weight;
+        int32_t* to = acc + static_cast<ptrdiff_t>(x - a) * 4;
+        for (int c = 0; c < 4; ++c) {
+            const int32_t v = (p[c] * (256 - w) + p[c + 4] * w) * weight;
+            to[c] = store ? v : to[c] + v;
+        }
     }
 }
 
-// out = acc / 256, rounded.
-void resolve(const uint16_t* acc, size_t count, uint8_t* out) {
+// out = sums / 65536, rounded.
+void resolveSums(const int32_t* acc, size_t count, uint8_t* out) {
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i half = _mm_set1_epi16(128);
-    for (; i + 16 <= count; i += 16) {
-        const __m128i lo = _mm_srli_epi16(
-            _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)), half), 8);
-        const __m128i hi = _mm_srli_epi16(
-            _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 8)), half), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    const __m128i half = _mm_set1_epi32(32768);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i lo = _mm_srli_epi32(
+            _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)), half), 16);
+        const __m128i hi = _mm_srli_epi32(
+            _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4)), half), 16);
+        const __m128i words = _mm_packs_epi32(lo, hi);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
     }
 #endif
     for (; i < count; ++i) {
-        out[i] = static_cast<uint8_t>((acc[i] + 128) >> 8);
+        out[i] = static_cast<uint8_t>(std::min((acc[i] + 32768) >> 16, 255));
     }
 }
 
@@ -537,7 +566,7 @@ struct SoftwareFrameRenderer::State {
     std::vector<ScreenMap> maps;
     std::vector<std::vector<uint32_t>> rowScratch; // per thread: blended row, scaled span
     std::vector<std::vector<uint32_t>> spanScratch;
-    std::vector<std::vector<uint16_t>> accumulator;
+    std::vector<std::vector<int32_t>> accumulator;
 
     State(const PreviewScene& s, int threads)
         : scene(s)
@@ -1121,17 +1150,17 @@ void SoftwareFrameRenderer::drawFrame(const FrameState& frame, const PixelBuffer
                         blendColumns(map, rowBuf.data(), first, sa, sb, span.data());
                     }
                 } else {
-                    acc.assign(static_cast<size_t>(sb - sa) * 4, 0);
+                    acc.resize(static_cast<size_t>(sb - sa) * 4);
+                    bool store = true;
                     for (const ScreenMap& map : st.maps) {
                         const int first = map.columns[static_cast<size_t>(sa - map.x0)].index;
                         const int last = map.columns[static_cast<size_t>(sb - 1 - map.x0)].index;
                         rowBuf.resize(static_cast<size_t>(last - first + 3));
                         blendRows(*map.level, map.row(y), first, last, rowBuf.data());
-                        blendColumns(map, rowBuf.data(), first, sa, sb, span.data());
-                        accumulate(reinterpret_cast<const uint8_t*>(span.data()), acc.data(), acc.size(),
-                                   map.weight);
+                        accumulateColumns(map, rowBuf.data(), first, sa, sb, map.weight, store, acc.data());
+                        store = false;
                     }
-                    resolve(acc.data(), acc.size(), reinterpret_cast<uint8_t*>(span.data()));
+                    resolveSums(acc.data(), acc.size(), reinterpret_cast<uint8_t*>(span.data()));
                     if (cb > ca) {
                         std::memcpy(row + ca * 4,
                                     reinterpret_cast<const uint8_t*>(span.data()) + (ca - sa) * 4,
