@@ -63,6 +63,14 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// CPU seconds of every thread of this process so far.
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double peakRssMiB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -457,6 +465,10 @@ int main(int argc, char** argv) {
                 std::printf("renderer: %s, software fast path %s, export draws with the %s\n",
                             CurrentGlContext::description().c_str(), fastPath ? "on" : "off",
                             exporting.c_str());
+                if (cpu) {
+                    std::printf("  the export draws %d frames at once (a CPU renderer each)\n",
+                                SessionAssetWriterExporter::cpuDrawLanes(encoded));
+                }
             }
             const double drawn = dumpFrames(built, dump, dumped, kept, std::nullopt, cpu);
             std::printf("draw + read back alone: %zu frames in %.2f s = %.1f fps\n", dumped, drawn,
@@ -469,7 +481,9 @@ int main(int argc, char** argv) {
         ThumbnailGenerator thumbnails(built.evaluator, duration);
         SessionAssetWriterExporter exporter(built, work / "export.mp4", {}, &thumbnails);
         exporter.setRenderer(choice);
+        const double cpuBeforeExport = processCpuSeconds();
         exporter.run();
+        const double exportCpu = processCpuSeconds() - cpuBeforeExport;
         const auto thumbnail = thumbnails.finish(0.85);
         const ExportStageTimes t = exporter.stageTimes();
         const double exportFps = t.frames / t.totalSeconds;
@@ -482,14 +496,23 @@ int main(int argc, char** argv) {
             perFrame(t.decodeSeconds), perFrame(t.evaluateSeconds), perFrame(t.renderSeconds),
             perFrame(t.readbackSeconds), perFrame(t.thumbnailSeconds), perFrame(t.slotWaitSeconds),
             perFrame(t.appendSeconds), perFrame(t.audioSeconds), 1000.0 * t.finishSeconds);
+        std::printf("  frame loop waits, ms per frame: pictures %.2f, drawing %.2f\n",
+                    perFrame(t.pictureWaitSeconds), perFrame(t.drawWaitSeconds));
+        std::printf("  CPU: %.2f ms per frame over all threads (%.1f cores busy)\n", perFrame(exportCpu),
+                    exportCpu / t.totalSeconds);
         std::printf("peak RSS: %.0f MiB\n", peakRssMiB());
 
         if (!exportOnly) {
+            const double cpuBeforeBare = processCpuSeconds();
             const BareResult bare =
                 encodeAlone(dump, dumped, encoded, built.frameDuration, work / "bare.mp4");
+            const double bareCpu = processCpuSeconds() - cpuBeforeBare;
             const double bareFps = dumped / bare.seconds;
             std::printf("bare encoding: %zu frames in %.2f s = %.1f fps (BT.709 conversion %.2f ms/frame)\n",
                         dumped, bare.seconds, bareFps, 1000.0 * bare.convertPerFrame);
+            std::printf("  CPU: %.2f ms per frame over all threads, the conversion pass and the frame reader"
+                        " included\n",
+                        1000.0 * bareCpu / std::max<size_t>(dumped, 1));
             std::printf("export / bare encoding = %.2f (goal >= 0.80)\n", exportFps / bareFps);
             fs::remove(dump);
         }

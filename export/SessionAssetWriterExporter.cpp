@@ -82,20 +82,187 @@ int SessionAssetWriterExporter::cpuRendererThreads() {
     return std::clamp(cpus / 2, 1, 4);
 }
 
+int SessionAssetWriterExporter::cpuDrawLanes(Size encodedSize) {
+    const bool large = encodedSize.width * encodedSize.height > 1920.0 * 1088;
+    return !large && cpuRendererThreads() >= 2 ? 2 : 1;
+}
+
 namespace {
 
 SessionAssetComposerError failureText(const std::string& text, const char* fallback) {
     return SessionAssetComposerError::exportFailed(text.empty() ? fallback : text);
 }
 
+// The inputs of each output frame, made in order on a thread of their own a little ahead of the
+// drawing: the frame state, then the display's and the webcam's pictures. The decoding thus overlaps
+// the drawing of the frames before. At most `kAheadFrames` wait, and only one where a frame's pictures
+// are large (a 4K picture is ~33 MiB): the pool buffers they hold are the cost.
+class FrameFeeder {
+public:
+    struct Item {
+        MediaTime time;
+        std::optional<FrameState> frame;
+        PreviewFrameInputs inputs;
+        std::exception_ptr failure; // this frame's inputs could not be made; the feed ends with it
+    };
+
+    FrameFeeder(const SceneEvaluator& evaluator, VideoFrameSource& display, VideoFrameSource* webcam,
+                const std::vector<MediaTime>& times)
+        : m_evaluator(evaluator)
+        , m_display(display)
+        , m_webcam(webcam)
+        , m_times(times)
+        , m_queue(std::make_unique<SerialQueue>("com.pelmora.quorvane.export.decoder")) {
+        m_queue->async([this] { feed(); });
+    }
+    ~FrameFeeder() {
+        {
+            std::lock_guard guard(m_lock);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_queue.reset();
+    }
+    FrameFeeder(const FrameFeeder&) = delete;
+    FrameFeeder& operator=(const FrameFeeder&) = delete;
+
+    // The next frame's inputs, or none when they are not ready within `slice`.
+    std::optional<Item> next(std::chrono::milliseconds slice) {
+        std::unique_lock guard(m_lock);
+        if (!m_changed.wait_for(guard, slice, [&] { return !m_ready.empty(); })) {
+            return std::nullopt;
+        }
+        Item item = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_readyBytes -= bytesOf(item);
+        guard.unlock();
+        m_changed.notify_all();
+        return item;
+    }
+
+    // Seconds the feeding thread spent (read after the feed ended or stopped).
+    double decodeSeconds() {
+        std::lock_guard guard(m_lock);
+        return m_decodeSeconds;
+    }
+    double evaluateSeconds() {
+        std::lock_guard guard(m_lock);
+        return m_evaluateSeconds;
+    }
+
+private:
+    static constexpr size_t kAheadFrames = 2;
+    static constexpr size_t kAheadBytes = 48u << 20;
+
+    static size_t bytesOf(const Item& item) {
+        size_t bytes = 0;
+        for (const auto* picture : {&item.inputs.displayPixelBuffer, &item.inputs.webcamPixelBuffer}) {
+            if (*picture) {
+                bytes += (*picture)->byteCount();
+            }
+        }
+        return bytes;
+    }
+
+    void feed() {
+        size_t lastBytes = 0;
+        for (const MediaTime& t : m_times) {
+            {
+                std::unique_lock guard(m_lock);
+                m_changed.wait(guard, [&] {
+                    return m_stopping || m_ready.empty() ||
+                           (m_ready.size() < kAheadFrames && m_readyBytes + lastBytes <= kAheadBytes);
+                });
+                if (m_stopping) {
+                    return;
+                }
+            }
+            Item item;
+            item.time = t;
+            double evaluating = 0;
+            double decoding = 0;
+            try {
+                auto begin = Clock::now();
+                item.frame = m_evaluator.frameState(t.seconds());
+                evaluating = secondsSince(begin);
+                if (!item.frame) {
+                    throw SessionAssetComposerError::exportFailed("Could not evaluate frame state.");
+                }
+                begin = Clock::now();
+                try {
+                    if (auto picture = m_display.frame(t)) {
+                        item.inputs.displayPixelBuffer = picture->pixels;
+                    }
+                    if (m_webcam) {
+                        if (auto picture = m_webcam->frame(t)) {
+                            item.inputs.webcamPixelBuffer = picture->pixels;
+                        }
+                    }
+                } catch (const std::exception& error) {
+                    throw failureText(error.what(), "Video reader failed during export.");
+                }
+                decoding = secondsSince(begin);
+            } catch (...) {
+                item.failure = std::current_exception();
+            }
+            const bool failed = item.failure != nullptr;
+            lastBytes = bytesOf(item);
+            {
+                std::lock_guard guard(m_lock);
+                m_evaluateSeconds += evaluating;
+                m_decodeSeconds += decoding;
+                m_readyBytes += lastBytes;
+                m_ready.push_back(std::move(item));
+            }
+            m_changed.notify_all();
+            if (failed) {
+                return;
+            }
+        }
+    }
+
+    const SceneEvaluator& m_evaluator;
+    VideoFrameSource& m_display;
+    VideoFrameSource* m_webcam;
+    const std::vector<MediaTime>& m_times;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Item> m_ready;
+    size_t m_readyBytes = 0;
+    bool m_stopping = false;
+    double m_decodeSeconds = 0;
+    double m_evaluateSeconds = 0;
+    std::unique_ptr<SerialQueue> m_queue; // last: its thread uses everything above
+};
+
+// A CPU renderer and the thread it draws on. The renderer's caches assume one sequence drawn in order,
+// so a lane draws every n-th frame of the export, in order.
+struct DrawLane {
+    std::unique_ptr<SoftwareFrameRenderer> renderer;
+    std::unique_ptr<SerialQueue> queue; // destroyed first: its thread draws with the renderer
+};
+
 } // namespace
 
 // What the frame loop, the writer queue and the audio queue share. `lock` guards every field; `changed`
 // is notified on each change, so every wait also wakes on a failure.
 struct SessionAssetWriterExporter::Run {
+    // A frame's slot, freed when the last of its holders (the writer queue, the thumbnail queue) lets
+    // go of it. Never dropped while `lock` is held.
+    struct SlotRelease {
+        explicit SlotRelease(Run& owner)
+            : run(owner) {}
+        ~SlotRelease() { run.releaseSlot(); }
+        SlotRelease(const SlotRelease&) = delete;
+        SlotRelease& operator=(const SlotRelease&) = delete;
+        Run& run;
+    };
+    using Slot = std::shared_ptr<SlotRelease>;
+
     struct PendingFrame {
         PixelBufferRef pixelBuffer;
         MediaTime presentationTime;
+        Slot slot;
     };
 
     std::mutex lock;
@@ -107,6 +274,7 @@ struct SessionAssetWriterExporter::Run {
     bool audioDone = false;
     double appendSeconds = 0;
     double audioSeconds = 0;
+    double thumbnailSeconds = 0;
 
     // Writer queue only.
     std::vector<PendingFrame> pending;
@@ -244,13 +412,20 @@ std::filesystem::path SessionAssetWriterExporter::run() {
     } catch (const std::exception&) {
         throw SessionAssetComposerError::exportFailed("GPU renderer is unavailable.");
     }
-    // Without a GPU the frames are drawn on the CPU straight into the writer's buffers; the GL renderer
-    // is then not made at all.
+    // Without a GPU the frames are drawn on the CPU straight into the writer's buffers, by the draw
+    // lanes; the GL renderer is then not made at all.
     std::unique_ptr<GlPreviewRenderer> renderer;
-    std::unique_ptr<SoftwareFrameRenderer> cpuRenderer;
+    std::vector<DrawLane> lanes;
     times.cpuRenderer = drawsOnCpu(m_renderer, CurrentGlContext::isSoftwareRasteriser());
     if (times.cpuRenderer) {
-        cpuRenderer = std::make_unique<SoftwareFrameRenderer>(m_asset.scene, cpuRendererThreads());
+        const int laneCount = cpuDrawLanes(encodedSize(m_asset.renderSize));
+        const int laneThreads = std::max(1, cpuRendererThreads() / laneCount);
+        for (int i = 0; i < laneCount; ++i) {
+            DrawLane lane;
+            lane.renderer = std::make_unique<SoftwareFrameRenderer>(m_asset.scene, laneThreads);
+            lane.queue = std::make_unique<SerialQueue>("com.pelmora.quorvane.export.draw");
+            lanes.push_back(std::move(lane));
+        }
     } else {
         renderer = GlPreviewRenderer::create(m_asset.scene);
         if (!renderer) {
@@ -266,6 +441,7 @@ std::filesystem::path SessionAssetWriterExporter::run() {
     std::unique_ptr<MediaWriter> writer;
     std::unique_ptr<SerialQueue> writerQueue;
     std::unique_ptr<SerialQueue> audioQueue;
+    std::unique_ptr<SerialQueue> thumbnailQueue;
     std::unique_ptr<GlOffscreenTarget> target;
     std::unique_ptr<GlFrameReadback> readback;
 
@@ -275,6 +451,8 @@ std::filesystem::path SessionAssetWriterExporter::run() {
         state.fail(error);
         audioQueue.reset();  // the pump stops at its next look at the failure
         writerQueue.reset(); // frames still queued are dropped, not appended
+        thumbnailQueue.reset();
+        lanes.clear();
         if (writer) {
             writer->cancel();
         }
@@ -285,10 +463,10 @@ std::filesystem::path SessionAssetWriterExporter::run() {
         readback.reset();
         target.reset();
         renderer.reset();
-        cpuRenderer.reset();
         context.reset();
         times.appendSeconds = state.appendSeconds;
         times.audioSeconds = state.audioSeconds;
+        times.thumbnailSeconds = state.thumbnailSeconds;
         times.totalSeconds = secondsSince(started);
         std::lock_guard guard(m_timesLock);
         m_times = times;
@@ -400,8 +578,8 @@ std::filesystem::path SessionAssetWriterExporter::run() {
         const ExportProgress progress = m_progress;
         const MainThreadPoster post = m_mainThread;
         auto enqueueRenderedFrame = [&state, w, videoTrack, total, frameDuration, progress,
-                                     post](PixelBufferRef buffer, MediaTime t) {
-            state.pending.push_back({std::move(buffer), t});
+                                     post](PixelBufferRef buffer, MediaTime t, Run::Slot slot) {
+            state.pending.push_back({std::move(buffer), t, std::move(slot)});
             std::stable_sort(state.pending.begin(), state.pending.end(),
                              [](const Run::PendingFrame& a, const Run::PendingFrame& b) {
                                  return a.presentationTime < b.presentationTime;
@@ -434,7 +612,7 @@ std::filesystem::path SessionAssetWriterExporter::run() {
                             failureText(w->errorDescription(), "Failed to append an export frame.")));
                     }
                 }
-                state.releaseSlot();
+                frame.slot.reset();
             }
         };
 
@@ -445,23 +623,49 @@ std::filesystem::path SessionAssetWriterExporter::run() {
             }
         };
 
-        const int maxInFlight = framesInFlight(width, height);
+        // Frames in flight: besides those the writer works on, one more per draw lane beyond the first.
+        const int maxInFlight =
+            framesInFlight(width, height) + std::max(0, static_cast<int>(lanes.size()) - 1);
         if (renderer) {
             target = std::make_unique<GlOffscreenTarget>(width, height);
             readback = std::make_unique<GlFrameReadback>(maxInFlight);
         }
         PixelBufferPool framePool(width, height, static_cast<size_t>(maxInFlight) + 1);
+        if (m_thumbnailGenerator) {
+            thumbnailQueue = std::make_unique<SerialQueue>("com.pelmora.quorvane.export.thumb");
+        }
+
+        // A complete frame, in presentation order: offered to the thumbnail choice on its own queue (in
+        // the same order as before, so the same frame wins) and handed to the writer queue. Its slot is
+        // free once both are done with it.
+        auto handOver = [&](PixelBufferRef pixels, MediaTime time, Run::Slot slot) {
+            if (thumbnailQueue) {
+                thumbnailQueue->async([&state, generator = m_thumbnailGenerator, pixels, time, slot] {
+                    if (state.hasFailed()) {
+                        return;
+                    }
+                    const auto offered = Clock::now();
+                    generator->consider(*pixels, time.seconds());
+                    const double spent = secondsSince(offered);
+                    std::lock_guard guard(state.lock);
+                    state.thumbnailSeconds += spent;
+                });
+            }
+            writerQueue->async([enqueueRenderedFrame, pixels = std::move(pixels), time,
+                                slot = std::move(slot)] { enqueueRenderedFrame(pixels, time, slot); });
+        };
 
         struct GpuFrame {
             GlFrameReadback::Ticket ticket;
             MediaTime time;
+            Run::Slot slot;
         };
         std::deque<GpuFrame> onGpu;
 
         // The "GPU completion" of a frame: wait for its read-back (looking at the shared failure between
-        // slices), offer it to the thumbnail choice, hand it to the writer queue.
+        // slices), then hand it on.
         auto completeOldest = [&] {
-            const GpuFrame frame = onGpu.front();
+            GpuFrame frame = std::move(onGpu.front());
             onGpu.pop_front();
             const auto begin = Clock::now();
             PixelBufferRef pixels = framePool.acquire();
@@ -475,26 +679,45 @@ std::filesystem::path SessionAssetWriterExporter::run() {
                 throw failureText(error.what(), "GPU rendering failed during export.");
             }
             times.readbackSeconds += secondsSince(begin);
-            if (m_thumbnailGenerator) {
-                const auto offered = Clock::now();
-                m_thumbnailGenerator->consider(*pixels, frame.time.seconds());
-                times.thumbnailSeconds += secondsSince(offered);
-            }
-            writerQueue->async(
-                [enqueueRenderedFrame, pixels, time = frame.time] { enqueueRenderedFrame(pixels, time); });
+            handOver(std::move(pixels), frame.time, std::move(frame.slot));
         };
 
-        // A frame drawn on the CPU is complete at once: offered to the thumbnail choice and handed on.
-        auto handOver = [&](PixelBufferRef pixels, MediaTime time) {
-            if (m_thumbnailGenerator) {
-                const auto offered = Clock::now();
-                m_thumbnailGenerator->consider(*pixels, time.seconds());
-                times.thumbnailSeconds += secondsSince(offered);
+        // A frame drawn on a CPU draw lane. `done`, `seconds` and `failure` are guarded by the run's lock.
+        struct DrawJob {
+            MediaTime time;
+            PixelBufferRef pixels;
+            Run::Slot slot;
+            bool done = false;
+            double seconds = 0;
+            std::exception_ptr failure;
+        };
+        std::deque<std::shared_ptr<DrawJob>> drawing; // in presentation order
+
+        // The oldest frame on the lanes, once drawn, handed on; `wait`: else only when already drawn.
+        auto completeDrawn = [&](bool wait) {
+            std::shared_ptr<DrawJob> job = drawing.front();
+            const auto begin = Clock::now();
+            {
+                std::unique_lock guard(state.lock);
+                if (wait) {
+                    state.changed.wait(guard, [&] { return job->done || state.failure; });
+                } else if (!job->done) {
+                    return false;
+                }
             }
-            writerQueue->async([enqueueRenderedFrame, pixels, time] { enqueueRenderedFrame(pixels, time); });
+            times.drawWaitSeconds += secondsSince(begin);
+            drawing.pop_front();
+            checkForFailure();
+            if (job->failure) {
+                std::rethrow_exception(job->failure);
+            }
+            times.renderSeconds += job->seconds;
+            ++times.frames;
+            handOver(std::move(job->pixels), job->time, std::move(job->slot));
+            return true;
         };
 
-        auto acquireSlot = [&] {
+        auto acquireSlot = [&]() -> Run::Slot {
             std::unique_lock guard(state.lock);
             while (state.inFlight >= maxInFlight && !state.failure) {
                 if (!onGpu.empty()) {
@@ -511,50 +734,73 @@ std::filesystem::path SessionAssetWriterExporter::run() {
                 std::rethrow_exception(state.failure);
             }
             ++state.inFlight;
+            return std::make_shared<Run::SlotRelease>(state);
         };
 
-        for (const MediaTime& t : outputTimes) {
-            checkForFailure();
-
-            auto begin = Clock::now();
-            const std::optional<FrameState> frame = m_asset.evaluator.frameState(t.seconds());
-            times.evaluateSeconds += secondsSince(begin);
-            if (!frame) {
-                throw SessionAssetComposerError::exportFailed("Could not evaluate frame state.");
-            }
-
-            begin = Clock::now();
-            PreviewFrameInputs inputs;
-            try {
-                if (auto picture = display.frame(t)) {
-                    inputs.displayPixelBuffer = picture->pixels;
-                }
-                if (webcam) {
-                    if (auto picture = webcam->frame(t)) {
-                        inputs.webcamPixelBuffer = picture->pixels;
+        // The pictures are decoded (and the frame states evaluated) ahead, on the feeder's thread.
+        FrameFeeder feeder(m_asset.evaluator, display, webcam ? &*webcam : nullptr, outputTimes);
+        auto nextInputs = [&] {
+            const auto begin = Clock::now();
+            for (;;) {
+                if (auto item = feeder.next(kWaitSlice)) {
+                    times.pictureWaitSeconds += secondsSince(begin);
+                    if (item->failure) {
+                        std::rethrow_exception(item->failure);
                     }
+                    return std::move(*item);
                 }
-            } catch (const std::exception& error) {
-                throw failureText(error.what(), "Video reader failed during export.");
+                checkForFailure();
             }
-            times.decodeSeconds += secondsSince(begin);
+        };
 
-            acquireSlot();
+        for (size_t index = 0; index < outputTimes.size(); ++index) {
+            checkForFailure();
+            // Hand on what the lanes have drawn meanwhile, without waiting for the rest.
+            while (!drawing.empty() && completeDrawn(false)) {
+            }
+            FrameFeeder::Item item = nextInputs();
+            const MediaTime t = item.time;
 
             // A frame without a screen picture is drawn without one: the pass starts by clearing the
             // whole target, so nothing of an earlier frame shows through.
-            begin = Clock::now();
-            if (cpuRenderer) {
-                PixelBufferRef pixels = framePool.acquire();
-                cpuRenderer->drawFrame(*frame, inputs.displayPixelBuffer, inputs.webcamPixelBuffer, *pixels);
-                times.renderSeconds += secondsSince(begin);
-                ++times.frames;
-                handOver(std::move(pixels), t);
+            if (!lanes.empty()) {
+                // Each lane draws every lanes.size()-th frame, so its renderer sees one sequence in order.
+                if (drawing.size() >= lanes.size()) {
+                    completeDrawn(true);
+                }
+                auto job = std::make_shared<DrawJob>();
+                job->time = t;
+                job->slot = acquireSlot();
+                job->pixels = framePool.acquire();
+                DrawLane& lane = lanes[index % lanes.size()];
+                lane.queue->async([&state, cpu = lane.renderer.get(), job, frame = std::move(*item.frame),
+                                   inputs = std::move(item.inputs)] {
+                    const auto begin = Clock::now();
+                    std::exception_ptr failure;
+                    try {
+                        cpu->drawFrame(frame, inputs.displayPixelBuffer, inputs.webcamPixelBuffer,
+                                       *job->pixels);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    {
+                        std::lock_guard guard(state.lock);
+                        job->seconds = secondsSince(begin);
+                        job->failure = failure;
+                        job->done = true;
+                    }
+                    state.changed.notify_all();
+                });
+                drawing.push_back(std::move(job));
                 continue;
             }
-            const Rect frameViewport(0, 0, frame->renderSize.width, frame->renderSize.height);
-            renderer->update(m_asset.scene, *frame, inputs);
-            if (!renderer->encodeFrame(*frame, inputs.displayPixelBuffer, inputs.webcamPixelBuffer,
+
+            const FrameState& frame = *item.frame;
+            Run::Slot slot = acquireSlot();
+            const auto begin = Clock::now();
+            const Rect frameViewport(0, 0, frame.renderSize.width, frame.renderSize.height);
+            renderer->update(m_asset.scene, frame, item.inputs);
+            if (!renderer->encodeFrame(frame, item.inputs.displayPixelBuffer, item.inputs.webcamPixelBuffer,
                                        target->target(), frameViewport, encoded)) {
                 throw SessionAssetComposerError::exportFailed("Failed to encode an export frame.");
             }
@@ -562,7 +808,7 @@ std::filesystem::path SessionAssetWriterExporter::run() {
             if (!ticket) {
                 throw SessionAssetComposerError::exportFailed("Failed to create an export GPU texture.");
             }
-            onGpu.push_back({*ticket, t});
+            onGpu.push_back({*ticket, t, std::move(slot)});
             times.renderSeconds += secondsSince(begin);
             ++times.frames;
 
@@ -572,6 +818,12 @@ std::filesystem::path SessionAssetWriterExporter::run() {
             }
         }
 
+        // Every drawn frame handed on, then appended (or dropped after a failure).
+        while (!drawing.empty()) {
+            completeDrawn(true);
+        }
+        times.decodeSeconds = feeder.decodeSeconds();
+        times.evaluateSeconds = feeder.evaluateSeconds();
         // Every submitted frame read back, then appended (or dropped after a failure).
         while (!onGpu.empty()) {
             completeOldest();
@@ -595,12 +847,13 @@ std::filesystem::path SessionAssetWriterExporter::run() {
         checkForFailure();
         audioQueue.reset();
         writerQueue.reset();
+        thumbnailQueue.reset();
 
-        // The GPU is no longer needed; free its memory before the encoders flush.
+        // The renderers are no longer needed; free their memory before the encoders flush.
+        lanes.clear();
         readback.reset();
         target.reset();
         renderer.reset();
-        cpuRenderer.reset();
         context.reset();
 
         const auto finishing = Clock::now();
@@ -625,6 +878,7 @@ std::filesystem::path SessionAssetWriterExporter::run() {
 
     times.appendSeconds = state.appendSeconds;
     times.audioSeconds = state.audioSeconds;
+    times.thumbnailSeconds = state.thumbnailSeconds;
     times.totalSeconds = secondsSince(started);
     {
         std::lock_guard guard(m_timesLock);

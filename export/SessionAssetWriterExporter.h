@@ -20,15 +20,17 @@ class ThumbnailGenerator;
 // queue, the audio on its own queue.
 struct ExportStageTimes {
     int frames = 0;
-    double decodeSeconds = 0;    // display and webcam pictures (frame loop)
-    double evaluateSeconds = 0;  // frame states (frame loop)
-    double renderSeconds = 0;    // drawing commands and uploads (frame loop)
-    double readbackSeconds = 0;  // waiting for the drawn frame and copying it out (frame loop)
-    double thumbnailSeconds = 0; // offering frames to the thumbnail choice (frame loop)
-    double slotWaitSeconds = 0;  // frame loop waiting for the writer to free a frame slot
-    double appendSeconds = 0;    // BGRA → YUV 4:2:0 and H.264 encoding (writer queue)
-    double audioSeconds = 0;     // mixing and AAC encoding (audio queue)
-    double finishSeconds = 0;    // flushing the encoders and writing the final file
+    double decodeSeconds = 0;      // display and webcam pictures (decoder thread)
+    double evaluateSeconds = 0;    // frame states (decoder thread)
+    double renderSeconds = 0;      // drawing (frame loop on a GPU; the draw lanes on the CPU)
+    double readbackSeconds = 0;    // waiting for the drawn frame and copying it out (frame loop)
+    double thumbnailSeconds = 0;   // offering frames to the thumbnail choice (thumbnail queue)
+    double slotWaitSeconds = 0;    // frame loop waiting for the writer to free a frame slot
+    double pictureWaitSeconds = 0; // frame loop waiting for the decoder thread
+    double drawWaitSeconds = 0;    // frame loop waiting for a draw lane to finish its frame
+    double appendSeconds = 0;      // BGRA → YUV 4:2:0 and H.264 encoding (writer queue)
+    double audioSeconds = 0;       // mixing and AAC encoding (audio queue)
+    double finishSeconds = 0;      // flushing the encoders and writing the final file
     double totalSeconds = 0;
     bool cpuRenderer = false; // the frames were drawn by the CPU renderer (else by the GL renderer)
 };
@@ -45,10 +47,15 @@ enum class ExportRenderer { automatic, gl, cpu };
 // audio mix goes in as AAC 48 kHz stereo. Each drawn frame is also offered to an optional
 // `ThumbnailGenerator`.
 //
-// Pipeline: the frame loop (the thread that calls `run`) decodes the pictures, evaluates the frame state,
-// draws, starts the read-back and collects finished read-backs; at most three frames are drawn but not
-// yet appended. The serial writer queue "com.pelmora.quorvane.export.writer" alone appends video, in
-// presentation order; the serial audio queue "com.pelmora.quorvane.export.audio" mixes and appends the
+// Pipeline: the decoder thread "com.pelmora.quorvane.export.decoder" evaluates the frame states and
+// decodes the pictures in order, at most two frames ahead (one for pictures above ~48 MiB). The frame loop
+// (the thread that calls `run`) draws on the GPU, starts the read-back and collects finished read-backs
+// — or, on the CPU, hands each frame to its draw lane (`cpuDrawLanes`, frames taken in turn) and collects
+// the drawn frames in order; at most three frames (two above 1080p), plus one per extra lane, are drawn
+// or drawing but not yet appended. Each complete frame goes, in presentation order, to the thumbnail
+// queue (the offer to the generator) and to the writer queue; its slot is free once both are done. The
+// serial writer queue "com.pelmora.quorvane.export.writer" alone appends video, in presentation order;
+// the serial audio queue "com.pelmora.quorvane.export.audio" mixes and appends the
 // audio, kept at most a second ahead of the video so the file interleaves. Progress (appended frames /
 // output frames, then 1.0 once the file is finished) goes through the main-thread poster, or straight
 // to `progress` on the writer queue without one.
@@ -82,9 +89,15 @@ public:
     void setRenderer(ExportRenderer renderer) { m_renderer = renderer; }
     // Whether `choice` draws on the CPU in a GL context that is (or is not) a software rasteriser.
     static bool drawsOnCpu(ExportRenderer choice, bool softwareRasteriser);
-    // The threads the CPU renderer draws with: one per two usable CPUs (the encoder and the decoder
-    // want the rest), at least one, at most four.
+    // The threads the CPU renderers draw with, all lanes together: one per two usable CPUs (the encoder
+    // and the decoder want the rest), at least one, at most four.
     static int cpuRendererThreads();
+    // How many frames the CPU draws at once, each on a lane of its own (a renderer with its share of
+    // the threads): two where there are threads to share, else one. A renderer's rows do not split
+    // evenly over many threads, and two frames at once keep the threads busy. Above 1080p one: there
+    // the encoder is the slower stage, and each lane would hold a renderer's caches and a source
+    // picture more.
+    static int cpuDrawLanes(Size encodedSize);
 
     // The output times: 0, d, 2d, … below the duration, on the 1/600 s grid (both times rounded to it
     // first, halves away from zero). Empty when either is invalid or not positive.
