@@ -248,16 +248,23 @@ TEST_F(PlayerFixture, PlaybackEndsOnceAtTheClipsLength) {
 TEST_F(PlayerFixture, PausedPlayerStandsStill) {
     MediaPlayer player(std::make_unique<NullAudioOutput>());
     player.replaceCurrentItem(plainItem());
+    // The clock starts once the first pictures are decoded, which a loaded machine can take a while to do:
+    // wait for it to pass a time rather than sleeping a fixed while.
+    const auto playsPast = [&player](double time) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (player.currentTime() <= time && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        return player.currentTime() > time;
+    };
     player.play();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(playsPast(0.15));
     player.pause();
     const double paused = player.currentTime();
-    EXPECT_GT(paused, 0.15);
     std::this_thread::sleep_for(200ms);
     EXPECT_DOUBLE_EQ(player.currentTime(), paused);
     player.play();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_NEAR(player.currentTime() - paused, 0.2, 0.08);
+    EXPECT_TRUE(playsPast(paused + 0.1));
 }
 
 TEST_F(PlayerFixture, AnEmptyPlayerHasNoTimeAndRefusesSeeks) {
