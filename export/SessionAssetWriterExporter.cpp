@@ -405,7 +405,28 @@ std::filesystem::path SessionAssetWriterExporter::run() {
     ExportStageTimes times;
     Run state;
 
-    // The GPU side lives on this thread, in this context; declared first, so it is destroyed last.
+    // The pictures are decoded (and the frame states evaluated) ahead, on the feeder's thread, from the
+    // start: a decoder's first pictures take a while (a quarter of a second for 1080p H.264 on its frame
+    // threads), which the making of the context, the renderers and the writer then hides.
+    const MediaTime duration = m_asset.composition.duration();
+    const std::vector<MediaTime> outputTimes = frameTimes(duration, m_asset.frameDuration);
+    std::optional<VideoFrameSource> display; // forward-only over the decoded tracks
+    std::optional<VideoFrameSource> webcam;
+    std::optional<FrameFeeder> feeder;
+    try {
+        display.emplace(m_asset.composition, m_asset.displayTrack, kLargeFrameDecoderThreads);
+        if (m_asset.webcamTrack) {
+            webcam.emplace(m_asset.composition, *m_asset.webcamTrack, kLargeFrameDecoderThreads);
+        }
+        feeder.emplace(m_asset.evaluator, *display, webcam ? &*webcam : nullptr, outputTimes);
+    } catch (...) {
+        times.totalSeconds = secondsSince(started);
+        std::lock_guard guard(m_timesLock);
+        m_times = times;
+        throw;
+    }
+
+    // The GPU side lives on this thread, in this context; destroyed before the feeder, after the rest.
     std::unique_ptr<EglContext> context;
     try {
         context = EglContext::create();
@@ -449,6 +470,7 @@ std::filesystem::path SessionAssetWriterExporter::run() {
     // partial file, free the GPU objects, and pass the first failure on.
     auto abandon = [&](std::exception_ptr error) {
         state.fail(error);
+        feeder.reset();
         audioQueue.reset();  // the pump stops at its next look at the failure
         writerQueue.reset(); // frames still queued are dropped, not appended
         thumbnailQueue.reset();
@@ -503,15 +525,6 @@ std::filesystem::path SessionAssetWriterExporter::run() {
         }
         writer->startSession(MediaTime::zero());
 
-        // Sources of the pictures: forward-only over the decoded tracks.
-        VideoFrameSource display(m_asset.composition, m_asset.displayTrack, kLargeFrameDecoderThreads);
-        std::optional<VideoFrameSource> webcam;
-        if (m_asset.webcamTrack) {
-            webcam.emplace(m_asset.composition, *m_asset.webcamTrack, kLargeFrameDecoderThreads);
-        }
-
-        const MediaTime duration = m_asset.composition.duration();
-        const std::vector<MediaTime> outputTimes = frameTimes(duration, m_asset.frameDuration);
         const double total = std::max<double>(1, static_cast<double>(outputTimes.size()));
         const MediaTime frameDuration = m_asset.frameDuration;
 
@@ -737,12 +750,10 @@ std::filesystem::path SessionAssetWriterExporter::run() {
             return std::make_shared<Run::SlotRelease>(state);
         };
 
-        // The pictures are decoded (and the frame states evaluated) ahead, on the feeder's thread.
-        FrameFeeder feeder(m_asset.evaluator, display, webcam ? &*webcam : nullptr, outputTimes);
         auto nextInputs = [&] {
             const auto begin = Clock::now();
             for (;;) {
-                if (auto item = feeder.next(kWaitSlice)) {
+                if (auto item = feeder->next(kWaitSlice)) {
                     times.pictureWaitSeconds += secondsSince(begin);
                     if (item->failure) {
                         std::rethrow_exception(item->failure);
@@ -822,8 +833,8 @@ std::filesystem::path SessionAssetWriterExporter::run() {
         while (!drawing.empty()) {
             completeDrawn(true);
         }
-        times.decodeSeconds = feeder.decodeSeconds();
-        times.evaluateSeconds = feeder.evaluateSeconds();
+        times.decodeSeconds = feeder->decodeSeconds();
+        times.evaluateSeconds = feeder->evaluateSeconds();
         // Every submitted frame read back, then appended (or dropped after a failure).
         while (!onGpu.empty()) {
             completeOldest();
