@@ -440,10 +440,9 @@ std::filesystem::path SessionAssetWriterExporter::run() {
     times.cpuRenderer = drawsOnCpu(m_renderer, CurrentGlContext::isSoftwareRasteriser());
     if (times.cpuRenderer) {
         const int laneCount = cpuDrawLanes(encodedSize(m_asset.renderSize));
-        const int laneThreads = std::max(1, cpuRendererThreads() / laneCount);
         for (int i = 0; i < laneCount; ++i) {
             DrawLane lane;
-            lane.renderer = std::make_unique<SoftwareFrameRenderer>(m_asset.scene, laneThreads);
+            lane.renderer = std::make_unique<SoftwareFrameRenderer>(m_asset.scene, cpuRendererThreads());
             lane.queue = std::make_unique<SerialQueue>("com.pelmora.quorvane.export.draw");
             lanes.push_back(std::move(lane));
         }

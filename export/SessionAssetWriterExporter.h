@@ -89,11 +89,13 @@ public:
     void setRenderer(ExportRenderer renderer) { m_renderer = renderer; }
     // Whether `choice` draws on the CPU in a GL context that is (or is not) a software rasteriser.
     static bool drawsOnCpu(ExportRenderer choice, bool softwareRasteriser);
-    // The threads the CPU renderers draw with, all lanes together: one per two usable CPUs (the encoder
-    // and the decoder want the rest), at least one, at most four.
+    // The threads each CPU renderer draws with: one per two usable CPUs (the encoder and the decoder
+    // want the rest), at least one, at most four. Every lane has that many: the frames that cost most
+    // (a moving camera's shutter samples, several times a plain frame) come in runs, and while both
+    // lanes draw them the encoder waits, so the CPUs are free.
     static int cpuRendererThreads();
-    // How many frames the CPU draws at once, each on a lane of its own (a renderer with its share of
-    // the threads): two where there are threads to share, else one. A renderer's rows do not split
+    // How many frames the CPU draws at once, each on a lane of its own (a renderer with its
+    // threads): two where there are two threads or more, else one. A renderer's rows do not split
     // evenly over many threads, and two frames at once keep the threads busy. Above 1080p one: there
     // the encoder is the slower stage, and each lane would hold a renderer's caches and a source
     // picture more.
