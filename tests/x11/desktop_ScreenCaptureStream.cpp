@@ -56,6 +56,17 @@ struct Collector {
     }
 };
 
+// The picture of the last complete frame, none before the first. Waits look at it rather than at the last
+// frame: idle frames keep coming, and on a loaded machine one can arrive before the waiter looks.
+const PixelBuffer* lastPicture(const std::vector<CapturedFrame>& frames) {
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if (it->status == FrameStatus::complete && it->imageBuffer) {
+            return it->imageBuffer.get();
+        }
+    }
+    return nullptr;
+}
+
 uint32_t rgbAt(const PixelBuffer& buffer, int x, int y) {
     const uint8_t* p = buffer.row(y) + x * 4;
     return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
@@ -145,8 +156,8 @@ TEST(ScreenCaptureStream, RegionOfADisplayIsScaledAndIdleUntilItChanges) {
     window.showQuadrants({0xff0000, 0x123456, 0x0000ff, 0xffff00});
     window.sync();
     ASSERT_TRUE(collector.waitFor([](const std::vector<CapturedFrame>& frames) {
-        return !frames.empty() && frames.back().status == FrameStatus::complete &&
-               isUniform(*frames.back().imageBuffer, 0x123456);
+        const PixelBuffer* picture = lastPicture(frames);
+        return picture && isUniform(*picture, 0x123456);
     })) << "the change was not delivered";
     stream.stopCapture();
 
@@ -186,8 +197,8 @@ TEST(ScreenCaptureStream, AChangeMissedWhileBusyIsGrabbedLater) {
     std::this_thread::sleep_for(300ms);
     blocked.unlock();
     ASSERT_TRUE(collector.waitFor([](const std::vector<CapturedFrame>& frames) {
-        return !frames.empty() && frames.back().imageBuffer &&
-               isUniform(*frames.back().imageBuffer, 0xa0b0c0);
+        const PixelBuffer* picture = lastPicture(frames);
+        return picture && isUniform(*picture, 0xa0b0c0);
     })) << "the change made while busy never arrived";
     stream.stopCapture();
     EXPECT_GT(stream.statistics().busySkips, 0u);
@@ -264,18 +275,19 @@ TEST(ScreenCaptureStream, WindowCaptureIgnoresCoveringWindowsAndFollowsResizes) 
     ASSERT_TRUE(collector.waitFor(hasComplete(1)));
     // The first grab can come before the window's first repaint after redirection: wait for the colour.
     ASSERT_TRUE(collector.waitFor([](const std::vector<CapturedFrame>& frames) {
-        return !frames.empty() && frames.back().imageBuffer &&
-               isUniform(*frames.back().imageBuffer, 0x3366cc);
+        const PixelBuffer* picture = lastPicture(frames);
+        return picture && isUniform(*picture, 0x3366cc);
     })) << std::hex
         << rgbAt(*collector.lastComplete(), 50, 50);
 
     target.moveResize(200, 200, 400, 300);
     target.showQuadrants({0xaa0000, 0xaa0000, 0x00aa00, 0x00aa00});
     ASSERT_TRUE(collector.waitFor([](const std::vector<CapturedFrame>& frames) {
-        if (frames.empty() || !frames.back().imageBuffer) {
+        const PixelBuffer* picture = lastPicture(frames);
+        if (!picture) {
             return false;
         }
-        const auto& b = *frames.back().imageBuffer;
+        const auto& b = *picture;
         return rgbAt(b, 75, 10) == 0xaa0000 && rgbAt(b, 75, 90) == 0x00aa00;
     })) << "the resized window was not followed: "
         << std::hex << rgbAt(*collector.lastComplete(), 75, 10) << " "
