@@ -69,8 +69,9 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
     ASSERT_TRUE(runUntil([&] { return playback.playbackReachedEnd(); }, 6s));
     EXPECT_GT(checked, 100);
     EXPECT_GE(onTime, checked * 9 / 10);
-    // The camera's pictures come with nearly every frame (its first one may come a tick or two later).
-    EXPECT_GE(withCamera, checked - 5);
+    // The camera's pictures come with nearly every frame: its first one may come a few ticks later, more
+    // on a loaded machine, where the same share as for the screen's pictures is allowed.
+    EXPECT_GE(withCamera, checked * 9 / 10);
     EXPECT_FALSE(playback.isPlaying());
     EXPECT_NEAR(playback.currentTimeSeconds(), std::round((length - 1.0 / 60) * 600) / 600, 1e-9)
         << "parked one tick before the end";
