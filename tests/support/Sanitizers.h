@@ -1,0 +1,20 @@
+#pragma once
+
+namespace qv::test {
+
+// True in a ThreadSanitizer build. Such a build runs our threads many times slower, so a test that
+// records in real time keeps its checks of what was recorded there but leaves its checks of the rate to
+// the plain builds, which run the same test.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+
+} // namespace qv::test
