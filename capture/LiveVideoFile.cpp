@@ -34,6 +34,7 @@ void LiveVideoFile::open(const std::filesystem::path& path, const Options& optio
         m_unwrittenAnywhere = false;
         m_isSessionStarted = false;
         m_lastAppendedPTS = MediaTime::invalid();
+        m_lastAdmittedTime = MediaTime::invalid();
         m_lastPicture.reset();
     };
     if (options.queue) {
@@ -61,16 +62,23 @@ std::optional<MediaTime> LiveVideoFile::admit(MediaTime captureTime) {
         return std::nullopt;
     }
     const MediaTime shifted = captureTime - m_clock->totalPauseDuration();
-    if (!shifted.isValid() || (m_lastAppendedPTS.isValid() && !(m_lastAppendedPTS < shifted))) {
+    if (!shifted.isValid() || (m_lastAdmittedTime.isValid() && !(m_lastAdmittedTime < shifted))) {
         return std::nullopt;
+    }
+    m_lastAdmittedTime = shifted;
+    MediaTime written = shifted;
+    if (m_lastAppendedPTS.isValid() && !(m_lastAppendedPTS < shifted)) {
+        // Only a repeat of an older picture (or one written after such a repeat) lies here: this newer
+        // picture goes in just after it rather than being lost.
+        written = m_lastAppendedPTS + MediaTime(1, 1000);
     }
     if (!m_isSessionStarted) {
         if (m_writer) {
-            m_writer->startSession(shifted);
+            m_writer->startSession(written);
         }
         m_isSessionStarted = true;
     }
-    return shifted;
+    return written;
 }
 
 bool LiveVideoFile::isReadyForMoreMediaData() const {

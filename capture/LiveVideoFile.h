@@ -21,12 +21,15 @@ class SerialQueue;
 // A picture captured while the clock is paused is dropped; any other is written at its capture time
 // minus the clock's total pause time, and the file starts at the first picture let through, so it plays
 // without the pauses. Written times strictly increase: a picture whose time is not after the last one
-// written is dropped (the writer would refuse it). A busy writer loses the picture; the recording goes
-// on.
+// let through is dropped (the writer would refuse it). A busy writer loses the picture; the recording
+// goes on.
 //
 // With `keepsLastPicture` the file keeps the last picture written: a still screen sends no pictures, so
 // it is written again every `idleRepeatInterval()` (and pushed to disk, so a killed recording keeps the
-// still screen), and once more at the stop time, so the file ends when the recording stopped.
+// still screen), and once more at the stop time, so the file ends when the recording stopped. A repeat
+// can be written while a newer picture is still on its way (grabbed before the repeat's time, handed on
+// after it): that picture is written a millisecond after the repeat instead of being lost, as the
+// screen would otherwise show the old picture until its next change.
 //
 // Threads: `open` on the session's thread; every picture on the one queue the recorder hands them on,
 // where all per-picture state lives (not locked); `finish` once no picture is handled any more.
@@ -64,7 +67,8 @@ public:
 
     // The recording time (host time minus the pauses) of a picture captured at `captureTime`, when it is
     // to be written; none while paused, before `open`, for an invalid time or one not after the last
-    // picture written. The first picture let through starts the file at its time.
+    // picture let through. A time not after a repeat of the last picture becomes a millisecond after the
+    // last time written. The first picture let through starts the file at its time.
     std::optional<MediaTime> admit(MediaTime captureTime);
     // False while the writer cannot take a picture (a picture now would be lost).
     bool isReadyForMoreMediaData() const;
@@ -99,6 +103,7 @@ private:
     // Picture queue only:
     bool m_isSessionStarted = false;
     MediaTime m_lastAppendedPTS;
+    MediaTime m_lastAdmittedTime; // the capture time (minus the pauses) of the last picture let through
     PixelBufferRef m_lastPicture;
     // Changes of source pictures since the last one written (none with m_unwrittenAnywhere: anywhere).
     std::optional<PixelArea> m_unwritten;

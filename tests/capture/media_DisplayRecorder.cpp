@@ -6,14 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <iterator>
+#include <thread>
+
 namespace qv {
 
 namespace {
 
+// Set by the test, read by the recorder's threads too.
 struct ManualTime {
-    double seconds = 0;
+    std::atomic<double> seconds = 0;
     RecordingClock::TimeSource source() {
-        return [this] { return MediaTime::fromSeconds(seconds, 1'000'000'000); };
+        return [this] { return MediaTime::fromSeconds(seconds.load(), 1'000'000'000); };
     }
 };
 
@@ -111,6 +117,70 @@ TEST(DisplayRecorder, WritesCompleteFramesShiftedByPausesAndEndsAtTheStop) {
     }
     const auto info = test::probeMedia(folder.path() / "display.mov");
     EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 0.90 + 1.0 / 30, 2e-3);
+}
+
+// A still screen's picture is written again on the quarter-second grid; a change grabbed before such a
+// repeat's time but handed on after it (a loaded machine) is written just after the repeat, and so is a
+// second one behind it, instead of being lost: the screen would show the old picture until it next
+// changed.
+TEST(DisplayRecorder, AChangeHandedOnAfterARepeatOfTheOldPictureIsWritten) {
+    test::TemporaryFolder folder;
+    ManualTime time{100};
+    auto clock = std::make_shared<RecordingClock>(time.source());
+    DisplayRecorder recorder;
+    StreamConfiguration config;
+    config.width = 64;
+    config.height = 48;
+    recorder.streamConfig = config;
+    recorder.filter = ContentFilter::forDisplay(ShareableDisplay{0, "screen", Rect(0, 0, 64, 48), true});
+    recorder.frameRate = FrameRate::fps30;
+    ScriptedScreen* screen = nullptr;
+    useScriptedScreen(recorder, screen);
+    recorder.prepare(folder.path(), clock);
+    ASSERT_NE(screen, nullptr);
+    clock->start();
+    recorder.start(); // the idle repeats run on the recorder's own timer
+
+    auto dark = std::make_shared<PixelBuffer>(64, 48);
+    dark->fill(0, 0, 0, 255);
+    auto bright = std::make_shared<PixelBuffer>(64, 48);
+    bright->fill(255, 255, 255, 255);
+    auto deliver = [&](const PixelBufferRef& picture, double seconds) {
+        screen->deliver({FrameStatus::complete, at(seconds), picture, std::nullopt});
+    };
+    deliver(dark, 100.10); // the file starts here
+    time.seconds = 100.40; // the dark picture is due again at 100.35
+    // The timer's repeat is pushed to disk: wait for it there.
+    for (int i = 0; i < 100 && test::probePackets(folder.path() / "display.mov").size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    deliver(bright, 100.30);
+    deliver(bright, 100.32);
+    deliver(bright, 100.32); // the same time again: dropped
+    deliver(dark, 100.50);
+    time.seconds = 101.0;
+    recorder.stop();
+
+    // The repeat is pushed to disk with a frame's duration, so the file puts the bright pictures after
+    // that frame, in order.
+    const auto packets = test::probePackets(folder.path() / "display.mov");
+    const double earliest[] = {0.0, 0.25, 0.251, 0.252, 0.40, 0.90};
+    ASSERT_EQ(packets.size(), std::size(earliest));
+    for (size_t i = 0; i < packets.size(); ++i) {
+        EXPECT_GE(packets[i].pts, earliest[i] - 1e-3) << i;
+        EXPECT_LE(packets[i].pts, earliest[i] + 1.0 / 30 + 2e-3) << i;
+        EXPECT_TRUE(i == 0 || packets[i].pts > packets[i - 1].pts) << i;
+    }
+    // Every written picture, as written: the bright ones are there.
+    const std::string yuv =
+        test::runCommand("ffmpeg -v error -i " + test::shellQuote((folder.path() / "display.mov").string()) +
+                         " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - 2>/dev/null");
+    const size_t frameBytes = 64 * 48 * 3 / 2;
+    ASSERT_EQ(yuv.size(), packets.size() * frameBytes);
+    const double luma[] = {16, 16, 235, 235, 16, 16}; // limited range
+    for (size_t i = 0; i < packets.size(); ++i) {
+        EXPECT_NEAR(static_cast<uint8_t>(yuv[i * frameBytes + 24 * 64 + 32]), luma[i], 8) << i;
+    }
 }
 
 TEST(DisplayRecorder, AWindowRecordingIsProRes4444) {
