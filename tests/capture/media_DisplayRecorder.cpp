@@ -64,6 +64,17 @@ void useScriptedScreen(DisplayRecorder& recorder, ScriptedScreen*& screen) {
     };
 }
 
+// A 64 × 48 display at 30 fps, from a scripted screen.
+void recordScriptedDisplay(DisplayRecorder& recorder, ScriptedScreen*& screen) {
+    StreamConfiguration config;
+    config.width = 64;
+    config.height = 48;
+    recorder.streamConfig = config;
+    recorder.filter = ContentFilter::forDisplay(ShareableDisplay{0, "screen", Rect(0, 0, 64, 48), true});
+    recorder.frameRate = FrameRate::fps30;
+    useScriptedScreen(recorder, screen);
+}
+
 } // namespace
 
 // The frame rules, driven with frames as the stream would deliver them: idle frames and frames at or
@@ -74,14 +85,8 @@ TEST(DisplayRecorder, WritesCompleteFramesShiftedByPausesAndEndsAtTheStop) {
     ManualTime time{100};
     auto clock = std::make_shared<RecordingClock>(time.source());
     DisplayRecorder recorder;
-    StreamConfiguration config;
-    config.width = 64;
-    config.height = 48;
-    recorder.streamConfig = config;
-    recorder.filter = ContentFilter::forDisplay(ShareableDisplay{0, "screen", Rect(0, 0, 64, 48), true});
-    recorder.frameRate = FrameRate::fps30;
     ScriptedScreen* screen = nullptr;
-    useScriptedScreen(recorder, screen);
+    recordScriptedDisplay(recorder, screen);
     recorder.prepare(folder.path(), clock); // no start: the script hands the frames in
     ASSERT_NE(screen, nullptr);
     clock->start();
@@ -128,14 +133,8 @@ TEST(DisplayRecorder, AChangeHandedOnAfterARepeatOfTheOldPictureIsWritten) {
     ManualTime time{100};
     auto clock = std::make_shared<RecordingClock>(time.source());
     DisplayRecorder recorder;
-    StreamConfiguration config;
-    config.width = 64;
-    config.height = 48;
-    recorder.streamConfig = config;
-    recorder.filter = ContentFilter::forDisplay(ShareableDisplay{0, "screen", Rect(0, 0, 64, 48), true});
-    recorder.frameRate = FrameRate::fps30;
     ScriptedScreen* screen = nullptr;
-    useScriptedScreen(recorder, screen);
+    recordScriptedDisplay(recorder, screen);
     recorder.prepare(folder.path(), clock);
     ASSERT_NE(screen, nullptr);
     clock->start();
