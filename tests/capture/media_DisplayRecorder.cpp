@@ -64,16 +64,27 @@ void useScriptedScreen(DisplayRecorder& recorder, ScriptedScreen*& screen) {
     };
 }
 
-// A 64 × 48 display at 30 fps, from a scripted screen.
-void recordScriptedDisplay(DisplayRecorder& recorder, ScriptedScreen*& screen) {
-    StreamConfiguration config;
-    config.width = 64;
-    config.height = 48;
-    recorder.streamConfig = config;
-    recorder.filter = ContentFilter::forDisplay(ShareableDisplay{0, "screen", Rect(0, 0, 64, 48), true});
-    recorder.frameRate = FrameRate::fps30;
-    useScriptedScreen(recorder, screen);
-}
+// A recorder of a 64 × 48 display at 30 fps, from a scripted screen, on a manual clock started at 100 s:
+// prepared, not started.
+struct ScriptedDisplayRecording {
+    ScriptedDisplayRecording() {
+        StreamConfiguration config;
+        config.width = 64;
+        config.height = 48;
+        recorder.streamConfig = config;
+        recorder.filter = ContentFilter::forDisplay(ShareableDisplay{0, "screen", Rect(0, 0, 64, 48), true});
+        recorder.frameRate = FrameRate::fps30;
+        useScriptedScreen(recorder, screen);
+        recorder.prepare(folder.path(), clock);
+        clock->start();
+    }
+
+    test::TemporaryFolder folder;
+    ManualTime time{100};
+    std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>(time.source());
+    DisplayRecorder recorder; // stopped before the clock and the time it reads go
+    ScriptedScreen* screen = nullptr;
+};
 
 } // namespace
 
@@ -81,15 +92,9 @@ void recordScriptedDisplay(DisplayRecorder& recorder, ScriptedScreen*& screen) {
 // before the last written time are not written, paused frames are dropped, later ones are shifted back
 // by the pause, and the stop writes the last picture again at the stop time.
 TEST(DisplayRecorder, WritesCompleteFramesShiftedByPausesAndEndsAtTheStop) {
-    test::TemporaryFolder folder;
-    ManualTime time{100};
-    auto clock = std::make_shared<RecordingClock>(time.source());
-    DisplayRecorder recorder;
-    ScriptedScreen* screen = nullptr;
-    recordScriptedDisplay(recorder, screen);
-    recorder.prepare(folder.path(), clock); // no start: the script hands the frames in
+    ScriptedDisplayRecording recording; // no start: the script hands the frames in
+    auto& [folder, time, clock, recorder, screen] = recording;
     ASSERT_NE(screen, nullptr);
-    clock->start();
 
     auto picture = std::make_shared<PixelBuffer>(64, 48);
     picture->fill(0, 0, 200, 255);
@@ -129,15 +134,9 @@ TEST(DisplayRecorder, WritesCompleteFramesShiftedByPausesAndEndsAtTheStop) {
 // second one behind it, instead of being lost: the screen would show the old picture until it next
 // changed.
 TEST(DisplayRecorder, AChangeHandedOnAfterARepeatOfTheOldPictureIsWritten) {
-    test::TemporaryFolder folder;
-    ManualTime time{100};
-    auto clock = std::make_shared<RecordingClock>(time.source());
-    DisplayRecorder recorder;
-    ScriptedScreen* screen = nullptr;
-    recordScriptedDisplay(recorder, screen);
-    recorder.prepare(folder.path(), clock);
+    ScriptedDisplayRecording recording;
+    auto& [folder, time, clock, recorder, screen] = recording;
     ASSERT_NE(screen, nullptr);
-    clock->start();
     recorder.start(); // the idle repeats run on the recorder's own timer
 
     auto dark = std::make_shared<PixelBuffer>(64, 48);
