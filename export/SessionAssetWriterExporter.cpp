@@ -39,10 +39,12 @@ namespace {
 int framesInFlight(int width, int height) {
     return static_cast<int64_t>(width) * height > int64_t{1920} * 1088 ? 2 : 3;
 }
-// Decoder threads for sources above 1080p. Each holds pictures of its own (about 35 MiB apiece at 4K);
-// two keep the decoding of the next picture beside the drawing of this one, and the codec's choice (one
-// per CPU) made the decoder alone hold ~300 MiB of a 4K export.
-constexpr int kLargeFrameDecoderThreads = 2;
+// Decoder threads. Above 1080p each holds pictures of its own (about 35 MiB apiece at 4K); two keep the
+// decoding of the next picture beside the drawing of this one, and the codec's choice (one per CPU) made
+// the decoder alone hold ~300 MiB of a 4K export. Up to 1080p three keep well ahead of a ~140 frames/s
+// export; the codec's choice (nine frame threads on eight CPUs) made a 1080p export ~5 % slower, its
+// threads crowding the encoder's.
+constexpr DecoderThreads kDecoderThreads{3, 2};
 // How far the audio may run ahead of the appended video, so that the file interleaves and the muxer
 // holds little in memory.
 constexpr double kAudioLeadSeconds = 1.0;
@@ -414,9 +416,9 @@ std::filesystem::path SessionAssetWriterExporter::run() {
     std::optional<VideoFrameSource> webcam;
     std::optional<FrameFeeder> feeder;
     try {
-        display.emplace(m_asset.composition, m_asset.displayTrack, kLargeFrameDecoderThreads);
+        display.emplace(m_asset.composition, m_asset.displayTrack, kDecoderThreads);
         if (m_asset.webcamTrack) {
-            webcam.emplace(m_asset.composition, *m_asset.webcamTrack, kLargeFrameDecoderThreads);
+            webcam.emplace(m_asset.composition, *m_asset.webcamTrack, kDecoderThreads);
         }
         feeder.emplace(m_asset.evaluator, *display, webcam ? &*webcam : nullptr, outputTimes);
     } catch (...) {

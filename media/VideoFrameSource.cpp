@@ -5,14 +5,14 @@
 namespace qv {
 
 VideoFrameSource::VideoFrameSource(const EditedComposition& composition, int trackID,
-                                   int largeFrameDecoderThreads) {
+                                   DecoderThreads decoderThreads) {
     const CompositionTrack* track = composition.track(trackID);
     if (!track || track->kind != MediaKind::video) {
         throw MediaError("The composition has no video track " + std::to_string(trackID) + ".");
     }
     m_track = *track;
-    m_decoder = std::make_unique<VideoTrackDecoder>(m_track.sourcePath, m_track.source.streamIndex,
-                                                    largeFrameDecoderThreads);
+    m_decoder =
+        std::make_unique<VideoTrackDecoder>(m_track.sourcePath, m_track.source.streamIndex, decoderThreads);
 }
 
 std::optional<double> VideoFrameSource::sourceSeconds(MediaTime t) const {

@@ -23,10 +23,10 @@ struct VideoFrame {
 //
 // Used by the exporter (one source per track, on its frame loop) and by the editor's player. Not
 // thread-safe: one thread at a time. Construction and `frame` throw `MediaError`.
-// `largeFrameDecoderThreads` as `VideoTrackDecoder`'s `largeFrameThreads`.
+// `decoderThreads` as `VideoTrackDecoder`'s `threads`.
 class VideoFrameSource {
 public:
-    VideoFrameSource(const EditedComposition& composition, int trackID, int largeFrameDecoderThreads = 0);
+    VideoFrameSource(const EditedComposition& composition, int trackID, DecoderThreads decoderThreads = {});
 
     // Nothing when the track has no segments or its file no decodable frame.
     std::optional<VideoFrame> frame(MediaTime compositionTime);

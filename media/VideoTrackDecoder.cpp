@@ -45,17 +45,17 @@ bool isFullRange(const AVFrame* f) {
 } // namespace
 
 VideoTrackDecoder::VideoTrackDecoder(const std::filesystem::path& path, int streamIndex,
-                                     int largeFrameThreads)
+                                     DecoderThreads threads)
     : m_input(path)
     , m_streamIndex(streamIndex) {
-    int threads = 0;
-    if (const AVStream* stream = m_input.stream(streamIndex); stream && largeFrameThreads > 0) {
+    int count = threads.upTo1080p;
+    if (const AVStream* stream = m_input.stream(streamIndex)) {
         const auto pixels = static_cast<int64_t>(stream->codecpar->width) * stream->codecpar->height;
         if (pixels > int64_t{1920} * 1088) {
-            threads = largeFrameThreads;
+            count = threads.above1080p;
         }
     }
-    m_codec = m_input.openDecoder(streamIndex, MediaKind::video, threads);
+    m_codec = m_input.openDecoder(streamIndex, MediaKind::video, count);
     m_timeBase = av_q2d(m_input.stream(streamIndex)->time_base);
     m_packet.reset(av_packet_alloc());
     m_current.frame.reset(av_frame_alloc());

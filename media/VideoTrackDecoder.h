@@ -14,6 +14,13 @@ struct SwsContext;
 
 namespace qv {
 
+// How many threads a video decoder uses, by the size of the track's pictures; 0 lets the codec choose (a
+// frame thread per CPU, each holding pictures of its own: about 35 MiB apiece for 4K).
+struct DecoderThreads {
+    int upTo1080p = 0;
+    int above1080p = 0;
+};
+
 // One decoded video frame at its source time, as 8-bit BGRA in the file's stored orientation (the track's
 // display matrix is the caller's to apply).
 struct DecodedVideoFrame {
@@ -30,11 +37,10 @@ struct DecodedVideoFrame {
 // Not thread-safe: one thread at a time. Construction and `frameAt` throw `MediaError` (a damaged packet
 // is skipped, not reported). The returned buffers come from a pool and may be kept by the caller.
 //
-// The codec chooses its thread count (a frame thread per CPU, each holding pictures of its own: about
-// 35 MiB apiece for 4K). `largeFrameThreads`, when not 0, bounds it for pictures larger than 1080p.
+// `threads` sets the codec's thread count (by default the codec chooses).
 class VideoTrackDecoder {
 public:
-    VideoTrackDecoder(const std::filesystem::path& path, int streamIndex, int largeFrameThreads = 0);
+    VideoTrackDecoder(const std::filesystem::path& path, int streamIndex, DecoderThreads threads = {});
     ~VideoTrackDecoder();
     VideoTrackDecoder(const VideoTrackDecoder&) = delete;
     VideoTrackDecoder& operator=(const VideoTrackDecoder&) = delete;
