@@ -19,7 +19,9 @@
 // scaled); --export-only runs step 2 alone, so the process's peak RSS is the export's; --renderer forces
 // the renderer of steps 1 and 2 (by default the export's own choice), to compare them on one machine.
 // --cpu-frame-costs instead draws every frame once with the CPU renderer on one thread, prints what a
-// frame costs by kind (inside zoom motion, with a moving cursor, the rest) and the look line, and stops.
+// frame costs by kind (inside zoom motion, with a moving cursor, the rest) and the look line, and stops;
+// each frame's figures go to standard error (index, kind 0/1/2 in that order, CPU ms, shutter samples,
+// the cursor's motion blur and idle blur, -1 without a cursor).
 
 #include "export/SessionAssetComposer.h"
 #include "export/SessionAssetWriterExporter.h"

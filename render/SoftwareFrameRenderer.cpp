@@ -377,70 +377,92 @@ void blendColumns(const ScreenMap& map, const uint32_t* row, int first, int a, i
 #endif
 }
 
-// The horizontal pass of one shutter sample added into 32-bit sums, for output columns [a, b): each
-// channel's two-texel blend (in 1/256) times the sample's weight (in 1/256), so that all samples
-// together are rounded once, in resolveSums, instead of once each. `store` starts the sums.
+// The horizontal pass of one shutter sample added into 16-bit sums, for output columns [a, b): each
+// channel's two-texel blend (in 1/256) times the sample's weight (in 1/256), rounded to 1/256 and added,
+// so that all samples together are rounded to 8 bits once, in resolveSums, instead of once each. The
+// weights of a frame's samples add up to 256, so the sums stay within 255 × 256 plus one half per
+// sample. `store` starts the sums.
+inline uint16_t sampleShare(const uint8_t* p, int w, int weight, int c) {
+    return static_cast<uint16_t>(((p[c] * (256 - w) + p[c + 4] * w) * weight + 128) >> 8);
+}
+
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) int accumulateColumnsAvx2(const ScreenMap& map, const uint32_t* row,
-                                                          int first, int a, int b, int weight, bool store,
-                                                          int32_t* acc) {
+// One sample's shares of columns c (low lane) and c + 1 (high lane), (B, G, R, A) in order, in 32 bits.
+// Below a weight of 128 the weight is folded into the 16-bit weight pairs (at most 256 × 127), so one
+// multiply-add gives the product; heavier samples multiply the 32-bit blend.
+template <bool folded>
+__attribute__((target("avx2"))) inline __m256i columnShares(const ScreenMap& map, const uint32_t* row,
+                                                            int first, size_t c, int weight) {
     const __m256i spread = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4,
                                             -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
-    const __m256i w = _mm256_set1_epi32(weight);
+    const __m128i p0 =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + (map.columns[c].index - first)));
+    const __m128i p1 =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + (map.columns[c + 1].index - first)));
+    const __m256i p = _mm256_shuffle_epi8(_mm256_setr_m128i(p0, p1), spread);
+    const __m256i w = _mm256_setr_m128i(_mm_set1_epi32(static_cast<int>(map.pairWeights[c])),
+                                        _mm_set1_epi32(static_cast<int>(map.pairWeights[c + 1])));
+    const __m256i v =
+        folded ? _mm256_madd_epi16(p, _mm256_mullo_epi16(w, _mm256_set1_epi16(static_cast<int16_t>(weight))))
+               : _mm256_mullo_epi32(_mm256_madd_epi16(p, w), _mm256_set1_epi32(weight));
+    return _mm256_srli_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(128)), 8);
+}
+
+// Four columns at a time.
+template <bool folded>
+__attribute__((target("avx2"))) int accumulateColumnsAvx2(const ScreenMap& map, const uint32_t* row,
+                                                          int first, int a, int b, int weight, bool store,
+                                                          uint16_t* acc) {
     int x = a;
-    for (; x + 2 <= b; x += 2) {
+    for (; x + 4 <= b; x += 4) {
         const size_t k = static_cast<size_t>(x - map.x0);
-        auto pair = [&](size_t c) {
-            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + (map.columns[c].index - first)));
-        };
-        auto weights = [&](size_t c) { return _mm_set1_epi32(static_cast<int>(map.pairWeights[c])); };
-        // Column k in the low lane, k + 1 in the high one: (B, G, R, A) sums in order.
-        const __m256i p = _mm256_shuffle_epi8(_mm256_setr_m128i(pair(k), pair(k + 1)), spread);
-        const __m256i v =
-            _mm256_mullo_epi32(_mm256_madd_epi16(p, _mm256_setr_m128i(weights(k), weights(k + 1))), w);
+        // Packed, the 64-bit quarters hold columns k, k + 2, k + 1, k + 3.
+        const __m256i packed = _mm256_packus_epi32(columnShares<folded>(map, row, first, k, weight),
+                                                   columnShares<folded>(map, row, first, k + 2, weight));
+        const __m256i sums = _mm256_permute4x64_epi64(packed, 0xD8);
         auto* to = reinterpret_cast<__m256i*>(acc + static_cast<ptrdiff_t>(x - a) * 4);
-        _mm256_storeu_si256(to, store ? v : _mm256_add_epi32(_mm256_loadu_si256(to), v));
+        _mm256_storeu_si256(to, store ? sums : _mm256_add_epi16(_mm256_loadu_si256(to), sums));
     }
     return x;
 }
 #endif
 
 void accumulateColumns(const ScreenMap& map, const uint32_t* row, int first, int a, int b, int weight,
-                       bool store, int32_t* acc) {
+                       bool store, uint16_t* acc) {
     int x = a;
 #if defined(__x86_64__)
     if (kHasAvx2) {
-        x = accumulateColumnsAvx2(map, row, first, a, b, weight, store, acc);
+        x = weight < 128 ? accumulateColumnsAvx2<true>(map, row, first, a, b, weight, store, acc)
+                         : accumulateColumnsAvx2<false>(map, row, first, a, b, weight, store, acc);
     }
 #endif
     for (; x < b; ++x) {
         const size_t k = static_cast<size_t>(x - map.x0);
         const auto* p = reinterpret_cast<const uint8_t*>(row + (map.columns[k].index - first));
         const int w = map.columns[k].weight;
-        int32_t* to = acc + static_cast<ptrdiff_t>(x - a) * 4;
+        uint16_t* to = acc + static_cast<ptrdiff_t>(x - a) * 4;
         for (int c = 0; c < 4; ++c) {
-            const int32_t v = (p[c] * (256 - w) + p[c + 4] * w) * weight;
-            to[c] = store ? v : to[c] + v;
+            const uint16_t v = sampleShare(p, w, weight, c);
+            to[c] = store ? v : static_cast<uint16_t>(to[c] + v);
         }
     }
 }
 
-// out = sums / 65536, rounded.
-void resolveSums(const int32_t* acc, size_t count, uint8_t* out) {
+// out = sums / 256, rounded.
+void resolveSums(const uint16_t* acc, size_t count, uint8_t* out) {
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i half = _mm_set1_epi32(32768);
-    for (; i + 8 <= count; i += 8) {
-        const __m128i lo = _mm_srli_epi32(
-            _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)), half), 16);
-        const __m128i hi = _mm_srli_epi32(
-            _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4)), half), 16);
-        const __m128i words = _mm_packs_epi32(lo, hi);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+    const __m128i half = _mm_set1_epi16(128);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i lo = _mm_srli_epi16(
+            _mm_adds_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)), half), 8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_adds_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 8)), half), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
     }
 #endif
     for (; i < count; ++i) {
-        out[i] = static_cast<uint8_t>(std::min((acc[i] + 32768) >> 16, 255));
+        out[i] = static_cast<uint8_t>(std::min((acc[i] + 128) >> 8, 255));
     }
 }
 
@@ -566,7 +588,7 @@ struct SoftwareFrameRenderer::State {
     std::vector<ScreenMap> maps;
     std::vector<std::vector<uint32_t>> rowScratch; // per thread: blended row, scaled span
     std::vector<std::vector<uint32_t>> spanScratch;
-    std::vector<std::vector<int32_t>> accumulator;
+    std::vector<std::vector<uint16_t>> accumulator;
 
     State(const PreviewScene& s, int threads)
         : scene(s)
