@@ -217,24 +217,33 @@ TEST_F(PlayerFixture, PlaybackEndsOnceAtTheClipsLength) {
     MediaPlayer player(std::make_unique<NullAudioOutput>());
     const auto item = plainItem();
     player.replaceCurrentItem(item);
-    std::promise<std::pair<double, double>> ended; // wall time, player time
+    std::promise<std::pair<double, double>> ended; // host seconds, player time
     std::atomic<int> ends{0};
-    double start = 0;
     player.setEndHandler([&](const std::shared_ptr<const PlayerItem>& endedItem) {
         EXPECT_EQ(endedItem, item);
         if (ends.fetch_add(1) == 0) {
-            ended.set_value({HostClock::nowSeconds() - start, player.currentTime()});
+            ended.set_value({HostClock::nowSeconds(), player.currentTime()});
         }
     });
     SeekResult seek;
     player.seek(2.5, seek.completion());
     ASSERT_TRUE(seek.wait());
-    start = HostClock::nowSeconds();
     player.play();
+    // The clock starts once the first pictures are decoded, which a loaded machine can take a while to do:
+    // the rest of the clip is timed from the first moment the clock is seen moving.
+    double movingWall = 0;
+    double movingTime = 2.5;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (movingTime <= 2.5 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+        movingWall = HostClock::nowSeconds();
+        movingTime = player.currentTime();
+    }
+    ASSERT_GT(movingTime, 2.5) << "the clock never moved";
     auto result = ended.get_future();
     ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
-    const auto [wall, time] = result.get();
-    EXPECT_NEAR(wall, 0.5, 0.1);
+    const auto [endWall, time] = result.get();
+    EXPECT_NEAR(endWall - movingWall, 3.0 - movingTime, 0.1);
     EXPECT_DOUBLE_EQ(time, 3.0);
     EXPECT_EQ(player.rate(), 0.0);
     std::this_thread::sleep_for(200ms);

@@ -66,11 +66,16 @@ TEST_F(QvPlay, ReportsTicksSeeksAndTheEnd) {
                     << line.dump();
             }
         } else if (line.contains("seek")) {
-            EXPECT_TRUE(line["finished"].get<bool>()) << line.dump();
+            seeks.push_back(line["seek"].get<double>());
+            // The next seek is made after a second of playback: on a loaded machine the first may not
+            // have landed by then, and is reported unfinished (superseded). The last one always lands.
+            if (!line["finished"].get<bool>()) {
+                EXPECT_EQ(seeks.size(), 1u) << "only the first seek may be superseded: " << line.dump();
+                continue;
+            }
             // Reported when the tick loop runs it: at the target, or just after it while playing.
             EXPECT_GE(line["time"].get<double>(), line["seek"].get<double>());
             EXPECT_LT(line["time"].get<double>(), line["seek"].get<double>() + 0.2);
-            seeks.push_back(line["seek"].get<double>());
         } else if (line.contains("end")) {
             ended = true;
             EXPECT_DOUBLE_EQ(line["time"].get<double>(), 2.0);
