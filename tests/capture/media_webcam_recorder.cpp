@@ -5,6 +5,7 @@
 
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -158,12 +159,15 @@ TEST(WebcamRecorder, PictureIsMirroredAndTheBlurComesBeforeTheMirror) {
     const std::vector<uint8_t> straight = reference(folder, kStillPicture, false);
     ASSERT_EQ(flipped.size(), 1280u * 720u * 3u);
     const size_t frameBytes = flipped.size();
+    // A middle picture of at least three is judged. Under ThreadSanitizer the camera and the encoder run
+    // many times slower: 1.5 s once gave a single picture there.
+    const auto length = test::kThreadSanitizer ? 6000ms : 1500ms;
 
     // Segmentation failing (no segmenter): sharp and mirrored.
     {
         test::TemporaryFolder run("qv-webcam-sharp");
         const auto file = record(
-            run, "synthetic:" + kStillPicture, [] { return nullptr; }, 1500ms);
+            run, "synthetic:" + kStillPicture, [] { return nullptr; }, length);
         const std::vector<uint8_t> frames = test::decodeRawVideo(file, "rgb24");
         ASSERT_GE(frames.size(), 3 * frameBytes);
         const uint8_t* middle = frames.data() + (frames.size() / frameBytes / 2) * frameBytes;
@@ -175,7 +179,7 @@ TEST(WebcamRecorder, PictureIsMirroredAndTheBlurComesBeforeTheMirror) {
     {
         test::TemporaryFolder run("qv-webcam-blur");
         const auto file = record(
-            run, "synthetic:" + kStillPicture, [] { return std::make_unique<LeftHalfSegmenter>(); }, 1500ms);
+            run, "synthetic:" + kStillPicture, [] { return std::make_unique<LeftHalfSegmenter>(); }, length);
         const std::vector<uint8_t> frames = test::decodeRawVideo(file, "rgb24");
         ASSERT_GE(frames.size(), 3 * frameBytes);
         const uint8_t* middle = frames.data() + (frames.size() / frameBytes / 2) * frameBytes;
