@@ -160,8 +160,9 @@ TEST(WebcamRecorder, PictureIsMirroredAndTheBlurComesBeforeTheMirror) {
     ASSERT_EQ(flipped.size(), 1280u * 720u * 3u);
     const size_t frameBytes = flipped.size();
     // A middle picture of at least three is judged. Under ThreadSanitizer the camera and the encoder run
-    // many times slower: 1.5 s once gave a single picture there.
-    const auto length = test::kThreadSanitizer ? 6000ms : 1500ms;
+    // many times slower: 1.5 s once gave a single picture there. (Each picture recorded costs a lot there
+    // too: 6 s made the test take four times as long.)
+    const auto length = test::kThreadSanitizer ? 3000ms : 1500ms;
 
     // Segmentation failing (no segmenter): sharp and mirrored.
     {
