@@ -215,21 +215,30 @@ TEST(AudioRecording, PauseShortensEachFileByThePause) {
     EXPECT_GT(withTone, windows * 8 / 10);
 }
 
-// A white flash and a tone at the same instant are at the same place in display.mov and
-// system-audio.m4a (within one video frame), each file starting at its own first sample. The screen is
-// grabbed at the frame ticks after a change, so the flash happened on average half a frame before the
-// first bright frame's time.
+// A white flash and a tone together are at the same place in display.mov and system-audio.m4a (within
+// one video frame), each file starting at its own first sample. The screen is grabbed at the frame ticks
+// after a change, so the flash happened after the last dark frame's time and by the first bright frame's
+// (more than a frame apart only when the recorder held a change back while the encoder lagged). The tone is
+// started once the flash is on the screen; how long painting it and starting the tone took is measured,
+// as on a loaded machine either can lag.
 TEST(AudioRecording, FlashAndToneLineUpAcrossFiles) {
     test::TestWindow window({.x = 0, .y = 0, .width = 1920, .height = 1080});
     window.showColour(0x000000);
     window.sync();
+    // A small corner that keeps changing, so a frame is written at every tick and the last dark one
+    // is close before the flash.
+    test::TestWindow ticker({.x = 1856, .y = 0, .width = 64, .height = 64});
+    ticker.animate(60);
+    ticker.sync();
     ReadyTone tone(1000, 1.0);
     TemporaryFolder root;
     auto session = startRecording(root.path(), soundOptions(false, true));
     std::this_thread::sleep_for(1500ms);
+    const double flashAsked = HostClock::nowSeconds();
     window.showColour(0xFFFFFF);
-    tone.play();
     window.sync();
+    tone.play();
+    const double toneStarted = HostClock::nowSeconds();
     std::this_thread::sleep_for(1500ms);
     const auto folder = *session->sessionDirectory;
     session->stop();
@@ -252,6 +261,7 @@ TEST(AudioRecording, FlashAndToneLineUpAcrossFiles) {
                          "2>/dev/null");
     ASSERT_EQ(pixels.size(), pts.size() * 144);
     std::optional<double> flash;
+    double lastDark = 0;
     for (size_t frame = 0; frame < pts.size() && !flash; ++frame) {
         double sum = 0;
         for (size_t i = 0; i < 144; ++i) {
@@ -259,6 +269,8 @@ TEST(AudioRecording, FlashAndToneLineUpAcrossFiles) {
         }
         if (sum / 144 > 128) {
             flash = pts[frame];
+        } else {
+            lastDark = pts[frame];
         }
     }
     ASSERT_TRUE(flash) << "no flash in the video";
@@ -267,8 +279,11 @@ TEST(AudioRecording, FlashAndToneLineUpAcrossFiles) {
     const auto onset = test::firstFrameAbove(sound, 2, 0, 0.25f);
     ASSERT_TRUE(onset) << "no tone in the system audio";
     const double toneAt = static_cast<double>(*onset) / 48000;
-    EXPECT_NEAR(toneAt, *flash - 0.5 / 30, 1.0 / 30)
-        << "flash at " << *flash << " s, tone at " << toneAt << " s";
+    // Half a frame either side allows for the jitter of the two recorders' stamps.
+    EXPECT_GE(toneAt, lastDark - 0.5 / 30) << "last dark frame at " << lastDark << " s";
+    EXPECT_LE(toneAt, *flash + (toneStarted - flashAsked) + 0.5 / 30)
+        << "first bright frame at " << *flash << " s, the tone started " << toneStarted - flashAsked
+        << " s after the flash was asked for";
 }
 
 // Many short recordings one after another: every one finishes its files, and nothing is left running
