@@ -44,12 +44,17 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* network, QNetwo
     QObject scope;
     bool timedOut = false;
     bool cancelled = false;
+    // The end is taken from the event loop (see ReplyEnd): a time-out that comes after the reply has
+    // ended, before this frame resumes, changes nothing.
+    const auto timeOut = [&] {
+        if (!raw->isFinished()) {
+            timedOut = true;
+            raw->abort();
+        }
+    };
     QTimer idle;
     idle.setSingleShot(true);
-    QObject::connect(&idle, &QTimer::timeout, &scope, [&] {
-        timedOut = true;
-        raw->abort();
-    });
+    QObject::connect(&idle, &QTimer::timeout, &scope, timeOut);
     const auto progress = [&] {
         if (idle.isActive()) {
             idle.start(timeouts.idleTimeout);
@@ -83,17 +88,13 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* network, QNetwo
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &scope, progress);
     QTimer total;
     total.setSingleShot(true);
-    QObject::connect(&total, &QTimer::timeout, &scope, [&] {
-        timedOut = true;
-        raw->abort();
-    });
+    QObject::connect(&total, &QTimer::timeout, &scope, timeOut);
     if (cancel) {
         QObject::connect(cancel.data(), &CancellationToken::cancelled, &scope, [&] {
             cancelled = true;
-            // Aborting finishes the reply at once, and that resumes this request and whatever awaits
-            // it: done here, the whole cancelled operation would end inside its owner's cancel() call
-            // and pull its state (the token, the objects it is handling) from under that call. The
-            // abort waits for the event loop; an answer that comes first is dropped all the same.
+            // Aborting finishes the reply at once, with all its signals: done here, they would run
+            // inside its owner's cancel() call. The abort waits for the event loop; an answer that
+            // comes first is dropped all the same.
             QMetaObject::invokeMethod(
                 &scope, [raw] { raw->abort(); }, Qt::QueuedConnection);
         });

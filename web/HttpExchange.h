@@ -45,6 +45,10 @@ using HttpBody = std::variant<QByteArray, QIODevice*>;
 /// and only while `context` lives: give it an object of the awaiting frame. Qt may report the end of one
 /// reply twice (one aborted before its queued start is still sent, and ends again); a second resume
 /// would enter a frame that has gone on, or is gone.
+///
+/// A reply that ends while awaited resumes the coroutine from the event loop, never inside the reply's
+/// own `finished`: what the awaiting code does next may end its caller and, with it, the network
+/// manager, which deletes its replies, this one included, while Qt is still reporting its end.
 class ReplyEnd {
 public:
     ReplyEnd(QNetworkReply* reply, QObject* context)
@@ -55,7 +59,7 @@ public:
     void await_suspend(std::coroutine_handle<> awaiting) {
         QObject::connect(
             m_reply, &QNetworkReply::finished, m_context, [awaiting] { awaiting.resume(); },
-            Qt::SingleShotConnection);
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
     void await_resume() const noexcept {}
 
