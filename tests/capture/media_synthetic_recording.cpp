@@ -99,8 +99,15 @@ TEST(QvRecordSynthetic, RecordsASessionFolderWithoutADesktop) {
     EXPECT_EQ(metadata["micDevice"], "Synthetic microphone");
     EXPECT_EQ(metadata["webcam"], false);
     ASSERT_EQ(metadata["pauses"].size(), 1u);
-    EXPECT_NEAR(metadata["pauses"][0]["pausedAt"].get<double>(), 1.0, 0.15);
-    EXPECT_NEAR(metadata["pauses"][0]["resumedAt"].get<double>(), 1.8, 0.15);
+    // qv-record counts its times from the end of the start flow, and the recording's clock started
+    // before that flow: the pause lies that much later in the recording (several times more under
+    // ThreadSanitizer, where starting the encoders is slow).
+    const double startFlow = test::kThreadSanitizer ? 0.5 : 0.15;
+    for (const auto& [key, asked] : {std::pair{"pausedAt", 1.0}, std::pair{"resumedAt", 1.8}}) {
+        const double at = metadata["pauses"][0][key].get<double>();
+        EXPECT_GE(at, asked - 0.002) << key;
+        EXPECT_LE(at, asked + startFlow) << key;
+    }
     EXPECT_NEAR(metadata["totalPauseDuration"].get<double>(), 0.8, 0.15);
     EXPECT_FALSE(std::filesystem::exists(folder / "cursor.json"));
 }
