@@ -6,4 +6,4 @@ cd "$(dirname "$0")"
 scripts/install-deps
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$(nproc)"
-exec build/dev/app/quorvane "$@"
+exec build/dev/program/quorvane "$@"

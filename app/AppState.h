@@ -46,7 +46,6 @@
 #include <optional>
 #include <vector>
 
-class QQmlEngine;
 class QWindow;
 
 namespace qv {
@@ -355,8 +354,8 @@ public:
     // --- Hand-over to the editor ---
     /// The open editor window, or none.
     QWindow* previewWindow() const { return m_previewWindow; }
-    /// Who makes editor windows (the editor module's opener; see PreviewWindowOpener). Without one a
-    /// finished recording only brings the main window back.
+    /// Who makes editor windows (the editor's opener, which the program gives; see PreviewWindowOpener).
+    /// Without one (only in tests of this library) a finished recording brings the main window back.
     void setPreviewWindowOpener(PreviewWindowOpener* opener) { m_previewWindowOpener = opener; }
     PreviewWindowOpener* previewWindowOpener() const { return m_previewWindowOpener; }
     /// Opens the editor on a finished recording's session folder: an editor that is still open is
@@ -365,12 +364,6 @@ public:
     void openPreview(const std::filesystem::path& sessionDirectory);
     /// The editor window's dismissal: forgets the window and brings the main window back.
     void previewWindowDidClose();
-    /// The editor module's opener registered with `engine` (the singleton "PreviewWindowOpener" of
-    /// "Quorvane.Editor"); none when the program was built without it.
-    static PreviewWindowOpener* findPreviewWindowOpener(QQmlEngine& engine);
-    /// The recorder module's pickers factory registered with `engine` (the singleton
-    /// "CaptureTargetPickersFactory" of "Quorvane.Recorder"); none when the program was built without it.
-    static CaptureTargetPickersFactory* findCaptureTargetPickersFactory(QQmlEngine& engine);
 
 signals:
     /// A stopped recording's files are complete in `sessionDirectory`; the editor opens it.

@@ -1,7 +1,5 @@
 #include "app/AppState.h"
 
-#include <QJSEngine>
-#include <QQmlEngine>
 #include <QWindow>
 
 namespace qv {
@@ -29,22 +27,6 @@ void AppState::previewWindowDidClose() {
         emit previewWindowChanged();
     }
     showMainWindow();
-}
-
-PreviewWindowOpener* AppState::findPreviewWindowOpener(QQmlEngine& engine) {
-    const int type = qmlTypeId("Quorvane.Editor", 1, 0, "PreviewWindowOpener");
-    if (type < 0) {
-        return nullptr;
-    }
-    return qobject_cast<PreviewWindowOpener*>(engine.singletonInstance<QObject*>(type));
-}
-
-CaptureTargetPickersFactory* AppState::findCaptureTargetPickersFactory(QQmlEngine& engine) {
-    const int type = qmlTypeId("Quorvane.Recorder", 1, 0, "CaptureTargetPickersFactory");
-    if (type < 0) {
-        return nullptr;
-    }
-    return qobject_cast<CaptureTargetPickersFactory*>(engine.singletonInstance<QObject*>(type));
 }
 
 } // namespace qv

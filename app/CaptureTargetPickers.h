@@ -3,8 +3,6 @@
 #include "model/Geometry.h"
 #include "x11/ShareableContent.h"
 
-#include <QtPlugin>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,8 +14,9 @@ class QScreen;
 namespace qv {
 
 /// The capture-target pickers and overlays as the recording start flow uses them. The recorder's UI
-/// library implements them (recorder_ui/RecorderCaptureTargetPickers); the application injects that
-/// implementation, so the start flow here never depends on the windows that draw them. GUI thread only.
+/// library implements them (recorder_ui/RecorderCaptureTargetPickers); the program makes that
+/// implementation and gives it to AppState, so the start flow here never depends on the windows that draw
+/// them. GUI thread only.
 ///
 /// Each picker answers exactly once, on the GUI thread; the handle keeps its windows alive and must be
 /// kept until the answer came (it may be dropped inside the answer). Dropping a handle early takes its
@@ -73,20 +72,4 @@ public:
                                                          std::function<void()> finished) = 0;
 };
 
-class PreferenceStore;
-
-/// Who makes the pickers. The recorder's UI library sits a layer above the application, so the
-/// application never names it: that library's QML module provides an object with this interface as its
-/// singleton "CaptureTargetPickersFactory", which the program finds through the QML engine
-/// (AppState::findCaptureTargetPickersFactory). A build without it has no pickers. GUI thread only.
-class CaptureTargetPickersFactory {
-public:
-    virtual ~CaptureTargetPickersFactory() = default;
-    /// The pickers, remembering the last region in `store`.
-    virtual std::shared_ptr<CaptureTargetPickers> makePickers(std::shared_ptr<PreferenceStore> store) = 0;
-};
-
 } // namespace qv
-
-#define QV_CAPTURE_TARGET_PICKERS_FACTORY_IID "com.quorvane.CaptureTargetPickersFactory/1.0"
-Q_DECLARE_INTERFACE(qv::CaptureTargetPickersFactory, QV_CAPTURE_TARGET_PICKERS_FACTORY_IID)

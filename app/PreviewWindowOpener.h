@@ -1,10 +1,7 @@
 #pragma once
 
-#include <QtPlugin>
-
 #include <filesystem>
 
-class QQmlEngine;
 class QWindow;
 
 namespace qv {
@@ -13,9 +10,7 @@ class AppState;
 
 /// What the application core needs of the editor to hand a finished recording over. The editor sits in
 /// a layer above the application (it reads AppState and reports back to it), so the application never
-/// names it: the editor's QML module provides an object with this interface as its singleton
-/// "PreviewWindowOpener", which the program finds through the QML engine (AppState::
-/// findPreviewWindowOpener). A build without the editor module simply has no opener.
+/// names it: the program, which links both, makes the editor's implementation and gives it to AppState.
 ///
 /// GUI thread only.
 class PreviewWindowOpener {
@@ -32,6 +27,3 @@ public:
 };
 
 } // namespace qv
-
-#define QV_PREVIEW_WINDOW_OPENER_IID "com.quorvane.PreviewWindowOpener/1.0"
-Q_DECLARE_INTERFACE(qv::PreviewWindowOpener, QV_PREVIEW_WINDOW_OPENER_IID)

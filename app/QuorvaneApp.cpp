@@ -1,13 +1,16 @@
 #include "app/QuorvaneApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/CaptureTargetPickers.h"
 #include "app/CrashReporter.h"
 #include "app/MainWindow.h"
+#include "app/PreviewWindowOpener.h"
 #include "app/SingleInstance.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QQmlEngine>
+#include <QScopeGuard>
 
 #include <cstdio>
 
@@ -34,13 +37,21 @@ void QuorvaneApp::setHasCompletedOnboarding(bool completed) {
     emit hasCompletedOnboardingChanged();
 }
 
-int QuorvaneApp::main(int argc, char** argv, const QUrl& recorderPage) {
+int QuorvaneApp::main(int argc, char** argv, const ProgramParts& parts) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setDesktopFileName(QStringLiteral("quorvane"));
     // Closing the window keeps Quorvane running.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The program joins every part before anything shows: a part it lacks is a fault of the build, said
+    // once and at once rather than found out by a user whose recording never opens.
+    if (!parts.recorderPage.isValid() || !parts.makePickers || !parts.makeEditorOpener) {
+        std::fprintf(stderr, "quorvane: this build of Quorvane lacks the recorder window, the capture-target "
+                             "pickers or the editor.\n");
+        return 1;
+    }
 
     QStringList addresses = QApplication::arguments();
     addresses.removeFirst();
@@ -67,22 +78,23 @@ int QuorvaneApp::main(int argc, char** argv, const QUrl& recorderPage) {
     auto store = std::make_shared<PreferenceStore>();
     QuorvaneApp app(store);
     AppDelegate delegate(store, AppAuthService(), underTestHarness);
+    AppState& state = delegate.appState();
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // A stopped recording opens in the editor, which the program links as a QML module of its own.
-    delegate.appState().setPreviewWindowOpener(AppState::findPreviewWindowOpener(engine));
-    // The window chooser, region selector and overlays come from the recorder's module the same way.
-    if (CaptureTargetPickersFactory* pickers = AppState::findCaptureTargetPickersFactory(engine)) {
-        delegate.appState().setCaptureTargetPickers(
-            pickers->makePickers(delegate.appState().sharedPreferenceStore()));
-    }
+    state.setCaptureTargetPickers(parts.makePickers(state.sharedPreferenceStore()));
+    const std::unique_ptr<PreviewWindowOpener> editorOpener = parts.makeEditorOpener(engine);
+    // A stopped recording opens in the editor.
+    state.setPreviewWindowOpener(editorOpener.get());
+    // The opener goes before the state does: nothing may reach it afterwards.
+    const auto forgetOpener = qScopeGuard([&state] { state.setPreviewWindowOpener(nullptr); });
+
     MainWindow window(&engine);
     if (!underTestHarness) {
-        window.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&delegate.appState())},
+        window.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state)},
                                      {QStringLiteral("app"), QVariant::fromValue(&app)},
                                      {QStringLiteral("delegate"), QVariant::fromValue(&delegate)},
-                                     {QStringLiteral("recorderPage"), recorderPage}});
+                                     {QStringLiteral("recorderPage"), parts.recorderPage}});
         window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/App/RootView.qml")));
         if (window.status() == QQuickView::Error) {
             return 1;

@@ -6,9 +6,28 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
+class QQmlEngine;
+
 namespace qv {
+
+class CaptureTargetPickers;
+class PreviewWindowOpener;
+
+/// What the program gives the application from the layers above it: the recorder window's page, the
+/// capture-target pickers and overlays, and the editor that finished recordings open in. Each is
+/// required; the program makes them itself, so none is looked up at run time.
+struct ProgramParts {
+    /// The QML page the main window shows once the user is signed in and onboarded.
+    QUrl recorderPage;
+    /// The window chooser, region selector, region overlay and start effect, remembering the last region
+    /// in the given store.
+    std::function<std::shared_ptr<CaptureTargetPickers>(std::shared_ptr<PreferenceStore>)> makePickers;
+    /// The editor's opener, making its windows in the given engine.
+    std::function<std::unique_ptr<PreviewWindowOpener>(QQmlEngine&)> makeEditorOpener;
+};
 
 /// The application itself: the stored onboarding flag that the root view chooses by, and the program's
 /// start (main()).
@@ -29,9 +48,9 @@ public:
     void setHasCompletedOnboarding(bool completed);
 
     /// The program: one instance per user (a later launch hands over its addresses and exits), crash
-    /// reports outside the test harness, the delegate with its state, and the main window, whose
-    /// recorder screen shows the QML page at `recorderPage`.
-    static int main(int argc, char** argv, const QUrl& recorderPage = {});
+    /// reports outside the test harness, the delegate with its state joined to `parts`, and the main
+    /// window. A part that is missing is a start-up error (exit 1 with a message).
+    static int main(int argc, char** argv, const ProgramParts& parts);
 
 signals:
     void hasCompletedOnboardingChanged();

@@ -24,10 +24,6 @@ PreviewWindowOpenerService::PreviewWindowOpenerService(QQmlEngine* engine, QObje
     : QObject(parent)
     , m_engine(engine) {}
 
-PreviewWindowOpenerService* PreviewWindowOpenerService::create(QQmlEngine* engine, QJSEngine*) {
-    return new PreviewWindowOpenerService(engine);
-}
-
 PreviewHandOverSettings PreviewWindowOpenerService::handOverSettings(const AppState& state,
                                                                      const QDateTime& now) {
     PreviewHandOverSettings settings;

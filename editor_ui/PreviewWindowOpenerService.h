@@ -7,13 +7,11 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 #include <filesystem>
 #include <memory>
 
 class QQmlEngine;
-class QJSEngine;
 
 namespace qv {
 
@@ -23,17 +21,13 @@ class UploadSession;
 // The editor's side of the hand-over from the application: makes the editor model for a finished
 // recording from AppState's presentation settings and the export preferences, wires the model's hooks
 // back to AppState (sign-in, upload, browser, Downloads copy, the look becoming the next recording's
-// default, dismissal), and opens the editor window. The program finds it as the QML singleton
-// "PreviewWindowOpener" of this module (AppState::findPreviewWindowOpener). GUI thread only.
+// default, dismissal), and opens the editor window in `engine`. The program makes it and gives it to
+// AppState. GUI thread only.
 class PreviewWindowOpenerService : public QObject, public PreviewWindowOpener {
     Q_OBJECT
-    Q_INTERFACES(qv::PreviewWindowOpener)
-    QML_NAMED_ELEMENT(PreviewWindowOpener)
-    QML_SINGLETON
 
 public:
     explicit PreviewWindowOpenerService(QQmlEngine* engine, QObject* parent = nullptr);
-    static PreviewWindowOpenerService* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     QWindow* openPreview(AppState& state, const std::filesystem::path& sessionDirectory) override;
     void closePreview(QWindow* window) override;

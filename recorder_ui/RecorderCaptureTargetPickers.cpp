@@ -98,9 +98,4 @@ RecorderCaptureTargetPickers::playStartEffect(QScreen* screen, double duration,
     return std::make_unique<Effect>(screen, duration, std::move(finished));
 }
 
-std::shared_ptr<CaptureTargetPickers>
-RecorderCaptureTargetPickersFactory::makePickers(std::shared_ptr<PreferenceStore> store) {
-    return std::make_shared<RecorderCaptureTargetPickers>(std::move(store));
-}
-
 } // namespace qv

@@ -2,9 +2,6 @@
 
 #include "app/CaptureTargetPickers.h"
 
-#include <QObject>
-#include <QtQml/qqmlregistration.h>
-
 #include <memory>
 
 namespace qv {
@@ -30,18 +27,6 @@ public:
 
 private:
     std::shared_ptr<PreferenceStore> m_store;
-};
-
-// The program's way to this library's pickers: the QML singleton "CaptureTargetPickersFactory".
-class RecorderCaptureTargetPickersFactory : public QObject, public CaptureTargetPickersFactory {
-    Q_OBJECT
-    Q_INTERFACES(qv::CaptureTargetPickersFactory)
-    QML_NAMED_ELEMENT(CaptureTargetPickersFactory)
-    QML_SINGLETON
-
-public:
-    using QObject::QObject;
-    std::shared_ptr<CaptureTargetPickers> makePickers(std::shared_ptr<PreferenceStore> store) override;
 };
 
 } // namespace qv
