@@ -94,6 +94,9 @@ Item {
     FileDialog {
         id: imageDialog
         objectName: "backgroundImageDialog"
+        // The tile is made before its tab is placed in the editor window, so the dialog's own guess of
+        // its window comes back empty, and a dialog without a window never shows.
+        parentWindow: tile.Window.window
         title: "Choose a background image"
         fileMode: FileDialog.OpenFile
         nameFilters: ["Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.tif *.tiff *.heic)"]

@@ -543,6 +543,34 @@ TEST_F(InspectorTabsTest, EightCustomBackgroundsLeaveNoAddTileAndImagesLoadFromA
     EXPECT_TRUE(item("customAddTile"));
 }
 
+TEST_F(InspectorTabsTest, TheImageItemOpensAFileDialogInTheEditorWhosePickIsAdded) {
+    open();
+    const QString folder = m_scratch.filePath(QStringLiteral("pictures"));
+    QDir().mkpath(folder);
+    const QString picture = folder + QStringLiteral("/violet.png");
+    QImage violet(320, 200, QImage::Format_RGB32);
+    violet.fill(QColor(150, 40, 220));
+    ASSERT_TRUE(violet.save(picture));
+
+    click("customAddTile");
+    ASSERT_TRUE(processUntil([&] { return item("addMenu-Image") != nullptr; }, 5s));
+    click("addMenu-Image");
+    QObject* dialog = m_window->rootObject()->findChild<QObject*>(QStringLiteral("backgroundImageDialog"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(processUntil([&] { return dialog->property("visible").toBool(); }, 10s))
+        << "the dialog opens";
+    EXPECT_EQ(dialog->property("parentWindow").value<QObject*>(), m_window.get()) << "over the editor window";
+    dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+    ASSERT_TRUE(processUntil([&] { return item("fileDialogDelegate0") != nullptr; }, 10s))
+        << "the dialog shows in the editor window and lists the folder";
+    saveWindow(QStringLiteral("inspector-background-image-dialog"));
+    click(QStringLiteral("fileDialogDelegate0"), QStringLiteral("1"), 2);
+    ASSERT_TRUE(processUntil([&] { return look().customBackgrounds.size() == 1; }, 10s))
+        << "the picked picture becomes a custom background";
+    EXPECT_EQ(look().customBackgroundImagePath, picture.toStdString());
+    EXPECT_FALSE(dialog->property("visible").toBool());
+}
+
 class StoredBackgroundsTest : public InspectorTabsTest {};
 
 TEST_F(StoredBackgroundsTest, AGradientAddedFromTheTabIsStoredAndTheNextEditorHasIt) {
