@@ -78,7 +78,7 @@ public:
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     QMenu* statusMenu() const { return m_statusMenu.get(); }
     StatusMenuState statusMenuState();
-    SettingsMenuState settingsMenuState() const;
+    SettingsMenuState settingsMenuState();
     /// A new settings menu drawn from the current state.
     std::unique_ptr<QMenu> makeSettingsMenu();
     /// Opens the settings menu next to `button` (an item of the title strip).

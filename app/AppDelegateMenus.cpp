@@ -195,7 +195,7 @@ void AppDelegate::updateStatusItem() {
                [this](MenuAction action, const QString& argument) { perform(action, argument); });
 }
 
-SettingsMenuState AppDelegate::settingsMenuState() const {
+SettingsMenuState AppDelegate::settingsMenuState() {
     SettingsMenuState menu;
     menu.isAuthenticating = m_appState->isAuthenticating();
     if (const auto& session = m_appState->authSession()) {
@@ -209,6 +209,7 @@ SettingsMenuState AppDelegate::settingsMenuState() const {
             break;
         }
     }
+    menu.betaChannel = updateController().betaChannel();
     return menu;
 }
 

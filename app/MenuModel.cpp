@@ -27,6 +27,14 @@ MenuRow disabledRow(const QString& title) {
     return r;
 }
 
+// "Check for Updates…" and "Beta Updates", the same in every menu that offers them; the check mark
+// shows the channel only where the menu is drawn from the state.
+std::vector<MenuRow> updateRows(bool betaChecked) {
+    MenuRow beta = row(QStringLiteral("Beta Updates"), MenuAction::toggleBetaChannel);
+    beta.checked = betaChecked;
+    return {row(QStringLiteral("Check for Updates…"), MenuAction::checkForUpdates), beta};
+}
+
 } // namespace
 
 std::vector<MenuRow> statusMenuRows(const StatusMenuState& state) {
@@ -48,10 +56,9 @@ std::vector<MenuRow> statusMenuRows(const StatusMenuState& state) {
         rows.push_back(row(QStringLiteral("Sign In to Quorvane"), MenuAction::signIn));
     }
     rows.push_back(MenuRow::separator());
-    rows.push_back(row(QStringLiteral("Check for Updates…"), MenuAction::checkForUpdates));
-    MenuRow beta = row(QStringLiteral("Beta Updates"), MenuAction::toggleBetaChannel);
-    beta.checked = state.betaChannel;
-    rows.push_back(beta);
+    for (MenuRow& update : updateRows(state.betaChannel)) {
+        rows.push_back(std::move(update));
+    }
     rows.push_back(MenuRow::separator());
     rows.push_back(
         row(QStringLiteral("Quit Quorvane"), MenuAction::quitApp, QKeySequence(QStringLiteral("Ctrl+Q"))));
@@ -94,6 +101,11 @@ std::vector<MenuRow> settingsMenuRows(const SettingsMenuState& state) {
         rows.push_back(MenuRow::separator());
         rows.push_back(row(QStringLiteral("Accessibility Access"), MenuAction::openAccessibilityAccess));
     }
+    // Also here, not only in the tray's menu: a desktop without a tray has no other way to them.
+    rows.push_back(MenuRow::separator());
+    for (MenuRow& update : updateRows(state.betaChannel)) {
+        rows.push_back(std::move(update));
+    }
     return rows;
 }
 
@@ -102,16 +114,16 @@ std::vector<MenuRow> mainMenuRows(const QString& applicationName) {
     // applications or showing them all again is the window manager's business, not an application's.
     MenuRow application;
     application.title = applicationName;
-    application.submenu = {
-        row(QStringLiteral("Check for Updates…"), MenuAction::checkForUpdates),
-        row(QStringLiteral("Beta Updates"), MenuAction::toggleBetaChannel),
-        MenuRow::separator(),
-        row(QStringLiteral("Hide ") + applicationName, MenuAction::hideApplication,
-            QKeySequence(QStringLiteral("Ctrl+H"))),
-        MenuRow::separator(),
-        row(QStringLiteral("Quit ") + applicationName, MenuAction::quitApp,
-            QKeySequence(QStringLiteral("Ctrl+Q"))),
-    };
+    application.submenu = updateRows(false);
+    application.submenu.insert(application.submenu.end(),
+                               {
+                                   MenuRow::separator(),
+                                   row(QStringLiteral("Hide ") + applicationName, MenuAction::hideApplication,
+                                       QKeySequence(QStringLiteral("Ctrl+H"))),
+                                   MenuRow::separator(),
+                                   row(QStringLiteral("Quit ") + applicationName, MenuAction::quitApp,
+                                       QKeySequence(QStringLiteral("Ctrl+Q"))),
+                               });
 
     MenuRow edit;
     edit.title = QStringLiteral("Edit");

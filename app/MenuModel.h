@@ -78,13 +78,15 @@ struct SettingsMenuState {
     FrameRate frameRate = FrameRate::fps60;
     /// The status of the first Accessibility entry among the permission summaries; none without one.
     std::optional<PermissionAuthorizationStatus> accessibility;
+    bool betaChannel = false;
 };
 
 /// The tray menu: recording controls while recording, the way back to the main window, the account,
 /// updates and quit.
 std::vector<MenuRow> statusMenuRows(const StatusMenuState& state);
 
-/// The settings menu: account, quality, frame rate and, while it is missing, the input-recording access.
+/// The settings menu: account, quality, frame rate, while it is missing the input-recording access, then
+/// the update rows of the tray menu.
 std::vector<MenuRow> settingsMenuRows(const SettingsMenuState& state);
 
 /// The application's main menu: one row per top-level menu ("Quorvane", "Edit"), each with its submenu.

@@ -121,6 +121,40 @@ protected:
         state().setIsPaused(false);
         state().setTimerString(QString::fromLatin1(timer));
     }
+    // Opens the settings menu with a click on its button, as a user would; none when it does not open.
+    QMenu* openSettingsMenu() {
+        QQuickItem* settings = item("settingsButton");
+        if (!settings) {
+            return nullptr;
+        }
+        clickAt(centreOf(*settings));
+        QMenu* menu = nullptr;
+        processUntil(
+            [&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu && menu->isVisible();
+            },
+            10s);
+        return menu && menu->isVisible() ? menu : nullptr;
+    }
+    static QAction* actionTitled(QMenu& menu, const QString& title) {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == title) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+    // Runs `operation` of the state to its end; whether it ended within a minute.
+    bool await(QCoro::Task<void> (AppState::*operation)()) {
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            co_await (state().*operation)();
+            done = true;
+        };
+        auto task = run();
+        return processUntil([&] { return done; }, 60s);
+    }
     // The title strip, cut from the window's picture.
     QImage strip(const QString& name) {
         const QImage image = m_window->grabWindow().copy(0, 0, 290, 28);
@@ -243,7 +277,8 @@ TEST_F(MenusTest, SettingsMenuOpensAtTheButtonAndChangesTheChoices) {
     EXPECT_EQ(titles,
               (QStringList{QStringLiteral("ada@example.com"), QStringLiteral("Sign Out"), QStringLiteral("-"),
                            QStringLiteral("Quality"), QStringLiteral("Frame Rate"), QStringLiteral("-"),
-                           QStringLiteral("Accessibility Access")}));
+                           QStringLiteral("Accessibility Access"), QStringLiteral("-"),
+                           QStringLiteral("Check for Updates…"), QStringLiteral("Beta Updates")}));
     processUntil([] { return false; }, 300ms);
     const QImage picture = screenArea(menu->geometry().united(m_window->geometry()).adjusted(-8, -8, 8, 8),
                                       QStringLiteral("settings-menu"));
@@ -285,6 +320,45 @@ TEST_F(MenusTest, SettingsMenuOpensAtTheButtonAndChangesTheChoices) {
     EXPECT_EQ(qualityChanged.size(), 1);
     EXPECT_EQ(PreferenceStore(storePath()).string(QStringLiteral("selectedQuality")), std::nullopt)
         << "the store is written with the other settings, not here";
+}
+
+// The update rows are in the settings menu as well, so a desktop without a tray reaches them: "Beta
+// Updates" flips the channel and checks the beta feed at once (the next menu shows the check mark), and
+// "Check for Updates…" tells the user what the feed announces.
+TEST_F(MenusTest, SettingsMenuReachesTheUpdatesWithoutATray) {
+    test::LoopbackFeedServer feeds;
+    feeds.answer(QStringLiteral("/beta/feed.json"),
+                 {200, R"({"version":"99.0.0","page":"https://quorvane.app/releases/99.0.0"})"});
+    m_delegate->setUpdateFeedHost(feeds.base());
+    ASSERT_FALSE(m_delegate->hasStatusItem());
+
+    QMenu* menu = openSettingsMenu();
+    ASSERT_TRUE(menu);
+    QAction* beta = actionTitled(*menu, QStringLiteral("Beta Updates"));
+    ASSERT_TRUE(beta);
+    EXPECT_FALSE(beta->isChecked());
+    screenArea(menu->geometry().united(m_window->geometry()).adjusted(-8, -8, 8, 8),
+               QStringLiteral("settings-menu-updates"));
+    clickAt(menu->mapToGlobal(menu->actionGeometry(beta).center()));
+    ASSERT_TRUE(processUntil(
+        [&] { return m_delegate->updateMessage() && m_delegate->updateMessage()->isVisible(); }, 10s));
+    EXPECT_EQ(m_delegate->updateMessage()->text(), QStringLiteral("Quorvane 99.0.0 is available."));
+    EXPECT_EQ(feeds.requests(), QStringList{QStringLiteral("/beta/feed.json")});
+    m_delegate->updateMessage()->close();
+    processUntil([&] { return !m_delegate->updateMessage(); }, 5s);
+
+    menu = openSettingsMenu();
+    ASSERT_TRUE(menu);
+    beta = actionTitled(*menu, QStringLiteral("Beta Updates"));
+    ASSERT_TRUE(beta);
+    EXPECT_TRUE(beta->isChecked());
+    QAction* check = actionTitled(*menu, QStringLiteral("Check for Updates…"));
+    ASSERT_TRUE(check);
+    clickAt(menu->mapToGlobal(menu->actionGeometry(check).center()));
+    ASSERT_TRUE(processUntil(
+        [&] { return m_delegate->updateMessage() && m_delegate->updateMessage()->isVisible(); }, 10s));
+    EXPECT_EQ(feeds.requests().size(), 2);
+    m_delegate->updateMessage()->close();
 }
 
 // Ctrl+H on the main window takes it off the screen (no menu bar of ours shows the main menu on this

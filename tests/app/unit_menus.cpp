@@ -158,25 +158,38 @@ const std::vector<Row> kAccessibility = {
     kSeparator,
     {"Accessibility Access", true, false, MenuAction::openAccessibilityAccess},
 };
+// The tray menu's update rows, last: a desktop without a tray reaches them here.
+const std::vector<Row> kSettingsUpdates = {
+    kSeparator,
+    {"Check for Updates…", true, false, MenuAction::checkForUpdates},
+    {"Beta Updates", true, false, MenuAction::toggleBetaChannel},
+};
 
 TEST(SettingsMenu, RowsForEveryState) {
     using S = PermissionAuthorizationStatus;
+    SettingsMenuState beta = settings(false, false, S::denied);
+    beta.betaChannel = true;
+    std::vector<Row> betaUpdates = kSettingsUpdates;
+    betaUpdates[2].checked = true;
     const std::vector<SettingsCase> cases = {
         {"signed out, no accessibility entry", settings(false, false, std::nullopt),
-         concat({{kSignIn, kSeparator}, kQualityAndRate})},
+         concat({{kSignIn, kSeparator}, kQualityAndRate, kSettingsUpdates})},
         {"signing in", settings(true, true, std::nullopt),
-         concat({{kSigningIn, kSeparator}, kQualityAndRate})},
+         concat({{kSigningIn, kSeparator}, kQualityAndRate, kSettingsUpdates})},
         {"signed in", settings(false, true, S::authorized),
          concat({{{"ada@example.com", false, false, MenuAction::none},
                   {"Sign Out", true, false, MenuAction::signOut},
                   kSeparator},
-                 kQualityAndRate})},
+                 kQualityAndRate,
+                 kSettingsUpdates})},
         {"accessibility denied", settings(false, false, S::denied),
-         concat({{kSignIn, kSeparator}, kQualityAndRate, kAccessibility})},
+         concat({{kSignIn, kSeparator}, kQualityAndRate, kAccessibility, kSettingsUpdates})},
         {"accessibility never asked", settings(false, false, S::notDetermined),
-         concat({{kSignIn, kSeparator}, kQualityAndRate, kAccessibility})},
+         concat({{kSignIn, kSeparator}, kQualityAndRate, kAccessibility, kSettingsUpdates})},
         {"accessibility waiting for the system", settings(false, false, S::needsSystemCompletion),
-         concat({{kSignIn, kSeparator}, kQualityAndRate, kAccessibility})},
+         concat({{kSignIn, kSeparator}, kQualityAndRate, kAccessibility, kSettingsUpdates})},
+        {"beta channel: checked as in the tray menu", beta,
+         concat({{kSignIn, kSeparator}, kQualityAndRate, kAccessibility, betaUpdates})},
     };
     for (const SettingsCase& c : cases) {
         SCOPED_TRACE(c.name);
