@@ -4,7 +4,8 @@ import QtQml.Models
 import QtQuick.Controls.Basic
 
 // A source tile that opens a pull-down menu of devices: one item per device (the chosen one checked
-// while the source is on), a divider and "Off". Disabled while recording or without devices.
+// while the source is on), a divider and "Off". Disabled while recording, and without devices unless the
+// source is on: a source that is on can always be switched off (its menu then holds "Off" alone).
 CaptureTile {
     id: deviceTile
 
@@ -15,7 +16,7 @@ CaptureTile {
     signal deviceChosen(int index)
     signal offChosen()
 
-    enabled: !recording && names.length > 0
+    enabled: !recording && (names.length > 0 || on)
     opacity: enabled ? 1 : 0.5
 
     onClicked: menu.popup(deviceTile, 0, deviceTile.height + 4)
@@ -38,7 +39,10 @@ CaptureTile {
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
         }
-        MenuSeparator {}
+        MenuSeparator {
+            visible: deviceTile.names.length > 0
+            height: visible ? implicitHeight : 0
+        }
         MenuItem {
             text: "Off"
             onTriggered: deviceTile.offChosen()

@@ -282,6 +282,48 @@ TEST_F(RecorderWindowTest, BannerAndRecordingBar) {
         << paused.pixelColor(dot).name().toStdString();
 }
 
+// A source that is on can always be switched off, whatever its devices: with none listed its tile still
+// opens, its menu holds "Off" alone, and "Off" turns the source off.
+TEST_F(RecorderWindowTest, ASourceThatIsOnTurnsOffWithNoDeviceListed) {
+    // A start with the camera on from an earlier run, on a machine without a camera.
+    close();
+    qunsetenv(AppState::kSyntheticCameraVariable);
+    {
+        PreferenceStore store(storePath());
+        store.setBoolean(QStringLiteral("cameraEnabled"), true);
+        store.sync();
+    }
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(state().availableCameras().empty()) << "this machine has a camera";
+    ASSERT_TRUE(state().cameraEnabled());
+    // The microphone is on, and the sound server lists none.
+    state().setAvailableMics({});
+    ASSERT_TRUE(state().micEnabled());
+
+    struct Case {
+        const char* tile;
+        const char* menu;
+        bool (AppState::*on)() const;
+    };
+    // The microphone first: turning the camera off refreshes the devices, which lists the microphones.
+    for (const Case& c : {Case{"microphoneTile", "microphone-menu", &AppState::micEnabled},
+                          Case{"cameraTile", "camera-menu", &AppState::cameraEnabled}}) {
+        SCOPED_TRACE(c.tile);
+        QQuickItem* tile = item(c.tile);
+        ASSERT_TRUE(tile);
+        EXPECT_TRUE(tile->property("enabled").toBool());
+        QQuickItem* off = menuItem(tile, c.menu, 1); // after the divider, which is not shown
+        ASSERT_TRUE(off) << "the menu did not open";
+        EXPECT_EQ(off->property("text").toString(), QStringLiteral("Off"));
+        shot(QStringLiteral("recorder-window-%1-only-off").arg(QString::fromLatin1(c.menu)));
+        QObject* menu = m_window->rootObject()->findChild<QObject*>(QString::fromLatin1(c.menu));
+        EXPECT_EQ(menu->property("count").toInt(), 2);
+        click(centreOf(off));
+        ASSERT_TRUE(processUntil([&] { return !(state().*c.on)(); }, 10s));
+    }
+    shot(QStringLiteral("recorder-window-sources-off"));
+}
+
 } // namespace
 } // namespace qv
 
