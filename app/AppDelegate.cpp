@@ -18,6 +18,8 @@ AppDelegate::AppDelegate(std::shared_ptr<PreferenceStore> store, AppAuthService 
     , m_appState(std::make_unique<AppState>(std::move(store), std::move(authService), underTestHarness))
     , m_underTestHarness(underTestHarness) {
     g_currentDelegate = this;
+    // Whether the tray's menu can stop a recording while the main window is out of sight.
+    m_appState->setStatusItemCheck([this] { return hasStatusItem(); });
 }
 
 AppDelegate::~AppDelegate() {

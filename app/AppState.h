@@ -331,6 +331,13 @@ public:
     bool hasPauseShortcut() const { return m_pauseShortcut != nullptr; }
     /// On every activation of the application: refreshes sources and permissions, then the stored sign-in.
     void observeAppActivation();
+    /// Who tells whether the application's tray icon is on a tray now (the application's delegate);
+    /// without one there is no tray icon.
+    void setStatusItemCheck(std::function<bool()> isShown) { m_statusItemCheck = std::move(isShown); }
+    /// Whether a running recording can be stopped with the main window out of sight: by the record hot key
+    /// or from the tray icon's menu, as they are now. Without either the main window stays on screen
+    /// while recording (in the picture, on a single monitor) for its stop button.
+    bool canStopWithoutMainWindow() const;
 
     /// The start cue file ("recording-start.wav" of the resources), none when missing.
     std::optional<std::filesystem::path> makeStartCuePlayer();
@@ -377,6 +384,7 @@ private:
     void endStart();
     void stopAfterWriteFailure(const QString& message);
 
+    std::function<bool()> m_statusItemCheck;
     std::unique_ptr<GlobalShortcut> m_recordShortcut;
     std::unique_ptr<GlobalShortcut> m_pauseShortcut;
     QMetaObject::Connection m_appActivationObserver;

@@ -570,7 +570,6 @@ QCoro::Task<void> AppState::moveOurWindowsOutOf(Rect area) {
         if (!overlap || overlap->isEmpty()) {
             continue;
         }
-        leaving.push_back(static_cast<uint32_t>(window->winId()));
         if (window == main) {
             // Another monitor that the recording does not cover keeps the main window (and its timer) in
             // sight.
@@ -588,9 +587,15 @@ QCoro::Task<void> AppState::moveOurWindowsOutOf(Rect area) {
                 break;
             }
             if (m_mainWindowPositionBeforeRecording) {
+                leaving.push_back(static_cast<uint32_t>(window->winId()));
+                continue;
+            }
+            // Its stop button would be the only way to stop: it stays, in the picture.
+            if (!canStopWithoutMainWindow()) {
                 continue;
             }
         }
+        leaving.push_back(static_cast<uint32_t>(window->winId()));
         m_windowsHiddenForRecording.emplace_back(window, window->position());
         window->hide();
     }
@@ -715,6 +720,10 @@ QCoro::Task<void> AppState::stopRecording() {
         // The finished recording opens in the editor.
         openPreview(*folder);
     }
+}
+
+bool AppState::canStopWithoutMainWindow() const {
+    return hasRecordShortcut() || (m_statusItemCheck && m_statusItemCheck());
 }
 
 void AppState::stopAfterWriteFailure(const QString& message) {

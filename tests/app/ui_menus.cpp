@@ -10,6 +10,7 @@
 #include "app/QuorvaneApp.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -18,6 +19,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
+
+#include <filesystem>
 
 namespace qv {
 namespace {
@@ -409,6 +413,69 @@ TEST_F(MenusTest, IconJoinsATrayThatStartsLater) {
     EXPECT_TRUE(processUntil([&] { return embeddedIcon().has_value(); }, 20s));
     tray.terminate();
     tray.waitForFinished(5000);
+}
+
+// On a single monitor the main window leaves the recorded screen while something else can stop the
+// recording: the tray icon's menu or the record hot key. With neither it stays on screen and in front,
+// and its title strip's stop button stops the recording.
+TEST_F(MenusTest, TheMainWindowStaysForItsStopButtonWhenNothingElseStops) {
+    QTemporaryDir sessions;
+    state().setSessionsRoot(sessions.path().toStdString());
+    state().setMicEnabled(false);
+    QProcess tray;
+    struct Case {
+        const char* name;
+        bool tray;
+        bool hotKey;
+    };
+    // In this order: the hot key, once grabbed, stays with the state.
+    const Case cases[] = {
+        {"no tray, no hot key", false, false}, {"a tray", true, false}, {"the record hot key", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.tray) {
+            startTray(tray);
+            ASSERT_TRUE(tray.waitForStarted(10000)) << "trayer is missing (scripts/install-deps)";
+            ASSERT_TRUE(processUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20s));
+            m_delegate->installStatusItem();
+            ASSERT_TRUE(processUntil([&] { return m_delegate->hasStatusItem(); }, 20s));
+        } else if (tray.state() != QProcess::NotRunning) {
+            tray.terminate();
+            tray.waitForFinished(5000);
+            ASSERT_TRUE(processUntil([&] { return !m_delegate->hasStatusItem(); }, 20s));
+        }
+        if (c.hotKey) {
+            state().registerGlobalShortcuts();
+            ASSERT_TRUE(state().hasRecordShortcut()) << "another program holds Super+Shift+R";
+        }
+        const bool stays = !c.tray && !c.hotKey;
+        EXPECT_EQ(state().canStopWithoutMainWindow(), !stays);
+
+        ASSERT_TRUE(await(&AppState::startRecording));
+        ASSERT_TRUE(state().isRecording()) << state().lastBlockingError().value_or(QString()).toStdString();
+        EXPECT_EQ(state().isMainWindowVisible(), stays);
+        if (stays) {
+            EXPECT_TRUE(m_window->flags() & Qt::WindowStaysOnTopHint);
+            EXPECT_TRUE(processUntil(
+                [&] {
+                    return test::netWmState(QString::number(m_window->winId()))
+                        .contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+                },
+                10s));
+            processUntil([] { return false; }, 300ms);
+            strip(QStringLiteral("title-strip-recording-no-way-out"));
+            QQuickItem* stop = item("stopButton");
+            ASSERT_TRUE(stop && stop->isVisible());
+            clickAt(centreOf(*stop));
+            ASSERT_TRUE(
+                processUntil([&] { return !state().isRecording() && !state().isStoppingRecording(); }, 30s));
+        } else {
+            ASSERT_TRUE(await(&AppState::stopRecording));
+        }
+        EXPECT_TRUE(processUntil([&] { return state().isMainWindowVisible(); }, 10s));
+        EXPECT_FALSE(m_window->flags() & Qt::WindowStaysOnTopHint);
+    }
+    EXPECT_EQ(QDir(sessions.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
 }
 
 class TrayTest : public MenusTest {

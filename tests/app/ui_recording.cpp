@@ -67,6 +67,22 @@ std::optional<double> loggedMoment(const QString& log, const QString& what) {
     return match.captured(1).toDouble();
 }
 
+// Whether a session folder is finished: the movie, the metadata, the cursor data written out from its
+// journal, and no journal left.
+::testing::AssertionResult finishedFolder(const std::filesystem::path& folder) {
+    for (const char* name : {"display.mov", "metadata.json", "cursor.json"}) {
+        if (!std::filesystem::exists(folder / name)) {
+            return ::testing::AssertionFailure() << folder << " has no " << name;
+        }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".jsonl") {
+            return ::testing::AssertionFailure() << "journal left: " << entry.path();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class RecordingProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,6 +105,7 @@ protected:
     void TearDown() override {
         test::stopProcess(m_quorvane);
         test::stopProcess(m_portal);
+        test::stopProcess(m_holder);
         // The desktop goes back to one monitor for the tests that follow.
         runTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
         runTool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("LEFT")});
@@ -162,10 +179,53 @@ protected:
         runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(combination)});
     }
 
+    // Clicks at (x, y) of the window, raised and focused first.
+    void click(const QString& id, int x, int y) {
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        const auto g = windowGeometry(id);
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(g.x + x), QString::number(g.y + y),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // Another program takes Super+Shift+R before Quorvane starts; whether it holds it.
+    bool holdRecordHotKey() {
+        m_holder = std::make_unique<QProcess>();
+        m_holder->start(QStringLiteral(QV_HOT_KEY_HOLDER), {});
+        return m_holder->waitForReadyRead(10000) && m_holder->readAll().startsWith("holding");
+    }
+
+    // Replaces the stored settings of SetUp with `lines`.
+    void storeSettings(const QByteArray& lines) {
+        QFile settings(m_environment.value(QStringLiteral("XDG_CONFIG_HOME")) +
+                       QStringLiteral("/Quorvane/Quorvane.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write("[General]\nhasCompletedOnboarding_v2=true\n" + lines);
+    }
+
+    // The session folders made so far.
+    QStringList sessionFolders() const {
+        const QDir sessions(m_environment.value(QStringLiteral("XDG_DATA_HOME")) +
+                            QStringLiteral("/Quorvane/Sessions"));
+        QStringList paths;
+        for (const QString& name : sessions.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            paths << sessions.filePath(name);
+        }
+        return paths;
+    }
+
+    // The window's places in the recorder page (290 x 430): the record button, the microphone tile, the
+    // "Off" item of its menu when it lists no device, and the title strip's stop button.
+    static constexpr QPoint kRecordButton{145, 385};
+    static constexpr QPoint kMicrophoneTile{145, 291};
+    static constexpr QPoint kOnlyOffItem{180, 336};
+    static constexpr QPoint kTitleStripStop{239, 14};
+
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
     std::unique_ptr<QProcess> m_quorvane;
     std::unique_ptr<QProcess> m_portal;
+    std::unique_ptr<QProcess> m_holder;
     QString m_log;
 };
 
@@ -309,6 +369,55 @@ TEST_F(RecordingProgram, WithOneMonitorTheWindowIsHiddenUntilTheStop) {
         30s));
     int frameCount = 0;
     EXPECT_EQ(windowPixelsIn(folder / "display.mov", placed, &frameCount), 0u);
+    EXPECT_GE(frameCount, 5);
+}
+
+// No tray, one monitor, Super+Shift+R held by another program and no sound server, with the microphone on
+// from an earlier run: the microphone tile still turns the microphone off, Record then records the
+// screen, the main window stays on screen in front (and so in the picture), and its title strip's stop
+// button stops the recording.
+TEST_F(RecordingProgram, WithNoOtherWayToStopTheWindowStaysWithItsStopButton) {
+    ASSERT_TRUE(holdRecordHotKey());
+    m_environment.insert(QStringLiteral("PULSE_SERVER"),
+                         QStringLiteral("unix:") + m_home.filePath(QStringLiteral("no-sound-server")));
+    storeSettings("systemAudioEnabled=false\nmicEnabled=true\n");
+    const auto id = startProgram();
+    ASSERT_TRUE(id.has_value());
+    const auto placed = windowGeometry(*id);
+
+    // The microphone that is on blocks the start...
+    click(*id, kRecordButton.x(), kRecordButton.y());
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("not started: Mic is on.")); }, 30s))
+        << log().toStdString();
+    // ...and its tile, which lists no microphone, turns it off.
+    click(*id, kMicrophoneTile.x(), kMicrophoneTile.y());
+    QThread::msleep(600);
+    screenshot(*id, screenshotPath(QStringLiteral("no-way-out-microphone-menu")));
+    click(*id, kOnlyOffItem.x(), kOnlyOffItem.y());
+    QThread::msleep(600);
+    screenshot(*id, screenshotPath(QStringLiteral("no-way-out-microphone-off")));
+    click(*id, kRecordButton.x(), kRecordButton.y());
+    ASSERT_TRUE(waitFor([&] { return loggedMoment(log(), QStringLiteral("started")).has_value(); }, 30s))
+        << log().toStdString();
+
+    EXPECT_TRUE(windowGeometry(*id).viewable);
+    EXPECT_EQ(windowGeometry(*id).x, placed.x);
+    EXPECT_TRUE(
+        waitFor([&] { return test::netWmState(*id).contains(QStringLiteral("_NET_WM_STATE_ABOVE")); }, 10s));
+    QThread::msleep(1500);
+    screenshot(*id, screenshotPath(QStringLiteral("no-way-out-recording")));
+    click(*id, kTitleStripStop.x(), kTitleStripStop.y());
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("stop at")); }, 30s))
+        << log().toStdString();
+
+    const QStringList folders = sessionFolders();
+    ASSERT_EQ(folders.size(), 1) << folders.join(QLatin1Char(' ')).toStdString();
+    const std::filesystem::path folder = folders.front().toStdString();
+    ASSERT_TRUE(waitFor([&] { return finishedFolder(folder); }, 30s)) << finishedFolder(folder).message();
+    EXPECT_FALSE(std::filesystem::exists(folder / "mic.m4a"));
+    // The window is in the recording: nothing else could have stopped it.
+    int frameCount = 0;
+    EXPECT_GT(windowPixelsIn(folder / "display.mov", placed, &frameCount), 0u);
     EXPECT_GE(frameCount, 5);
 }
 
