@@ -1,10 +1,14 @@
 #include "app/AppDelegate.h"
 
+#include "app/TerminationSignals.h"
+
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <system_error>
 
 namespace qv {
 
@@ -35,6 +39,13 @@ AppDelegate* AppDelegate::current() {
 void AppDelegate::applicationDidFinishLaunching() {
     if (m_underTestHarness) {
         return;
+    }
+    // A request to end the process quits as the Quit item does.
+    try {
+        auto* terminations = new TerminationSignals(this);
+        connect(terminations, &TerminationSignals::requested, this, &AppDelegate::quitApp);
+    } catch (const std::system_error& error) {
+        qWarning("Quorvane: a termination signal will end Quorvane at once: %s", error.what());
     }
     // The main menu's keys, the tray icon and the first update check. The window system keeps no frame
     // of ours between runs, so there is no stored frame to forget.

@@ -38,8 +38,9 @@ public:
     /// The application's delegate while one exists (the program makes one); none otherwise.
     static AppDelegate* current();
 
-    /// The launch work, once the main window exists: nothing under the test harness; otherwise the
-    /// main window is adopted after the current pass of the event loop.
+    /// The launch work, once the main window exists: nothing under the test harness; otherwise
+    /// SIGTERM and SIGINT quit as quitApp() does, and the main window is adopted after the current pass of
+    /// the event loop.
     void applicationDidFinishLaunching();
 
     /// Makes `window` the main window: applies the fixed configuration and becomes its close handler.
@@ -94,6 +95,9 @@ public:
     void selectQuality(const QString& rawValue);
     void selectFrameRate(const QString& rawValue);
     void openAccessibilityAccess();
+    /// Quits the application once a running recording is stopped and its files are finished (no editor
+    /// opens for it); a start under way ends first (AppState::finishForQuit()). Further requests while
+    /// that runs change nothing.
     void quitApp();
     /// The update check: created on first use.
     UpdateController& updateController();
@@ -116,6 +120,7 @@ private:
     QPointer<QMessageBox> m_updateMessage;
     QPointer<MainWindow> m_mainMenuWindow;
     bool m_observing = false;
+    bool m_isQuitting = false;
 
 private:
     std::unique_ptr<AppState> m_appState;

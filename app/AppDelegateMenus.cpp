@@ -337,7 +337,18 @@ void AppDelegate::openAccessibilityAccess() {
 }
 
 void AppDelegate::quitApp() {
-    QCoreApplication::quit();
+    if (m_isQuitting) {
+        return; // the first request is being carried out
+    }
+    m_isQuitting = true;
+    // A running recording is stopped and its files finished first; the editor is not opened for it.
+    [](QPointer<AppState> state) -> QCoro::Task<void> {
+        if (state) {
+            QCoro::Task<void> finishing = state->finishForQuit();
+            co_await finishing;
+        }
+        QCoreApplication::quit();
+    }(QPointer<AppState>(m_appState.get()));
 }
 
 UpdateController& AppDelegate::updateController() {

@@ -339,6 +339,13 @@ public:
     /// while recording (in the picture, on a single monitor) for its stop button.
     bool canStopWithoutMainWindow() const;
 
+    /// What quitting the application does first: a window chooser that shows is cancelled, a start under
+    /// way runs to its end (one that waits for a region to be picked is left waiting: it has recorded
+    /// nothing), a stop under way finishes, and a running recording is stopped as stopRecording() does,
+    /// its files finished, without opening the editor. From the call on no recording starts.
+    QCoro::Task<void> finishForQuit();
+    bool isQuitting() const { return m_isQuitting; }
+
     /// The start cue file ("recording-start.wav" of the resources), none when missing.
     std::optional<std::filesystem::path> makeStartCuePlayer();
     /// Plays `cue` (when given) and returns `duration` + 0.05 s later, and not before the sound server
@@ -385,6 +392,7 @@ private:
     void stopAfterWriteFailure(const QString& message);
 
     std::function<bool()> m_statusItemCheck;
+    bool m_isQuitting{false}; // finishForQuit() was called: the process is about to end
     std::unique_ptr<GlobalShortcut> m_recordShortcut;
     std::unique_ptr<GlobalShortcut> m_pauseShortcut;
     QMetaObject::Connection m_appActivationObserver;

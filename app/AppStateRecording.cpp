@@ -179,7 +179,8 @@ void AppState::observeAppActivation() {
 // ---- The start ----
 
 QCoro::Task<void> AppState::startRecording() {
-    if (m_isRecording || m_isStoppingRecording || m_isStartingRecording || isSelectingWindow()) {
+    if (m_isRecording || m_isStoppingRecording || m_isStartingRecording || isSelectingWindow() ||
+        m_isQuitting) {
         co_return;
     }
     QPointer<AppState> self(this);
@@ -717,8 +718,28 @@ QCoro::Task<void> AppState::stopRecording() {
     setIsStoppingRecording(false);
     if (folder) {
         emit recordingFinished(QString::fromStdString(folder->string()));
-        // The finished recording opens in the editor.
-        openPreview(*folder);
+        // The finished recording opens in the editor, unless the application is quitting (the folder
+        // stays as it is).
+        if (!m_isQuitting) {
+            openPreview(*folder);
+        }
+    }
+}
+
+QCoro::Task<void> AppState::finishForQuit() {
+    QPointer<AppState> self(this);
+    m_isQuitting = true;
+    cancelWindowSelection();
+    // A start past the pickers becomes a recording (or fails) within moments; stopping it halfway would
+    // leave recorders running. A region selector still waits for the user: nothing is recorded yet.
+    while (self && ((m_isStartingRecording && !isSelectingRegion()) || m_isStoppingRecording)) {
+        QCoro::Task<void> poll = QCoro::sleepFor(kPollInterval);
+        co_await poll;
+    }
+    if (self && m_isRecording) {
+        logRecording("quitting: the recording is stopped first");
+        QCoro::Task<void> stopping = stopRecording();
+        co_await stopping;
     }
 }
 

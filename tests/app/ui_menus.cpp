@@ -589,6 +589,48 @@ TEST_F(TrayTest, TrayMenuStopsARecordingAndTheTooltipShowsTheTime) {
     m_delegate->updateMessage()->close();
 }
 
+// "Quit Quorvane" in the tray menu during a recording stops it first, as "Stop Recording" does: the
+// session's files are finished (the cursor's from its journal) and no editor opens for it. A second
+// Quit meanwhile changes nothing, and no recording starts any more.
+TEST_F(TrayTest, QuitFromTheTrayStopsTheRecordingFirst) {
+    QTemporaryDir sessions;
+    state().setSessionsRoot(sessions.path().toStdString());
+    state().setMicEnabled(false);
+    ASSERT_TRUE(m_delegate->installStatusItem());
+    std::optional<QRect> icon;
+    ASSERT_TRUE(processUntil([&] { return (icon = embeddedIcon()).has_value(); }, 20s));
+    ASSERT_TRUE(await(&AppState::startRecording));
+    ASSERT_TRUE(state().isRecording()) << state().lastBlockingError().value_or(QString()).toStdString();
+    const std::shared_ptr<RecordingSession> session = state().recordingSession();
+    ASSERT_TRUE(session && session->sessionDirectory);
+    const std::filesystem::path folder = *session->sessionDirectory;
+    processUntil([] { return false; }, 700ms);
+
+    QMenu* menu = m_delegate->statusMenu();
+    clickAt(icon->center());
+    ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }, 10s));
+    QAction* quit = menu->actions().back();
+    ASSERT_EQ(quit->text(), QStringLiteral("Quit Quorvane"));
+    QSignalSpy finished(&state(), &AppState::recordingFinished);
+    clickAt(menu->mapToGlobal(menu->actionGeometry(quit).center()));
+    ASSERT_TRUE(processUntil([&] { return state().isQuitting(); }, 10s));
+    m_delegate->quitApp();
+    ASSERT_TRUE(processUntil([&] { return finished.size() == 1; }, 30s));
+    processUntil([] { return false; }, 300ms);
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_FALSE(state().isRecording());
+    EXPECT_TRUE(state().isQuitting());
+    EXPECT_EQ(state().previewWindow(), nullptr);
+    for (const char* name : {"display.mov", "metadata.json", "cursor.json"}) {
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "cursor.jsonl"));
+
+    ASSERT_TRUE(await(&AppState::startRecording));
+    EXPECT_FALSE(state().isRecording());
+    EXPECT_EQ(QDir(sessions.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+}
+
 // "Check for Updates…" tells the user about a newer version and its page, or that this is the newest.
 TEST_F(MenusTest, UpdateCheckTellsTheUser) {
     test::LoopbackFeedServer server;

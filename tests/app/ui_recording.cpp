@@ -421,6 +421,68 @@ TEST_F(RecordingProgram, WithNoOtherWayToStopTheWindowStaysWithItsStopButton) {
     EXPECT_GE(frameCount, 5);
 }
 
+// Quitting during a recording (Ctrl+Q on the main window that stays on screen, or SIGTERM) stops it as
+// Stop does: its files are finished, the cursor's and the input's from their journals, and the process
+// exits 0 without opening the editor.
+TEST_F(RecordingProgram, QuittingDuringARecordingFinishesItsFiles) {
+    struct Case {
+        const char* name;
+        bool quitKey; // Ctrl+Q with the hot key held (the window stays); else SIGTERM, the hot key free
+    };
+    for (const Case& c : {Case{"Ctrl+Q", true}, Case{"SIGTERM", false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(
+            storeSettings("systemAudioEnabled=true\nmicEnabled=true\ninputRecordingConsent=true\n"));
+        if (c.quitKey) {
+            ASSERT_TRUE(holdRecordHotKey());
+        }
+        const QStringList before = sessionFolders();
+        m_log.clear();
+        const auto id = startProgram();
+        ASSERT_TRUE(id.has_value());
+        if (c.quitKey) {
+            click(*id, kRecordButton.x(), kRecordButton.y());
+        } else {
+            key("super+shift+r");
+        }
+        ASSERT_TRUE(waitFor([&] { return loggedMoment(log(), QStringLiteral("started")).has_value(); }, 30s))
+            << log().toStdString();
+        QThread::msleep(1500);
+        if (c.quitKey) {
+            runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"), *id});
+            key("ctrl+q");
+        } else {
+            m_quorvane->terminate();
+        }
+        ASSERT_TRUE(m_quorvane->waitForFinished(30000)) << "still running";
+        log();
+        EXPECT_EQ(m_quorvane->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_quorvane->exitCode(), 0) << m_log.toStdString();
+        EXPECT_TRUE(m_log.contains(QStringLiteral("stop at")));
+
+        QStringList made = sessionFolders();
+        for (const QString& old : before) {
+            made.removeAll(old);
+        }
+        ASSERT_EQ(made.size(), 1) << made.join(QLatin1Char(' ')).toStdString();
+        const std::filesystem::path folder = made.front().toStdString();
+        EXPECT_TRUE(finishedFolder(folder));
+        for (const char* name : {"input.json", "mic.m4a", "system-audio.m4a"}) {
+            EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+        }
+        std::ifstream metadataFile(folder / "metadata.json");
+        const auto metadata = nlohmann::json::parse(metadataFile, nullptr, false);
+        EXPECT_TRUE(metadata.is_object());
+        const double display = std::stod(
+            test::probeMedia(folder / "display.mov").at("format").at("duration").get<std::string>());
+        EXPECT_GT(display, 1.0);
+        test::stopProcess(m_quorvane);
+        test::stopProcess(m_portal);
+        test::stopProcess(m_holder);
+    }
+}
+
 // A recorder that fails to start, after the display recorder started.
 class RefusingRecorder : public Recorder {
 public:
@@ -642,6 +704,101 @@ TEST_F(RecordingTargets, ACancelledRegionLeavesNoOverlayAndNoFolder) {
     EXPECT_FALSE(m_state->isRecording());
     EXPECT_FALSE(m_state->lastBlockingError().has_value());
     EXPECT_TRUE(folders().isEmpty());
+}
+
+// An editor opener that only counts what it was asked to open.
+class CountingOpener : public PreviewWindowOpener {
+public:
+    QWindow* openPreview(AppState&, const std::filesystem::path&) override {
+        ++opened;
+        return nullptr;
+    }
+    void closePreview(QWindow*) override {}
+    int opened = 0;
+};
+
+// What quitting finds running, and what it leaves: a running recording stopped with its files finished, a
+// start under way run to its end and stopped (never half started), a window chooser cancelled with
+// nothing recorded. No editor opens, and no recording starts afterwards. A plain stop opens the editor.
+TEST_F(RecordingTargets, QuittingStopsWhatRunsAndLeavesFinishedFiles) {
+    enum class Running { nothing, recording, startUnderWay, windowChooser };
+    struct Case {
+        const char* name;
+        Running running;
+        int folders;
+    };
+    const Case cases[] = {{"nothing", Running::nothing, 0},
+                          {"a recording", Running::recording, 1},
+                          {"a start under way", Running::startUnderWay, 1},
+                          {"the window chooser", Running::windowChooser, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir sessions;
+        CountingOpener opener;
+        m_state = makeState();
+        m_state->setSessionsRoot(sessions.path().toStdString());
+        m_state->setMicEnabled(false);
+        m_state->setCaptureTargetPickers(m_overlays);
+        m_state->setPreviewWindowOpener(&opener);
+        std::weak_ptr<DisplayRecorder> display;
+        m_state->setRecorderBuilder(
+            [&display](RecordingSession& session) { display = session.displayRecorder; });
+        m_overlays->answerWindowAtOnce = c.running != Running::windowChooser;
+        m_state->setSelectedMode(c.running == Running::windowChooser ? RecordingMode::window
+                                                                     : RecordingMode::screen);
+        bool started = false;
+        auto start = [&]() -> QCoro::Task<void> {
+            co_await m_state->startRecording();
+            started = true;
+        };
+        std::optional<QCoro::Task<void>> starting;
+        if (c.running == Running::recording) {
+            ASSERT_TRUE(await(&AppState::startRecording));
+            ASSERT_TRUE(m_state->isRecording());
+            QThread::msleep(500);
+        } else if (c.running != Running::nothing) {
+            starting.emplace(start());
+            ASSERT_TRUE(m_state->isStartingRecording());
+            if (c.running == Running::windowChooser) {
+                ASSERT_TRUE(test::processUntil([&] { return m_state->isSelectingWindow(); }));
+            }
+        }
+
+        ASSERT_TRUE(await(&AppState::finishForQuit));
+        EXPECT_TRUE(m_state->isQuitting());
+        EXPECT_FALSE(m_state->isRecording());
+        EXPECT_FALSE(m_state->isStartingRecording());
+        EXPECT_FALSE(m_state->isSelectingWindow());
+        EXPECT_EQ(m_state->recordingSession(), nullptr);
+        EXPECT_TRUE(display.expired()) << "the display recorder still runs";
+        EXPECT_EQ(started, c.running == Running::startUnderWay || c.running == Running::windowChooser);
+        EXPECT_EQ(opener.opened, 0);
+        QStringList made = QDir(sessions.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(made.size(), c.folders) << made.join(QLatin1Char(' ')).toStdString();
+        for (const QString& folder : made) {
+            EXPECT_TRUE(finishedFolder((sessions.path() + QLatin1Char('/') + folder).toStdString()));
+        }
+
+        ASSERT_TRUE(await(&AppState::startRecording));
+        EXPECT_FALSE(m_state->isRecording());
+        EXPECT_EQ(QDir(sessions.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), c.folders);
+        m_state.reset();
+    }
+
+    // Outside a quit the stop hands the recording to the editor.
+    CountingOpener opener;
+    m_state = makeState();
+    m_state->setSessionsRoot(m_sessions.path().toStdString());
+    m_state->setMicEnabled(false);
+    m_state->setPreviewWindowOpener(&opener);
+    m_state->setSelectedMode(RecordingMode::screen);
+    ASSERT_TRUE(await(&AppState::startRecording));
+    ASSERT_TRUE(m_state->isRecording()) << m_state->lastBlockingError().value_or(QString()).toStdString();
+    ASSERT_TRUE(await(&AppState::stopRecording));
+    EXPECT_EQ(opener.opened, 1);
+    ASSERT_EQ(folders().size(), 1);
+    EXPECT_TRUE(finishedFolder((m_sessions.path() + QLatin1Char('/') + folders().front()).toStdString()));
+    m_state.reset();
 }
 
 // A recorder whose file stops being writable a moment after the start.
