@@ -1,13 +1,13 @@
 #include "x11/ShareableContent.h"
 
 #include "platform/PlatformError.h"
+#include "x11/ApplicationNames.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 namespace qv {
@@ -98,12 +98,25 @@ std::string windowTitle(xcb_connection_t* conn, xcb_window_t window) {
     return title;
 }
 
-// The name the kernel keeps for a process (what `ps` shows); empty when it is gone or not ours to read.
-std::string processName(uint32_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
+// What names a client window and places its decorations: its process, its application (WM_CLASS holds
+// two strings, the instance and the class) and the frame the window manager draws around it.
+void describeClient(xcb_connection_t* conn, xcb_window_t id, ShareableWindow& window) {
+    if (const auto pid = cardinals(conn, id, internAtom(conn, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+        !pid.empty() && pid[0] != 0) {
+        window.processID = pid[0];
+    }
+    const std::string wmClass = stringProperty(conn, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    const std::string instance = wmClass.c_str();
+    const std::string className =
+        instance.size() < wmClass.size() ? std::string(wmClass.c_str() + instance.size() + 1) : std::string();
+    window.applicationName = clientApplicationName(instance, className, window.processID);
+    const auto extents = cardinals(conn, id, internAtom(conn, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
+    window.outerFrame = window.frame;
+    if (extents.size() == 4) {
+        const double left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
+        window.outerFrame = Rect(window.frame.minX() - left, window.frame.minY() - top,
+                                 window.frame.width() + left + right, window.frame.height() + top + bottom);
+    }
 }
 
 } // namespace
@@ -118,8 +131,6 @@ ShareableContent ShareableContent::withWindows(const std::string& xDisplayName) 
     const auto currentDesktop = cardinals(c.conn, root, internAtom(c.conn, "_NET_CURRENT_DESKTOP"), cardinal);
     const xcb_atom_t desktopAtom = internAtom(c.conn, "_NET_WM_DESKTOP");
     const xcb_atom_t typeAtom = internAtom(c.conn, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t pidAtom = internAtom(c.conn, "_NET_WM_PID");
-    const xcb_atom_t extentsAtom = internAtom(c.conn, "_NET_FRAME_EXTENTS");
     const xcb_atom_t leftOut[] = {internAtom(c.conn, "_NET_WM_WINDOW_TYPE_DOCK"),
                                   internAtom(c.conn, "_NET_WM_WINDOW_TYPE_DESKTOP"),
                                   internAtom(c.conn, "_NET_WM_WINDOW_TYPE_NOTIFICATION")};
@@ -154,28 +165,7 @@ ShareableContent ShareableContent::withWindows(const std::string& xDisplayName) 
         window.title = windowTitle(c.conn, id);
         window.frame = Rect(translated->dst_x, translated->dst_y, geometry->width, geometry->height);
         window.isOnScreen = true;
-        if (const auto pid = cardinals(c.conn, id, pidAtom, cardinal, 1); !pid.empty() && pid[0] != 0) {
-            window.processID = pid[0];
-        }
-        // WM_CLASS holds two strings, the instance and the class; the class names the application.
-        const std::string wmClass = stringProperty(c.conn, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-        if (const auto split = wmClass.find('\0'); split != std::string::npos) {
-            window.applicationName = std::string(wmClass.c_str() + split + 1);
-        }
-        if (window.applicationName.empty()) {
-            window.applicationName = wmClass.c_str();
-        }
-        if (window.applicationName.empty() && window.processID) {
-            window.applicationName = processName(*window.processID);
-        }
-        const auto extents = cardinals(c.conn, id, extentsAtom, cardinal, 4);
-        window.outerFrame = window.frame;
-        if (extents.size() == 4) {
-            const double left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
-            window.outerFrame =
-                Rect(window.frame.minX() - left, window.frame.minY() - top,
-                     window.frame.width() + left + right, window.frame.height() + top + bottom);
-        }
+        describeClient(c.conn, id, window);
         content.windows.push_back(std::move(window));
     }
     return content;
@@ -239,7 +229,7 @@ std::optional<ShareableWindow> ShareableContent::window(uint32_t windowID, const
                         translated ? translated->dst_y : geometry->y, geometry->width, geometry->height);
     window.isOnScreen = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     window.title = windowTitle(c.conn, windowID);
-    window.outerFrame = window.frame;
+    describeClient(c.conn, windowID, window);
     return window;
 }
 

@@ -26,8 +26,8 @@ struct ShareableWindow {
     std::string title;
     Rect frame; // of the client area, in root coordinates
     bool isOnScreen = false;
-    // The application it belongs to: WM_CLASS's class, else the name of its process; empty when neither
-    // is known.
+    // The application it belongs to (`clientApplicationName`): the name of its desktop entry, else
+    // WM_CLASS's class or instance, else the name of its process; empty when none is known.
     std::string applicationName;
     std::optional<uint32_t> processID; // _NET_WM_PID, when the window says
     Rect outerFrame;                   // `frame` with the window manager's decorations around it
@@ -45,7 +45,7 @@ struct ShareableContent {
     static ShareableContent current(const std::string& xDisplayName = "");
     // `current` and the windows. A window manager without a stacking list gives no windows.
     static ShareableContent withWindows(const std::string& xDisplayName = "");
-    // The client window `windowID`; none when it does not exist.
+    // The client window `windowID`, described as `withWindows` describes it; none when it does not exist.
     static std::optional<ShareableWindow> window(uint32_t windowID, const std::string& xDisplayName = "");
     // The display whose frame holds the centre of `rect` (else the one it overlaps most, else the first).
     const ShareableDisplay* displayContaining(const Rect& rect) const;

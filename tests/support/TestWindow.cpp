@@ -63,6 +63,14 @@ TestWindow::TestWindow(const Options& options)
     sync();
 }
 
+void TestWindow::setClass(const std::string& instance, const std::string& className) {
+    const std::string value = instance + '\0' + className + '\0';
+    std::lock_guard guard(m_impl->lock);
+    xcb_change_property(m_impl->conn, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        value.size(), value.data());
+    xcb_flush(m_impl->conn);
+}
+
 TestWindow::~TestWindow() {
     {
         std::lock_guard guard(m_impl->lock);

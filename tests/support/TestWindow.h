@@ -35,6 +35,8 @@ public:
     // Returns once everything asked so far is drawn and the window is mapped.
     void sync();
     void moveResize(int x, int y, int width, int height);
+    // Names the window's application for the window manager and other clients (WM_CLASS).
+    void setClass(const std::string& instance, const std::string& className);
     // Position of the window's top-left corner on the root window (after the window manager placed it).
     std::array<int, 2> rootPosition();
 
