@@ -329,15 +329,4 @@ void AppState::hideMainWindow() {
     }
 }
 
-QString AppState::windowDisplayName(const std::optional<ShareableWindow>& window,
-                                    const std::optional<QString>& applicationName) {
-    const QString fallback = QStringLiteral("Window");
-    if (!window) {
-        return fallback;
-    }
-    const QString application = applicationName && !applicationName->isEmpty() ? *applicationName : fallback;
-    const QString title = QString::fromStdString(window->title).trimmed();
-    return title.isEmpty() ? application : application + QStringLiteral(" - ") + title;
-}
-
 } // namespace qv

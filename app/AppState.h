@@ -300,11 +300,6 @@ public:
     /// Takes the main window off the screen without closing it.
     Q_INVOKABLE void hideMainWindow();
 
-    /// The label of a capturable window: "Window" without one; else the owning application's name (or
-    /// "Window"), then " - " and the title trimmed of white space when that is not empty.
-    static QString windowDisplayName(const std::optional<ShareableWindow>& window,
-                                     const std::optional<QString>& applicationName);
-
     // ---- Recording: global hot keys, activation refresh, start, pause, stop (AppStateRecording.cpp) ----
 
     /// Starts a recording from the user's choices: permissions, capture target, the start cue, then the

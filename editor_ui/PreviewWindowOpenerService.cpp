@@ -29,8 +29,10 @@ PreviewHandOverSettings PreviewWindowOpenerService::handOverSettings(const AppSt
     PreviewHandOverSettings settings;
     settings.selectedMode = state.selectedMode();
     if (const auto& window = state.selectedWindow()) {
-        // The window list names no owning application yet: the label is then "Window - <title>".
-        settings.selectedWindow = RecordedWindowName{std::nullopt, QString::fromStdString(window->title)};
+        settings.selectedWindow = RecordedWindowName{
+            window->applicationName.empty() ? std::nullopt
+                                            : std::optional(QString::fromStdString(window->applicationName)),
+            QString::fromStdString(window->title)};
     }
     settings.backgroundStyle = state.backgroundStyle();
     settings.backgroundPadding = state.backgroundPadding();

@@ -7,6 +7,8 @@
 #include "model/CaptureError.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/TestWindow.h"
 #include "web/AppAuthSession.h"
 #include "web/FileSessionStore.h"
 
@@ -837,6 +839,31 @@ TEST_F(RecordingTargets, AWriteFailureStopsTheRecordingWithItsMessage) {
               "Quorvane stopped the recording because \"input.json\" couldn't be written: No space left on "
               "device.");
     EXPECT_TRUE(std::filesystem::exists(finished.at(0).at(0).toString().toStdString() + "/display.mov"));
+}
+
+// A window recording keeps the application the window belongs to (its desktop entry's name), which
+// labels the clip in the editor.
+TEST_F(RecordingTargets, AWindowKeepsTheNameOfItsApplication) {
+    test::TemporaryFolder data("window-application");
+    std::filesystem::create_directories(data / "applications");
+    std::ofstream(data / "applications" / "org.example.QvNotes.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Quorvane Test Notes\nStartupWMClass=QvNotes\n";
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.path().string()));
+    test::TestWindow window(test::TestWindow::Options{120, 120, 320, 240, false, "draft.txt"});
+    window.setClass("qvnotes", "QvNotes");
+    window.showColour(0x2060c0);
+    window.sync();
+    m_state->setSelectedMode(RecordingMode::window);
+    m_overlays->windowAnswer = window.id();
+    const bool ended = await(&AppState::startRecording);
+    qputenv("XDG_DATA_HOME", oldDataHome);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(m_state->isRecording()) << m_state->lastBlockingError().value_or(QString()).toStdString();
+    ASSERT_TRUE(m_state->selectedWindow());
+    EXPECT_EQ(m_state->selectedWindow()->applicationName, "Quorvane Test Notes");
+    EXPECT_EQ(m_state->selectedWindow()->title, "draft.txt");
+    ASSERT_TRUE(await(&AppState::stopRecording));
 }
 
 } // namespace

@@ -271,24 +271,5 @@ TEST_F(AppStateProperties, StoredSessionIsRestoredOnlyOutsideTheTestHarness) {
     EXPECT_EQ(launched->selectedQuality(), QualityPreset::p4k);
 }
 
-TEST(WindowDisplayName, Table) {
-    const ShareableWindow titled{1, "  Notes — draft\n", Rect{}, true, {}, {}, {}};
-    const ShareableWindow untitled{2, "   ", Rect{}, true, {}, {}, {}};
-    struct Case {
-        std::optional<ShareableWindow> window;
-        std::optional<QString> application;
-        QString expected;
-    } cases[] = {
-        {std::nullopt, QStringLiteral("Editor"), QStringLiteral("Window")},
-        {titled, QStringLiteral("Editor"), QString::fromUtf8("Editor - Notes — draft")},
-        {titled, std::nullopt, QString::fromUtf8("Window - Notes — draft")},
-        {untitled, QStringLiteral("Editor"), QStringLiteral("Editor")},
-        {untitled, std::nullopt, QStringLiteral("Window")},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(AppState::windowDisplayName(c.window, c.application), c.expected);
-    }
-}
-
 } // namespace
 } // namespace qv

@@ -464,6 +464,31 @@ TEST_F(HandOverTest, HooksReportToTheStateAndSignInUsesItsSession) {
     EXPECT_EQ(signIn(), QStringLiteral("error: Quorvane is no longer available."));
 }
 
+// A window recording is labelled by the application the window belongs to.
+TEST_F(HandOverTest, AWindowRecordingIsLabelledByItsApplication) {
+    auto state = makeState();
+    state->setSelectedMode(RecordingMode::window);
+    struct Case {
+        std::string application;
+        std::string title;
+        QString label;
+    } cases[] = {
+        {"Text Editor", "notes.txt", QStringLiteral("Text Editor - notes.txt")},
+        {"Text Editor", " \n ", QStringLiteral("Text Editor")},
+        {"", "notes.txt", QStringLiteral("Window - notes.txt")},
+    };
+    for (const Case& c : cases) {
+        ShareableWindow window;
+        window.windowID = 7;
+        window.title = c.title;
+        window.applicationName = c.application;
+        state->setSelectedWindow(window);
+        const PreviewHandOverSettings settings =
+            PreviewWindowOpenerService::handOverSettings(*state, QDateTime::currentDateTime());
+        EXPECT_EQ(clipSourceLabel(settings.selectedMode, settings.selectedWindow), c.label);
+    }
+}
+
 TEST_F(HandOverTest, NewRecordingLinkBringsTheOpenEditorBack) {
     AppAuthService::Services services;
     services.sessionStore = std::make_shared<test::MemorySessionStore>();
