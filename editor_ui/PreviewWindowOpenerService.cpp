@@ -59,13 +59,10 @@ PreviewHooks PreviewWindowOpenerService::hooksFor(AppState& state, std::shared_p
         if (!weak) {
             throw AppAuthError::authenticationFailed(QStringLiteral("Quorvane is no longer available."));
         }
-        // The signed-in session. Signing in from here is the application's sign-in flow, which takes over
-        // this hook once it exists; until then a share without a session fails as a failed sign-in.
-        if (const auto& session = weak->authSession()) {
-            co_return *session;
-        }
-        throw AppAuthError::authenticationFailed(
-            AppAuthError::messageFor(AppAuthError::Kind::authenticationFailed));
+        // The unexpired session, else the application's one sign-in through the browser (refused while
+        // the main window's sign-in runs).
+        QCoro::Task<AppAuthSession> signingIn = weak->ensureSignedIn();
+        co_return co_await signingIn;
     };
     hooks.uploadShareVideo = [uploads](std::filesystem::path file, ThumbnailResult thumbnail,
                                        std::filesystem::path session, QString title, QString token,

@@ -12,8 +12,11 @@
 #include "app/AppState.h"
 #include "editor/DownloadsCopy.h"
 #include "tests/web/MemorySessionStore.h"
+#include "tools/webapp/FakeWebApp.h"
 #include "web/AppAuthError.h"
+#include "web/UploadSession.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -428,6 +431,7 @@ TEST_F(HandOverTest, ASecondRecordingReplacesTheEditorWithoutAskingAndKeepsTheFi
     ASSERT_TRUE(processUntil([&] { return !state->previewWindow(); }));
 }
 
+// (Signing in when nobody is: AShareWithoutASessionSignsInThroughTheBrowserThenUploads.)
 TEST_F(HandOverTest, HooksReportToTheStateAndSignInUsesItsSession) {
     auto state = makeState();
     PreviewHooks hooks = PreviewWindowOpenerService::hooksFor(*state, nullptr, [] {});
@@ -455,13 +459,70 @@ TEST_F(HandOverTest, HooksReportToTheStateAndSignInUsesItsSession) {
         processUntil([&] { return done; });
         return outcome;
     };
-    EXPECT_EQ(signIn(), QStringLiteral("error: Quorvane sign-in failed."));
     state->setAuthSession(AppAuthSession{
         QStringLiteral("token-9"), QDateTime::currentDateTimeUtc().addDays(1),
         AppAuthUser{QStringLiteral("u"), QStringLiteral("a@example.com"), QStringLiteral("A")}});
     EXPECT_EQ(signIn(), QStringLiteral("token-9"));
     state.reset();
     EXPECT_EQ(signIn(), QStringLiteral("error: Quorvane is no longer available."));
+}
+
+// A share with nobody signed in runs the application's sign-in through the browser (a script that
+// approves, as a person would), and the upload goes on with the new session.
+TEST_F(HandOverTest, AShareWithoutASessionSignsInThroughTheBrowserThenUploads) {
+    dev::FakeWebApp app;
+    const QString browser = m_downloads.filePath(QStringLiteral("browser.sh"));
+    {
+        QFile file(browser);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n"
+                   "exec curl --silent --location --max-time 30 --noproxy '*' --output /dev/null \"$1\"\n");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray oldBase = qgetenv("QUORVANE_WEB_BASE_URL");
+    const QByteArray oldBrowser = qgetenv("BROWSER");
+    qputenv("QUORVANE_WEB_BASE_URL", QByteArray::fromStdString(app.baseUrl()));
+    qputenv("BROWSER", browser.toUtf8());
+    auto state = makeState();
+    ASSERT_FALSE(state->authSession());
+
+    test::EditorSession editor("--no-webcam --no-audio");
+    editor.settings.shareBaseURL = QUrl(QString::fromStdString(app.baseUrl()));
+    // Nothing drawn over the recording: the quick plain conversion makes the clip.
+    editor.settings.backgroundStyle = BackgroundStyle::none;
+    editor.settings.cursorEditConfiguration.isVisible = false;
+    int dismissals = 0;
+    PreviewHooks hooks = PreviewWindowOpenerService::hooksFor(*state, std::make_shared<UploadSession>(),
+                                                              [&dismissals] { ++dismissals; });
+    std::vector<QUrl> opened;
+    hooks.openSharedURL = [&opened](const QUrl& url) { opened.push_back(url); };
+    PreviewViewModel model(makePreviewStartingValues(editor.session, editor.settings), hooks, nullptr,
+                           std::make_unique<PreviewPlayback>(test::silentPlayback(false)));
+    QString shownDuringSignIn;
+    QObject::connect(state.get(), &AppState::isAuthenticatingChanged, [&] {
+        if (state->isAuthenticating()) {
+            shownDuringSignIn = model.statusMessageText();
+        }
+    });
+    ASSERT_TRUE(model.share());
+    const bool ended = processUntil([&] { return !model.isBusy(); }, 120s);
+    qputenv("QUORVANE_WEB_BASE_URL", oldBase);
+    qputenv("BROWSER", oldBrowser);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(shownDuringSignIn, QStringLiteral("Waiting for sign-in…"))
+        << "the share waited for the application's sign-in";
+    ASSERT_TRUE(state->authSession()) << "the main window is signed in too";
+    EXPECT_FALSE(state->isAuthenticating());
+    EXPECT_EQ(app.requests("POST", "/api/auth/native/start").size(), 1u);
+    const auto announced = app.requests("POST", "/api/clips/upload");
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0].header("authorization"), "Bearer " + state->authSession()->token.toStdString());
+    ASSERT_EQ(app.clips().size(), 1u);
+    EXPECT_TRUE(app.clips()[0].completed);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString().toStdString(), app.baseUrl() + "/clips/" + app.clips()[0].id);
+    EXPECT_EQ(dismissals, 1);
 }
 
 // A window recording is labelled by the application the window belongs to.
