@@ -28,6 +28,7 @@
 #include "x11/ContentFilter.h"
 #include "x11/ShareableContent.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QPoint>
@@ -560,6 +561,10 @@ private:
     uint64_t m_cameraSessionGeneration{0};            // counts session builds, so a slow open that was
                                                       // overtaken by a newer one is dropped
     uint64_t m_failedCameraSessionGeneration{0};      // the last build whose device would not open
+    // The build whose device is being opened, which a second start for the same camera awaits.
+    std::optional<QFuture<std::shared_ptr<CameraSession>>> m_cameraOpening;
+    std::string m_cameraOpeningDevice{};
+    uint64_t m_cameraOpeningGeneration{0};
 
     // --- Capture-target pickers: the window chooser, the region selector and the region overlay ---
 public:

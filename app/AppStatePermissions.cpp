@@ -131,10 +131,13 @@ void AppState::takeShareableContentAnswer(bool answeredWithDisplays) {
 void AppState::applyPermissionSnapshot() {
     setPermissionSummaries(
         makePermissionSummaries(m_permissionSnapshot, m_cameraEnabled, m_micEnabled, m_permissionProblems));
-    // A camera that may not be used leaves no preview behind; the preview session itself joins with the
-    // recorder window's camera.
+    // A camera that may not be used leaves no preview behind and is let go even from a recording;
+    // otherwise the preview follows the camera toggle.
     if (m_permissionSnapshot.camera != PermissionAuthorizationStatus::authorized) {
         setCameraPreviewVisible(false);
+        releaseCameraCapture(true);
+    } else {
+        syncCameraPreview();
     }
     updatePendingPermission();
 }

@@ -10,6 +10,7 @@
 #include "capture/MicrophoneRecorder.h"
 #include "capture/RecordingStart.h"
 #include "capture/SystemAudioRecorder.h"
+#include "capture/WebcamRecorder.h"
 #include "platform/AccessibilityConsent.h"
 #include "platform/AppResources.h"
 #include "platform/HostClock.h"
@@ -43,6 +44,10 @@ constexpr auto kWindowLeaveLimit = 1500ms;
 // How long the start effect may take beyond the cue to report that it is off the screen.
 constexpr auto kStartEffectLimit = 1000ms;
 constexpr auto kPollInterval = 10ms;
+// The camera wait of the pre-roll: polled until it runs, then left to settle.
+constexpr auto kCameraPollInterval = 30ms;
+constexpr auto kCameraPollLimit = 1500ms;
+constexpr auto kCameraSettleTime = 500ms;
 // GCC 12 destroys some temporaries of a co_await expression twice (coroutine arguments of class type,
 // the awaited task): every awaited task and its arguments are named locals here.
 
@@ -170,6 +175,7 @@ void AppState::observeAppActivation() {
                                               QCoro::Task<void> refreshing = self->refreshPermissions();
                                               co_await refreshing;
                                               if (self) {
+                                                  self->syncCameraPreview();
                                                   self->restoreAuthSession();
                                               }
                                           }(QPointer<AppState>(this));
@@ -232,14 +238,30 @@ QCoro::Task<void> AppState::startRecording() {
 
     const std::optional<AudioSource> microphone = m_micEnabled ? m_selectedMic : std::nullopt;
 
+    // The webcam is recorded from the camera preview session, lent to the webcam recorder.
     if (m_cameraEnabled) {
-        // The camera preview session that a recording borrows arrives with the camera preview; until it
-        // exists the webcam cannot be recorded.
-        setBlockingError(m_selectedCamera ? QStringLiteral("Quorvane couldn't start the selected camera.")
-                                          : QStringLiteral("No camera is available for webcam recording."),
-                         MainPaletteControl::camera);
-        hideRegionOverlay();
-        endStart();
+        std::shared_ptr<CameraSession> camera;
+        if (m_selectedCamera) {
+            QCoro::Task<std::shared_ptr<CameraSession>> opening = startCameraPreviewSession(false);
+            camera = co_await opening;
+            if (!self) {
+                co_return;
+            }
+        }
+        if (!camera) {
+            setBlockingError(m_selectedCamera
+                                 ? QStringLiteral("Quorvane couldn't start the selected camera.")
+                                 : QStringLiteral("No camera is available for webcam recording."),
+                             MainPaletteControl::camera);
+            hideRegionOverlay();
+            endStart();
+            co_return;
+        }
+    }
+
+    QCoro::Task<void> warmingUp = warmUpScreenCaptureIfNeeded(target->filter);
+    co_await warmingUp;
+    if (!self) {
         co_return;
     }
 
@@ -277,6 +299,10 @@ QCoro::Task<void> AppState::startRecording() {
             Qt::QueuedConnection);
     };
 
+    // The camera as it is now (the toggle may have changed during the pre-roll): lent to the recording
+    // only while the camera is on and its session is still there.
+    const std::shared_ptr<CameraSession> webcam = m_cameraEnabled ? m_cameraSession : nullptr;
+
     RecordingOptions options;
     options.display.filter = target->filter;
     options.display.configuration = target->configuration;
@@ -285,7 +311,7 @@ QCoro::Task<void> AppState::startRecording() {
     options.frameRate = m_selectedFrameRate;
     options.cursorEditConfiguration = m_cursorEditConfiguration;
     options.systemAudioEnabled = m_systemAudioEnabled;
-    options.webcamEnabled = false;
+    options.webcamEnabled = webcam != nullptr;
     if (microphone) {
         options.microphoneName = microphone->description.empty() ? microphone->name : microphone->description;
         options.microphoneDeviceID = microphone->name;
@@ -294,7 +320,7 @@ QCoro::Task<void> AppState::startRecording() {
     const CaptureGeometry geometry = target->geometry;
     const bool systemAudio = m_systemAudioEnabled;
     const bool withMicrophone = microphone.has_value();
-    options.buildOtherRecorders = [geometry, systemAudio, withMicrophone, recordInput,
+    options.buildOtherRecorders = [geometry, systemAudio, withMicrophone, webcam, recordInput,
                                    extra = m_recorderBuilder](RecordingSession& recording) {
         recording.displayRecorder->onFirstSampleDelivered = [] {
             logRecording("first frame written at " + secondsText(HostClock::nowSeconds()));
@@ -307,6 +333,11 @@ QCoro::Task<void> AppState::startRecording() {
         if (withMicrophone) {
             recording.microphoneRecorder = std::make_shared<MicrophoneRecorder>();
             recording.displayRecorder->onMicrophoneSample = recording.microphoneSampleForwarder();
+        }
+        if (webcam) {
+            auto webcamRecorder = std::make_shared<WebcamRecorder>();
+            webcamRecorder->captureSession = webcam;
+            recording.webcamRecorder = webcamRecorder;
         }
         auto cursor = std::make_shared<CursorRecorder>();
         cursor->setCurrentGeometry(geometry);
@@ -500,10 +531,21 @@ QCoro::Task<void> AppState::playStartCue(std::optional<std::filesystem::path> cu
 }
 
 QCoro::Task<void> AppState::waitForCameraWarmUp() {
-    // The wait concerns the camera preview session that a webcam recording borrows (polled every 30 ms
-    // for at most 1.5 s, then 0.5 s to settle). Without a switched-on camera and its session there is
-    // nothing to wait for; the session joins with the camera preview.
-    co_return;
+    if (!m_cameraEnabled || !m_cameraSession) {
+        co_return;
+    }
+    // The session is started off the GUI thread: it may not run yet. A camera that never comes up does
+    // not stop the start; the webcam recorder is lent the session all the same.
+    const std::shared_ptr<CameraSession> camera = m_cameraSession;
+    auto waited = 0ms;
+    while (!camera->isRunning() && waited < kCameraPollLimit) {
+        QCoro::Task<void> poll = QCoro::sleepFor(kCameraPollInterval);
+        co_await poll;
+        waited += kCameraPollInterval;
+    }
+    // The first frames of a camera that just started are often dark or still adjusting.
+    QCoro::Task<void> settling = QCoro::sleepFor(kCameraSettleTime);
+    co_await settling;
 }
 
 namespace {
@@ -709,8 +751,10 @@ QCoro::Task<void> AppState::stopRecording() {
     }
     m_eventSounds->playEvent("complete");
     setRecordingSession(nullptr);
+    // The camera was lent to the recording; the recorder window keeps it only for its preview.
     if (!(m_cameraEnabled && isMainWindowVisible())) {
         setCameraPreviewVisible(false);
+        releaseCameraCapture(true);
     }
     if (problem) {
         setBlockingError(problem, MainPaletteControl::record);

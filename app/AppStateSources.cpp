@@ -203,23 +203,42 @@ QCoro::Task<std::shared_ptr<CameraSession>> AppState::startCameraPreviewSession(
         // A copy: QCoro 0.8's return_value moves from whatever lvalue it is given, the member included.
         co_return std::shared_ptr<CameraSession>(m_cameraSession);
     }
-    releaseCameraCapture(true);
-    const uint64_t generation = ++m_cameraSessionGeneration;
     QPointer<AppState> self(this);
-    // Opening a device can take a while (a UVC camera settles its mode): off the GUI thread, started
-    // there too.
-    QFuture<std::shared_ptr<CameraSession>> opening = onWorker<std::shared_ptr<CameraSession>>([camera] {
-        try {
-            auto opened = CameraSession::open(camera.path);
-            opened->startRunning();
-            return opened;
-        } catch (const PlatformError&) {
-            return std::shared_ptr<CameraSession>();
-        }
-    });
+    uint64_t generation = m_cameraSessionGeneration;
+    QFuture<std::shared_ptr<CameraSession>> opening;
+    if (!forceRestart && m_cameraOpening && m_cameraOpeningDevice == camera.path &&
+        m_cameraOpeningGeneration == m_cameraSessionGeneration) {
+        // The same camera is being opened already (the preview sync of a refresh, then the recording
+        // start): wait for that build. Opening the device a second time meanwhile would find it busy.
+        opening = *m_cameraOpening;
+    } else {
+        releaseCameraCapture(true);
+        generation = ++m_cameraSessionGeneration;
+        // Opening a device can take a while (a UVC camera settles its mode): off the GUI thread, started
+        // there too.
+        opening = onWorker<std::shared_ptr<CameraSession>>([camera] {
+            try {
+                auto opened = CameraSession::open(camera.path);
+                opened->startRunning();
+                return opened;
+            } catch (const PlatformError&) {
+                return std::shared_ptr<CameraSession>();
+            }
+        });
+        m_cameraOpening = opening;
+        m_cameraOpeningDevice = camera.path;
+        m_cameraOpeningGeneration = generation;
+    }
     std::shared_ptr<CameraSession> session = co_await opening;
-    if (!self || generation != m_cameraSessionGeneration) {
-        // Another build or a release overtook this one while the device was opening.
+    if (!self) {
+        co_return std::shared_ptr<CameraSession>();
+    }
+    if (m_cameraOpeningGeneration == generation) {
+        m_cameraOpening.reset();
+    }
+    if (generation != m_cameraSessionGeneration) {
+        // Another build or a release overtook this one while the device was opening: its session goes
+        // (stopping is idempotent, should a second waiter of the build get here too).
         if (session) {
             onWorker<void>([session] { session->stopRunning(); });
         }
@@ -229,6 +248,7 @@ QCoro::Task<std::shared_ptr<CameraSession>> AppState::startCameraPreviewSession(
         m_failedCameraSessionGeneration = generation;
         co_return std::shared_ptr<CameraSession>();
     }
+    // Every waiter of one build stores the same session (notifying once).
     m_cameraSessionDevice = camera.path;
     setCameraSession(session);
     co_return session;

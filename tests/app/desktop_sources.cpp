@@ -318,5 +318,50 @@ TEST_F(SourcesTest, PreviewSyncStartsOneSessionAndTheToggleOffHidesIt) {
     EXPECT_FALSE(state->cameraSession());
 }
 
+// The refresh's preview sync and the recording start ask for the same camera one after the other: the
+// second waits for the device the first is opening instead of opening it again (a real camera would be
+// busy).
+TEST_F(SourcesTest, TwoStartsWhileTheCameraOpensShareOneSession) {
+    auto state = makeState();
+    state->refreshCaptureDevices();
+    state->setSelectedCamera(state->availableCameras().back());
+    QSignalSpy sessions(state.get(), &AppState::cameraSessionChanged);
+    QCoro::Task<std::shared_ptr<CameraSession>> first = state->startCameraPreviewSession(false);
+    QCoro::Task<std::shared_ptr<CameraSession>> second = state->startCameraPreviewSession(false);
+    const auto a = await(std::move(first));
+    const auto b = await(std::move(second));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(state->cameraSession(), a);
+    EXPECT_EQ(sessions.count(), 1);
+    EXPECT_TRUE(a->isRunning());
+}
+
+// Every refresh brings the preview in line with the toggle; a camera that may not be used is let go,
+// even from a recording.
+TEST_F(SourcesTest, ARefreshShowsThePreviewOrLetsAForbiddenCameraGo) {
+    auto state = makeState();
+    state->refreshCaptureDevices();
+    state->setSelectedCamera(state->availableCameras().back());
+    state->setCameraEnabled(true);
+    await(state->refreshPermissions());
+    EXPECT_TRUE(state->cameraPreviewVisible());
+    ASSERT_TRUE(processUntil([&] { return state->cameraSession() != nullptr; }, 10s));
+    const std::shared_ptr<CameraSession> session = state->cameraSession();
+
+    state->setIsRecording(true);
+    CameraAccess refused;
+    refused.refusedNodes = {"/dev/video0"};
+    PermissionProbes probes = PermissionProbes::system();
+    probes.camera = [refused] { return refused; };
+    state->setPermissionProbes(probes);
+    await(state->refreshPermissions());
+    EXPECT_EQ(state->permissionSnapshot().camera, PermissionAuthorizationStatus::denied);
+    EXPECT_FALSE(state->cameraPreviewVisible());
+    EXPECT_FALSE(state->cameraSession());
+    EXPECT_TRUE(processUntil([&] { return !session->isRunning(); }, 10s));
+    state->setIsRecording(false);
+}
+
 } // namespace
 } // namespace qv

@@ -866,5 +866,133 @@ TEST_F(RecordingTargets, AWindowKeepsTheNameOfItsApplication) {
     ASSERT_TRUE(await(&AppState::stopRecording));
 }
 
+// The webcam is recorded from the camera preview session (the synthetic camera: these machines have no
+// V4L2 device), which the recording borrows and the stop lets go unless the recorder window still shows
+// its preview.
+class CameraRecording : public RecordingTargets {
+protected:
+    // The editor's side of the hand-over: the finished folder opens in the editor (not shown here), so
+    // the main window is not brought back by the stop.
+    struct EditorOpener : PreviewWindowOpener {
+        std::vector<std::filesystem::path> opened;
+        QWindow* openPreview(AppState&, const std::filesystem::path& sessionDirectory) override {
+            opened.push_back(sessionDirectory);
+            return nullptr;
+        }
+        void closePreview(QWindow*) override {}
+    };
+
+    void SetUp() override {
+        qputenv(AppState::kSyntheticCameraVariable, "1");
+        RecordingTargets::SetUp();
+        m_state->setPreviewWindowOpener(&m_editor);
+    }
+    void TearDown() override {
+        m_state.reset();
+        RecordingTargets::TearDown();
+        qunsetenv(AppState::kSyntheticCameraVariable);
+    }
+
+    EditorOpener m_editor;
+};
+
+TEST_F(CameraRecording, TheWebcamIsRecordedFromThePreviewSessionAndReleasedAtTheStop) {
+    struct Case {
+        bool recorderWindowShown;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recorderWindowShown ? "recorder window shown" : "no recorder window");
+        QTemporaryDir sessions;
+        m_state->setSessionsRoot(sessions.path().toStdString());
+        std::optional<QWindow> recorderWindow;
+        if (c.recorderWindowShown) {
+            recorderWindow.emplace();
+            recorderWindow->setObjectName(QStringLiteral("mainWindow"));
+            recorderWindow->resize(240, 160);
+            recorderWindow->show();
+            ASSERT_TRUE(test::processUntil([&] { return recorderWindow->isExposed(); }));
+        }
+        // A small picture keeps the person matte and the encoder light on a loaded machine.
+        m_state->setSelectedCamera(CameraDevice{"synthetic:testsrc2=size=320x240:rate=30", "Small camera"});
+        m_state->setCameraEnabled(true);
+
+        ASSERT_TRUE(await(&AppState::startRecording));
+        ASSERT_TRUE(m_state->isRecording()) << m_state->lastBlockingError().value_or(QString()).toStdString();
+        EXPECT_TRUE(m_state->hasWarmedUpScreenCapture());
+        const std::shared_ptr<CameraSession> camera = m_state->cameraSession();
+        ASSERT_TRUE(camera);
+        EXPECT_TRUE(camera->isRunning()) << "the pre-roll waited for the camera";
+        ASSERT_TRUE(m_state->recordingSession() && m_state->recordingSession()->webcamRecorder);
+        // Turning the toggle off during the recording hides the preview but keeps the lent camera.
+        m_state->setCameraEnabled(false);
+        m_state->applyCameraEnabled(false);
+        EXPECT_EQ(m_state->cameraSession(), camera);
+        m_state->setCameraEnabled(true);
+        const uint64_t seen = camera->frameCount();
+        ASSERT_TRUE(test::processUntil([&] { return camera->frameCount() >= seen + 30; }, 30s));
+        ASSERT_TRUE(await(&AppState::stopRecording));
+        ASSERT_FALSE(m_editor.opened.empty());
+
+        if (c.recorderWindowShown) {
+            EXPECT_EQ(m_state->cameraSession(), camera) << "kept for the recorder window's preview";
+            EXPECT_TRUE(camera->isRunning());
+        } else {
+            EXPECT_FALSE(m_state->cameraSession());
+            EXPECT_FALSE(m_state->cameraPreviewVisible());
+            EXPECT_TRUE(test::processUntil([&] { return !camera->isRunning(); }, 10s));
+        }
+        const QStringList made = QDir(sessions.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(made.size(), 1);
+        const std::filesystem::path folder =
+            (sessions.path() + QLatin1Char('/') + made.front()).toStdString();
+        const auto probe = test::probeMedia(folder / "webcam.mp4");
+        ASSERT_FALSE(probe.empty()) << "no webcam.mp4";
+        const auto& stream = probe.at("streams").at(0);
+        EXPECT_EQ(stream.at("codec_name"), "h264");
+        EXPECT_EQ(stream.at("width").get<int>(), 320);
+        EXPECT_EQ(stream.at("height").get<int>(), 240);
+        EXPECT_GE(test::probePackets(folder / "webcam.mp4").size(), 5u);
+        std::ifstream file(folder / "metadata.json");
+        const auto metadata = nlohmann::json::parse(file, nullptr, false);
+        ASSERT_TRUE(metadata.is_object());
+        EXPECT_EQ(metadata.value("webcam", false), true);
+        EXPECT_TRUE(metadata.contains("webcamOverlay"));
+        m_state->releaseCameraCapture(true);
+    }
+}
+
+TEST_F(CameraRecording, ACameraThatCannotStartRefusesTheRecordingAndTakesTheRegionAway) {
+    struct Case {
+        bool syntheticCameraOffered;
+        std::optional<CameraDevice> camera;
+        QString message;
+    } cases[] = {
+        {false, std::nullopt, QStringLiteral("No camera is available for webcam recording.")},
+        {true, CameraDevice{"synthetic:nosuchsource", "Broken camera"},
+         QStringLiteral("Quorvane couldn't start the selected camera.")},
+    };
+    m_state->setSelectedMode(RecordingMode::region);
+    m_overlays->regionAnswer = Rect(100, 50, 400, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        if (c.syntheticCameraOffered) {
+            qputenv(AppState::kSyntheticCameraVariable, "1");
+        } else {
+            qunsetenv(AppState::kSyntheticCameraVariable);
+        }
+        m_state->setSelectedCamera(c.camera);
+        m_state->setCameraEnabled(true);
+        const int hiddenBefore = m_overlays->regionOverlaysHidden;
+        ASSERT_TRUE(await(&AppState::startRecording));
+        EXPECT_EQ(m_state->lastBlockingError(), c.message);
+        EXPECT_EQ(m_state->lastBlockingErrorAnchor(), MainPaletteControl::camera);
+        EXPECT_FALSE(m_state->isRecording());
+        EXPECT_FALSE(m_state->isStartingRecording());
+        EXPECT_FALSE(m_state->hasRegionOverlay());
+        EXPECT_GT(m_overlays->regionOverlaysHidden, hiddenBefore);
+        EXPECT_TRUE(folders().isEmpty());
+    }
+}
+
 } // namespace
 } // namespace qv
