@@ -11,7 +11,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
 #include "editor/DownloadsCopy.h"
-#include "tests/web/MemorySessionStore.h"
 #include "web/AppAuthError.h"
 
 #include <QSettings>
@@ -378,11 +377,7 @@ TEST_F(EditorWindowTest, FooterMenusSetTheExportSettings) {
 class HandOverTest : public EditorWindowTest {
 protected:
     std::unique_ptr<AppState> makeState() {
-        AppAuthService::Services services;
-        services.sessionStore = std::make_shared<test::MemorySessionStore>();
-        return std::make_unique<AppState>(
-            std::make_shared<PreferenceStore>(m_downloads.filePath(QStringLiteral("Quorvane.conf"))),
-            AppAuthService(services), true);
+        return makeAppState(m_downloads.filePath(QStringLiteral("Quorvane.conf")));
     }
 };
 
@@ -392,10 +387,7 @@ TEST_F(HandOverTest, ASecondRecordingReplacesTheEditorWithoutAskingAndKeepsTheFi
     state->setPreviewWindowOpener(&opener);
     state->setBackgroundPadding(0.35);
     test::TemporaryFolder scratch("handover");
-    const fs::path first = scratch / "quorvane-2025-03-01-101530";
-    const fs::path second = scratch / "quorvane-2025-03-01-101700";
-    test::copySession("", first);
-    test::copySession("", second);
+    const auto [first, second] = twoRecordings(scratch);
 
     state->openPreview(first);
     QPointer<QWindow> firstWindow = state->previewWindow();
@@ -465,11 +457,9 @@ TEST_F(HandOverTest, HooksReportToTheStateAndSignInUsesItsSession) {
 }
 
 TEST_F(HandOverTest, NewRecordingLinkBringsTheOpenEditorBack) {
-    AppAuthService::Services services;
-    services.sessionStore = std::make_shared<test::MemorySessionStore>();
     AppDelegate delegate(
         std::make_shared<PreferenceStore>(m_downloads.filePath(QStringLiteral("Quorvane.conf"))),
-        AppAuthService(services), true);
+        memoryAuth(), true);
     PreviewWindowOpenerService opener(m_engine.get());
     delegate.appState().setPreviewWindowOpener(&opener);
     test::TemporaryFolder scratch("handover-link");
