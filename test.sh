@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# ./test.sh [STAGE…]: installs what is missing, builds, and runs the whole test suite (the desktop tests
-# inside a private Xvfb/openbox/PulseAudio/D-Bus desktop). Prints ctest's summaries; exits non-zero on
+# ./test.sh [STAGE…]: installs what is missing, builds, and runs the whole test suite (each desktop and UI
+# test on a private Xvfb/openbox/PulseAudio/D-Bus desktop of its own, from a pool of one desktop per job
+# that scripts/with-desktop starts, so they run side by side). Prints ctest's summaries; exits non-zero on
 # any failure. Without arguments every stage runs, in this order:
 #   format  the formatting check
 #   asan    AddressSanitizer + UBSan build of the Qt-free libraries: unit, media, GL and desktop tests;
@@ -8,14 +9,18 @@
 #   tsan    ThreadSanitizer build: scene determinism, every capture and platform-layer test
 #   tests   the developer (or, with CI set, the CI) build and the whole suite
 # Stages are independent, so a CI can run them as parallel jobs ("./test.sh asan", "./test.sh tests").
-# QV_SKIP_ASAN=1 / QV_SKIP_TSAN=1 leave the sanitizer stages out of a full run.
+# QV_SKIP_ASAN=1 / QV_SKIP_TSAN=1 leave the sanitizer stages out of a full run. QV_TEST_JOBS sets how many
+# tests run at once (and so how many desktops the pool has); the default is the number of CPUs.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
 
 preset=dev
 [ -n "${CI:-}" ] && preset=ci
-jobs=$(nproc)
+cpus=$(nproc)
+jobs=${QV_TEST_JOBS:-$cpus}
+[[ $jobs =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_JOBS must be a number from 1 to 99" >&2; exit 2; }
+desktop() { scripts/with-desktop --desktops "$jobs" "$@"; }
 
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
@@ -34,34 +39,34 @@ for stage in "${stages[@]}"; do
   asan)
     echo "== sanitizer build of the Qt-free libraries"
     cmake --preset asan >/dev/null
-    cmake --build --preset asan -j "$jobs"
+    cmake --build --preset asan -j "$cpus"
     echo "== AddressSanitizer + UBSan: unit tests"
     ctest --preset asan -j "$jobs"
     echo "== AddressSanitizer + UBSan: media and GL tests"
     ctest --preset asan-media -j "$jobs"
     ctest --preset asan-gl -j "$jobs"
     echo "== AddressSanitizer + UBSan: desktop tests"
-    scripts/with-desktop ctest --preset asan-desktop -j "$jobs"
+    desktop ctest --preset asan-desktop -j "$jobs"
     echo "== AddressSanitizer + UBSan: the web client"
     cmake --preset asan-web >/dev/null
-    cmake --build --preset asan-web -j "$jobs"
+    cmake --build --preset asan-web -j "$cpus"
     ctest --preset asan-web -j "$jobs"
     ;;
   tsan)
     echo "== ThreadSanitizer build"
     cmake --preset tsan >/dev/null
-    cmake --build --preset tsan -j "$jobs"
+    cmake --build --preset tsan -j "$cpus"
     echo "== ThreadSanitizer: scene determinism across threads"
-    ctest --preset tsan
+    ctest --preset tsan -j "$jobs"
     echo "== ThreadSanitizer: capture and the platform layer (sound start/stop loop included)"
-    scripts/with-desktop ctest --preset tsan-platform -j "$jobs"
+    desktop ctest --preset tsan-platform -j "$jobs"
     ;;
   tests)
     echo "== build ($preset)"
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs"
+    cmake --build --preset "$preset" -j "$cpus"
     echo "== tests ($preset)"
-    scripts/with-desktop ctest --preset "$preset" -j "$jobs"
+    desktop ctest --preset "$preset" -j "$jobs"
     ;;
   *)
     echo "test.sh: unknown stage '$stage' (format, asan, tsan, tests)" >&2

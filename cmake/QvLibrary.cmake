@@ -42,17 +42,19 @@ function(qv_add_tests folder)
     set(exe test_${folder}_${label})
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE qv::${folder} qv_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # Desktop and UI tests share one X display and one sound server: they take turns (RESOURCE_LOCK),
-    # while the other labels run beside them.
-    set(lock "")
+    # Desktop and UI tests each get a desktop of their own from the pool of scripts/with-desktop (a ctest
+    # resource; scripts/on-desktop moves the test onto the one it was given), so they run side by side
+    # and beside the other labels. With a pool of one they take turns.
+    set(desktop "")
     if(label STREQUAL "desktop" OR label STREQUAL "ui")
-      set(lock RESOURCE_LOCK desktop)
+      set(desktop RESOURCE_GROUPS desktops:1)
+      set_property(TARGET ${exe} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/on-desktop)
     endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       TEST_PREFIX "${folder}.${label}."
-      PROPERTIES LABELS ${label} TIMEOUT 300 ${lock}
+      PROPERTIES LABELS ${label} TIMEOUT 300 ${desktop}
                  ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     # gtest discovery splits property values at ";", so the build folder travels as a definition (and
     # through the test presets' environment).

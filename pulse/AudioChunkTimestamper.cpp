@@ -17,6 +17,10 @@ constexpr double kIntegral = 0.01;    // per second²
 // A device that runs faster than the correction can absorb (beyond ±0.3 %) is cut back once it is this
 // far ahead; the last resort, never reached by a device within its rated accuracy.
 constexpr double kOverrunSeconds = 0.050;
+// Sound that comes late is judged once sound has come in at its own pace for this long after it; it is
+// held (and so handed on late) meanwhile, at most this much of it.
+constexpr double kJudgeAfterSeconds = 0.1;
+constexpr double kMaximumHoldSeconds = 2.0;
 // The start is placed on the median of this much sound (and at least five pieces).
 constexpr double kBaseSeconds = 0.1;
 constexpr size_t kBasePieces = 5;
@@ -164,32 +168,43 @@ void AudioChunkTimestamper::judgeHeld() {
         release(m_held.size());
         return;
     }
+    // Sound that comes late is either a loss (every piece after it is late by the same amount) or a
+    // backlog (a sound server that stalled on a loaded machine hands on what it held back all at once: the
+    // first pieces late by up to the stall, the rest on time again) or one late estimate. Which one shows
+    // once sound has come in at its own pace for a while after the suspect: the latest pieces tell.
     const auto at = static_cast<size_t>(suspect - m_held.begin());
-    if (drift > kDropoutThresholdSeconds) {
-        // The device lost sound before the suspect piece: silence fills the gap exactly. It is measured
-        // on the pieces after the gap, not on the window that still holds earlier ones.
-        std::vector<double> after;
-        for (size_t i = at; i < m_held.size(); ++i) {
-            after.push_back(m_held[i].deviation);
-        }
-        const double gap = median(after);
-        const auto frames = static_cast<int64_t>(std::llround(gap * m_sampleRate));
-        release(at);
-        insertSilence(frames);
-        const double moved = static_cast<double>(frames) / m_sampleRate;
-        m_deviations.clear();
-        for (auto& p : m_held) {
-            p.deviation -= moved;
-            recordDeviation(p.deviation);
-        }
+    int64_t heldFrames = 0;
+    for (size_t i = at; i < m_held.size(); ++i) {
+        heldFrames += m_held[i].frames;
+    }
+    const bool clear = m_held.back().estimate - m_held[at].estimate >= kJudgeAfterSeconds * 1e9 &&
+                       m_held.size() - at >= kDeviationWindow;
+    if (!clear && heldFrames < kMaximumHoldSeconds * m_sampleRate) {
+        release(at); // hold from the suspect on until it is clear
+        return;
+    }
+    std::vector<double> latest;
+    for (size_t i = m_held.size() - std::min(kDeviationWindow, m_held.size() - at); i < m_held.size(); ++i) {
+        latest.push_back(m_held[i].deviation);
+    }
+    const double gap = median(latest);
+    if (gap <= kDropoutThresholdSeconds) {
+        // Nothing was lost: the late pieces are placed by the count, and the steering sees the latest.
+        m_deviations.assign(latest.begin(), latest.end());
         release(m_held.size());
         return;
     }
-    if (m_held.size() - at > kDeviationWindow / 2 + 1) {
-        release(m_held.size()); // the later pieces disagree: one estimate was off
-        return;
+    // The device lost sound before the suspect piece: silence fills the gap exactly.
+    const auto frames = static_cast<int64_t>(std::llround(gap * m_sampleRate));
+    release(at);
+    insertSilence(frames);
+    const double moved = static_cast<double>(frames) / m_sampleRate;
+    m_deviations.clear();
+    for (auto& p : m_held) {
+        p.deviation -= moved;
+        recordDeviation(p.deviation);
     }
-    release(at); // hold from the suspect on until it is clear
+    release(m_held.size());
 }
 
 void AudioChunkTimestamper::release(size_t count) {

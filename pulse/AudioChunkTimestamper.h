@@ -25,8 +25,9 @@ namespace qv {
 // correction is limited to ±0.3 % (a pitch change far below what can be heard), the sound never jumps.
 //
 // Silence is put in only where the device really lost sound: a hole reported by the server, or sound
-// arriving later than the count says by more than 20 ms and lastingly (the median of the next pieces
-// agrees, so one late estimate moves nothing: pieces are held back until that is clear). The silence
+// arriving later than the count says by more than 20 ms and lastingly. Pieces from a late one on are held
+// back until sound has come in at its own pace for 0.1 s after it, and the latest of them tell: one late
+// estimate, or the backlog a stalled server (a loaded machine) hands on at once, moves nothing. The silence
 // fills the gap exactly, and the sound fades out before it and back in after it over 5 ms, so the gap
 // makes no click. The start is placed on the median of the first estimates (held back 0.1 s), so the
 // first second is as well aligned as the rest; a first sound more than 20 ms after `start()` (an idle

@@ -87,6 +87,7 @@ public:
                 amplitude * std::sin(2 * M_PI * frequency * static_cast<double>(i) / 48000));
         }
         const auto bytes = static_cast<uint32_t>(samples.size() * sizeof(float));
+        m_bytes = bytes;
         PulseConnection::Lock lock(m_server);
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 2};
         m_stream = pa_stream_new(m_server.context(), "qv-test-ready-tone", &spec, nullptr);
@@ -111,10 +112,32 @@ public:
         auto done = [](pa_stream*, int, void* server) { static_cast<PulseConnection*>(server)->signal(); };
         m_server.complete(pa_stream_cork(m_stream, 0, done, &m_server));
     }
+    // Plays the tone and returns once the server has read all of it to play (false when it has not
+    // within 30 s): a starved server may play it well after it was started.
+    bool playToTheEnd() {
+        play();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                PulseConnection::Lock lock(m_server);
+                auto done = [](pa_stream*, int, void* server) {
+                    static_cast<PulseConnection*>(server)->signal();
+                };
+                m_server.complete(pa_stream_update_timing_info(m_stream, done, &m_server));
+                const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+                if (timing && !timing->read_index_corrupt && timing->read_index >= m_bytes) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
 
 private:
     PulseConnection m_server;
     pa_stream* m_stream = nullptr;
+    int64_t m_bytes = 0;
 };
 
 } // namespace
@@ -123,7 +146,7 @@ private:
 // AAC at 48 kHz and 128 kbit/s as long as the recording; metadata.json names the microphone.
 TEST(AudioRecording, MicrophoneAndSystemAudioHoldTheirOwnSound) {
     test::TonePlayer tone(1000, 20);
-    std::this_thread::sleep_for(500ms); // the player is under way
+    ASSERT_TRUE(tone.waitUntilPlaying());
     TemporaryFolder root;
     const auto [rc, session] =
         record("--root " + test::shellQuote(root.path().string()) + " --seconds 3 --mic --system-audio");
@@ -173,24 +196,32 @@ TEST(AudioRecording, WithoutSoundOptionsNoSoundFiles) {
 // A pause of 1 s shortens both sound files by 1 s, and what played during the pause is not in them.
 TEST(AudioRecording, PauseShortensEachFileByThePause) {
     test::TonePlayer background(1000, 30, 0.3);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(background.waitUntilPlaying());
     ReadyTone duringPause(2000, 0.6);
     TemporaryFolder root;
     auto session = startRecording(root.path(), soundOptions(true, true));
     const double clockStart = session->clock->startTime().seconds();
     const double started = HostClock::nowSeconds(); // every recorder runs by now
     std::this_thread::sleep_for(1s);
+    const double pausing = HostClock::nowSeconds();
     session->clock->pause();
+    const double pausedAt = HostClock::nowSeconds();
     std::this_thread::sleep_for(200ms);
-    duringPause.play();
-    std::this_thread::sleep_for(800ms);
+    // The recording resumes once the pause's tone has been played out, a second after the pause or later.
+    ASSERT_TRUE(duringPause.playToTheEnd()) << "the sound server did not play the tone";
+    if (const double left = pausedAt + 1.0 - HostClock::nowSeconds(); left > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(left));
+    }
+    const double resuming = HostClock::nowSeconds();
     session->clock->resumeNow();
+    const double resumedAt = HostClock::nowSeconds();
     std::this_thread::sleep_for(1s);
     const double stopping = HostClock::nowSeconds();
     const double paused = session->clock->totalPauseDuration().seconds();
     const auto folder = *session->sessionDirectory;
     session->stop();
-    EXPECT_NEAR(paused, 1.0, 0.2);
+    EXPECT_GE(paused, resuming - pausedAt);
+    EXPECT_LE(paused, resumedAt - pausing);
 
     for (const char* name : {"mic.m4a", "system-audio.m4a"}) {
         SCOPED_TRACE(name);

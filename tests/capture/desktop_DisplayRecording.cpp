@@ -72,7 +72,8 @@ TEST(DisplayRecording, ScreenRecordingHasTheAskedSettings) {
     TestWindow animation({.x = 0, .y = 0, .width = 1920, .height = 1080});
     animation.animate(60);
     TemporaryFolder root;
-    const auto session = record("--root " + test::shellQuote(root.path().string()) + " --seconds 4 --fps 60");
+    // 8 s: more than the 60 frames between key frames even where a loaded machine captures 10 a second.
+    const auto session = record("--root " + test::shellQuote(root.path().string()) + " --seconds 8 --fps 60");
     ASSERT_FALSE(session.empty());
     const auto file = session / "display.mov";
     const auto info = probeMedia(file);
@@ -83,9 +84,11 @@ TEST(DisplayRecording, ScreenRecordingHasTheAskedSettings) {
     EXPECT_EQ(v["width"], 1920);
     EXPECT_EQ(v["height"], 1080);
     EXPECT_EQ(v.value("color_space", ""), "bt709");
-    EXPECT_NEAR(number(info["format"], "duration"), 4.0, 0.25);
+    EXPECT_NEAR(number(info["format"], "duration"), 8.0, 0.25);
     const auto packets = probePackets(file);
-    ASSERT_GT(packets.size(), 120u);
+    // Enough frames to see the key-frame spacing; how many of the 480 a machine captures is
+    // bench/record-overhead's figure.
+    ASSERT_GT(packets.size(), 61u);
     // "Auto" at 60 fps asks for 12 Mbit/s, planned as a budget per frame at 60 fps: a short recording of
     // simple bars lands near it, in proportion to the frames the capture got (fewer on a loaded machine).
     const double framesPerSecond = static_cast<double>(packets.size()) / number(info["format"], "duration");

@@ -231,15 +231,14 @@ TEST(InterruptedRecording, AFullDiskStopsTheRecordingAndSaysWhy) {
     animation.animate(60);
     const auto errors = folder.path() / "stderr.txt";
     int rc = 0;
-    const auto began = Clock::now();
+    // Long enough for the disk to fill however few frames a loaded machine captures (12 Mbit/s at 60
+    // frames a second fill it in 2 s): a recording that ends by itself went on after the disk was full.
     std::string out =
         test::runCommand(tool("qv-record") + " --root " + test::shellQuote(disk.string()) +
-                             " --seconds 40 --fps 60 --cursor 2>" + test::shellQuote(errors.string()),
+                             " --seconds 120 --fps 60 --cursor 2>" + test::shellQuote(errors.string()),
                          &rc);
-    const double took = std::chrono::duration<double>(Clock::now() - began).count();
     const std::string message = contents(errors);
-    EXPECT_EQ(rc, 1) << message;
-    EXPECT_LT(took, 30) << "the recording went on after the disk was full";
+    EXPECT_EQ(rc, 1) << "the recording went on after the disk was full: " << message;
     EXPECT_NE(message.find("Quorvane stopped the recording because \""), std::string::npos) << message;
     EXPECT_NE(message.find("\" couldn't be written: No space left on device."), std::string::npos) << message;
 

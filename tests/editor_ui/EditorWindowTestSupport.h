@@ -1,10 +1,15 @@
 #pragma once
 
 // Shared by the editor window's UI tests: the process's application object, a fixture that shows a
-// PreviewWindow on a fixture session and finds its items by object name, and the look of the fixture's
-// red screen in a picture.
+// PreviewWindow on a fixture session and finds its items by object name, the application's hand-over to
+// the editor, and the look of the fixture's red screen in a picture.
 
 #include "editor_ui/PreviewWindow.h"
+#include "editor_ui/PreviewWindowOpenerService.h"
+
+#include "app/AppState.h"
+#include "app/PreferenceStore.h"
+#include "tests/web/MemorySessionStore.h"
 
 #include "tests/app/DesktopTools.h"
 #include "tests/editor/EditorTestSupport.h"
@@ -99,6 +104,30 @@ protected:
     static QQuickItem* findIn(QQuickItem* root, const QString& name) { return find(root, name, false); }
     /// The same among the visible items only.
     static QQuickItem* findVisibleIn(QQuickItem* root, const QString& name) { return find(root, name, true); }
+
+    /// The application's sign-in, its session kept in memory.
+    static AppAuthService memoryAuth() {
+        AppAuthService::Services services;
+        services.sessionStore = std::make_shared<MemorySessionStore>();
+        return AppAuthService(services);
+    }
+
+    /// The application's state (its sign-in session kept in memory, its preferences in `preferencesFile`)
+    /// as the program makes it.
+    static std::unique_ptr<AppState> makeAppState(const QString& preferencesFile) {
+        return std::make_unique<AppState>(std::make_shared<PreferenceStore>(preferencesFile), memoryAuth(),
+                                          true);
+    }
+
+    /// Two recordings of the fixture session in `folder`, to hand over to the editor one after the other.
+    static std::pair<std::filesystem::path, std::filesystem::path>
+    twoRecordings(const TemporaryFolder& folder) {
+        std::pair<std::filesystem::path, std::filesystem::path> sessions{
+            folder / "quorvane-2025-03-01-101530", folder / "quorvane-2025-03-01-101700"};
+        copySession("", sessions.first);
+        copySession("", sessions.second);
+        return sessions;
+    }
 
     /// Keeps `image` among the screenshots as `name`.
     static void save(const QImage& image, const QString& name) { image.save(screenshotPath(name)); }

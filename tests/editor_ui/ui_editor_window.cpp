@@ -381,11 +381,7 @@ TEST_F(EditorWindowTest, FooterMenusSetTheExportSettings) {
 class HandOverTest : public EditorWindowTest {
 protected:
     std::unique_ptr<AppState> makeState() {
-        AppAuthService::Services services;
-        services.sessionStore = std::make_shared<test::MemorySessionStore>();
-        return std::make_unique<AppState>(
-            std::make_shared<PreferenceStore>(m_downloads.filePath(QStringLiteral("Quorvane.conf"))),
-            AppAuthService(services), true);
+        return makeAppState(m_downloads.filePath(QStringLiteral("Quorvane.conf")));
     }
 };
 
@@ -395,10 +391,7 @@ TEST_F(HandOverTest, ASecondRecordingReplacesTheEditorWithoutAskingAndKeepsTheFi
     state->setPreviewWindowOpener(&opener);
     state->setBackgroundPadding(0.35);
     test::TemporaryFolder scratch("handover");
-    const fs::path first = scratch / "quorvane-2025-03-01-101530";
-    const fs::path second = scratch / "quorvane-2025-03-01-101700";
-    test::copySession("", first);
-    test::copySession("", second);
+    const auto [first, second] = twoRecordings(scratch);
 
     state->openPreview(first);
     QPointer<QWindow> firstWindow = state->previewWindow();
@@ -551,11 +544,9 @@ TEST_F(HandOverTest, AWindowRecordingIsLabelledByItsApplication) {
 }
 
 TEST_F(HandOverTest, NewRecordingLinkBringsTheOpenEditorBack) {
-    AppAuthService::Services services;
-    services.sessionStore = std::make_shared<test::MemorySessionStore>();
     AppDelegate delegate(
         std::make_shared<PreferenceStore>(m_downloads.filePath(QStringLiteral("Quorvane.conf"))),
-        AppAuthService(services), true);
+        memoryAuth(), true);
     PreviewWindowOpenerService opener(m_engine.get());
     delegate.appState().setPreviewWindowOpener(&opener);
     test::TemporaryFolder scratch("handover-link");

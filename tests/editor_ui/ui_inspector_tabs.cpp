@@ -10,7 +10,6 @@
 #include "editor_ui/PreviewWindowOpenerService.h"
 
 #include "app/AppState.h"
-#include "tests/web/MemorySessionStore.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -574,18 +573,11 @@ TEST_F(InspectorTabsTest, TheImageItemOpensAFileDialogInTheEditorWhosePickIsAdde
 class StoredBackgroundsTest : public InspectorTabsTest {};
 
 TEST_F(StoredBackgroundsTest, AGradientAddedFromTheTabIsStoredAndTheNextEditorHasIt) {
-    AppAuthService::Services services;
-    services.sessionStore = std::make_shared<test::MemorySessionStore>();
-    auto state = std::make_unique<AppState>(
-        std::make_shared<PreferenceStore>(m_scratch.filePath(QStringLiteral("Quorvane.conf"))),
-        AppAuthService(services), true);
+    auto state = makeAppState(m_scratch.filePath(QStringLiteral("Quorvane.conf")));
     PreviewWindowOpenerService opener(m_engine.get());
     state->setPreviewWindowOpener(&opener);
     test::TemporaryFolder sessions("inspector-handover");
-    const fs::path first = sessions / "quorvane-2025-03-01-101530";
-    const fs::path second = sessions / "quorvane-2025-03-01-101700";
-    test::copySession("", first);
-    test::copySession("", second);
+    const auto [first, second] = twoRecordings(sessions);
 
     state->openPreview(first);
     auto* editor = qobject_cast<PreviewWindow*>(state->previewWindow());

@@ -65,13 +65,22 @@ TEST(SyntheticSound, DeliversContiguousTenMillisecondChunksInRealTime) {
         std::lock_guard guard(lock);
         chunks.push_back(std::move(buffer));
     });
-    std::this_thread::sleep_for(500ms);
+    // Half a second of sound, however long a loaded machine takes to hand it out.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    auto count = [&] {
+        std::lock_guard guard(lock);
+        return chunks.size();
+    };
+    while (count() < 50 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
     sound.stop();
     const MediaTime stopped = HostClock::now();
 
     std::lock_guard guard(lock);
-    ASSERT_GE(chunks.size(), 25u);
-    EXPECT_LE(chunks.size(), 51u);
+    ASSERT_GE(chunks.size(), 50u);
+    // No more chunks than the time that passed holds.
+    EXPECT_LE(static_cast<double>(chunks.size()), (stopped - started).seconds() / 0.01);
     EXPECT_TRUE(started <= chunks.front().presentationTime);
     for (size_t i = 0; i < chunks.size(); ++i) {
         EXPECT_EQ(chunks[i].sampleRate, 48000);

@@ -18,12 +18,17 @@ TEST(RepeatingTimer, FiresAtOnceThenOnItsGridUntilCancelled) {
         std::this_thread::yield();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the first call comes at once";
-    std::this_thread::sleep_for(300ms);
+    // It goes on calling: a few more calls come (a loaded machine may skip late ones)…
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (calls.load() < 5 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(calls.load(), 5) << "no calls after the first";
     timer.cancel();
+    const auto cancelled = std::chrono::steady_clock::now();
     const int atCancel = calls.load();
-    // About 31 calls; a loaded machine may skip late ones but never adds any.
-    EXPECT_GE(atCancel, 5);
-    EXPECT_LE(atCancel, 32 + 1);
+    // …but never more than the grid holds: one at the start, one per interval since.
+    EXPECT_LE(atCancel, 1 + (cancelled - started) / 10ms);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(calls.load(), atCancel) << "nothing after cancel";
     timer.cancel(); // idempotent

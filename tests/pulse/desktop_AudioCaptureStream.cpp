@@ -152,7 +152,7 @@ TEST(AudioCaptureStream, NamedSourceAndOtherFormat) {
 
 TEST(AudioCaptureStream, SystemAudioIsTheDefaultOutputsMonitor) {
     test::TonePlayer tone(1000, 10);
-    std::this_thread::sleep_for(300ms); // let the player reach the output
+    ASSERT_TRUE(tone.waitUntilPlaying());
     AudioCaptureConfiguration configuration;
     configuration.device = AudioCaptureConfiguration::Device::DefaultSinkMonitor;
     std::string name;

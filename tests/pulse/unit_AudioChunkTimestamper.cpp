@@ -38,6 +38,13 @@ struct Device {
     std::vector<Loss> losses;
     // Every this many pieces one estimate comes 40 ms late (a delayed timing update); 0 for never.
     int lateEvery = 0;
+    // Device frames [from, from + count) reach the capture only when the last of them is due: a sound
+    // server that stalled (a loaded machine) hands its backlog on at once, each piece estimated then.
+    struct Stall {
+        int64_t from;
+        int64_t count;
+    };
+    std::vector<Stall> stalls;
     double seconds = 60;
 };
 
@@ -85,6 +92,12 @@ Output run(const Device& device) {
         double estimate = hostSecondsOf(device, static_cast<double>(n)) + jitter(random);
         if (device.lateEvery > 0 && ++pieceIndex % device.lateEvery == 0) {
             estimate += 0.040;
+        }
+        for (const auto& stall : device.stalls) {
+            if (n >= stall.from && n < stall.from + stall.count) {
+                estimate =
+                    hostSecondsOf(device, static_cast<double>(stall.from + stall.count)) + jitter(random);
+            }
         }
         stamper.addPiece(piece.data(), kPiece, std::llround(estimate * 1e9));
     }
@@ -233,6 +246,23 @@ TEST(AudioChunkTimestamper, LostSoundBecomesExactlyThatMuchSilenceWithoutAClick)
         EXPECT_NEAR(silent, static_cast<double>(c.loss.count) / kRate, c.loss.hole ? 0.0001 : 0.0015)
             << c.name;
         EXPECT_LT(largestJump(out), 0.005) << c.name << ": the sound fades out and in";
+    }
+}
+
+// A server that stalled hands on what it held back at once: the first pieces after the stall come late by
+// up to the stall, the later ones on time. Nothing was lost, so nothing is put in.
+TEST(AudioChunkTimestamper, BacklogOfAStalledServerIsNoLoss) {
+    for (const int64_t stalled : {int64_t{2400}, int64_t{6000}, int64_t{24000}}) {
+        const std::string name = std::to_string(stalled * 1000 / kRate) + " ms stall";
+        Device device;
+        device.ppm = 300;
+        device.stalls = {{10 * kRate, stalled}};
+        device.seconds = 30;
+        const Output out = run(device);
+        expectChunksFollowByCount(out, name);
+        EXPECT_LT(alignmentOf(device, out).overall, 0.005) << name;
+        EXPECT_LT(longestSilence(out), 3u) << name;
+        EXPECT_LT(largestJump(out), 5e-4) << name;
     }
 }
 

@@ -1,12 +1,16 @@
 #include "AudioAnalysis.h"
 
+#include "MediaProbe.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <csignal>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qv::test {
@@ -145,6 +149,18 @@ TonePlayer::TonePlayer(double frequency, double seconds, double amplitude) {
 
 TonePlayer::~TonePlayer() {
     stop();
+}
+
+bool TonePlayer::waitUntilPlaying() const {
+    const std::string ours = "application.process.id = \"" + std::to_string(m_pid) + "\"";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (runCommand("pactl list sink-inputs 2>/dev/null").find(ours) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 void TonePlayer::stop() {

@@ -37,6 +37,9 @@ public:
     TonePlayer(const TonePlayer&) = delete;
     TonePlayer& operator=(const TonePlayer&) = delete;
 
+    // Returns once the player's stream plays on the sound server (false when it does not within 30 s):
+    // starting ffmpeg takes a while on a loaded machine.
+    bool waitUntilPlaying() const;
     void stop();
 
 private:
