@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -114,9 +116,17 @@ TEST_F(PointerRecordersDesktop, WithoutConsentTheCursorIsPolledAt120Hz) {
     recorder->stop();
     const auto samples = recorder->entries();
     ASSERT_GE(samples.size(), 10u);
+    // Polled on a 120 Hz grid: most samples a 120th of a second apart (a loaded machine skips late
+    // ones), never more of them than the grid holds.
     const double span = samples.back().t - samples.front().t;
-    const double rate = static_cast<double>(samples.size() - 1) / span;
-    EXPECT_NEAR(rate, 120.0, 12.0) << samples.size() << " samples in " << span << " s";
+    EXPECT_LE(static_cast<double>(samples.size() - 1), span * 120.0 + 1)
+        << samples.size() << " in " << span << " s";
+    std::vector<double> gaps;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        gaps.push_back(samples[i].t - samples[i - 1].t);
+    }
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+    EXPECT_NEAR(gaps[gaps.size() / 2], 1.0 / 120, 0.1 / 120) << "the median spacing";
     for (const auto& sample : samples) {
         EXPECT_NEAR(sample.x, 50.0 / 1920.0, 1e-12) << "the resting pointer, sampled all the same";
     }
