@@ -10,7 +10,9 @@
 #   tests   the developer (or, with CI set, the CI) build and the whole suite
 # Stages are independent, so a CI can run them as parallel jobs ("./test.sh asan", "./test.sh tests").
 # QV_SKIP_ASAN=1 / QV_SKIP_TSAN=1 leave the sanitizer stages out of a full run. QV_TEST_JOBS sets how many
-# tests run at once (and so how many desktops the pool has); the default is the number of CPUs.
+# tests run at once (the default is the number of CPUs) and QV_TEST_DESKTOPS how many desktops the pool
+# has (default half the jobs: a desktop test records and encodes in real time, and two of them on one core
+# starve each other's capture).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
@@ -20,7 +22,9 @@ preset=dev
 cpus=$(nproc)
 jobs=${QV_TEST_JOBS:-$cpus}
 [[ $jobs =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_JOBS must be a number from 1 to 99" >&2; exit 2; }
-desktop() { scripts/with-desktop --desktops "$jobs" "$@"; }
+desktops=${QV_TEST_DESKTOPS:-$(((jobs + 1) / 2))}
+[[ $desktops =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_DESKTOPS must be a number from 1 to 99" >&2; exit 2; }
+desktop() { scripts/with-desktop --desktops "$desktops" "$@"; }
 
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
