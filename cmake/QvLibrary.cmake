@@ -44,11 +44,16 @@ function(qv_add_tests folder)
     target_link_libraries(${exe} PRIVATE qv::${folder} qv_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     # Desktop and UI tests each get a desktop of their own from the pool of scripts/with-desktop (a ctest
     # resource; scripts/on-desktop moves the test onto the one it was given), so they run side by side
-    # and beside the other labels. With a pool of one they take turns.
+    # and beside the other labels. With a pool of one they take turns. The desktop label records, plays
+    # and times sound and pictures in real time: two of those at once on a busy machine starve each
+    # other's capture, so they also take turns among themselves (the UI tests run beside them).
     set(desktop "")
     if(label STREQUAL "desktop" OR label STREQUAL "ui")
       set(desktop RESOURCE_GROUPS desktops:1)
       set_property(TARGET ${exe} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/on-desktop)
+    endif()
+    if(label STREQUAL "desktop")
+      list(APPEND desktop RESOURCE_LOCK realtime)
     endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
