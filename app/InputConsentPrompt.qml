@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.App
+import Quorvane.Controls
 
 // The question that stands in for the system's Accessibility prompt: whether Quorvane may record the
 // clicks, scrolls and keys of a recording. Shown over the main window's content while AppState asks.
@@ -33,9 +34,11 @@ DarkPanel {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
 
-                PanelSymbol {
+                Icon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    kind: "cursor"
+                    name: "cursorarrow.click.2"
+                    size: 52
+                    opacity: 0.92
                 }
                 Item { width: 1; height: 16 }
                 Text {
@@ -76,14 +79,14 @@ DarkPanel {
                 objectName: "allowInputRecording"
                 width: parent.width
                 height: 40
-                title: "Allow"
+                text: "Allow"
                 onClicked: prompt.appState.answerInputConsent(true)
             }
             PrimaryButton {
                 objectName: "refuseInputRecording"
                 width: parent.width
                 height: 40
-                title: "Don't Allow"
+                text: "Don't Allow"
                 onClicked: prompt.appState.answerInputConsent(false)
             }
         }

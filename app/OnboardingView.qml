@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.App
+import Quorvane.Controls
 
 // The onboarding after the first sign-in: a welcome page, then a page for each permission still
 // missing, each with one button that runs the permission's recovery action. OnboardingFlow decides the
@@ -103,18 +104,21 @@ DarkPanel {
                                 width: 24
                                 height: 24
                                 radius: 12
-                                color: "#ff453a"
+                                color: Theme.destructive
                             }
                         }
                     }
                 }
 
-                PanelSymbol {
+                Icon {
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: !view.welcome
-                    kind: flow.step === "screenRecording" ? "screen"
-                        : flow.step === "accessibility" ? "cursor"
-                        : flow.step === "camera" ? "camera" : "microphone"
+                    name: flow.step === "screenRecording" ? "rectangle.dashed.badge.record"
+                        : flow.step === "accessibility" ? "cursorarrow.click.2"
+                        : flow.step === "camera" ? "video.fill" : "mic.fill"
+                    // The set's camera and microphone are square pictures: as tall as the others.
+                    size: flow.step === "camera" || flow.step === "microphone" ? 46 : 52
+                    opacity: 0.92
                 }
                 Item { width: 1; height: view.welcome ? 0 : 16 }
                 Text {
@@ -155,33 +159,22 @@ DarkPanel {
                 objectName: "onboardingButton"
                 width: parent.width
                 height: 40
-                title: flow.buttonTitle
+                text: flow.buttonTitle
                 onClicked: view.welcome ? flow.advance() : flow.pressButton()
             }
 
-            Item {
+            Button {
+                id: skip
                 objectName: "skipPermission"
                 width: parent.width
                 height: 22
                 visible: flow.canSkip
-
+                kind: "plain"
+                text: "Skip for Now"
+                font.pixelSize: 11
+                foreground: Qt.rgba(1, 1, 1, skip.hovered ? 0.85 : 0.5)
                 Accessible.role: Accessible.Link
-                Accessible.name: skipLabel.text
-
-                Text {
-                    id: skipLabel
-                    anchors.centerIn: parent
-                    text: "Skip for Now"
-                    color: Qt.rgba(1, 1, 1, skipArea.containsMouse ? 0.85 : 0.5)
-                    font.pixelSize: 11
-                    font.weight: Font.Medium
-                }
-                MouseArea {
-                    id: skipArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: flow.skip()
-                }
+                onClicked: flow.skip()
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.App
+import Quorvane.Controls
 
 // The main window's content: the sign-in screen while nobody is signed in, then the onboarding until it
 // is finished, then the recorder. A change cross-fades the screens with the screen spring.
@@ -16,6 +17,9 @@ Item {
 
     width: 290
     height: 430
+
+    // Every screen of the main window is a dark panel, whatever the desktop prefers.
+    Theme.appearance: Theme.AlwaysDark
 
     component Fade: NumberAnimation {
         duration: Theme.screenTransitionDuration

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.App
+import Quorvane.Controls
 
 // The main window's content while nobody is signed in: why signing in is needed, the button that starts
 // the browser sign-in, its progress with a link that restarts it, and the last failure. Everything shown
@@ -28,9 +29,11 @@ DarkPanel {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
 
-                PanelSymbol {
+                Icon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    kind: "person"
+                    name: "person.crop.circle.badge.checkmark"
+                    size: 52
+                    opacity: 0.92
                 }
                 Item { width: 1; height: 16 }
                 Text {
@@ -70,41 +73,30 @@ DarkPanel {
                 objectName: "signInButton"
                 width: parent.width
                 height: 40
-                title: view.appState.isAuthenticating ? "Signing in…" : "Sign In"
+                text: view.appState.isAuthenticating ? "Signing in…" : "Sign In"
                 busy: view.appState.isAuthenticating
                 enabled: !view.appState.isAuthenticating
                 onClicked: view.appState.signIn()
             }
 
-            Item {
+            Button {
+                id: restart
                 objectName: "restartSignIn"
                 width: parent.width
                 height: 22
                 visible: view.appState.isAuthenticating
-
-                Accessible.role: Accessible.Link
-                Accessible.name: restartLabel.text
-
-                Text {
-                    id: restartLabel
-                    anchors.centerIn: parent
-                    text: "Browser closed? Restart sign-in"
-                    color: Qt.rgba(1, 1, 1, restartArea.containsMouse ? 0.85 : 0.5)
-                    font.pixelSize: 11
-                    font.weight: Font.Medium
-                    Behavior on color {
-                        ColorAnimation {
-                            duration: 120
-                            easing.type: Easing.OutQuad // qmllint disable
-                        }
+                kind: "plain"
+                text: "Browser closed? Restart sign-in"
+                font.pixelSize: 11
+                foreground: Qt.rgba(1, 1, 1, restart.hovered ? 0.85 : 0.5)
+                Behavior on foreground {
+                    ColorAnimation {
+                        duration: 120
+                        easing.type: Easing.OutQuad // qmllint disable
                     }
                 }
-                MouseArea {
-                    id: restartArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: view.appState.signIn()
-                }
+                Accessible.role: Accessible.Link
+                onClicked: view.appState.signIn()
             }
         }
     }

@@ -30,10 +30,10 @@ Grid {
             required property var modelData
             width: (grid.width - (grid.columns - 1) * grid.columnSpacing) / grid.columns
             aspect: modelData.aspect
-            label: modelData.label
+            text: modelData.label
             ratio: modelData.ratio
             isSelected: grid.selected === modelData.aspect
-            onActivated: grid.select(modelData.aspect)
+            onClicked: grid.select(modelData.aspect)
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Styled
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The add tile and the section headers are made by this file's own Loader and inline component, bound
 // to its creation context (Qt 6.4 refuses that under "ComponentBehavior: Bound"); qmllint cannot see it.
@@ -66,7 +67,7 @@ Column {
                         style: modelData
                         category: section.modelData.category
                         isSelected: tab.presentation.backgroundStyle === modelData
-                        onActivated: tabLook.setBackgroundStyle(modelData)
+                        onClicked: tabLook.setBackgroundStyle(modelData)
                     }
                 }
             }
@@ -131,8 +132,8 @@ Column {
             objectName: "sectionTitle"
             anchors.verticalCenter: parent.verticalCenter
             text: header.title.toUpperCase()
-            color: EditorTheme.tertiaryText
-            font.family: EditorTheme.font(9.5, Font.DemiBold).family
+            color: Theme.tertiaryText
+            font.family: Theme.font(9.5, Font.DemiBold).family
             font.pointSize: 9.5 * 0.75 // 9.5 px
             font.weight: Font.DemiBold
             font.letterSpacing: 1.4
@@ -141,31 +142,25 @@ Column {
             objectName: "sectionCount"
             anchors.verticalCenter: parent.verticalCenter
             text: header.countText
-            color: EditorTheme.tertiaryText
+            color: Theme.tertiaryText
             opacity: 0.6
-            font.family: EditorTheme.font(9.5, Font.Normal).family
+            font.family: Theme.font(9.5, Font.Normal).family
             font.pointSize: 9.5 * 0.75 // 9.5 px
         }
-        Item {
+        IconButton {
             visible: header.showsInfo
             anchors.verticalCenter: parent.verticalCenter
             width: 14
             height: 14
             objectName: "paintingInfoButton"
-            Accessible.role: Accessible.Button
+            kind: "plain"
+            radius: 7
+            icon.name: "info.circle"
+            icon.width: 11
+            foreground: Qt.rgba(Theme.tertiaryText.r, Theme.tertiaryText.g, Theme.tertiaryText.b, 0.7)
             Accessible.name: "About the Orsine Varel backgrounds"
-            EditorSymbol {
-                anchors.centerIn: parent
-                name: "info.circle"
-                size: 11
-                color: EditorTheme.tertiaryText
-                opacity: 0.7
-            }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: paintingInfo.visible ? paintingInfo.close() : paintingInfo.open()
-            }
-            Popup {
+            onClicked: paintingInfo.visible ? paintingInfo.close() : paintingInfo.open()
+            Styled.Popup {
                 id: paintingInfo
                 objectName: "paintingInfoPopover"
                 y: 20
@@ -173,19 +168,19 @@ Column {
                 width: 320
                 padding: 14
                 margins: 8
-                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                closePolicy: Styled.Popup.CloseOnEscape | Styled.Popup.CloseOnPressOutsideParent
                 background: Rectangle {
                     radius: 10
-                    color: EditorTheme.elevatedBackground
+                    color: Theme.elevatedBackground
                     border.width: 0.5
-                    border.color: EditorTheme.hairline
+                    border.color: Theme.hairline
                 }
                 contentItem: Column {
                     spacing: 12
                     Text {
                         text: "Free for commercial use · CC0"
-                        color: EditorTheme.tertiaryText
-                        font.family: EditorTheme.font(9.5, Font.DemiBold).family
+                        color: Theme.tertiaryText
+                        font.family: Theme.font(9.5, Font.DemiBold).family
                         font.pointSize: 9.5 * 0.75 // 9.5 px
                         font.weight: Font.DemiBold
                         font.letterSpacing: 1.4
@@ -193,7 +188,7 @@ Column {
                     Text {
                         width: paintingInfo.availableWidth
                         text: "These works are made available by The Art Institute of Chicago under Creative Commons Zero (CC0). The museum offers free, unrestricted use of images believed to be in the public domain."
-                        color: EditorTheme.primaryText
+                        color: Theme.primaryText
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
                     }
@@ -202,9 +197,9 @@ Column {
                         spacing: 4
                         Text {
                             text: "SUGGESTED CAPTIONS"
-                            color: EditorTheme.tertiaryText
+                            color: Theme.tertiaryText
                             opacity: 0.85
-                            font.family: EditorTheme.font(9, Font.DemiBold).family
+                            font.family: Theme.font(9, Font.DemiBold).family
                             font.pixelSize: 9
                             font.weight: Font.DemiBold
                             font.letterSpacing: 1.2
@@ -216,42 +211,25 @@ Column {
                                 objectName: "paintingCaption"
                                 width: paintingInfo.availableWidth
                                 text: modelData
-                                color: EditorTheme.secondaryText
+                                color: Theme.secondaryText
                                 font.pixelSize: 11
                                 wrapMode: Text.Wrap
                             }
                         }
                     }
-                    Item {
+                    Button {
                         objectName: "openAccessLink"
-                        width: children[0].implicitWidth
-                        height: children[0].implicitHeight
-                        Row {
-                            spacing: 6
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: "View Open Access policy"
-                                color: EditorTheme.accent
-                                font.pixelSize: 12
-                                font.weight: Font.Medium
-                            }
-                            EditorSymbol {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "arrow.up.right.square"
-                                size: 10
-                                color: EditorTheme.accent
-                            }
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            onClicked: {
-                                tabLook.openAddress(tabLook.openAccessPolicyAddress())
-                                paintingInfo.close()
-                            }
-                            ToolTip.visible: containsMouse
-                            ToolTip.delay: 600
-                            ToolTip.text: tabLook.openAccessPolicyAddress()
+                        kind: "plain"
+                        text: "View Open Access policy"
+                        icon.name: "arrow.up.right.square"
+                        icon.width: 10
+                        iconAfterText: true
+                        foreground: Theme.accent
+                        help: tabLook.openAccessPolicyAddress()
+                        Accessible.role: Accessible.Link
+                        onClicked: {
+                            tabLook.openAddress(tabLook.openAccessPolicyAddress())
+                            paintingInfo.close()
                         }
                     }
                 }

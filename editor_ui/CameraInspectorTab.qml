@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The camera tab of the inspector. Writes every change through the model's look; keeps none itself.
 // With the overlay off, its shape and position stay visible but disabled.
@@ -48,24 +49,28 @@ Column {
             width: tab.width
             title: "Roundness"
             valueText: tabLook.fixed(tab.presentation.webcamRoundness * 100, 0) + "%"
-            InspectorSlider {
+            Slider {
                 objectName: "roundnessSlider"
+                width: parent.width
+                Accessible.name: "Roundness"
                 from: 0
                 to: 1
                 value: tab.presentation.webcamRoundness
-                onMoved: v => tabLook.setWebcamRoundness(v)
+                onValueMoved: v => tabLook.setWebcamRoundness(v)
             }
         }
         PreviewValueSlider {
             width: tab.width
             title: "Size"
             valueText: tabLook.fixed(tab.presentation.webcamSize * 100, 0) + "%"
-            InspectorSlider {
+            Slider {
                 objectName: "webcamSizeSlider"
+                width: parent.width
+                Accessible.name: "Size"
                 from: 0.12
                 to: 0.5
                 value: tab.presentation.webcamSize
-                onMoved: v => tabLook.setWebcamSize(v)
+                onValueMoved: v => tabLook.setWebcamSize(v)
             }
         }
     }

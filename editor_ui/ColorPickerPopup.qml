@@ -1,10 +1,11 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Styled
 import Quorvane.Editor
+import Quorvane.Controls
 
 // Our colour picker: a saturation-brightness square, a hue strip and the six-digit text. It edits an
 // opaque colour and reports every change while the user drags (`picked`), so the preview follows.
-Popup {
+Styled.Popup {
     id: picker
     objectName: "colorPickerPopup"
 
@@ -40,13 +41,13 @@ Popup {
     margins: 8
     modal: false
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+    closePolicy: Styled.Popup.CloseOnEscape | Styled.Popup.CloseOnPressOutsideParent
 
     background: Rectangle {
         radius: 10
-        color: EditorTheme.elevatedBackground
+        color: Theme.elevatedBackground
         border.width: 0.5
-        border.color: EditorTheme.hairline
+        border.color: Theme.hairline
     }
 
     contentItem: Column { // qmllint disable
@@ -99,42 +100,41 @@ Popup {
             }
         }
 
-        Rectangle {
+        Slider {
             id: hueStrip
             objectName: "hueStrip"
             width: picker.availableWidth
             height: 12
-            radius: 6
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0 / 6; color: "#FF0000" }
-                GradientStop { position: 1 / 6; color: "#FFFF00" }
-                GradientStop { position: 2 / 6; color: "#00FF00" }
-                GradientStop { position: 3 / 6; color: "#00FFFF" }
-                GradientStop { position: 4 / 6; color: "#0000FF" }
-                GradientStop { position: 5 / 6; color: "#FF00FF" }
-                GradientStop { position: 6 / 6; color: "#FF0000" }
+            from: 0
+            to: 0.9999
+            value: picker.hue
+            Accessible.name: "Hue"
+            onValueMoved: v => {
+                picker.hue = v
+                picker.emitCurrent()
             }
-            Rectangle {
+            background: Rectangle {
+                radius: 6
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0 / 6; color: "#FF0000" }
+                    GradientStop { position: 1 / 6; color: "#FFFF00" }
+                    GradientStop { position: 2 / 6; color: "#00FF00" }
+                    GradientStop { position: 3 / 6; color: "#00FFFF" }
+                    GradientStop { position: 4 / 6; color: "#0000FF" }
+                    GradientStop { position: 5 / 6; color: "#FF00FF" }
+                    GradientStop { position: 6 / 6; color: "#FF0000" }
+                }
+            }
+            handle: Rectangle {
                 width: 6
                 height: 16
                 radius: 3
-                anchors.verticalCenter: parent.verticalCenter
-                x: picker.hue * hueStrip.width - 3
+                x: hueStrip.visualPosition * (hueStrip.width - width)
+                y: (hueStrip.height - height) / 2
                 color: "transparent"
                 border.width: 2
                 border.color: "white"
-            }
-            MouseArea {
-                anchors.fill: parent
-                anchors.margins: -4
-                preventStealing: true
-                function pick(mouse) {
-                    picker.hue = Math.max(0, Math.min(0.9999, (mouse.x - 4) / hueStrip.width))
-                    picker.emitCurrent()
-                }
-                onPressed: mouse => pick(mouse)
-                onPositionChanged: mouse => { if (pressed) pick(mouse) }
             }
         }
 
@@ -146,30 +146,30 @@ Popup {
                 radius: 4
                 color: picker.shown
                 border.width: 0.5
-                border.color: EditorTheme.hairline
+                border.color: Theme.hairline
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "#"
-                color: EditorTheme.secondaryText
-                font: EditorTheme.font(12, Font.Medium)
+                color: Theme.secondaryText
+                font: Theme.font(12, Font.Medium)
             }
-            TextField {
+            Styled.TextField {
                 id: hexField
                 objectName: "hexField"
                 width: 90
                 height: 24
                 padding: 2
                 leftPadding: 6
-                color: EditorTheme.primaryText
-                font: EditorTheme.font(12, Font.Medium)
+                color: Theme.primaryText
+                font: Theme.font(12, Font.Medium)
                 maximumLength: 7
                 validator: RegularExpressionValidator { regularExpression: /#?[0-9A-Fa-f]{0,6}/ }
                 background: Rectangle {
                     radius: 4
-                    color: EditorTheme.recessedBackground
+                    color: Theme.recessedBackground
                     border.width: 0.5
-                    border.color: EditorTheme.hairline
+                    border.color: Theme.hairline
                 }
                 // A whole six-digit colour typed in applies at once.
                 onTextEdited: {

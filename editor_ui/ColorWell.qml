@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Editor
+import Quorvane.Controls
 
 // A labelled colour well: the colour in a small rounded box that opens our picker below it. Every change
 // made in the picker is reported through `picked`.
@@ -16,34 +17,34 @@ Item {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: well.title
-        color: EditorTheme.primaryText
+        color: Theme.primaryText
         font.pixelSize: 11
         font.weight: Font.Medium
     }
 
-    Rectangle {
+    Button {
         id: box
         objectName: "colorWell-" + well.title
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: 44
         height: 22
+        kind: "plain"
         radius: 5
-        color: EditorTheme.controlFill
-        border.width: 0.5
-        border.color: EditorTheme.hairline
-        Accessible.role: Accessible.Button
         Accessible.name: well.title
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: 3
-            radius: 3
-            color: well.colour
+        background: Rectangle {
+            radius: 5
+            color: Theme.controlFill
+            border.width: 0.5
+            border.color: Theme.hairline
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: 3
+                radius: 3
+                color: well.colour
+            }
         }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: popup.opened ? popup.close() : popup.open()
-        }
+        onClicked: popup.opened ? popup.close() : popup.open()
     }
 
     ColorPickerPopup {

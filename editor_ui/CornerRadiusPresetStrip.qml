@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The corner radius presets as six buttons sharing the row, each with a glyph of its corner.
 Row {
@@ -9,17 +10,14 @@ Row {
 
     property var presets: []
     property real selected: 0
-    property bool disabled: false
     property PreviewLookEditor look
     signal select(real preset)
 
     spacing: 4
-    opacity: disabled ? 0.4 : 1
-    enabled: !disabled
 
     Repeater {
         model: strip.presets
-        delegate: Rectangle {
+        delegate: Button {
             id: button
             required property var modelData
             required property int index
@@ -28,26 +26,28 @@ Row {
             objectName: "cornerPreset-" + index
             width: (strip.width - (strip.presets.length - 1) * strip.spacing) / strip.presets.length
             height: 32
+            kind: "plain"
             radius: 5
-            color: EditorTheme.background
-            border.width: isSelected ? 2 : 1
-            border.color: isSelected ? EditorTheme.accent : EditorTheme.hairline
-            Accessible.role: Accessible.Button
             Accessible.name: strip.look ? strip.look.fixed(preset * 100, 1) + "% corner radius" : ""
-
-            Rectangle {
-                anchors.centerIn: parent
-                width: 16
-                height: 16
-                color: "transparent"
-                radius: Math.max(0, button.preset / 0.04 * 6)
-                border.width: 1.5
-                border.color: EditorTheme.secondaryText
+            Accessible.selected: isSelected
+            background: Rectangle {
+                radius: 5
+                color: Theme.background
+                border.width: button.isSelected ? 2 : 1
+                border.color: button.isSelected ? Theme.accent : Theme.hairline
             }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: strip.select(button.preset)
+            contentItem: Item {
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 16
+                    height: 16
+                    color: "transparent"
+                    radius: Math.max(0, button.preset / 0.04 * 6)
+                    border.width: 1.5
+                    border.color: Theme.secondaryText
+                }
             }
+            onClicked: strip.select(button.preset)
         }
     }
 }

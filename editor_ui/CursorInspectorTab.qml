@@ -1,6 +1,7 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Styled
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The cursor tab of the inspector. Writes every change through the model's look; keeps none itself.
 Column {
@@ -58,13 +59,15 @@ Column {
                 width: tab.width
                 title: "Cursor Size"
                 valueText: tabLook.fixed(tabLook.cursorSize, 1) + "x"
-                InspectorSlider {
+                Slider {
                     objectName: "cursorSizeSlider"
+                    width: parent.width
+                    Accessible.name: "Cursor Size"
                     from: 0.8
                     to: 5.0
                     value: tabLook.cursorSize
                     enabled: tab.cursorShown
-                    onMoved: v => tabLook.setCursorSize(v)
+                    onValueMoved: v => tabLook.setCursorSize(v)
                 }
             }
         }
@@ -79,32 +82,34 @@ Column {
             enabled: tab.springEnabled
             opacity: enabled ? 1 : 0.4
 
-            Item {
+            Button {
+                id: disclosure
                 objectName: "springDisclosure"
                 width: tab.width
                 height: 18
-                Row {
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
-                    EditorSymbol {
+                kind: "plain"
+                text: "Spring Tuning"
+                onClicked: tab.viewModel.presentation.isCursorAdvancedExpanded =
+                           !tab.viewModel.presentation.isCursorAdvancedExpanded
+                contentItem: Item {
+                    Row {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: "chevron.down"
-                        size: 10
-                        color: EditorTheme.secondaryText
-                        rotation: tab.viewModel.presentation.isCursorAdvancedExpanded ? 0 : -90
+                        spacing: 6
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "chevron.down"
+                            size: 10
+                            color: Theme.secondaryText
+                            rotation: tab.viewModel.presentation.isCursorAdvancedExpanded ? 0 : -90
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: disclosure.text
+                            color: Theme.primaryText
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
+                        }
                     }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "Spring Tuning"
-                        color: EditorTheme.primaryText
-                        font.pixelSize: 12
-                        font.weight: Font.Medium
-                    }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: tab.viewModel.presentation.isCursorAdvancedExpanded =
-                               !tab.viewModel.presentation.isCursorAdvancedExpanded
                 }
             }
 
@@ -117,36 +122,42 @@ Column {
                     width: tab.width
                     title: "Stiffness"
                     valueText: tabLook.fixed(tabLook.springStiffness, 0)
-                    InspectorSlider {
+                    Slider {
                         objectName: "stiffnessSlider"
+                        width: parent.width
+                        Accessible.name: "Stiffness"
                         from: 5
                         to: 600
                         value: tabLook.springStiffness
-                        onMoved: v => tabLook.setSpringStiffness(v)
+                        onValueMoved: v => tabLook.setSpringStiffness(v)
                     }
                 }
                 PreviewValueSlider {
                     width: tab.width
                     title: "Damping"
                     valueText: tabLook.fixed(tabLook.springDamping, 0)
-                    InspectorSlider {
+                    Slider {
                         objectName: "dampingSlider"
+                        width: parent.width
+                        Accessible.name: "Damping"
                         from: 5
                         to: 200
                         value: tabLook.springDamping
-                        onMoved: v => tabLook.setSpringDamping(v)
+                        onValueMoved: v => tabLook.setSpringDamping(v)
                     }
                 }
                 PreviewValueSlider {
                     width: tab.width
                     title: "Mass"
                     valueText: tabLook.fixed(tabLook.springMass, 2)
-                    InspectorSlider {
+                    Slider {
                         objectName: "massSlider"
+                        width: parent.width
+                        Accessible.name: "Mass"
                         from: 0.1
                         to: 15
                         value: tabLook.springMass
-                        onMoved: v => tabLook.setSpringMass(v)
+                        onValueMoved: v => tabLook.setSpringMass(v)
                     }
                 }
             }
@@ -162,35 +173,37 @@ Column {
             Text {
                 width: tab.width
                 text: "Double-click the zoom track to add a region, or detect regions from your recorded clicks."
-                color: EditorTheme.secondaryText
+                color: Theme.secondaryText
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
             }
-            InspectorButton {
+            Button {
                 objectName: "detectFromClicksButton"
-                title: "Detect from clicks"
-                symbol: "wand.and.stars"
+                kind: "filled"
+                font.pixelSize: 11
+                text: "Detect from clicks"
+                icon.name: "wand.and.stars"
                 onClicked: tab.detectZoomRegions()
             }
         }
     }
 
-    Popup {
+    Styled.Popup {
         id: replaceDialog
         objectName: "replaceZoomDialog"
         property int count: 0
-        parent: Overlay.overlay
+        parent: Styled.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         focus: true
         width: 340
         padding: 20
-        closePolicy: Popup.CloseOnEscape
+        closePolicy: Styled.Popup.CloseOnEscape
         background: Rectangle {
             radius: 12
-            color: EditorTheme.elevatedBackground
+            color: Theme.elevatedBackground
             border.width: 0.5
-            border.color: EditorTheme.hairline
+            border.color: Theme.hairline
         }
         contentItem: Column {
             spacing: 10
@@ -200,7 +213,7 @@ Column {
             Keys.onEnterPressed: { replaceDialog.close(); tabLook.regenerateZoomRegions() }
             Row {
                 spacing: 10
-                EditorSymbol {
+                Icon {
                     name: "exclamationmark.triangle.fill"
                     size: 18
                     color: "#FFC400"
@@ -209,7 +222,7 @@ Column {
                     objectName: "replaceZoomMessage"
                     anchors.verticalCenter: parent.verticalCenter
                     text: tabLook.replaceZoomRegionsQuestion(replaceDialog.count)
-                    color: EditorTheme.primaryText
+                    color: Theme.primaryText
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
                 }
@@ -217,7 +230,7 @@ Column {
             Text {
                 width: replaceDialog.availableWidth
                 text: "This will remove your current zoom regions and replace them with new ones detected from your clicks."
-                color: EditorTheme.secondaryText
+                color: Theme.secondaryText
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
             }
@@ -225,16 +238,20 @@ Column {
             Row {
                 anchors.right: parent.right
                 spacing: 8
-                InspectorButton {
+                Button {
                     objectName: "cancelReplaceZoomButton"
-                    title: "Cancel"
+                    kind: "filled"
+                    font.pixelSize: 11
+                    text: "Cancel"
                     implicitHeight: 28
                     onClicked: replaceDialog.close()
                 }
-                InspectorButton {
+                Button {
                     objectName: "replaceZoomButton"
-                    title: "Replace"
-                    prominent: true
+                    kind: "filled"
+                    highlighted: true
+                    font.pixelSize: 11
+                    text: "Replace"
                     implicitHeight: 28
                     onClicked: { replaceDialog.close(); tabLook.regenerateZoomRegions() }
                 }

@@ -1,13 +1,14 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Styled
 import QtQuick.Dialogs
 import QtQuick.Shapes
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The dashed tile that adds a user background: "Image…" opens the image picker, "Solid color…" and
 // "Gradient…" add a colour or gradient at once and open its editor below the tile, where every change
 // goes to the new item.
-Item {
+Button {
     id: tile
 
     required property PreviewLookEditor look
@@ -27,17 +28,27 @@ Item {
 
     objectName: "customAddTile"
     height: width
+    kind: "plain"
+    radius: 6
+    icon.name: "plus"
+    icon.width: 14
+    iconWeight: 1.6
+    foreground: Theme.tertiaryText
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: "Add background"
 
+    onClicked: menu.popup(0, tile.height + 4)
+
+    // The dashed outline (a child rather than the background: its path names itself).
     Shape {
         anchors.fill: parent
+        z: -1
         layer.enabled: true
         layer.samples: 4
         ShapePath {
             id: outline
-            strokeColor: Qt.rgba(EditorTheme.hairline.r, EditorTheme.hairline.g, EditorTheme.hairline.b,
-                                 EditorTheme.hairline.a * 0.6)
+            strokeColor: Qt.rgba(Theme.hairline.r, Theme.hairline.g, Theme.hairline.b,
+                                 Theme.hairline.a * 0.6)
             strokeWidth: 0.5
             strokeStyle: ShapePath.DashLine
             // Dash lengths are in stroke widths: 3 drawn, 2 left out.
@@ -58,19 +69,6 @@ Item {
             PathArc { x: outline.i + outline.r; y: outline.i; radiusX: outline.r; radiusY: outline.r }
         }
     }
-    EditorSymbol {
-        anchors.centerIn: parent
-        name: "plus"
-        size: 14
-        weight: 1.6
-        color: EditorTheme.tertiaryText
-    }
-
-    MouseArea {
-        anchors.fill: parent
-        onClicked: menu.popup(0, tile.height + 4)
-    }
-
     Menu {
         id: menu
         objectName: "customAddMenu"
@@ -103,7 +101,7 @@ Item {
         onAccepted: tile.look.addBackgroundImage(selectedFile)
     }
 
-    Popup {
+    Styled.Popup {
         id: pendingPopup
         objectName: "pendingEditorPopup"
         visible: tile.pendingItemID !== ""
@@ -111,13 +109,13 @@ Item {
         x: Math.min(0, tile.width / 2 - width / 2)
         padding: 12
         margins: 8
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        closePolicy: Styled.Popup.CloseOnEscape | Styled.Popup.CloseOnPressOutside
         onClosed: { tile.pendingItemID = ""; tile.pendingKind = null }
         background: Rectangle {
             radius: 10
-            color: EditorTheme.elevatedBackground
+            color: Theme.elevatedBackground
             border.width: 0.5
-            border.color: EditorTheme.hairline
+            border.color: Theme.hairline
         }
         contentItem: Loader {
             active: tile.pendingItemID !== "" && tile.pendingKind !== null

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The small editor of one user background: a preview and, by mode, one colour well ("solid"), two wells
 // and the angle ("gradient"), or a note ("image"). Its values start from `kind` and every change the
@@ -41,7 +42,7 @@ Column {
         visible: editor.mode !== "image"
         width: editor.width
         height: 44
-        backdrop: EditorTheme.elevatedBackground
+        backdrop: Theme.elevatedBackground
         CustomBackgroundFill {
             anchors.fill: parent
             look: editor.look
@@ -81,7 +82,7 @@ Column {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: "Angle"
-            color: EditorTheme.primaryText
+            color: Theme.primaryText
             font.pixelSize: 11
             font.weight: Font.Medium
         }
@@ -90,24 +91,24 @@ Column {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: editor.look.fixed(editor.gradientAngle, 0) + "°"
-            color: EditorTheme.secondaryText
-            font: EditorTheme.font(11, Font.Normal)
+            color: Theme.secondaryText
+            font: Theme.font(11, Font.Normal)
         }
     }
-    InspectorSlider {
+    Slider {
         objectName: "angleSlider"
         visible: editor.mode === "gradient"
         width: editor.width
         from: 0
         to: 360
         value: editor.gradientAngle
-        onMoved: v => { editor.gradientAngle = v; editor.changed() }
+        onValueMoved: v => { editor.gradientAngle = v; editor.changed() }
     }
 
     Text {
         visible: editor.mode === "image"
         text: "Images are added via the file picker."
-        color: EditorTheme.secondaryText
+        color: Theme.secondaryText
         font.pixelSize: 11
     }
 }

@@ -1,11 +1,13 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Styled
 import Quorvane.Editor
+import Quorvane.Controls
 
 // One of the user's backgrounds in the background tab: its fill in a rounded square; a click selects it,
-// a double click (colours and gradients) opens its editor below it, the context menu edits or removes it,
-// and while the pointer is over it a small delete button shows in its top-right corner.
-Item {
+// a double click (colours and gradients) opens its editor below it, the context menu (a right click, or
+// the Menu key) edits or removes it, and while the pointer is over it a small delete button shows in its
+// top-right corner.
+Button {
     id: swatch
 
     required property PreviewLookEditor look
@@ -16,14 +18,15 @@ Item {
     signal removed()
 
     property bool isEditing: false
-    readonly property bool isHovering: area.containsMouse || deleteArea.containsMouse
+    readonly property bool isHovering: hovered || deleteButton.hovered
     readonly property bool editable: item.kind === "solid" || item.kind === "gradient"
 
     objectName: "customSwatch-" + item.id
     height: width
+    kind: "plain"
+    Accessible.selected: isSelected
 
-    RoundedSwatchFrame {
-        anchors.fill: parent
+    background: RoundedSwatchFrame {
         isSelected: swatch.isSelected
         CustomBackgroundFill {
             objectName: "customFill"
@@ -32,6 +35,7 @@ Item {
             item: swatch.item
         }
     }
+    contentItem: Item {}
 
     // A single click waits out the double-click interval, so that a double click runs only its own
     // behaviour.
@@ -43,27 +47,20 @@ Item {
     }
     // qmllint enable
 
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        acceptedButtons: Qt.LeftButton | Qt.RightButton // qmllint disable
-        onClicked: mouse => {
-            if (mouse.button === Qt.RightButton) // qmllint disable
-                contextMenu.popup()
-            else
-                singleClick.restart()
-        }
-        onDoubleClicked: mouse => {
-            if (mouse.button !== Qt.LeftButton) // qmllint disable
-                return
-            singleClick.stop()
-            if (swatch.editable)
-                swatch.isEditing = true
-        }
+    onClicked: singleClick.restart() // qmllint disable
+    onDoubleClicked: {
+        singleClick.stop() // qmllint disable
+        if (swatch.editable)
+            swatch.isEditing = true
+    }
+    Keys.onMenuPressed: contextMenu.popup()
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton // qmllint disable
+        onTapped: contextMenu.popup()
     }
 
-    Rectangle {
+    IconButton {
         id: deleteButton
         objectName: "customDelete"
         anchors.right: parent.right
@@ -71,29 +68,21 @@ Item {
         anchors.margins: 3
         width: 14
         height: 14
+        kind: "plain"
         radius: 7
-        color: Qt.rgba(0, 0, 0, 0.75)
+        icon.name: "xmark"
+        icon.width: 8
+        iconWeight: 2
+        foreground: "white"
+        help: "Delete"
         opacity: swatch.isHovering ? 1 : 0
         visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: EditorTheme.springDuration; easing: EditorTheme.springEasing } } // qmllint disable
-        Accessible.role: Accessible.Button
-        Accessible.name: "Delete"
-        EditorSymbol {
-            anchors.centerIn: parent
-            name: "xmark"
-            size: 8
-            weight: 2
-            color: "white"
+        Behavior on opacity { NumberAnimation { duration: Theme.springDuration; easing: Theme.springEasing } } // qmllint disable
+        background: Rectangle {
+            radius: 7
+            color: Qt.rgba(0, 0, 0, 0.75)
         }
-        MouseArea {
-            id: deleteArea
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: swatch.removed()
-        }
-        ToolTip.visible: deleteArea.containsMouse
-        ToolTip.delay: 600
-        ToolTip.text: "Delete"
+        onClicked: swatch.removed()
     }
 
     Menu {
@@ -113,7 +102,7 @@ Item {
         }
     }
 
-    Popup {
+    Styled.Popup {
         id: editorPopup
         objectName: "customEditorPopup"
         visible: swatch.isEditing
@@ -121,13 +110,13 @@ Item {
         x: Math.min(0, swatch.width / 2 - width / 2)
         padding: 12
         margins: 8
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        closePolicy: Styled.Popup.CloseOnEscape | Styled.Popup.CloseOnPressOutside
         onClosed: swatch.isEditing = false
         background: Rectangle {
             radius: 10
-            color: EditorTheme.elevatedBackground
+            color: Theme.elevatedBackground
             border.width: 0.5
-            border.color: EditorTheme.hairline
+            border.color: Theme.hairline
         }
         contentItem: Loader {
             active: swatch.isEditing

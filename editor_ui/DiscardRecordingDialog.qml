@@ -1,9 +1,10 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Styled
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The confirmation before a recording is discarded. Asynchronous: the editor goes on while it shows.
-Popup {
+Styled.Popup {
     id: dialog
     objectName: "discardDialog"
 
@@ -13,13 +14,13 @@ Popup {
     focus: true
     width: 360
     padding: 20
-    closePolicy: Popup.CloseOnEscape
+    closePolicy: Styled.Popup.CloseOnEscape
 
     background: Rectangle {
         radius: 12
-        color: EditorTheme.elevatedBackground
+        color: Theme.elevatedBackground
         border.width: 0.5
-        border.color: EditorTheme.hairline
+        border.color: Theme.hairline
     }
 
     contentItem: Column {
@@ -28,7 +29,7 @@ Popup {
         Text {
             width: dialog.availableWidth
             text: "Discard this recording?"
-            color: EditorTheme.primaryText
+            color: Theme.primaryText
             font.pixelSize: 14
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
@@ -36,7 +37,7 @@ Popup {
         Text {
             width: dialog.availableWidth
             text: "This removes the recording files from this session. This action cannot be undone."
-            color: EditorTheme.secondaryText
+            color: Theme.secondaryText
             font.pixelSize: 12
             wrapMode: Text.Wrap
         }
@@ -47,43 +48,23 @@ Popup {
 
             DialogButton {
                 objectName: "cancelDiscardButton"
-                label: "Cancel"
+                text: "Cancel"
                 onClicked: dialog.close()
             }
             DialogButton {
                 objectName: "discardRecordingButton"
-                label: "Discard Recording"
+                text: "Discard Recording"
                 destructive: true
                 onClicked: { dialog.close(); dialog.discardConfirmed() }
             }
         }
     }
 
-    component DialogButton: Rectangle {
-        id: button
-        property string label
-        property bool destructive: false
-        signal clicked()
-        width: caption.implicitWidth + 24
+    component DialogButton: Button {
+        kind: "filled"
         height: 28
-        radius: 6
-        color: destructive ? Qt.rgba(1, 69 / 255, 58 / 255, area.containsMouse ? 0.9 : 0.8)
-                           : (area.containsMouse ? EditorTheme.subtleFill : EditorTheme.controlFill)
-        Accessible.role: Accessible.Button
-        Accessible.name: label
-        Text {
-            id: caption
-            anchors.centerIn: parent
-            text: button.label
-            color: EditorTheme.primaryText
-            font.pixelSize: 12
-            font.weight: Font.DemiBold
-        }
-        MouseArea {
-            id: area
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: button.clicked()
-        }
+        leftPadding: 12
+        rightPadding: 12
+        font.weight: Font.DemiBold
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The layout tab of the inspector. Writes every change through the model's look; keeps none itself.
 // Padding and shadow are shown as percentages, the corner radius in pixels of the display video.
@@ -41,13 +42,15 @@ Column {
             width: tab.width
             title: "All sides"
             valueText: tabLook.fixed(tab.presentation.backgroundPadding * 100, 0) + "%"
-            InspectorSlider {
+            Slider {
                 objectName: "paddingSlider"
+                width: parent.width
+                Accessible.name: "All sides"
                 from: 0
                 to: 20
                 value: tab.presentation.backgroundPadding * 100
                 enabled: !tab.noBackground
-                onMoved: v => tabLook.setBackgroundPadding(v / 100)
+                onValueMoved: v => tabLook.setBackgroundPadding(v / 100)
             }
         }
     }
@@ -59,13 +62,15 @@ Column {
             width: tab.width
             title: "Radius"
             valueText: tabLook.fixed(tab.presentation.screenCornerRadius * tab.shorterSide, 0) + " px"
-            InspectorSlider {
+            Slider {
                 objectName: "radiusSlider"
+                width: parent.width
+                Accessible.name: "Radius"
                 from: 0
                 to: tab.largestRadius
                 value: tab.presentation.screenCornerRadius * tab.shorterSide
                 enabled: !tab.noBackground
-                onMoved: v => tabLook.setScreenCornerRadius(v / tab.shorterSide)
+                onValueMoved: v => tabLook.setScreenCornerRadius(v / tab.shorterSide)
             }
         }
         CornerRadiusPresetStrip {
@@ -74,7 +79,7 @@ Column {
             look: tabLook
             presets: [0, 0.005, 0.012, 0.018, 0.028, 0.04]
             selected: tab.presentation.screenCornerRadius
-            disabled: tab.noBackground
+            enabled: !tab.noBackground
             onSelect: preset => tabLook.setScreenCornerRadius(preset)
         }
     }
@@ -86,13 +91,15 @@ Column {
             width: tab.width
             title: "Intensity"
             valueText: tabLook.fixed(tab.presentation.backgroundShadowDepth * 100, 0) + "%"
-            InspectorSlider {
+            Slider {
                 objectName: "shadowSlider"
+                width: parent.width
+                Accessible.name: "Intensity"
                 from: 0
                 to: 100
                 value: tab.presentation.backgroundShadowDepth * 100
                 enabled: !tab.noBackground
-                onMoved: v => tabLook.setBackgroundShadowDepth(v / 100)
+                onValueMoved: v => tabLook.setBackgroundShadowDepth(v / 100)
             }
         }
     }

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The footer under the inspector: the status panel (when there is something to say), the export
 // quality and frame rate menus, and Save to Downloads with its Ctrl+S shortcut.
@@ -31,9 +31,9 @@ Column {
         FooterMenu {
             objectName: "exportQualityMenu"
             width: (exportRow.width - exportRow.spacing) / 2
-            symbol: "rectangle.compress.vertical"
+            icon.name: "rectangle.compress.vertical"
             label: footer.viewModel.presentation.exportQuality
-            helpText: "Export quality"
+            help: "Export quality"
             items: ["Auto", "720p", "1080p", "2K", "4K"]
             current: footer.viewModel.presentation.exportQuality
             onChosen: item => footer.editorWindow.setExportQuality(item)
@@ -41,9 +41,9 @@ Column {
         FooterMenu {
             objectName: "exportFrameRateMenu"
             width: (exportRow.width - exportRow.spacing) / 2
-            symbol: "speedometer"
+            icon.name: "speedometer"
             label: current
-            helpText: "Export frame rate"
+            help: "Export frame rate"
             items: ["Source", "30 fps", "60 fps"]
             current: footer.viewModel.presentation.exportFrameRate === "" ? "Source"
                                                                            : footer.viewModel.presentation.exportFrameRate
@@ -51,47 +51,22 @@ Column {
         }
     }
 
-    Rectangle {
+    Button {
         id: saveButton
         objectName: "saveButton"
         visible: footer.viewModel.canSaveLocally
         width: parent.width
         height: 36
+        kind: "inverted"
         radius: 12
-        color: EditorTheme.primaryText
-
-        Accessible.role: Accessible.Button
-        Accessible.name: "Save to Downloads"
-
-        Row {
-            anchors.centerIn: parent
-            spacing: 6
-            EditorSymbol {
-                anchors.verticalCenter: parent.verticalCenter
-                name: "arrow.down.circle.fill"
-                size: 13
-                weight: 1.6
-                color: EditorTheme.background
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Save to Downloads"
-                color: EditorTheme.background
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-            }
-        }
-
-        MouseArea {
-            id: saveArea
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: footer.editorWindow.saveToDownloads()
-        }
-
-        ToolTip.visible: saveArea.containsMouse
-        ToolTip.delay: 600
-        ToolTip.text: "Save the final clip to Downloads [Ctrl+S]"
+        icon.name: "arrow.down.circle.fill"
+        icon.width: 13
+        iconWeight: 1.6
+        text: "Save to Downloads"
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        help: "Save the final clip to Downloads [Ctrl+S]"
+        onClicked: footer.editorWindow.saveToDownloads()
     }
 
     // Bound once for the whole window; does nothing while saving is not offered.

@@ -1,30 +1,29 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Shapes
 import Quorvane.Editor
+import Quorvane.Controls
 
 // One background preset: its fill in a rounded square (a colour, a top-left to bottom-right gradient,
 // or the painting picture, else its first colour), marked when it is the clip's background.
-Item {
+Button {
     id: swatch
 
     required property PreviewLookEditor look
     property string style
     property string category
     property bool isSelected: false
-    signal activated()
 
     readonly property string helpText: look.presetHelpText(style)
     readonly property string paintingSource: category === "painting" ? look.paintingSource(style) : ""
 
     objectName: "presetSwatch-" + style
     height: width
-    Accessible.role: Accessible.Button
+    kind: "plain"
+    help: helpText
     Accessible.name: helpText
     Accessible.selected: isSelected
 
-    RoundedSwatchFrame {
-        anchors.fill: parent
+    background: RoundedSwatchFrame {
         isSelected: swatch.isSelected
 
         Rectangle {
@@ -56,13 +55,5 @@ Item {
         }
     }
 
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        onClicked: swatch.activated()
-    }
-    ToolTip.visible: area.containsMouse
-    ToolTip.delay: 600
-    ToolTip.text: helpText
+    contentItem: Item {}
 }

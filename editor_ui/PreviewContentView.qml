@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The editor window's content: the top bar over the player pane (preview and timeline) and the
 // inspector (icon rail, tab content and footer), with the two hairlines on the inspector's seams.
@@ -12,9 +13,13 @@ Item {
     implicitWidth: 900
     implicitHeight: 600
 
+    // The editor keeps a dark look of its own, whatever the desktop prefers; everything in its window (the
+    // timeline, the inspector, their popups and menus) draws with it.
+    Theme.appearance: Theme.AlwaysDark
+
     Rectangle {
         anchors.fill: parent
-        color: EditorTheme.background
+        color: Theme.background
     }
 
     Column {
@@ -55,7 +60,7 @@ Item {
         y: 56
         width: 1
         height: root.height - 56
-        color: EditorTheme.hairline
+        color: Theme.hairline
     }
     Rectangle {
         objectName: "railSeam"
@@ -63,7 +68,7 @@ Item {
         y: 56
         width: 1
         height: root.height - 56
-        color: EditorTheme.hairline
+        color: Theme.hairline
     }
 
     DiscardRecordingDialog {

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Styled
 import Quorvane.Editor
 
 // The components below are loaded by this file's own Loaders and Repeater, which bind them to their
@@ -38,10 +38,10 @@ Row {
                 width: rail.width - 16
                 rowHeight: 44
                 tab: modelData.tab
-                title: modelData.title
-                symbol: modelData.symbol
+                text: modelData.title
+                icon.name: modelData.symbol
                 isSelected: inspector.viewModel.presentation.selectedInspectorTab === modelData.tab
-                onActivated: inspector.editorWindow.selectInspectorTab(modelData.tab)
+                onClicked: inspector.editorWindow.selectInspectorTab(modelData.tab)
             }
         }
     }
@@ -59,7 +59,7 @@ Row {
             contentWidth: width
             contentHeight: tabContent.height + 16 + 20
             boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {
+            Styled.ScrollBar.vertical: Styled.ScrollBar {
                 policy: ScrollBar.AsNeeded
                 opacity: 0.6
             }

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Editor
+import Quorvane.Controls
 
 // A titled group of the inspector: the title in capitals above the group's controls, 12 apart.
 Column {
@@ -13,8 +14,8 @@ Column {
     Text {
         objectName: "groupHeader"
         text: group.title.toUpperCase()
-        color: EditorTheme.tertiaryText
-        font.family: EditorTheme.font(10, Font.DemiBold).family
+        color: Theme.tertiaryText
+        font.family: Theme.font(10, Font.DemiBold).family
         font.pixelSize: 10
         font.weight: Font.DemiBold
         font.letterSpacing: 0.8

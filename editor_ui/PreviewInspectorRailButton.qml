@@ -1,48 +1,40 @@
 import QtQuick
-import QtQuick.Controls
 import Quorvane.Editor
+import Quorvane.Controls
 
 // One tab of the inspector's icon rail.
-Rectangle {
+Button {
     id: button
 
     property string tab
-    property string title
-    property string symbol
     property bool isSelected: false
     property real rowHeight: 44
-    readonly property bool isHovering: area.containsMouse
-    signal activated()
 
     objectName: "railButton-" + tab
     height: rowHeight
+    kind: "plain"
     radius: 8
-    color: isSelected ? EditorTheme.accentMuted : (isHovering ? EditorTheme.subtleFill : "transparent")
-    border.width: 0.5
-    border.color: isSelected ? Qt.rgba(EditorTheme.accent.r, EditorTheme.accent.g, EditorTheme.accent.b, 0.32)
-                             : "transparent"
-    Behavior on color { ColorAnimation { duration: EditorTheme.springDuration; easing: EditorTheme.springEasing } } // qmllint disable
-
+    help: text
     Accessible.role: Accessible.PageTab
-    Accessible.name: title
+    Accessible.selected: isSelected
 
-    EditorSymbol {
-        anchors.centerIn: parent
-        name: button.symbol
-        size: 17
-        weight: 1.6
-        color: button.isSelected ? EditorTheme.accent
-                                 : (button.isHovering ? EditorTheme.primaryText : EditorTheme.secondaryText)
+    background: Rectangle {
+        radius: 8
+        color: button.isSelected ? Theme.accentMuted : (button.hovered ? Theme.subtleFill : "transparent")
+        border.width: 0.5
+        border.color: button.isSelected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.32)
+                                        : "transparent"
+        Behavior on color { ColorAnimation { duration: Theme.springDuration; easing: Theme.springEasing } } // qmllint disable
     }
 
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        onClicked: button.activated()
+    contentItem: Item {
+        Icon {
+            anchors.centerIn: parent
+            name: button.icon.name
+            size: 17
+            weight: 1.6
+            color: button.isSelected ? Theme.accent
+                                     : (button.hovered ? Theme.primaryText : Theme.secondaryText)
+        }
     }
-
-    ToolTip.visible: area.containsMouse
-    ToolTip.delay: 600
-    ToolTip.text: title
 }

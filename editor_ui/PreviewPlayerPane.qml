@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The player pane: the preview card (surface and zoom pin, clipped to its rounded rectangle) above the
 // timeline, on the background with rounded left corners.
@@ -18,7 +19,7 @@ Item {
         anchors.rightMargin: -1
         anchors.bottomMargin: -1
         radius: 12
-        color: EditorTheme.background
+        color: Theme.background
         Rectangle {
             anchors.right: parent.right
             width: parent.radius
@@ -86,7 +87,7 @@ Item {
         height: 14
         ShapePath {
             strokeWidth: -1
-            fillColor: EditorTheme.background
+            fillColor: Theme.background
             startX: 0; startY: 0
             PathLine { x: 14; y: 0 }
             PathArc { x: 0; y: 14; radiusX: 14; radiusY: 14; direction: PathArc.Counterclockwise }

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The editor's top bar: room for the window buttons, the discard control, the clip's title with the
 // user and the session time below it, and the share control at the far end.
@@ -9,13 +10,13 @@ Rectangle {
     required property PreviewViewModel viewModel
     required property PreviewWindow editorWindow
 
-    color: EditorTheme.elevatedBackground
+    color: Theme.elevatedBackground
 
     Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: EditorTheme.hairline
+        color: Theme.hairline
     }
 
     Row {
@@ -46,9 +47,9 @@ Rectangle {
                     objectName: "titleField"
                     width: parent.width
                     clip: true
-                    color: EditorTheme.primaryText
-                    selectionColor: EditorTheme.accentMuted
-                    selectedTextColor: EditorTheme.primaryText
+                    color: Theme.primaryText
+                    selectionColor: Theme.accentMuted
+                    selectedTextColor: Theme.primaryText
                     font.pixelSize: 13
                     font.weight: Font.Medium
                     selectByMouse: true
@@ -75,7 +76,7 @@ Rectangle {
                     anchors.fill: titleField
                     visible: titleField.text.length === 0
                     text: "Untitled clip"
-                    color: EditorTheme.tertiaryText
+                    color: Theme.tertiaryText
                     font: titleField.font
                     elide: Text.ElideRight
                 }
@@ -85,8 +86,8 @@ Rectangle {
                 objectName: "titleSubtitle"
                 width: parent.width
                 text: bar.editorWindow.userDisplayName + " · " + bar.viewModel.sessionTimestampLabel
-                color: EditorTheme.quaternaryText
-                font.family: EditorTheme.font(10, Font.Normal).family
+                color: Theme.quaternaryText
+                font.family: Theme.font(10, Font.Normal).family
                 font.pixelSize: 10
                 font.weight: Font.Normal
                 font.letterSpacing: 0.4

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Editor
+import Quorvane.Controls
 
 // A titled slider row: the title and the value read-out above the slider the tab supplies.
 Column {
@@ -18,7 +19,7 @@ Column {
             id: titleText
             anchors.verticalCenter: parent.verticalCenter
             text: row.title
-            color: EditorTheme.secondaryText
+            color: Theme.secondaryText
             font.pixelSize: 11
             font.weight: Font.Medium
         }
@@ -27,8 +28,8 @@ Column {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: row.valueText
-            color: EditorTheme.secondaryText
-            font: EditorTheme.font(11, Font.DemiBold)
+            color: Theme.secondaryText
+            font: Theme.font(11, Font.DemiBold)
         }
     }
 

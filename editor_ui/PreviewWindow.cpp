@@ -1,6 +1,6 @@
 #include "editor_ui/PreviewWindow.h"
 
-#include "app/Theme.h"
+#include "controls/Theme.h"
 #include "editor_ui/PreviewTitleText.h"
 #include "editor_ui/PreviewWindowSize.h"
 

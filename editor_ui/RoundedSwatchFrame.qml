@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The frame every background swatch shares: whatever it holds is cut to a rounded square (the corners
 // outside the shape are painted over in `backdrop`, the colour the swatch sits on) and bordered inside
@@ -10,11 +11,11 @@ Item {
 
     property bool isSelected: false
     property real cornerRadius: 6
-    property color backdrop: EditorTheme.background
+    property color backdrop: Theme.background
     property real borderWidth: isSelected ? 1.5 : 0.5
-    property color borderColor: isSelected ? EditorTheme.accent
-                                           : Qt.rgba(EditorTheme.hairline.r, EditorTheme.hairline.g,
-                                                     EditorTheme.hairline.b, EditorTheme.hairline.a * 0.7)
+    property color borderColor: isSelected ? Theme.accent
+                                           : Qt.rgba(Theme.hairline.r, Theme.hairline.g,
+                                                     Theme.hairline.b, Theme.hairline.a * 0.7)
     default property alias content: holder.data
 
     Item {

@@ -1,7 +1,6 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import Quorvane.App
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The timeline's context menus: built anew for each opening from the items the controller returns
 // (title, symbol, enabled, separator, item identity); choosing an item hands its identity back to the
@@ -31,16 +30,7 @@ Menu {
         menu.popup(target, x, y);
     }
 
-    topPadding: 4
-    bottomPadding: 4
-
-    background: Rectangle {
-        implicitWidth: 190
-        radius: 8
-        color: Theme.elevatedBackground
-        border.width: 0.5
-        border.color: Theme.strongHairline
-    }
+    minimumWidth: 190
 
     Component {
         id: itemComponent
@@ -52,46 +42,14 @@ Menu {
             property real itemID
             property TimelineController controller
 
-            implicitHeight: 24
+            icon.name: symbol
             onTriggered: entry.controller.performMenuAction(entry.itemID)
-
-            contentItem: Row {
-                leftPadding: 4
-                spacing: 6
-
-                Item {
-                    width: 12
-                    height: 24
-                    TimelineSymbol {
-                        anchors.centerIn: parent
-                        name: entry.symbol
-                        size: 11
-                        color: Theme.primaryText
-                    }
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: entry.text
-                    font.pixelSize: 13
-                    color: Theme.primaryText
-                }
-            }
-            background: Rectangle {
-                radius: 4
-                color: entry.highlighted ? Theme.subtleFill : "transparent"
-            }
-            opacity: enabled ? 1 : 0.4
         }
     }
 
     Component {
         id: separatorComponent
 
-        MenuSeparator {
-            contentItem: Rectangle {
-                implicitHeight: 1
-                color: Theme.hairline
-            }
-        }
+        MenuSeparator {}
     }
 }

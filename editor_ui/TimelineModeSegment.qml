@@ -1,34 +1,31 @@
 import QtQuick
-import Quorvane.App
+import Quorvane.Controls
 
 // One segment of the zoom popover's mode picker: its title, drawn raised while chosen; a click chooses it.
-Rectangle {
+Button {
     id: segment
 
-    property string title
     property bool chosen: false
 
-    signal chosenByUser
-
+    kind: "plain"
     radius: 6
-    color: chosen ? Theme.controlFill : Theme.subtleFill
-    border.width: 0.5
-    border.color: Theme.hairline
-
     Accessible.role: Accessible.RadioButton
-    Accessible.name: title
+    Accessible.checkable: true
     Accessible.checked: chosen
-    Accessible.onPressAction: segment.chosenByUser()
 
-    Text {
-        anchors.centerIn: parent
-        text: segment.title
-        font.pixelSize: 12
-        font.weight: segment.chosen ? Font.DemiBold : Font.Normal
-        color: segment.chosen ? Theme.primaryText : Theme.secondaryText
+    background: Rectangle {
+        radius: 6
+        color: segment.chosen ? Theme.controlFill : Theme.subtleFill
+        border.width: 0.5
+        border.color: Theme.hairline
     }
-    MouseArea {
-        anchors.fill: parent
-        onClicked: segment.chosenByUser()
+    contentItem: Item {
+        Text {
+            anchors.centerIn: parent
+            text: segment.text
+            font.pixelSize: 12
+            font.weight: segment.chosen ? Font.DemiBold : Font.Normal
+            color: segment.chosen ? Theme.primaryText : Theme.secondaryText
+        }
     }
 }

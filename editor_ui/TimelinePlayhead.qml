@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.App
+import Quorvane.Controls
 
 // The playhead marker: an 8 pt accent halo with a 2 pt accent line centred in it. Its left edge is placed
 // by the controller; it takes no pointer input.

@@ -1,6 +1,6 @@
 import QtQuick
-import Quorvane.App
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The segment strip: the segment track (one block per kept range with its waveform), the zoom-track row
 // and the time ruler, with the playhead over the two upper rows. A plain left press or drag on the track

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
-import Quorvane.App
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The timeline panel below the preview: the toolbar row (play/pause, time, split, add zoom, delete,
 // undo, redo, revert) above the segment strip, in a rounded elevated panel, and the editor's timeline
@@ -65,6 +65,13 @@ Item {
         onActivated: timelineController.selectNext()
     }
 
+    component ToolbarButton: Button {
+        helpDelay: 700
+    }
+    component ToolbarIconButton: IconButton {
+        helpDelay: 700
+    }
+
     Rectangle {
         anchors.fill: parent
         radius: 16
@@ -88,32 +95,27 @@ Item {
             height: 30
             spacing: 12
 
-            Rectangle {
+            IconButton {
                 id: playButton
                 objectName: "playButton"
                 implicitWidth: 30
                 implicitHeight: 30
+                kind: "inverted"
                 radius: 15
-                color: Theme.primaryText
-
-                Accessible.role: Accessible.Button
+                icon.name: timelineController.isPlaying ? "pause.fill" : "play.fill"
+                icon.width: 11
                 Accessible.name: timelineController.isPlaying ? "Pause" : "Play"
-                Accessible.onPressAction: timelineController.togglePlay()
+                onClicked: timelineController.togglePlay()
 
-                TimelineSymbol {
-                    anchors.centerIn: parent
-                    // Optically centred: a play triangle's weight sits left of its box.
-                    anchors.horizontalCenterOffset: timelineController.isPlaying ? 0 : 1
-                    name: timelineController.isPlaying ? "pause.fill" : "play.fill"
-                    size: 11
-                    color: Theme.background
-                }
-
-                MouseArea {
-                    id: playArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: timelineController.togglePlay()
+                contentItem: Item {
+                    Icon {
+                        anchors.centerIn: parent
+                        // Optically centred: a play triangle's weight sits left of its box.
+                        anchors.horizontalCenterOffset: timelineController.isPlaying ? 0 : 1
+                        name: playButton.icon.name
+                        size: playButton.icon.width
+                        color: playButton.foreground
+                    }
                 }
             }
 
@@ -151,27 +153,27 @@ Item {
                 }
             }
 
-            TimelineTextButton {
+            ToolbarButton {
                 objectName: "splitButton"
-                label: "Split"
+                text: "Split"
                 help: "Split at playhead [C]"
-                disabled: !timelineController.canSplit
-                onActivated: timelineController.split()
+                enabled: timelineController.canSplit
+                onClicked: timelineController.split()
             }
-            TimelineTextButton {
+            ToolbarButton {
                 objectName: "addZoomButton"
-                label: "Add zoom"
+                text: "Add zoom"
                 help: "Add zoom at playhead"
-                disabled: !timelineController.canAddZoom
-                onActivated: timelineController.addZoomAtPlayhead()
+                enabled: timelineController.canAddZoom
+                onClicked: timelineController.addZoomAtPlayhead()
             }
-            TimelineTextButton {
+            ToolbarButton {
                 objectName: "deleteButton"
-                label: "Delete"
+                text: "Delete"
                 help: "Delete selected segment [D]"
                 destructive: true
-                disabled: !timelineController.canDelete
-                onActivated: timelineController.deleteSelected()
+                enabled: timelineController.canDelete
+                onClicked: timelineController.deleteSelected()
             }
 
             // Flexible space: pushes the history buttons to the right edge.
@@ -181,26 +183,26 @@ Item {
                 implicitHeight: 1
             }
 
-            TimelineIconButton {
+            ToolbarIconButton {
                 objectName: "undoButton"
-                systemImage: "arrow.uturn.backward"
+                icon.name: "arrow.uturn.backward"
                 help: "Undo last edit [Ctrl+Z]"
-                disabled: !timelineController.canUndo
-                onActivated: timelineController.undo()
+                enabled: timelineController.canUndo
+                onClicked: timelineController.undo()
             }
-            TimelineIconButton {
+            ToolbarIconButton {
                 objectName: "redoButton"
-                systemImage: "arrow.uturn.forward"
+                icon.name: "arrow.uturn.forward"
                 help: "Redo [Shift+Ctrl+Z]"
-                disabled: !timelineController.canRedo
-                onActivated: timelineController.redo()
+                enabled: timelineController.canRedo
+                onClicked: timelineController.redo()
             }
-            TimelineIconButton {
+            ToolbarIconButton {
                 objectName: "revertButton"
-                systemImage: "arrow.counterclockwise"
+                icon.name: "arrow.counterclockwise"
                 help: "Revert all edits"
-                disabled: !timelineController.canRevert
-                onActivated: timelineController.revert()
+                enabled: timelineController.canRevert
+                onClicked: timelineController.revert()
             }
         }
 

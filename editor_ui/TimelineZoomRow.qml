@@ -1,7 +1,7 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import Quorvane.App
+import QtQuick.Controls.Basic as Styled
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The zoom-track row: its background, the hint while there are no zoom regions, one chip per region, the
 // playhead, and over everything the pointer area that hands every press, drag, release and hover to the
@@ -30,11 +30,11 @@ Item {
         visible: row.controller.showsZoomHint
         enabled: false
 
-        TimelineSymbol {
+        Icon {
             anchors.verticalCenter: parent.verticalCenter
             name: "plus.magnifyingglass"
             size: 9
-            weight: 1.6
+            weight: 1.2
             color: Theme.tertiaryText
         }
         Text {
@@ -123,12 +123,12 @@ Item {
                 spacing: 4
                 opacity: chip.selected ? 1 : 0.9
 
-                TimelineSymbol {
+                Icon {
                     visible: chip.showsIcon
                     anchors.verticalCenter: parent.verticalCenter
                     name: chip.manual ? "mappin.circle.fill" : "plus.magnifyingglass"
                     size: 9
-                    weight: 1.6
+                    weight: 1.2
                     color: "white"
                 }
                 Text {
@@ -186,7 +186,7 @@ Item {
             popover.close();
     }
 
-    Popup {
+    Styled.Popup {
         id: popover
         objectName: "zoomPopover"
         // Above the row, centred on it, its arrow on its bottom edge pointing at the row.
@@ -195,7 +195,7 @@ Item {
         padding: 0
         modal: false
         focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        closePolicy: Styled.Popup.CloseOnEscape | Styled.Popup.CloseOnPressOutside
         onClosed: row.controller.closePopover()
 
         background: Item {

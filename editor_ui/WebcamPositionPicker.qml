@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The camera overlay's nine places on a 16:9 stand-in of the canvas; the chips keep their size and the
 // spaces between them take the rest. No hover effect, no animation.
@@ -34,13 +35,13 @@ Item {
         width: picker.panelWidth
         height: picker.panelWidth * 9 / 16
         radius: 6
-        color: EditorTheme.background
+        color: Theme.background
         border.width: 1
-        border.color: EditorTheme.hairline
+        border.color: Theme.hairline
 
         Repeater {
             model: 9
-            delegate: Rectangle {
+            delegate: Button {
                 id: chip
                 required property int index
                 readonly property var entry: picker.rows[Math.floor(index / 3)][index % 3]
@@ -50,16 +51,17 @@ Item {
                 height: picker.chipHeight
                 x: picker.edgeInset + (index % 3) * (panel.width - 2 * picker.edgeInset - width) / 2
                 y: picker.edgeInset + Math.floor(index / 3) * (panel.height - 2 * picker.edgeInset - height) / 2
+                kind: "plain"
                 radius: 4
-                color: isSelected ? EditorTheme.accent : EditorTheme.recessedBackground
-                border.width: 1
-                border.color: isSelected ? EditorTheme.accent : EditorTheme.hairline
-                Accessible.role: Accessible.Button
                 Accessible.name: entry.label
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: picker.select(chip.entry.anchor)
+                Accessible.selected: isSelected
+                background: Rectangle {
+                    radius: 4
+                    color: chip.isSelected ? Theme.accent : Theme.recessedBackground
+                    border.width: 1
+                    border.color: chip.isSelected ? Theme.accent : Theme.hairline
                 }
+                onClicked: picker.select(chip.entry.anchor)
             }
         }
     }

@@ -1,36 +1,33 @@
 import QtQuick
 import Quorvane.Editor
+import Quorvane.Controls
 
 // One camera overlay shape; the selected one is drawn inverted.
-Rectangle {
+Button {
     id: button
 
     property string option
-    property string label
     property bool isSelected: false
-    signal activated()
 
     objectName: "shapeButton-" + option
     height: 28
+    kind: "plain"
     radius: 6
-    color: isSelected ? EditorTheme.primaryText : EditorTheme.background
-    border.width: 1
-    border.color: EditorTheme.hairline
+    Accessible.selected: isSelected
 
-    Accessible.role: Accessible.Button
-    Accessible.name: label
-    Accessible.checked: isSelected
-
-    Text {
-        anchors.centerIn: parent
-        text: button.label
-        color: button.isSelected ? EditorTheme.background : EditorTheme.secondaryText
-        font.pixelSize: 12
-        font.weight: button.isSelected ? Font.DemiBold : Font.Medium
+    background: Rectangle {
+        radius: 6
+        color: button.isSelected ? Theme.primaryText : Theme.background
+        border.width: 1
+        border.color: Theme.hairline
     }
-
-    MouseArea {
-        anchors.fill: parent
-        onClicked: button.activated()
+    contentItem: Item {
+        Text {
+            anchors.centerIn: parent
+            text: button.text
+            color: button.isSelected ? Theme.background : Theme.secondaryText
+            font.pixelSize: 12
+            font.weight: button.isSelected ? Font.DemiBold : Font.Medium
+        }
     }
 }

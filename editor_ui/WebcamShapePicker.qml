@@ -24,9 +24,9 @@ Row {
             required property var modelData
             width: (picker.width - 2 * picker.spacing) / 3
             option: modelData.option
-            label: modelData.label
+            text: modelData.label
             isSelected: picker.selection === modelData.option
-            onActivated: picker.select(modelData.option)
+            onClicked: picker.select(modelData.option)
         }
     }
 }

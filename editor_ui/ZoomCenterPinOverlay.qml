@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The pin over the preview that shows and sets the fixed target of a manual zoom region. Takes input
 // only while such a region is under the playhead (or selected); otherwise it lets every click through.
@@ -43,11 +44,11 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: width / 2
-            color: EditorTheme.accent
+            color: Theme.accent
             border.width: 0.5
             border.color: Qt.rgba(1, 1, 1, 0.5)
         }
-        EditorSymbol {
+        Icon {
             anchors.centerIn: parent
             name: "plus.magnifyingglass"
             size: 11

@@ -1,7 +1,6 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import Quorvane.App
 import Quorvane.Editor
+import Quorvane.Controls
 
 // The panel that edits one zoom region: its level (committed when the slider is released) and its mode
 // (committed on every change of the picker), or deletes it. The values being edited are drafts that
@@ -64,27 +63,15 @@ Column {
         stepSize: 0.1
         snapMode: Slider.SnapAlways
         value: popover.draftZoomLevel
-        // Written only on the user's own movement; the release commits the draft as it is.
-        onMoved: popover.draftZoomLevel = Math.round(value * 10) / 10
-        onPressedChanged: if (!pressed) popover.updateLevel(popover.draftZoomLevel)
-
-        background: Rectangle {
-            x: levelSlider.leftPadding
-            y: levelSlider.topPadding + levelSlider.availableHeight / 2 - height / 2
-            implicitWidth: 200
-            implicitHeight: 4
-            width: levelSlider.availableWidth
-            height: 4
-            radius: 2
-            color: Theme.controlFill
-
-            Rectangle {
-                width: levelSlider.visualPosition * parent.width
-                height: parent.height
-                radius: 2
-                color: Theme.accent
-            }
+        Accessible.name: levelTitle.text
+        // Written only on the user's own movement; letting go of the knob commits the draft as it is, and
+        // so does each step of the arrow keys.
+        onMoved: {
+            popover.draftZoomLevel = Math.round(value * 10) / 10
+            if (!pressed)
+                popover.updateLevel(popover.draftZoomLevel)
         }
+        onPressedChanged: if (!pressed) popover.updateLevel(popover.draftZoomLevel)
     }
 
     Text {
@@ -104,17 +91,17 @@ Column {
             objectName: "zoomMode-Follow cursor"
             width: picker.width / 2
             height: picker.height
-            title: "Follow cursor"
+            text: "Follow cursor"
             chosen: !popover.draftManual
-            onChosenByUser: popover.chooseMode(false)
+            onClicked: popover.chooseMode(false)
         }
         TimelineModeSegment {
             objectName: "zoomMode-Fixed point"
             width: picker.width / 2
             height: picker.height
-            title: "Fixed point"
+            text: "Fixed point"
             chosen: popover.draftManual
-            onChosenByUser: popover.chooseMode(true)
+            onClicked: popover.chooseMode(true)
         }
     }
 
@@ -134,37 +121,13 @@ Column {
         color: Theme.hairline
     }
 
-    Item {
+    Button {
         objectName: "deleteRangeButton"
-        width: deleteRow.implicitWidth
         height: 20
-
-        Accessible.role: Accessible.Button
-        Accessible.name: "Delete range"
-        Accessible.onPressAction: popover.remove()
-
-        Row {
-            id: deleteRow
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
-
-            TimelineSymbol {
-                anchors.verticalCenter: parent.verticalCenter
-                name: "trash"
-                size: 12
-                color: "#ff453a"
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Delete range"
-                font.pixelSize: 12
-                font.weight: Font.Medium
-                color: "#ff453a"
-            }
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: popover.remove()
-        }
+        kind: "plain"
+        text: "Delete range"
+        icon.name: "trash"
+        foreground: Theme.destructive
+        onClicked: popover.remove()
     }
 }

@@ -10,6 +10,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 // The QML types of every window live in static plugins, registered before any QML loads.
+Q_IMPORT_QML_PLUGIN(Quorvane_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_RecorderPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_EditorPlugin)

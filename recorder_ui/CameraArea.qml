@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvane.Recorder
 import QtQuick.Shapes
+import Quorvane.Controls
 
 // The picture behind the recorder window's controls: the live, mirrored camera picture while the
 // preview runs, else a dark gradient with (while the camera is on) why there is no picture; dark scrims
@@ -51,7 +52,7 @@ Item {
             anchors.centerIn: parent
             anchors.verticalCenterOffset: 12
             spacing: 14
-            Symbol {
+            Icon {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "video.slash.fill"
                 size: 22

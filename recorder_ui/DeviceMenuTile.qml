@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQml.Models
-import QtQuick.Controls.Basic
+import Quorvane.Controls
 
 // A source tile that opens a pull-down menu of devices: one item per device (the chosen one checked
 // while the source is on), a divider and "Off". Disabled while recording, and without devices unless the
@@ -18,6 +18,7 @@ CaptureTile {
 
     enabled: !recording && (names.length > 0 || on)
     opacity: enabled ? 1 : 0.5
+    Accessible.role: Accessible.ButtonMenu
 
     onClicked: menu.popup(deviceTile, 0, deviceTile.height + 4)
 
@@ -32,8 +33,7 @@ CaptureTile {
                 required property int index
                 required property string modelData
                 text: modelData
-                checkable: true
-                checked: index === deviceTile.checkedIndex
+                checkMark: index === deviceTile.checkedIndex
                 onTriggered: deviceTile.deviceChosen(index)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)

@@ -31,8 +31,8 @@ Item {
             vertical: false
             controlID: "mode-" + modelData.mode
             on: row.model.mode === modelData.mode
-            symbol: modelData.symbol
-            title: modelData.title
+            icon.name: modelData.symbol
+            text: modelData.title
             enabled: !row.recording
             hoveredControlID: row.hoveredControlID
             onHoverChanged: id => row.hoverChanged(id)

@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Quorvane.Recorder
-import QtQuick.Controls.Basic
 import Quorvane.App
+import Quorvane.Controls
 
 // The record button while no recording runs; the recording bar (time, pause/resume, stop) while one does.
 Item {
@@ -11,7 +11,6 @@ Item {
     required property RecorderWindowModel model
     required property var appState
 
-    readonly property color systemRed: "#ff453a"
     readonly property color systemOrange: "#ff9f0a"
 
     implicitHeight: appState.isRecording ? 42 : 38
@@ -22,35 +21,40 @@ Item {
     }
 
     // Record button.
-    Item {
+    Button {
         id: recordButton
         objectName: "recordButton"
         visible: !control.appState.isRecording
         anchors.fill: parent
+        kind: "plain"
+        radius: 12
+        text: control.model.recordTitle
+        foreground: "white"
+        font.weight: Font.DemiBold
 
-        Material { anchors.fill: parent }
-        Rectangle { anchors.fill: parent; radius: 12; color: "white"; opacity: 0.06 }
-        Row {
-            anchors.centerIn: parent
-            spacing: 8
-            Rectangle {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 12; height: 12; radius: 6
-                color: control.systemRed
-            }
-            Text {
-                objectName: "recordTitle"
-                anchors.verticalCenter: parent.verticalCenter
-                text: control.model.recordTitle
-                color: "white"
-                font.pixelSize: 12
-                font.weight: Font.DemiBold
+        background: Item {
+            Material { anchors.fill: parent }
+            Rectangle { anchors.fill: parent; radius: 12; color: "white"; opacity: 0.06 }
+        }
+        contentItem: Item {
+            Row {
+                anchors.centerIn: parent
+                spacing: 8
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 12; height: 12; radius: 6
+                    color: Theme.destructive
+                }
+                Text {
+                    objectName: "recordTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: recordButton.text
+                    color: recordButton.foreground
+                    font: recordButton.font
+                }
             }
         }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: control.model.record()
-        }
+        onClicked: control.model.record()
     }
 
     // Recording bar.
@@ -72,7 +76,7 @@ Item {
                 objectName: "recordingDot"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 10; height: 10; radius: 5
-                color: control.appState.isPaused ? control.systemOrange : control.systemRed
+                color: control.appState.isPaused ? control.systemOrange : Theme.destructive
             }
             Text {
                 objectName: "timerText"
@@ -83,24 +87,15 @@ Item {
             }
         }
 
-        component BarButton: Item {
-            id: barButton
-            property string tip
-            signal pressed()
-            default property alias content: holder.data
-            width: 34; height: 30
-            Material { anchors.fill: parent }
-            Rectangle { anchors.fill: parent; radius: 12; color: "white"; opacity: 0.06 }
-            Item { id: holder; anchors.fill: parent }
-            MouseArea {
-                id: area
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: barButton.pressed()
+        component BarButton: IconButton {
+            kind: "plain"
+            radius: 12
+            width: 34
+            height: 30
+            background: Item {
+                Material { anchors.fill: parent }
+                Rectangle { anchors.fill: parent; radius: 12; color: "white"; opacity: 0.06 }
             }
-            ToolTip.visible: area.containsMouse
-            ToolTip.delay: 600
-            ToolTip.text: tip
         }
 
         Row {
@@ -110,24 +105,19 @@ Item {
             spacing: 10
             BarButton {
                 objectName: "pauseButton"
-                tip: control.appState.isPaused ? "Resume" : "Pause"
-                onPressed: control.model.togglePause()
-                Symbol {
-                    anchors.centerIn: parent
-                    name: control.appState.isPaused ? "play.fill" : "pause.fill"
-                    size: 14
-                }
+                help: control.appState.isPaused ? "Resume" : "Pause"
+                icon.name: control.appState.isPaused ? "play.fill" : "pause.fill"
+                icon.width: 11
+                foreground: "white"
+                onClicked: control.model.togglePause()
             }
             BarButton {
                 objectName: "stopButton"
-                tip: "Stop Recording"
-                onPressed: control.model.stop()
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 13; height: 13; radius: 2.5
-                    color: control.systemRed
-                    opacity: 0.92
-                }
+                help: "Stop Recording"
+                icon.name: "stop.fill"
+                iconSize: 15.6
+                foreground: Qt.rgba(Theme.destructive.r, Theme.destructive.g, Theme.destructive.b, 0.92)
+                onClicked: control.model.stop()
             }
         }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import Quorvane.Recorder
 import QtQuick.Window
 import Quorvane.App
+import Quorvane.Controls
 
 // The recorder window's content: the camera area fills the window and the controls float over its
 // lower part, stacked from the bottom up (status banner, sources, modes, record control). Always dark,
@@ -18,6 +19,8 @@ Item {
 
     width: 290
     height: 430
+
+    Theme.appearance: Theme.AlwaysDark
 
     RecorderWindowModel {
         id: windowModel

@@ -20,8 +20,8 @@ Item {
         width: row.tileWidth
         controlID: "camera"
         on: row.appState.cameraEnabled
-        symbol: on ? "video.fill" : "video.slash.fill"
-        title: row.model.cameraTitle
+        icon.name: on ? "video.fill" : "video.slash.fill"
+        text: row.model.cameraTitle
         names: row.model.cameraNames
         checkedIndex: row.model.checkedCameraIndex
         recording: row.appState.isRecording
@@ -36,8 +36,8 @@ Item {
         width: row.tileWidth
         controlID: "microphone"
         on: row.appState.micEnabled
-        symbol: on ? "mic.fill" : "mic.slash.fill"
-        title: row.model.microphoneTitle
+        icon.name: on ? "mic.fill" : "mic.slash.fill"
+        text: row.model.microphoneTitle
         names: row.model.microphoneNames
         checkedIndex: row.model.checkedMicrophoneIndex
         recording: row.appState.isRecording
@@ -52,8 +52,8 @@ Item {
         width: row.tileWidth
         controlID: "system-audio"
         on: row.appState.systemAudioEnabled
-        symbol: on ? "speaker.wave.2.fill" : "speaker.slash.fill"
-        title: "System Audio"
+        icon.name: on ? "speaker.wave.2.fill" : "speaker.slash.fill"
+        text: "System Audio"
         enabled: !row.appState.isRecording
         hoveredControlID: row.hoveredControlID
         onHoverChanged: id => row.hoverChanged(id)

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Recorder
+import Quorvane.Controls
 
 // The one problem standing in the user's way: a message on an orange plate and, for a permission that
 // can be fixed from here, a button running its recovery action. The message wraps; the banner grows
@@ -40,21 +41,19 @@ Item {
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignLeft
         }
-        Text {
+        Button {
             id: button
             objectName: "bannerButton"
             anchors.verticalCenter: parent.verticalCenter
             visible: banner.model.bannerButtonTitle !== ""
+            kind: "plain"
+            hitMargin: 6
             text: banner.model.bannerButtonTitle
-            color: "white"
+            foreground: "white"
             opacity: 0.92
             font.pixelSize: 10
             font.weight: Font.DemiBold
-            MouseArea {
-                anchors.fill: parent
-                anchors.margins: -6
-                onClicked: banner.model.runBannerAction()
-            }
+            onClicked: banner.model.runBannerAction()
         }
     }
 }

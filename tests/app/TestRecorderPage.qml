@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.App
+import Quorvane.Controls
 
 // Stands in for the recorder window's page in the root view's tests (the page lives in a module above
 // this one): a plain page in the theme's background colour.

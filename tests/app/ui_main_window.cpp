@@ -6,9 +6,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/QuorvaneApp.h"
-#include "app/Theme.h"
 
-#include <QFontInfo>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -186,27 +184,6 @@ TEST_F(MainWindowTest, RootViewChoosesTheScreenAndCrossFades) {
 
     state().setAuthSession(std::nullopt);
     EXPECT_EQ(screen(), QStringLiteral("signIn")) << "signing out returns to the sign-in screen";
-}
-
-TEST(ThemeFonts, FacesOfTheFamilyByWeight) {
-    application();
-    Theme theme(true, nullptr);
-    ASSERT_TRUE(Theme::hasFace(QStringLiteral("JetBrainsMono-Regular"))) << "fonts-jetbrains-mono is missing";
-    EXPECT_FALSE(Theme::hasFace(QStringLiteral("JetBrainsMono-Black")));
-    struct Case {
-        int weight;
-        int drawn;
-    } cases[] = {{QFont::Thin, QFont::Thin},           {QFont::Normal, QFont::Normal},
-                 {QFont::DemiBold, QFont::DemiBold},   {QFont::Black, QFont::ExtraBold},
-                 {QFont::ExtraBold, QFont::ExtraBold}, {450, QFont::Normal}};
-    for (const Case& c : cases) {
-        const QFont font = theme.font(13, c.weight);
-        const QFontInfo info(font);
-        EXPECT_EQ(info.family(), QStringLiteral("JetBrains Mono")) << c.weight;
-        EXPECT_EQ(info.weight(), c.drawn) << c.weight;
-        EXPECT_EQ(font.pixelSize(), 13);
-        EXPECT_TRUE(info.fixedPitch());
-    }
 }
 
 } // namespace

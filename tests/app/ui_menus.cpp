@@ -185,7 +185,7 @@ TEST_F(MenusTest, TitleStripPauseAndStopActOnARunningRecording) {
     EXPECT_FALSE(pause->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(settings->isVisible());
-    EXPECT_EQ(settings->property("tip").toString(), QStringLiteral("Settings"));
+    EXPECT_EQ(settings->property("help").toString(), QStringLiteral("Settings"));
     EXPECT_EQ(settings->width(), 26);
     EXPECT_EQ(settings->height(), 26);
     strip(QStringLiteral("title-strip-idle"));
@@ -194,8 +194,8 @@ TEST_F(MenusTest, TitleStripPauseAndStopActOnARunningRecording) {
     processUntil([] { return false; }, 200ms);
     EXPECT_TRUE(pause->isVisible() && pause->isEnabled());
     EXPECT_TRUE(stop->isVisible() && stop->isEnabled());
-    EXPECT_EQ(pause->property("tip").toString(), QStringLiteral("Pause Recording"));
-    EXPECT_EQ(stop->property("tip").toString(), QStringLiteral("Stop Recording"));
+    EXPECT_EQ(pause->property("help").toString(), QStringLiteral("Pause Recording"));
+    EXPECT_EQ(stop->property("help").toString(), QStringLiteral("Stop Recording"));
     // Three buttons 6 px apart at the right end.
     EXPECT_EQ(stop->mapToScene({0, 0}).x() - pause->mapToScene({0, 0}).x(), 32);
     EXPECT_EQ(settings->mapToScene({0, 0}).x() - stop->mapToScene({0, 0}).x(), 32);
@@ -208,14 +208,14 @@ TEST_F(MenusTest, TitleStripPauseAndStopActOnARunningRecording) {
     clickAt(centreOf(*pause));
     ASSERT_TRUE(processUntil([&] { return state().isPaused(); }, 10s));
     EXPECT_TRUE(state().isRecording());
-    EXPECT_EQ(pause->property("tip").toString(), QStringLiteral("Resume Recording"));
+    EXPECT_EQ(pause->property("help").toString(), QStringLiteral("Resume Recording"));
     processUntil([] { return false; }, 1200ms); // the tooltip shows under the resting pointer
     m_window->grabWindow().save(test::screenshotPath(QStringLiteral("title-strip-paused-tooltip")));
     strip(QStringLiteral("title-strip-paused"));
 
     clickAt(centreOf(*pause));
     ASSERT_TRUE(processUntil([&] { return !state().isPaused(); }, 10s));
-    EXPECT_EQ(pause->property("tip").toString(), QStringLiteral("Pause Recording"));
+    EXPECT_EQ(pause->property("help").toString(), QStringLiteral("Pause Recording"));
 
     clickAt(centreOf(*stop));
     ASSERT_TRUE(processUntil([&] { return !state().isRecording(); }, 10s));

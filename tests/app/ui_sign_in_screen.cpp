@@ -107,7 +107,7 @@ TEST_F(SignInScreen, ShowsReadyFailedAndSigningInFromAppState) {
     QObject* restart = item("restartSignIn");
     ASSERT_TRUE(button && message && restart);
 
-    EXPECT_EQ(button->property("title").toString(), QStringLiteral("Sign In"));
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("Sign In"));
     EXPECT_EQ(message->property("text").toString(), QStringLiteral("Required to record and share clips."));
     EXPECT_FALSE(restart->property("visible").toBool());
     shot(QStringLiteral("signin-screen-ready"));
@@ -130,7 +130,7 @@ TEST_F(SignInScreen, ShowsReadyFailedAndSigningInFromAppState) {
     // "Sign In" starts the sign-in: progress, a disabled button and the restart link.
     QMetaObject::invokeMethod(button, "clicked");
     ASSERT_TRUE(processUntil([&] { return m_pagesOpened == 1; }, 30s));
-    EXPECT_EQ(button->property("title").toString(), QStringLiteral("Signing in…"));
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("Signing in…"));
     EXPECT_FALSE(button->property("enabled").toBool());
     EXPECT_TRUE(restart->property("visible").toBool());
     EXPECT_EQ(message->property("text").toString(), QStringLiteral("Required to record and share clips."));
@@ -143,7 +143,7 @@ TEST_F(SignInScreen, ShowsReadyFailedAndSigningInFromAppState) {
     EXPECT_TRUE(state().isAuthenticating());
     EXPECT_FALSE(state().authError());
     state().cancelSignIn();
-    EXPECT_EQ(button->property("title").toString(), QStringLiteral("Sign In"));
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("Sign In"));
 }
 
 TEST_F(SignInScreen, OnboardingPagesAndTheConsentQuestion) {
@@ -170,7 +170,7 @@ TEST_F(SignInScreen, OnboardingPagesAndTheConsentQuestion) {
 
     ASSERT_TRUE(processUntil(
         [&] { return title->property("text").toString() == QStringLiteral("Enable Camera"); }, 10s));
-    EXPECT_EQ(button->property("title").toString(), QStringLiteral("Retry"));
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("Retry"));
     EXPECT_TRUE(skip->property("visible").toBool());
     shot(QStringLiteral("onboarding-screen-camera-denied"));
 
@@ -203,7 +203,7 @@ TEST_F(SignInScreen, ScreenRecordingAndMicrophonePagesSayWhatIsMissing) {
         [&] { return title->property("text").toString() == QStringLiteral("Enable Screen Recording"); },
         10s));
     EXPECT_TRUE(text->property("text").toString().contains(QStringLiteral("DAMAGE")));
-    EXPECT_EQ(button->property("title").toString(), QStringLiteral("Retry"));
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("Retry"));
     EXPECT_FALSE(skip->property("visible").toBool()) << "screen recording cannot be skipped";
     shot(QStringLiteral("onboarding-screen-screen-recording"));
 

@@ -49,12 +49,13 @@ QQuickItem* findIn(QQuickItem* root, const QString& name) {
 const char* kGallery = R"(
 import QtQuick
 import Quorvane.Editor
+import Quorvane.Controls
 
 Rectangle {
     id: root
     width: 332
     height: 560
-    color: EditorTheme.background
+    color: Theme.background
     property string lastAspect
     property string lastShape
     property string lastAnchor
@@ -73,7 +74,7 @@ Rectangle {
                 width: parent.width
                 title: "Padding"
                 valueText: "8%"
-                Rectangle { width: parent.width; height: 4; radius: 2; color: EditorTheme.subtleFill }
+                Rectangle { width: parent.width; height: 4; radius: 2; color: Theme.subtleFill }
             }
             InspectorToggleRow { objectName: "toggle"; width: parent.width; title: "Show cursor"; isOn: true }
         }

@@ -5,7 +5,7 @@
 
 #include "TimelineTestSupport.h"
 
-#include "app/Theme.h"
+#include "controls/Theme.h"
 #include "editor_ui/TimelineController.h"
 #include "tests/app/DesktopTools.h"
 
@@ -31,8 +31,8 @@ using test::processTimelineUntil;
 // panel (where the preview goes and the zoom popover opens).
 constexpr const char* kHost = R"(
 import QtQuick
-import Quorvane.App
 import Quorvane.Editor
+import Quorvane.Controls
 
 Rectangle {
     required property QtObject viewModel
