@@ -67,7 +67,8 @@ T.Button {
     topPadding: 0
     bottomPadding: 0
     spacing: 6
-    opacity: enabled ? 1 : 0.4
+    // Faded when disabled on its own; inside a disabled group the group's fade shows instead.
+    opacity: enabled || (parent && !parent.enabled) ? 1 : 0.4
     font.pixelSize: 12
     font.weight: Font.Medium
     icon.width: 12

@@ -14,6 +14,8 @@ Row {
     signal select(real preset)
 
     spacing: 4
+    // The strip fades as a whole, its buttons with it.
+    opacity: enabled ? 1 : 0.4
 
     Repeater {
         model: strip.presets

@@ -60,7 +60,7 @@ Row {
             contentHeight: tabContent.height + 16 + 20
             boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
             Styled.ScrollBar.vertical: Styled.ScrollBar {
-                policy: ScrollBar.AsNeeded
+                policy: Styled.ScrollBar.AsNeeded
                 opacity: 0.6
             }
 
