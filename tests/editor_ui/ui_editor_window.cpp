@@ -10,7 +10,10 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "controls/ColorSchemeMonitor.h"
+#include "controls/Theme.h"
 #include "editor/DownloadsCopy.h"
+#include "tests/controls/TestPortal.h"
 #include "tests/web/MemorySessionStore.h"
 #include "tools/webapp/FakeWebApp.h"
 #include "web/AppAuthError.h"
@@ -356,6 +359,25 @@ TEST_F(EditorWindowTest, InspectorRailSwitchesTabsAndCameraFallsBackToBackground
     EXPECT_EQ(content->property("shown").toString(), QStringLiteral("background"));
     processUntil([] { return false; }, 300ms);
     save(m_window->grabWindow(), QStringLiteral("editor-camera-tab-without-camera"));
+}
+
+// The editor window stays dark on a light desktop, its timeline included: everything in the window reads
+// the window's theme.
+TEST_F(EditorWindowTest, StaysDarkOnALightDesktopTimelineIncluded) {
+    test::Portal portal(2);
+    ASSERT_TRUE(portal.ready());
+    // Announced too, for a monitor this process made before the portal started.
+    portal.change(2);
+    ASSERT_TRUE(processUntil([] { return !ColorSchemeMonitor::shared().isDark(); }, 30s));
+    open(false);
+    QQuickItem* timeline = item("timelineView");
+    ASSERT_TRUE(timeline);
+    const QImage image = grabAfterFrame();
+    save(image, QStringLiteral("editor-on-a-light-desktop"));
+    // The timeline's panel, above its toolbar.
+    const QPoint panel = timeline->mapToScene(QPointF(timeline->width() / 2, 6)).toPoint();
+    const QColor dark = Theme::colour(Theme::Colour::elevatedBackground, true);
+    EXPECT_TRUE(test::near(image.pixelColor(panel), dark, 3)) << image.pixelColor(panel).name().toStdString();
 }
 
 TEST_F(EditorWindowTest, FooterMenusSetTheExportSettings) {
