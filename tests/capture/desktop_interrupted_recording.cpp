@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stop_token>
 #include <thread>
@@ -55,7 +56,9 @@ struct KillCase {
 
 struct Killed {
     std::filesystem::path session;
-    double ranFor = 0; // seconds from the clock's start to the kill
+    double ranFor = 0;         // seconds from the clock's start to the kill
+    Clock::time_point started; // when "metadata.json" was seen (the clock started just before)
+    Clock::time_point killed;
 };
 
 // Runs qv-record until `killAfter` seconds after its clock started ("metadata.json" is written just
@@ -99,6 +102,8 @@ Killed recordAndKill(const std::filesystem::path& root, const std::vector<std::s
         return {};
     }
     result.ranFor = std::chrono::duration<double>(killed - *started).count();
+    result.started = *started;
+    result.killed = killed;
     return result;
 }
 
@@ -127,11 +132,24 @@ TEST_P(KilledRecording, EveryFileKeepsAllButItsLastSecond) {
         });
     }
     const bool input = std::find(c.options.begin(), c.options.end(), "--input") != c.options.end();
+    // Each key press as the typist sent it: when xdotool was started and when it had returned (the key
+    // was in the X server by then). A loaded machine may take far longer than the pause between keys.
+    struct Sent {
+        Clock::time_point began;
+        Clock::time_point done;
+    };
+    std::mutex sentLock;
+    std::vector<Sent> sent;
     std::jthread typist;
     if (input) {
-        typist = std::jthread([](std::stop_token stop) {
+        typist = std::jthread([&](std::stop_token stop) {
             while (!stop.stop_requested()) {
+                const auto began = Clock::now();
                 test::runCommand("xdotool key shift");
+                {
+                    std::lock_guard guard(sentLock);
+                    sent.push_back({began, Clock::now()});
+                }
                 std::this_thread::sleep_for(150ms);
             }
         });
@@ -160,10 +178,21 @@ TEST_P(KilledRecording, EveryFileKeepsAllButItsLastSecond) {
             ASSERT_FALSE(samples.empty());
             EXPECT_GE(samples.back()["t"].get<double>(), kept) << "pointer samples lost";
         } else if (option == "--input") {
+            // The last key that was in the X server a second before the kill must be in the journal. Its
+            // time there is no earlier than when xdotool was started, counted from when the metadata was
+            // seen (the recording's clock started before that, so the bound errs on the lenient side).
+            std::optional<double> lastKept;
+            for (const Sent& key : sent) {
+                if (key.done <= killed.killed - std::chrono::duration<double>(kAllowedLoss)) {
+                    lastKept = std::chrono::duration<double>(key.began - killed.started).count();
+                }
+            }
             const Json events = readJsonLines(killed.session / kInputJournalFileName);
             ASSERT_FALSE(events.empty());
             EXPECT_EQ(events.back()["type"].get<std::string>().substr(0, 3), "key");
-            EXPECT_GE(events.back()["t"].get<double>(), kept) << "input events lost";
+            ASSERT_TRUE(lastKept.has_value()) << "no key was sent a second before the kill";
+            EXPECT_GE(events.back()["t"].get<double>(), *lastKept)
+                << "input events lost: " << sent.size() << " keys sent";
         } else if (option == "--mic") {
             const auto sound = probePackets(killed.session / "mic.m4a", "a");
             ASSERT_FALSE(sound.empty());
