@@ -280,9 +280,13 @@ TEST_F(RecordingProgram, HotKeysRecordPauseAndStopWithoutOurWindowInThePicture) 
     EXPECT_GT(timerMarks(during), 10);
     QThread::msleep(800);
 
+    // A pause of a second from when the program paused (a loaded machine may take a while to handle
+    // each key, so the pause is timed from the program's own moments, not from the keys).
     key("super+shift+p");
+    ASSERT_TRUE(waitFor([&] { return loggedMoment(log(), QStringLiteral("paused")).has_value(); }, 30s));
     QThread::msleep(1000);
     key("super+shift+p");
+    ASSERT_TRUE(waitFor([&] { return loggedMoment(log(), QStringLiteral("resumed")).has_value(); }, 30s));
     QThread::msleep(2000);
     key("super+shift+r");
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("stop at")); }, 30s));
@@ -306,8 +310,13 @@ TEST_F(RecordingProgram, HotKeysRecordPauseAndStopWithoutOurWindowInThePicture) 
     std::ifstream metadataFile(folder / "metadata.json");
     const nlohmann::json metadata = nlohmann::json::parse(metadataFile);
     ASSERT_EQ(metadata.at("pauses").size(), 1u) << metadata.dump();
+    // The pause lasts from the moment the program paused to the moment it resumed.
     const double pause = metadata.at("totalPauseDuration").get<double>();
-    EXPECT_NEAR(pause, 1.0, 0.3);
+    const auto paused = loggedMoment(log(), QStringLiteral("paused"));
+    const auto resumed = loggedMoment(log(), QStringLiteral("resumed"));
+    ASSERT_TRUE(paused && resumed);
+    EXPECT_GE(pause, 1.0);
+    EXPECT_NEAR(pause, *resumed - *paused, 0.1);
     EXPECT_TRUE(metadata.at("systemAudio").get<bool>());
 
     // display.mov lasts from the start to the stop less the pause, within two frames.
@@ -317,7 +326,8 @@ TEST_F(RecordingProgram, HotKeysRecordPauseAndStopWithoutOurWindowInThePicture) 
     const double expected = *stopped - *started - pause;
     const double display =
         std::stod(test::probeMedia(folder / "display.mov").at("format").at("duration").get<std::string>());
-    EXPECT_NEAR(display, expected, 2 * kFrame) << "logged " << *started << " to " << *stopped;
+    EXPECT_NEAR(display, expected, 2 * kFrame) << "logged " << *started << " to " << *stopped << "\n"
+                                               << log().toStdString();
     std::printf("display.mov %.3f s, logged %.3f s less the pause\n", display, expected);
     for (const char* sound : {"mic.m4a", "system-audio.m4a"}) {
         ASSERT_TRUE(std::filesystem::exists(folder / sound)) << sound;
