@@ -170,11 +170,10 @@ void MovieExportSession::remux(const std::filesystem::path& output, FileType typ
         if (m_cancelRequested) {
             throw MediaError("Export was cancelled.");
         }
-        const int rc = av_read_frame(in, packet);
-        if (rc == AVERROR_EOF) {
+        // A file cut off mid-write ends at its last whole sample.
+        if (!input.readPacket(packet, "Couldn't read")) {
             break;
         }
-        check(rc, "Couldn't read \"" + m_source.filename().string() + "\"");
         const auto mapped = streamMap.find(packet->stream_index);
         if (mapped == streamMap.end()) {
             av_packet_unref(packet);

@@ -16,7 +16,8 @@ namespace qv {
 // Decodes one audio track of a session file as 48 kHz stereo float, addressed by sample position on the
 // file's own time line (position p is the instant p / 48000 s). `read` returns exactly the samples asked
 // for: positions before the track's first sample, after its last one, or inside a gap of the file read
-// as silence. A mono track plays at its recorded level on both channels.
+// as silence; a file cut off mid-write ends at its last whole frame (see MediaInput), silence after it.
+// A mono track plays at its recorded level on both channels.
 //
 // Reading forward continues where the last read ended; any other position seeks (with a short pre-roll so
 // the codec settles before the first sample returned). Not thread-safe: one thread at a time.

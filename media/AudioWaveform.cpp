@@ -103,7 +103,15 @@ bool decodeInt16Samples(const std::filesystem::path& audioFile,
                 }
             }
         };
-        while (av_read_frame(format, s.packet) >= 0) {
+        // The waveform shows what can be read: a read failure ends it like the end of the file.
+        const auto readPacket = [&] {
+            try {
+                return input.readPacket(s.packet, "Couldn't read the audio of");
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        while (readPacket()) {
             if (s.packet->stream_index == streamIndex) {
                 avcodec_send_packet(s.codec.get(), s.packet); // a damaged packet is skipped
                 drain();

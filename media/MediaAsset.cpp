@@ -53,6 +53,8 @@ MediaAsset MediaAsset::open(const std::filesystem::path& path) {
     MediaAsset asset;
     asset.m_path = path;
     double longest = 0;
+    // With a cut-off tail, where the track that reaches furthest ends (seconds on the file's time line).
+    double furthest = 0;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         const AVStream* stream = fmt->streams[i];
         const AVCodecParameters* par = stream->codecpar;
@@ -82,6 +84,16 @@ MediaAsset MediaAsset::open(const std::filesystem::path& path) {
             info.sampleRate = par->sample_rate;
             info.channels = par->ch_layout.nb_channels;
         }
+        const double start =
+            stream->start_time != AV_NOPTS_VALUE ? stream->start_time * av_q2d(stream->time_base) : 0.0;
+        if (input.hasCutOffTail()) {
+            const MediaInput::WholeSamples whole = input.wholeSamplesOf(static_cast<int>(i));
+            if (whole.cut) {
+                info.cutOff = true;
+                info.durationSeconds = whole.end ? std::max(0.0, *whole.end - start) : 0.0;
+            }
+            furthest = std::max(furthest, start + info.durationSeconds);
+        }
         longest = std::max(longest, info.durationSeconds);
         asset.m_tracks.push_back(std::move(info));
     }
@@ -90,7 +102,16 @@ MediaAsset MediaAsset::open(const std::filesystem::path& path) {
         duration = static_cast<double>(fmt->duration) / AV_TIME_BASE;
     }
     asset.m_durationSeconds = duration > 0 ? duration : longest;
+    if (asset.isCutOff()) {
+        const double formatStart =
+            fmt->start_time != AV_NOPTS_VALUE ? static_cast<double>(fmt->start_time) / AV_TIME_BASE : 0.0;
+        asset.m_durationSeconds = std::max(0.0, furthest - formatStart);
+    }
     return asset;
+}
+
+bool MediaAsset::isCutOff() const {
+    return std::any_of(m_tracks.begin(), m_tracks.end(), [](const MediaTrackInfo& t) { return t.cutOff; });
 }
 
 std::optional<MediaAsset> MediaAsset::openIfReadable(const std::filesystem::path& path) {

@@ -28,7 +28,10 @@ struct MediaTrackInfo {
     int streamIndex = -1; // index of the stream in the file
     MediaKind kind = MediaKind::video;
     std::string codecName;
-    double durationSeconds = 0; // 0 when the file does not say
+    // 0 when the file does not say. For a track cut off mid-write (`cutOff`), up to the end of its last
+    // whole sample (0 when not even its first is whole): what can be decoded, not what the index lists.
+    double durationSeconds = 0;
+    bool cutOff = false;
     // Video: the stored picture size, the track's display matrix (identity when there is none) and its
     // nominal frame rate (average frames per second, 0 when unknown).
     int width = 0;
@@ -41,7 +44,9 @@ struct MediaTrackInfo {
 };
 
 // The description of one session media file: duration and tracks. Opening reads the file's header (and
-// for fragmented movies its fragment index) and closes it again; decoding is done by the readers.
+// for fragmented movies its fragment index) and closes it again; decoding is done by the readers. A file
+// that ends before the samples its index lists (see MediaInput) is described by what it holds whole: each
+// track ends at its last whole sample, and so does the file.
 // A value; thread-safe to share.
 class MediaAsset {
 public:
@@ -51,8 +56,11 @@ public:
     static std::optional<MediaAsset> openIfReadable(const std::filesystem::path& path);
 
     const std::filesystem::path& path() const { return m_path; }
-    // The length of the movie: its own duration, else the longest track; never negative.
+    // The length of the movie: its own duration, else the longest track; never negative. For a file with
+    // a cut-off tail, the end of the track that reaches furthest.
     double durationSeconds() const { return m_durationSeconds; }
+    // Whether a track of the file ends early because the file was cut off (its `cutOff`).
+    bool isCutOff() const;
     const std::vector<MediaTrackInfo>& tracks() const { return m_tracks; }
     std::vector<MediaTrackInfo> tracks(MediaKind kind) const;
     std::optional<MediaTrackInfo> firstVideoTrack() const;

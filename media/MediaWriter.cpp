@@ -28,8 +28,11 @@ extern "C" {
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -40,6 +43,8 @@ namespace {
 constexpr int kVideoTimescale = 60000;
 // Audio drift against the running sample count that is left alone (see appendAudio).
 constexpr double kAudioDriftTolerance = 0.020;
+// Room the rewrite with the index at the front leaves free besides its copy of the file.
+constexpr uintmax_t kRewriteHeadroom = uintmax_t{4} << 20;
 // The longest a muxed sample waits in memory before it is pushed to the file.
 constexpr auto kFragmentFlushInterval = std::chrono::milliseconds(500);
 
@@ -102,6 +107,9 @@ struct MediaWriter::Muxer {
     // The file the writer created, to notice it being removed or replaced while it is written.
     dev_t device = 0;
     ino_t inode = 0;
+    // The length of the file when it last ended with a whole fragment (or its header): where a write that
+    // fails cuts it back to.
+    int64_t wholeLength = 0;
 };
 
 struct MediaWriter::Track {
@@ -401,6 +409,8 @@ void MediaWriter::startWriting() {
         refuse("The media file could not be started: " + avError(rc));
     }
     m_muxer->headerWritten = true;
+    avio_flush(format->pb);
+    noteWholeLengthLocked();
     struct stat created {};
     if (::stat(m_path.c_str(), &created) == 0) {
         m_muxer->device = created.st_dev;
@@ -453,13 +463,45 @@ bool MediaWriter::flushFragmentLocked() {
         rc = m_muxer->format->pb->error;
     }
     if (rc < 0) {
+        cutBackToWholeFragmentsLocked();
         return failWith("Writing " + name + " failed: " + avError(rc), avError(rc));
     }
+    noteWholeLengthLocked();
     // The fragment's last sample got a guessed duration (the next sample's time is not known yet), and
     // the muxer would start the next fragment where that guess ends. Told that the next fragment is
     // discontinuous, it places it at its first sample's own time, so irregular frames keep their times.
     av_opt_set(m_muxer->format->priv_data, "movflags", "+frag_discont", 0);
     return true;
+}
+
+void MediaWriter::noteWholeLengthLocked() {
+    AVIOContext* pb = m_muxer->format ? m_muxer->format->pb : nullptr;
+    // The movie muxer hands the file only whole fragments, and every write is pushed through at once
+    // ("flush_packets"): with nothing left in the buffer, the file ends with a whole fragment here.
+    if (pb && pb->error >= 0 && pb->buf_ptr == pb->buffer) {
+        m_muxer->wholeLength = avio_tell(pb);
+    }
+}
+
+void MediaWriter::cutBackToWholeFragmentsLocked() {
+    if (!m_muxer->format || !m_muxer->format->pb) {
+        return;
+    }
+    // Nothing more goes into this file: whatever the buffer still holds belongs to the fragment that
+    // could not be written whole.
+    avio_closep(&m_muxer->format->pb);
+    // Only the file this writer made (one put in its place is left alone), through a descriptor of
+    // its own, so the check and the cut are about the same file.
+    const int fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return;
+    }
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && now.st_ino == m_muxer->inode && now.st_dev == m_muxer->device &&
+        now.st_size > m_muxer->wholeLength && ::ftruncate(fd, m_muxer->wholeLength) == 0) {
+        m_cutShort = true;
+    }
+    ::close(fd);
 }
 
 void MediaWriter::startSession(MediaTime sourceTime) {
@@ -546,11 +588,21 @@ bool MediaWriter::writePackets(Track& track) {
         bool flushed = true;
         {
             std::lock_guard guard(m_muxer->lock);
-            wrc = av_interleaved_write_frame(m_muxer->format.get(), track.packet.get());
-            if (wrc >= 0 && !m_finishing &&
-                (!m_muxer->lastFlush ||
-                 std::chrono::steady_clock::now() - *m_muxer->lastFlush >= kFragmentFlushInterval)) {
-                flushed = flushFragmentLocked();
+            // A write of another track that failed has closed the file.
+            wrc = m_muxer->format->pb ? av_interleaved_write_frame(m_muxer->format.get(), track.packet.get())
+                                      : AVERROR(EIO);
+            if (wrc >= 0 && m_muxer->format->pb->error < 0) {
+                wrc = m_muxer->format->pb->error;
+            }
+            if (wrc < 0) {
+                cutBackToWholeFragmentsLocked();
+            } else {
+                noteWholeLengthLocked(); // the muxer may have written out a fragment
+                if (!m_finishing &&
+                    (!m_muxer->lastFlush ||
+                     std::chrono::steady_clock::now() - *m_muxer->lastFlush >= kFragmentFlushInterval)) {
+                    flushed = flushFragmentLocked();
+                }
             }
         }
         av_packet_unref(track.packet.get());
@@ -848,10 +900,20 @@ void MediaWriter::finish() {
     }
     {
         std::lock_guard guard(m_muxer->lock);
+        if (ok && !m_muxer->format->pb) {
+            ok = false; // a failed write closed the file (and reported it)
+        }
         if (ok) {
-            const int rc = av_write_trailer(m_muxer->format.get());
+            int rc = av_write_trailer(m_muxer->format.get());
+            // The movie muxer's trailer returns the size of what it wrote last, and a write error then
+            // stays in the file's context only.
+            if (rc >= 0 && m_muxer->format->pb->error < 0) {
+                rc = m_muxer->format->pb->error;
+            }
             if (rc < 0) {
-                ok = failWith("Completing \"" + m_path.filename().string() + "\" failed: " + avError(rc));
+                cutBackToWholeFragmentsLocked();
+                ok = failWith("Completing \"" + m_path.filename().string() + "\" failed: " + avError(rc),
+                              avError(rc));
             }
         }
         if (m_muxer->format->pb) {
@@ -866,6 +928,16 @@ void MediaWriter::finish() {
 }
 
 void MediaWriter::remuxWithIndexAtFront() {
+    // The rewrite needs room for a second copy. On a disk without it, it would only fail at the end, and
+    // meanwhile take the room that the recording's other files need to be finished.
+    std::error_code sizeError;
+    const auto length = std::filesystem::file_size(m_path, sizeError);
+    struct statvfs disk {};
+    if (sizeError ||
+        (::statvfs(m_path.parent_path().empty() ? "." : m_path.parent_path().c_str(), &disk) == 0 &&
+         static_cast<uintmax_t>(disk.f_bavail) * disk.f_frsize < length + kRewriteHeadroom)) {
+        return;
+    }
     const std::filesystem::path temporary =
         m_path.parent_path() / ("." + m_path.filename().string() + ".finishing");
     AvInputPtr input;

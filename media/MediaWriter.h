@@ -131,10 +131,18 @@ public:
 
     // Called once, on the thread that met it, when writing fails after `startWriting()` (a full disk, an
     // I/O error, the file removed from under the writer): the short reason, e.g. "No space left on device".
-    // Set before `startWriting()`. It must not call back into the writer.
+    // Set before `startWriting()`. It must not call back into the writer. A write that fails has first cut
+    // the file back to its last whole fragment (see `wasCutShort`).
+    //
+    // A write fails mid-fragment (a full disk takes part of it), and a file that ends in part of a fragment
+    // makes readers give up at that fragment. So the file is closed and cut back to where its last whole
+    // fragment ends: it stays a fragmented movie that plays up to there, as it is, and a full disk gets
+    // that room back.
     void setFailureHandler(std::function<void(const std::string& reason)> handler);
 
     Status status() const { return m_status.load(); }
+    // Whether a failed write cut the file back to its last whole fragment (what came after is lost).
+    bool wasCutShort() const { return m_cutShort.load(); }
     // The reason of a failure; empty when none.
     std::string errorDescription() const;
 
@@ -151,6 +159,8 @@ private:
     bool writePackets(Track& track);
     bool videoFrameSent(Track& track, int64_t pts);
     bool flushFragmentLocked(); // muxer lock held
+    void noteWholeLengthLocked();
+    void cutBackToWholeFragmentsLocked();
     bool encodeAudioFrames(Track& track, bool flush);
     void closeEverything();
     void remuxWithIndexAtFront();
@@ -166,6 +176,7 @@ private:
     MediaTime m_sessionEnd;
     std::string m_error;
     std::function<void(const std::string&)> m_failureHandler;
+    std::atomic<bool> m_cutShort{false};
 };
 
 } // namespace qv

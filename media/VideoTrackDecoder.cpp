@@ -136,6 +136,12 @@ void VideoTrackDecoder::seekTo(double sourceSeconds) {
         m_current.valid = false;
         decodeInto(m_next);
         if (!m_next.valid) {
+            // A key frame in the cut-off tail of a file is not there: go to the last one before the cut.
+            const auto wholeKey = m_input.lastWholeKeyFrameSeconds(m_streamIndex);
+            if (!fromStart && wholeKey && *wholeKey < seekSeconds) {
+                seekSeconds = *wholeKey;
+                continue;
+            }
             return;
         }
         if (m_next.seconds <= target) {

@@ -34,6 +34,8 @@ struct DecodedVideoFrame {
 // before the current frame, or far enough ahead that a later key frame is closer, seeks back to the key
 // frame at or before the time and decodes forward from there.
 //
+// A file cut off mid-write ends at its last whole frame (see MediaInput): later times show that frame.
+//
 // Not thread-safe: one thread at a time. Construction and `frameAt` throw `MediaError` (a damaged packet
 // is skipped, not reported). The returned buffers come from a pool and may be kept by the caller.
 //

@@ -1,9 +1,11 @@
 #include "MediaProbe.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <sys/wait.h>
 
@@ -74,6 +76,79 @@ std::vector<ProbedPacket> probePackets(const std::filesystem::path& file, const 
         packets.push_back(packet);
     }
     return packets;
+}
+
+std::vector<PlacedPacket> probePlacedPackets(const std::filesystem::path& file,
+                                             const std::string& streamType) {
+    const auto out = runCommand("ffprobe -v error -of json -select_streams " + streamType +
+                                ":0 -show_entries packet=pts_time,duration_time,pos,size " +
+                                shellQuote(file.string()) + " 2>/dev/null");
+    std::vector<PlacedPacket> packets;
+    const auto json = nlohmann::json::parse(out, nullptr, false);
+    if (!json.is_object() || !json.contains("packets")) {
+        return packets;
+    }
+    for (const auto& p : json["packets"]) {
+        PlacedPacket packet;
+        packet.pts = std::stod(p.value("pts_time", "0"));
+        packet.duration = std::stod(p.value("duration_time", "0"));
+        packet.pos = std::stoll(p.value("pos", "-1"));
+        packet.size = std::stoll(p.value("size", "0"));
+        packets.push_back(packet);
+    }
+    return packets;
+}
+
+WholePackets wholePacketsWithin(const std::vector<PlacedPacket>& packets, int64_t length) {
+    WholePackets whole;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const PlacedPacket& packet = packets[i];
+        if (packet.pos < 0 || packet.pos + packet.size > length) {
+            break;
+        }
+        ++whole.count;
+        // A sample lasts until the next one begins (the file's index says so); the last one as it says.
+        const double end = i + 1 < packets.size() ? packets[i + 1].pts : packet.pts + packet.duration;
+        whole.end = std::max(whole.end, end);
+        whole.lastPts = std::max(whole.lastPts, packet.pts);
+    }
+    return whole;
+}
+
+std::vector<FileBox> topLevelBoxes(const std::filesystem::path& file) {
+    std::vector<FileBox> boxes;
+    std::ifstream in(file, std::ios::binary);
+    int64_t offset = 0;
+    for (;;) {
+        in.seekg(offset);
+        unsigned char header[16];
+        if (!in.read(reinterpret_cast<char*>(header), 8)) {
+            return boxes;
+        }
+        int64_t size = 0;
+        for (int i = 0; i < 4; ++i) {
+            size = (size << 8) | header[i];
+        }
+        if (size == 1) {
+            if (!in.read(reinterpret_cast<char*>(header) + 8, 8)) {
+                return boxes;
+            }
+            size = 0;
+            for (int i = 8; i < 16; ++i) {
+                size = (size << 8) | header[i];
+            }
+        }
+        if (size < 8) {
+            return boxes;
+        }
+        boxes.push_back({std::string(reinterpret_cast<char*>(header) + 4, 4), offset, size});
+        offset += size;
+    }
+}
+
+void copyCutAt(const std::filesystem::path& file, const std::filesystem::path& copy, int64_t length) {
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(copy, static_cast<uintmax_t>(length));
 }
 
 std::vector<uint8_t> decodeRawVideo(const std::filesystem::path& file, const std::string& pixelFormat,

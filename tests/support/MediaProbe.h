@@ -33,6 +33,39 @@ struct ProbedPacket {
 std::vector<ProbedPacket> probePackets(const std::filesystem::path& file,
                                        const std::string& streamType = "v");
 
+// The packets of the first video or audio stream in file order, with where each lies in the file.
+struct PlacedPacket {
+    double pts = 0;
+    double duration = 0;
+    int64_t pos = -1;
+    int64_t size = 0;
+};
+std::vector<PlacedPacket> probePlacedPackets(const std::filesystem::path& file,
+                                             const std::string& streamType = "v");
+
+// What of a stream survives when its file is cut to `length` bytes: the packets before the first one
+// that does not lie whole in the first `length` bytes (of a stream in decode order without reordered
+// frames). `end` is where the last of them ends (where the next packet begins, or its time plus its
+// duration when it is the last), 0 when there is none.
+struct WholePackets {
+    size_t count = 0;
+    double end = 0;
+    double lastPts = 0;
+};
+WholePackets wholePacketsWithin(const std::vector<PlacedPacket>& packets, int64_t length);
+
+// The top-level boxes of an ISO media file ("ftyp", "moov", "moof", "mdat" …) as their headers declare
+// them, in order; a box that runs past the end of the file is listed with its declared size.
+struct FileBox {
+    std::string type;
+    int64_t offset = 0;
+    int64_t size = 0;
+};
+std::vector<FileBox> topLevelBoxes(const std::filesystem::path& file);
+
+// Copies `file` to `copy` and cuts the copy to its first `length` bytes.
+void copyCutAt(const std::filesystem::path& file, const std::filesystem::path& copy, int64_t length);
+
 // Decodes every frame of the first video stream with ffmpeg into raw bytes of `pixelFormat`
 // ("yuv420p", "bgra", "rgb24" …) at the file's size; frames are concatenated.
 std::vector<uint8_t> decodeRawVideo(const std::filesystem::path& file, const std::string& pixelFormat,
