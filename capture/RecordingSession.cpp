@@ -3,6 +3,7 @@
 #include "capture/DisplayRecorder.h"
 #include "model/CaptureError.h"
 #include "model/JsonFileWriter.h"
+#include "model/SessionJournal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,12 +49,16 @@ std::exception_ptr runConcurrently(const std::vector<std::shared_ptr<Recorder>>&
 struct RecordingSession::WriteFailureState {
     std::mutex lock;
     std::optional<std::string> message;
+    std::vector<std::filesystem::path> failedFiles; // in the order they failed
 
     void record(const std::filesystem::path& file, const std::string& reason,
                 const std::function<void(const std::string&)>& notify) {
         const std::string text = recordingWriteFailureMessage(file, reason);
         {
             std::lock_guard guard(lock);
+            if (std::find(failedFiles.begin(), failedFiles.end(), file) == failedFiles.end()) {
+                failedFiles.push_back(file);
+            }
             if (message) {
                 return; // the first failure is the one to tell; later ones follow from it
             }
@@ -83,8 +88,38 @@ void RecordingSession::recordWriteFailure(const std::filesystem::path& file, con
 }
 
 std::optional<std::string> RecordingSession::writeFailureMessage() const {
-    std::lock_guard guard(m_writeFailure->lock);
-    return m_writeFailure->message;
+    std::vector<std::filesystem::path> failed;
+    std::optional<std::string> message;
+    {
+        std::lock_guard guard(m_writeFailure->lock);
+        message = m_writeFailure->message;
+        failed = m_writeFailure->failedFiles;
+    }
+    if (!message) {
+        return std::nullopt;
+    }
+    // The files that end early: what failed to be written, as far as it is there. The journals are not
+    // named (their file at the stop holds everything, or they stand in for it), nor "metadata.json"
+    // (written whole or not at all).
+    std::vector<std::string> cutShort;
+    for (const auto& file : failed) {
+        const std::string name = file.filename().string();
+        std::error_code ec;
+        if (name != kCursorJournalFileName && name != kInputJournalFileName && name != "metadata.json" &&
+            std::filesystem::is_regular_file(file, ec)) {
+            cutShort.push_back("\"" + name + "\"");
+        }
+    }
+    if (cutShort.empty()) {
+        return message;
+    }
+    std::string names = cutShort.front();
+    for (size_t i = 1; i < cutShort.size(); ++i) {
+        names += (i + 1 == cutShort.size() ? " and " : ", ") + cutShort[i];
+    }
+    return *message + " " + names + (cutShort.size() == 1 ? " was" : " were") +
+           " cut short: " + (cutShort.size() == 1 ? "it ends" : "each ends") +
+           " with the last part that could be saved whole.";
 }
 
 RecordingSession::~RecordingSession() {
@@ -150,6 +185,7 @@ void RecordingSession::stop() noexcept {
         {microphoneRecorder, "mic.m4a"},  {webcamRecorder, "webcam.mp4"},
         {cursorRecorder, "cursor.json"},  {inputRecorder, "input.json"},
     };
+    constexpr size_t kFirstPointerSlot = 4;
     auto progress = std::make_shared<Progress>();
     {
         // Marked before any stop thread runs: the flags share memory, so every write holds the lock.
@@ -159,30 +195,43 @@ void RecordingSession::stop() noexcept {
             progress->done[i] = !slots[i].first;
         }
     }
-    for (size_t i = 0; i < std::size(slots); ++i) {
-        if (!slots[i].first) {
-            continue;
-        }
-        try {
-            std::thread([progress, i, recorder = slots[i].first] {
-                recorder->stop();
+    // Stops the recorders of slots [from, to) together and waits for them, at most `stopTimeLimit`.
+    const auto stopTogether = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if (!slots[i].first) {
+                continue;
+            }
+            try {
+                std::thread([progress, i, recorder = slots[i].first] {
+                    recorder->stop();
+                    std::lock_guard guard(progress->lock);
+                    progress->done[i] = true;
+                    progress->changed.notify_all();
+                }).detach();
+            } catch (const std::system_error&) {
+                // No thread to be had: stop it here.
+                slots[i].first->stop();
                 std::lock_guard guard(progress->lock);
                 progress->done[i] = true;
-                progress->changed.notify_all();
-            }).detach();
-        } catch (const std::system_error&) {
-            // No thread to be had: stop it here.
-            slots[i].first->stop();
-            std::lock_guard guard(progress->lock);
-            progress->done[i] = true;
+            }
         }
+        std::unique_lock guard(progress->lock);
+        progress->changed.wait_for(guard, stopTimeLimit, [&] {
+            return std::all_of(progress->done.begin() + from, progress->done.begin() + to,
+                               [](bool d) { return d; });
+        });
+    };
+    if (writeFailureMessage()) {
+        // A disk that filled up: the media files first, each cut back to its last whole fragment, which
+        // gives room back for the pointer files written after them.
+        stopTogether(0, kFirstPointerSlot);
+        stopTogether(kFirstPointerSlot, std::size(slots));
+    } else {
+        stopTogether(0, std::size(slots));
     }
     m_unfinishedFiles.clear();
     {
-        std::unique_lock guard(progress->lock);
-        progress->changed.wait_for(guard, stopTimeLimit, [&] {
-            return std::all_of(progress->done.begin(), progress->done.end(), [](bool d) { return d; });
-        });
+        std::lock_guard guard(progress->lock);
         for (size_t i = 0; i < std::size(slots); ++i) {
             if (!progress->done[i]) {
                 m_unfinishedFiles.push_back(slots[i].second);

@@ -77,6 +77,9 @@ public:
     // the recorders. Never throws. Each recorder gets `stopTimeLimit` to finish its file: one that hangs
     // (a stuck device or sound server) is left to finish on its own thread, holding only itself, so the
     // stop still returns and the other files are kept; `unfinishedFiles()` names what it was writing.
+    // After a write failure the media recorders stop first and the cursor and input recorders after them
+    // (each group with its own time limit): a full disk has the room back then that the media files' cut
+    // tails took, for "cursor.json" and "input.json".
     void stop() noexcept;
 
     // How long `stop()` waits for the recorders.
@@ -96,9 +99,12 @@ public:
 
     // The first write failure of the recording (a recorder's file or "metadata.json" that could not be
     // written: a full disk, an I/O error, a file removed), as the message to show: "Quorvane stopped the
-    // recording because "display.mov" couldn't be written: No space left on device." None while every
-    // file is written. The recording is not stopped here: whoever drives it stops it on seeing this, and
-    // the recorders keep writing what they still can until then.
+    // recording because "display.mov" couldn't be written: No space left on device." Followed, once files
+    // that failed are there cut short (each media file ends with its last whole fragment), by their names:
+    // " "webcam.mp4" and "display.mov" were cut short: each ends with the last part that could be saved
+    // whole." (the journals and "metadata.json" are not named). None while every file is written. The
+    // recording is not stopped here: whoever drives it stops it on seeing this, and the recorders keep
+    // writing what they still can until then.
     std::optional<std::string> writeFailureMessage() const;
     // Called once with that message, on the thread that met the failure (it must only take note). Set it
     // before `prepareRecorders()`.

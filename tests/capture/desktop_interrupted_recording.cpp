@@ -262,10 +262,10 @@ TEST(InterruptedRecording, AFullDiskStopsTheRecordingAndSaysWhy) {
     int rc = 0;
     // Long enough for the disk to fill however few frames a loaded machine captures (12 Mbit/s at 60
     // frames a second fill it in 2 s): a recording that ends by itself went on after the disk was full.
-    std::string out =
-        test::runCommand(tool("qv-record") + " --root " + test::shellQuote(disk.string()) +
-                             " --seconds 120 --fps 60 --cursor 2>" + test::shellQuote(errors.string()),
-                         &rc);
+    std::string out = test::runCommand(tool("qv-record") + " --root " + test::shellQuote(disk.string()) +
+                                           " --seconds 120 --fps 60 --cursor --input 2>" +
+                                           test::shellQuote(errors.string()),
+                                       &rc);
     const std::string message = contents(errors);
     EXPECT_EQ(rc, 1) << "the recording went on after the disk was full: " << message;
     EXPECT_NE(message.find("Quorvane stopped the recording because \""), std::string::npos) << message;
@@ -279,6 +279,20 @@ TEST(InterruptedRecording, AFullDiskStopsTheRecordingAndSaysWhy) {
     ASSERT_TRUE(std::filesystem::is_directory(session)) << out;
     EXPECT_FALSE(probePackets(session / "display.mov").empty()) << "display.mov is not readable";
     EXPECT_EQ(readJsonFile(session / "metadata.json")["fps"], 60);
+    // The media files were cut back to their last whole fragments before the pointer files were
+    // finished, which gave them the room they need.
+    for (const char* name : {"cursor.json", "input.json"}) {
+        EXPECT_NO_THROW(readJsonFile(session / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(session / kCursorJournalFileName));
+    EXPECT_FALSE(std::filesystem::exists(session / kInputJournalFileName));
+
+    // Copied to a disk with room, it exports.
+    const auto copy = folder.path() / "copy";
+    std::filesystem::copy(session, copy, std::filesystem::copy_options::recursive);
+    const std::string exported =
+        test::runCommand(tool("qv-export") + " " + test::shellQuote(copy.string()) + " 2>&1", &rc);
+    EXPECT_EQ(rc, 0) << exported;
 }
 
 } // namespace qv

@@ -480,6 +480,64 @@ TEST(RecordingSession, TheFirstWriteFailureBecomesTheMessage) {
               "directory.");
 }
 
+// After a write failure the media files are finished first (each cut back to its last whole fragment,
+// which gives a full disk room back) and the pointer files after them; the message names the files that
+// were cut short and are there, but not the journals.
+TEST(RecordingSession, AfterAWriteFailureTheMediaStopFirstAndTheFilesCutShortAreNamed) {
+    TemporaryFolder folder;
+    Log log;
+    RecordingSession session;
+    session.sessionDirectory = folder.path();
+    auto systemAudio = std::make_shared<FakeRecorder>("system-audio", log);
+    auto microphone = std::make_shared<FakeRecorder>("mic", log);
+    auto webcam = std::make_shared<FakeRecorder>("webcam", log);
+    auto cursor = std::make_shared<FakeRecorder>("cursor", log);
+    auto input = std::make_shared<FakeRecorder>("input", log);
+    session.systemAudioRecorder = systemAudio;
+    session.microphoneRecorder = microphone;
+    session.webcamRecorder = webcam;
+    session.cursorRecorder = cursor;
+    session.inputRecorder = input;
+    session.prepareRecorders();
+    storeOptions(session);
+    session.clock->start();
+    session.startRecorders();
+    for (const char* name : {"webcam.mp4", "system-audio.m4a", "cursor.jsonl"}) {
+        std::ofstream(folder.path() / name) << "x";
+    }
+    webcam->failToWrite(folder.path() / "webcam.mp4", "No space left on device");
+    cursor->failToWrite(folder.path() / "cursor.jsonl", "No space left on device");
+    microphone->failToWrite(folder.path() / "mic.m4a", "No space left on device"); // not there
+    systemAudio->failToWrite(folder.path() / "system-audio.m4a", "No space left on device");
+    session.stop();
+
+    const auto entries = log.all();
+    const auto position = [&](const std::string& entry) {
+        return std::find(entries.begin(), entries.end(), entry) - entries.begin();
+    };
+    for (const char* media : {"system-audio.stop", "mic.stop", "webcam.stop"}) {
+        for (const char* pointer : {"cursor.stop", "input.stop"}) {
+            EXPECT_LT(position(media), position(pointer)) << media << " before " << pointer;
+        }
+    }
+    EXPECT_LT(position("input.stop"), static_cast<long>(entries.size()));
+    EXPECT_EQ(session.writeFailureMessage(),
+              "Quorvane stopped the recording because \"webcam.mp4\" couldn't be written: No space left on "
+              "device. \"webcam.mp4\" and \"system-audio.m4a\" were cut short: each ends with the last part "
+              "that could be saved whole.");
+
+    RecordingSession one;
+    one.sessionDirectory = folder.path();
+    auto display = std::make_shared<FakeRecorder>("display", log);
+    one.systemAudioRecorder = display;
+    one.prepareRecorders();
+    display->failToWrite(folder.path() / "system-audio.m4a", "File too large");
+    EXPECT_EQ(one.writeFailureMessage(),
+              "Quorvane stopped the recording because \"system-audio.m4a\" couldn't be written: File too "
+              "large. \"system-audio.m4a\" was cut short: it ends with the last part that could be saved "
+              "whole.");
+}
+
 } // namespace qv
 
 namespace qv {
