@@ -190,7 +190,7 @@ BuiltSessionAsset SessionAssetBuilder::buildAsset(const std::optional<ClipTimeli
     const double d = std::max(0.0, display->durationSeconds());
     const auto edit = m_reader.loadNormalizedTimelineEdit(timelineEdit, d);
     if (!edit) {
-        throw SessionAssetComposerError::exportFailed("The edited timeline is empty.");
+        throw SessionAssetComposerError::nothingToExport(d);
     }
 
     // 4-5: orientation and sizes.

@@ -22,12 +22,13 @@ public:
         : m_reader(std::move(reader)) {}
 
     // The edited clip for `timelineEdit` (none: the stored edit) under `configuration`. Throws
-    // SessionAssetComposerError: missingDisplayTrack (no video in "display.mov"), exportFailed "The
-    // edited timeline is empty." (no edit to apply), exportFailed "The recording's size can't be rendered."
-    // (a stored size that is not a finite number from 2 to 16384). Audio never fails a build: unreadable
-    // audio files are left out. Every track, the webcam's and the audio tracks included, takes the edit's
-    // ranges on the display recording's duration, so all tracks share the same segment boundaries (a
-    // shorter file plays silence or its last picture where it has nothing).
+    // SessionAssetComposerError: missingDisplayTrack (no video in "display.mov"), `nothingToExport` (no
+    // edit to apply: "The edited timeline is empty.", or that the recording holds no pictures),
+    // exportFailed "The recording's size can't be rendered." (a stored size that is not a finite number
+    // from 2 to 16384). Audio never fails a build: unreadable audio files are left out. Every track, the
+    // webcam's and the audio tracks included, takes the edit's ranges on the display recording's duration,
+    // so all tracks share the same segment boundaries (a shorter file plays silence or its last picture
+    // where it has nothing).
     BuiltSessionAsset buildAsset(const std::optional<ClipTimelineEdit>& timelineEdit,
                                  const SessionBuildConfiguration& configuration) const;
     // The whole recording with all its audio, nothing drawn; never fails (an unreadable display

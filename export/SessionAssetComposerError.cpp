@@ -1,5 +1,7 @@
 #include "export/SessionAssetComposerError.h"
 
+#include "model/Math.h"
+
 namespace qv {
 
 SessionAssetComposerError::SessionAssetComposerError(Kind kind, const std::string& description)
@@ -17,6 +19,13 @@ SessionAssetComposerError SessionAssetComposerError::missingDisplayTrack() {
 SessionAssetComposerError SessionAssetComposerError::unsupportedOutputType() {
     return {Kind::unsupportedOutputType,
             "This recording format can't be exported with the current settings."};
+}
+
+SessionAssetComposerError SessionAssetComposerError::nothingToExport(double displaySeconds) {
+    if (displaySeconds <= kTimeEpsilon) {
+        return exportFailed("The recording holds no pictures: it ended before its first picture was saved.");
+    }
+    return exportFailed("The edited timeline is empty.");
 }
 
 SessionAssetComposerError SessionAssetComposerError::from(const RenderError& error) {

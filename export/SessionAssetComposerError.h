@@ -20,6 +20,11 @@ public:
     static SessionAssetComposerError exportFailed(const std::string& text);
     static SessionAssetComposerError missingDisplayTrack();
     static SessionAssetComposerError unsupportedOutputType();
+    // exportFailed for an edit that leaves nothing to export, on a display recording of `displaySeconds`:
+    // "The edited timeline is empty.", or, for a recording without a single picture (stopped or killed
+    // before its first picture reached the file; a duration of at most kTimeEpsilon), "The recording
+    // holds no pictures: it ended before its first picture was saved."
+    static SessionAssetComposerError nothingToExport(double displaySeconds);
     // A renderer's failure as the export's own: exportFailed with the renderer's text.
     static SessionAssetComposerError from(const RenderError& error);
 

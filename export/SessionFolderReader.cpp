@@ -8,6 +8,7 @@
 #include "scene/CursorOverlay.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <system_error>
 
@@ -205,6 +206,18 @@ std::vector<std::string> SessionFolderReader::incompleteRecordingNotes() const {
     if (!hasFile("input.json") && hasFile(kInputJournalFileName)) {
         notes.push_back("The recording did not stop cleanly: \"input.json\" is missing, and the clicks and "
                         "keys saved while recording (\"input.jsonl\") are used instead.");
+    }
+    // A media file that ends inside a sample (its disk filled up, the process was killed, a copy stopped
+    // short) is used up to its last whole one.
+    for (const char* name : {"display.mov", "webcam.mp4", "mic.m4a", "system-audio.m4a"}) {
+        const auto asset =
+            hasFile(name) ? MediaAsset::openIfReadable(m_sessionDirectory / name) : std::nullopt;
+        if (asset && asset->isCutOff()) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.2f", asset->durationSeconds());
+            notes.push_back("\"" + std::string(name) + "\" is cut off: it is used up to " + seconds +
+                            " s, the end of what it holds whole.");
+        }
     }
     return notes;
 }

@@ -110,7 +110,7 @@ ShareableExporter::makeShareableExport(const SessionBuildConfiguration& configur
         const double d = asset->durationSeconds() > 0 ? asset->durationSeconds() : 0;
         const auto edit = m_reader.loadNormalizedTimelineEdit(timelineEdit, d);
         if (!edit) {
-            throw SessionAssetComposerError::exportFailed("The edited timeline is empty.");
+            throw SessionAssetComposerError::nothingToExport(d);
         }
         const ExportRenderSignature signature = m_cache.renderSignature(
             configuration, *edit, uprightSize(*track), m_reader.loadFrameRate(track), d);

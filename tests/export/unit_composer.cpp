@@ -38,6 +38,13 @@ TEST(SessionAssetComposerError, DescriptionsShownToTheUser) {
     const auto translated = SessionAssetComposerError::from(RenderError::noRenderBuffer());
     EXPECT_STREQ(translated.what(), "Failed to allocate render buffer.");
     EXPECT_EQ(translated.kind(), K::exportFailed);
+    // Nothing to export: a recording without a picture says so; one with pictures has an empty edit.
+    for (const double seconds : {0.0, 1e-7}) {
+        EXPECT_STREQ(SessionAssetComposerError::nothingToExport(seconds).what(),
+                     "The recording holds no pictures: it ended before its first picture was saved.");
+    }
+    EXPECT_STREQ(SessionAssetComposerError::nothingToExport(0.001).what(), "The edited timeline is empty.");
+    EXPECT_EQ(SessionAssetComposerError::nothingToExport(0).kind(), K::exportFailed);
 }
 
 TEST(SessionAssetComposer, RenderSizeBoundsAndRoundsOnlyAboveTheQualityBound) {
