@@ -231,7 +231,7 @@ const Cut kCuts[] = {
     {"DisplayOneByteShort", "display.mov",
      [](const std::vector<test::FileBox>&, int64_t size) { return size - 1; }},
     {"WebcamInsideAFragmentHeader", "webcam.mp4",
-     [](const std::vector<test::FileBox>& b, int64_t) { return inFragment(b, "moof", 2, 0.3); }, true},
+     [](const std::vector<test::FileBox>& b, int64_t) { return inFragment(b, "moof", 5, 0.3); }, true},
     {"WebcamInsideAFragmentsData", "webcam.mp4",
      [](const std::vector<test::FileBox>& b, int64_t) { return inFragment(b, "mdat", 3, 0.7); }},
     {"MicrophoneInsideAFragmentsData", "mic.m4a",

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <mutex>
 #include <sys/resource.h>
@@ -175,6 +176,9 @@ TEST_P(CutOffMovie, IsReadUpToItsLastWholeFrame) {
     EXPECT_NEAR(asset.firstVideoTrack()->durationSeconds, whole.end, 1e-3);
     EXPECT_EQ(asset.isCutOff(), cut.listsMissingFrames);
     EXPECT_LT(whole.count, packets.size());
+    std::cout << "[ seconds ] " << cut.name << ": recorded " << packets.back().pts + packets.back().duration
+              << " s, kept " << whole.end << " s (" << whole.count << " of " << packets.size()
+              << " frames)\n";
 
     VideoTrackDecoder decoder(file, asset.firstVideoTrack()->streamIndex);
     size_t decoded = 0;
