@@ -1,6 +1,7 @@
 // Recordings that end badly: a file that could not be written to its end (a full disk, a file size limit)
 // or a copy of one that stopped short. The recording is exported up to where its pictures end, with the
 // sound as far as it goes, and one without a single whole picture says so.
+#include "media/MediaAsset.h"
 #include "model/Json.h"
 #include "model/JsonFileWriter.h"
 #include "model/SessionJournal.h"
@@ -261,9 +262,20 @@ TEST_P(CutCopy, ExportsUpToTheLastWholePicture) {
     const auto packets = test::probePlacedPackets(file, sound ? "a" : "v");
     const test::WholePackets whole = test::wholePacketsWithin(packets, length);
     ASSERT_GT(whole.count, 0u);
-    const double kept = cut.inHeader ? whole.lastPts + packets[whole.count - 1].duration : whole.end;
-    ASSERT_LT(kept, before);
+    double kept = whole.end;
     std::filesystem::resize_file(file, static_cast<uintmax_t>(length));
+    if (cut.inHeader && std::string(cut.file) == "display.mov") {
+        // What is left of the header may still say when the next fragment begins (the last whole sample
+        // lasts until then, as for a cut in the data), or nothing (it lasts as long as its own header says).
+        const double own = whole.lastPts + packets[whole.count - 1].duration;
+        const double read = MediaAsset::open(file).durationSeconds();
+        EXPECT_TRUE(std::abs(read - own) < 1e-3 || std::abs(read - whole.end) < 1e-3)
+            << read << " s, neither " << own << " s nor " << whole.end << " s";
+        kept = std::abs(read - own) < 1e-3 ? own : whole.end;
+    } else if (cut.inHeader) {
+        kept = whole.lastPts + packets[whole.count - 1].duration;
+    }
+    ASSERT_LT(kept, before);
     const double pictures =
         std::string(cut.file) == "display.mov" ? kept : playingSeconds(copy / "display.mov");
 
@@ -357,7 +369,8 @@ TEST(FullDisk, ARecordingOntoAFullDiskCopiedElsewhereExportsAndSaves) {
         ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
     } unmount{disk};
 
-    const ToolRun recorded = recordSynthetic(disk, 10, "true", folder.path());
+    // Long enough for the disk to fill however few frames a loaded machine captures.
+    const ToolRun recorded = recordSynthetic(disk, 120, "true", folder.path());
     EXPECT_EQ(recorded.status, 1);
     EXPECT_NE(recorded.err.find("couldn't be written: No space left on device."), std::string::npos)
         << recorded.err;
