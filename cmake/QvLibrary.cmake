@@ -46,14 +46,15 @@ function(qv_add_tests folder)
     # resource; scripts/on-desktop moves the test onto the one it was given), so they run side by side
     # and beside the other labels. With a pool of one they take turns. The desktop label records, plays
     # and times sound and pictures in real time: two of those at once on a busy machine starve each
-    # other's capture, so they also take turns among themselves (the UI tests run beside them).
+    # other's capture, so they also take turns among themselves (the UI tests run beside them), and each
+    # counts as two of ctest's jobs (a capture thread and an encoder).
     set(desktop "")
     if(label STREQUAL "desktop" OR label STREQUAL "ui")
       set(desktop RESOURCE_GROUPS desktops:1)
       set_property(TARGET ${exe} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/on-desktop)
     endif()
     if(label STREQUAL "desktop")
-      list(APPEND desktop RESOURCE_LOCK realtime)
+      list(APPEND desktop RESOURCE_LOCK realtime PROCESSORS 2)
     endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
