@@ -29,6 +29,12 @@ std::string tool(const char* name) {
     return test::shellQuote(test::toolPath(name));
 }
 
+#ifdef QV_WITH_EDITOR_TOOL
+constexpr bool withEditorTool = true;
+#else
+constexpr bool withEditorTool = false;
+#endif
+
 struct ToolRun {
     int status = -1;
     std::string out; // stdout
@@ -103,8 +109,9 @@ ToolRun recordSynthetic(const std::filesystem::path& root, double seconds, const
                scratch);
 }
 
-// Exports the session and saves it through the editor model into a downloads folder of the test's own;
-// checks that both work and end where the pictures end (`pictures` seconds). Returns the exported seconds.
+// Exports the session and, where qv-edit is built, saves it through the editor model into a downloads
+// folder of the test's own; checks that both work and end where the pictures end (`pictures` seconds).
+// Returns the exported seconds.
 double exportAndSave(const std::filesystem::path& session, double pictures,
                      const std::filesystem::path& scratch, const std::string& settings = "") {
     const ToolRun exported =
@@ -116,6 +123,9 @@ double exportAndSave(const std::filesystem::path& session, double pictures,
     // On the composition's 1/600 s grid.
     EXPECT_NEAR(seconds, pictures, 0.005) << "the export does not end where the pictures end";
 
+    if (!withEditorTool) {
+        return seconds;
+    }
     const auto downloads = scratch / "downloads";
     std::filesystem::create_directories(downloads);
     const ToolRun saved = run("XDG_DOWNLOAD_DIR=" + test::shellQuote(downloads.string()) + " " +
@@ -334,6 +344,9 @@ TEST(CutOffRecording, ARecordingWithoutAWholePictureSaysItHoldsNoPictures) {
         EXPECT_EQ(exported.status, 1);
         EXPECT_NE(exported.err.find("qv-export: " + message), std::string::npos)
             << where << ": " << exported.err;
+        if (!withEditorTool) {
+            continue;
+        }
         const ToolRun edited =
             run(tool("qv-edit") + " " + test::shellQuote(copy.string()) + " export", scratch.path());
         EXPECT_NE(edited.err.find(message), std::string::npos) << where << ": " << edited.err << edited.out;
