@@ -4,7 +4,7 @@
 // runtime folders), started until its window is there, clicked as a person would, and stopped.
 
 #include "AppTestSupport.h"
-#include "DesktopTools.h"
+#include "tests/support/DesktopTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,18 +43,6 @@ inline void nameSoundServer(QProcessEnvironment& environment) {
                                                                qEnvironmentVariable("XDG_RUNTIME_DIR") +
                                                                QStringLiteral("/pulse/native"));
     }
-}
-
-/// Ends `process` (terminated, killed when it does not go within 5 s) and drops it; nothing when none runs.
-inline void stopProcess(std::unique_ptr<QProcess>& process) {
-    if (process && process->state() != QProcess::NotRunning) {
-        process->terminate();
-        if (!process->waitForFinished(5000)) {
-            process->kill();
-            process->waitForFinished();
-        }
-    }
-    process.reset();
 }
 
 /// A test of the program run as a user of its own (m_home, m_environment); the program started by

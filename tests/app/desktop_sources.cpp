@@ -3,7 +3,7 @@
 
 #include "AppTestSupport.h"
 
-#include "DesktopTools.h"
+#include "tests/support/DesktopTools.h"
 
 #include "tests/support/TestWindow.h"
 

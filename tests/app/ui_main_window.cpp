@@ -1,7 +1,7 @@
 // The main window and the root view inside this process, under the desktop harness.
 
 #include "AppTestSupport.h"
-#include "DesktopTools.h"
+#include "tests/support/DesktopTools.h"
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"

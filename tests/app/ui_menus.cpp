@@ -2,8 +2,8 @@
 // inside this process under the desktop harness (with a tray from the trayer panel).
 
 #include "AppTestSupport.h"
-#include "DesktopTools.h"
-#include "LoopbackFeedServer.h"
+#include "tests/support/DesktopTools.h"
+#include "tests/support/LoopbackFeedServer.h"
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"

@@ -2,7 +2,7 @@
 // real root view over an AppState whose sign-in talks to the stand-in web application.
 
 #include "AppTestSupport.h"
-#include "DesktopTools.h"
+#include "tests/support/DesktopTools.h"
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"

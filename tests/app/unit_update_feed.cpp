@@ -1,7 +1,7 @@
 // The update check against feeds served on 127.0.0.1, and the strict reading of feeds and versions.
 
 #include "AppTestSupport.h"
-#include "LoopbackFeedServer.h"
+#include "tests/support/LoopbackFeedServer.h"
 
 #include "app/UpdateController.h"
 

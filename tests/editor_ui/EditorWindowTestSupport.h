@@ -11,8 +11,8 @@
 #include "app/PreferenceStore.h"
 #include "tests/web/MemorySessionStore.h"
 
-#include "tests/app/DesktopTools.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/DesktopTools.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The inspector's controls on their own, in a window of the desktop harness: what they draw and what
 // they report.
 
-#include "tests/app/DesktopTools.h"
+#include "tests/support/DesktopTools.h"
 
 #include <QApplication>
 #include <QQmlEngine>

@@ -7,7 +7,7 @@
 
 #include "controls/Theme.h"
 #include "editor_ui/TimelineController.h"
-#include "tests/app/DesktopTools.h"
+#include "tests/support/DesktopTools.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>

@@ -3,7 +3,7 @@
 // recording bar; a screenshot of every state.
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/DesktopTools.h"
+#include "tests/support/DesktopTools.h"
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"

@@ -3,6 +3,7 @@
 // Helpers shared by the web tests: one QCoreApplication for the process, running a coroutine to its end
 // on the test's thread, spinning the event loop, scoped environment variables, in-memory session store.
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/web/MemorySessionStore.h"
 #include "web/AuthSessionStore.h"
 #include "web/RunToEnd.h"
@@ -56,31 +57,5 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
     application();
     return runToEnd(std::move(task), limit);
 }
-
-/// Sets (or with none, unsets) an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value)
-        : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        set(value);
-    }
-    ~ScopedEnv() { set(m_old); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value) {
-        if (value) {
-            qputenv(m_name.c_str(), QByteArray::fromStdString(*value));
-        } else {
-            qunsetenv(m_name.c_str());
-        }
-    }
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 } // namespace qv::test

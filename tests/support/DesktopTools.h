@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qv::test {
@@ -37,6 +38,18 @@ inline ToolResult runTool(const QString& program, const QStringList& arguments,
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput())};
+}
+
+/// Ends `process` (terminated, killed when it does not go within 5 s) and drops it; nothing when none runs.
+inline void stopProcess(std::unique_ptr<QProcess>& process) {
+    if (process && process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+    process.reset();
 }
 
 /// Polls `condition` every 50 ms until it holds or `limit` passes.
