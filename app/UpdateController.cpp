@@ -1,8 +1,8 @@
 #include "app/UpdateController.h"
 
 #include "model/Json.h"
+#include "web/WebAddress.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -17,16 +17,15 @@ const QString kBetaChannelKey = QStringLiteral("QVBetaChannel");
 constexpr qint64 kMaximumFeedSize = 64 * 1024;
 constexpr int kTimeoutMs = 30'000;
 
-bool isLoopback(const QUrl& url) {
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
-}
+#ifndef QV_UPDATE_FEED_URL
+#error "QV_UPDATE_FEED_URL must be defined by the build"
+#endif
 
 // Feeds come over https; plain http only from this machine itself.
 bool isAllowedFeedURL(const QUrl& url) {
     return url.isValid() && !url.host().isEmpty() &&
            (url.scheme() == QLatin1String("https") ||
-            (url.scheme() == QLatin1String("http") && isLoopback(url)));
+            (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host())));
 }
 
 } // namespace
@@ -36,7 +35,10 @@ const QString UpdateController::kBetaFolder = QStringLiteral("beta");
 const QString UpdateController::kFeedFileName = QStringLiteral("feed.json");
 
 QUrl UpdateController::defaultFeedHost() {
-    return QUrl(QStringLiteral("https://updates.quorvane.app/"));
+    // Read afresh at every call, like the web application's address. An address that is not https (or
+    // plain http on this machine) is kept as given: every check then fails and says so.
+    const QString text = qEnvironmentVariable("QUORVANE_UPDATE_FEED_URL").trimmed();
+    return QUrl(text.isEmpty() ? QStringLiteral(QV_UPDATE_FEED_URL) : text, QUrl::StrictMode);
 }
 
 std::optional<ReleaseVersion> ReleaseVersion::parse(const QString& text) {

@@ -59,7 +59,8 @@ public:
     static const QString kBetaFolder;
     /// The feed file's name in either folder.
     static const QString kFeedFileName;
-    /// Where the feed folders are.
+    /// Where the feed folders are: the trimmed value of QUORVANE_UPDATE_FEED_URL when it is set and not
+    /// blank, else the address built in (the CMake cache option QV_UPDATE_FEED_URL).
     static QUrl defaultFeedHost();
 
     /// `store` must outlive the controller.

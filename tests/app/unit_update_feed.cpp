@@ -4,6 +4,7 @@
 #include "tests/support/LoopbackFeedServer.h"
 
 #include "app/UpdateController.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QSignalSpy>
 
@@ -185,6 +186,45 @@ TEST_F(UpdateFeedTest, BetaChannelChoosesTheFeedAndChecksAtOnce) {
     EXPECT_FALSE(controller.betaChannel());
     EXPECT_EQ(m_server->requests().back(), QStringLiteral("/production/feed.json"));
     EXPECT_EQ(m_server->requests().size(), 3);
+}
+
+// The feeds' host is built in and can be given at run time, like the web application's address.
+TEST_F(UpdateFeedTest, FeedHostFromTheEnvironment) {
+    const QUrl builtIn(QStringLiteral(QV_UPDATE_FEED_URL));
+    ASSERT_EQ(builtIn.scheme(), QStringLiteral("https"));
+    const struct {
+        std::optional<std::string> value;
+        QUrl host;
+    } cases[] = {
+        {std::nullopt, builtIn},
+        {"", builtIn},
+        {" \t\n", builtIn},
+        {"https://feeds.example/quorvane/", QUrl(QStringLiteral("https://feeds.example/quorvane/"))},
+        {"  http://127.0.0.1:8123/ \n", QUrl(QStringLiteral("http://127.0.0.1:8123/"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(unset)"));
+        const test::ScopedEnv env("QUORVANE_UPDATE_FEED_URL", c.value);
+        EXPECT_EQ(UpdateController::defaultFeedHost(), c.host);
+    }
+
+    // A check reads the host given at run time; an address of another kind is refused without a request.
+    serveProduction(200, R"({"version":"9.0.0","page":"https://quorvane.app/r"})");
+    {
+        const test::ScopedEnv env("QUORVANE_UPDATE_FEED_URL", m_server->base().toString().toStdString());
+        UpdateController controller(*m_store, QStringLiteral("1.0.0"));
+        EXPECT_EQ(check(controller).kind, UpdateCheckResult::Kind::updateAvailable);
+        EXPECT_EQ(m_server->requests(), QStringList{QStringLiteral("/production/feed.json")});
+    }
+    for (const char* refused : {"http://feeds.example/", "ftp://127.0.0.1/", "not an address", "/feeds/"}) {
+        SCOPED_TRACE(refused);
+        const test::ScopedEnv env("QUORVANE_UPDATE_FEED_URL", refused);
+        UpdateController controller(*m_store, QStringLiteral("1.0.0"));
+        const UpdateCheckResult result = check(controller);
+        EXPECT_EQ(result.kind, UpdateCheckResult::Kind::failed);
+        EXPECT_FALSE(result.failure.isEmpty());
+    }
+    EXPECT_EQ(m_server->requests().size(), 1);
 }
 
 TEST_F(UpdateFeedTest, FeedAddressKeepsTheHostsPath) {
