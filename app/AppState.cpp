@@ -262,8 +262,10 @@ void AppState::setBlockingError(const std::optional<QString>& message, MainPalet
 }
 
 void AppState::restoreAuthSession() {
-    // The keyring answers asynchronously; the sign-in screen shows until it has. A keyring that refuses
-    // (locked) leaves the user signed out here, without touching the stored session.
+    // The keyring answers asynchronously; no screen shows until it has. A keyring that refuses (locked)
+    // leaves the user signed out here, without touching the stored session.
+    m_isReadingStoredSession = true;
+    emit isReadingStoredSessionChanged();
     [](QPointer<AppState> self, AppAuthService service) -> QCoro::Task<void> {
         std::optional<AppAuthSession> stored;
         try {
@@ -274,6 +276,8 @@ void AppState::restoreAuthSession() {
         }
         if (self) {
             self->setAuthSession(stored);
+            self->m_isReadingStoredSession = false;
+            emit self->isReadingStoredSessionChanged();
         }
     }(QPointer<AppState>(this), m_authService);
 }

@@ -147,6 +147,11 @@ class AppState : public QObject {
 
     /// Whether someone is signed in (`authSession` is present); what the root view chooses by.
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged FINAL)
+    /// True from the start until the stored sign-in session has been read (the keyring answers a moment
+    /// after launch); until then the root view shows no screen, so the sign-in screen does not flash by
+    /// before the recorder of a signed-in user.
+    Q_PROPERTY(
+        bool isReadingStoredSession READ isReadingStoredSession NOTIFY isReadingStoredSessionChanged FINAL)
 
     // Capture sources and the camera preview session.
     /// The camera session that feeds the recorder window's preview and is lent to the webcam recorder
@@ -214,6 +219,7 @@ public:
     bool hasWarmedUpScreenCapture() const { return m_hasWarmedUpScreenCapture; }
 
     bool isSignedIn() const { return m_authSession.has_value(); }
+    bool isReadingStoredSession() const { return m_isReadingStoredSession; }
 
     void setIsRecording(bool value);
     void setIsPaused(bool value);
@@ -489,6 +495,7 @@ signals:
     void hasUsableShareableContentChanged();
     void hasWarmedUpScreenCaptureChanged();
     void isSignedInChanged();
+    void isReadingStoredSessionChanged();
     // Hand-over to the editor
     void previewWindowChanged();
 
@@ -515,6 +522,7 @@ private:
     std::optional<qv::MainPaletteControl>
         m_lastBlockingErrorAnchor{};                   // the control that lastBlockingError belongs to
     std::optional<qv::AppAuthSession> m_authSession{}; // the signed-in web-application session
+    bool m_isReadingStoredSession{false};              // the restore at launch is waiting for the keyring
     bool m_isAuthenticating{false};                    // a sign-in is running
     std::optional<QString> m_authError{};              // the last sign-in failure
     qv::RecordingMode m_selectedMode{qv::RecordingMode::screen}; // what the next recording captures

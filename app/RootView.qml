@@ -12,7 +12,10 @@ Item {
     // Whom the title strip's buttons ask (the application sets it).
     property AppDelegate delegate: null
 
-    readonly property string screen: !appState.isSignedIn ? "signIn"
+    // No screen while the stored sign-in session is still being read at launch: a signed-in user's
+    // window goes straight to the recorder instead of showing the sign-in screen for a moment.
+    readonly property string screen: appState.isReadingStoredSession ? ""
+                                     : !appState.isSignedIn ? "signIn"
                                      : !app.hasCompletedOnboarding ? "onboarding" : "recorder"
 
     width: 290
@@ -25,6 +28,12 @@ Item {
         duration: Theme.screenTransitionDuration
         // qmllint's 6.4 type data has no easing curves; the property exists at run time.
         easing: Theme.screenTransitionEasing // qmllint disable
+    }
+
+    // The dark panel alone until a screen is chosen.
+    DarkPanel {
+        anchors.fill: parent
+        visible: root.screen === ""
     }
 
     SignInView {

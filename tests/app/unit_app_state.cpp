@@ -264,11 +264,23 @@ TEST_F(AppStateProperties, StoredSessionIsRestoredOnlyOutsideTheTestHarness) {
     EXPECT_FALSE(harnessed->authSession().has_value());
     EXPECT_EQ(harnessed->selectedQuality(), QualityPreset::p4k);
 
+    EXPECT_FALSE(harnessed->isReadingStoredSession());
+
+    // The keyring answers a moment later; meanwhile the state says it is still reading.
+    m_sessions->readTakes = std::chrono::milliseconds(200);
     auto launched = makeState(false);
-    // The keyring answers asynchronously.
+    EXPECT_TRUE(launched->isReadingStoredSession());
+    EXPECT_FALSE(launched->isSignedIn());
     ASSERT_TRUE(test::processUntil([&] { return launched->authSession().has_value(); }));
+    EXPECT_FALSE(launched->isReadingStoredSession());
     EXPECT_EQ(launched->authSession()->user.email, QStringLiteral("ada@example.com"));
     EXPECT_EQ(launched->selectedQuality(), QualityPreset::p4k);
+
+    // A keyring that refuses ends the reading too: signed out, and the sign-in screen can show.
+    m_sessions->refuseReads = true;
+    auto refused = makeState(false);
+    ASSERT_TRUE(test::processUntil([&] { return !refused->isReadingStoredSession(); }));
+    EXPECT_FALSE(refused->isSignedIn());
 }
 
 } // namespace

@@ -22,11 +22,16 @@ public:
     bool refuseReads = false;
     bool refuseWrites = false;
     bool refuseRemovals = false;
+    /// How long a read takes, as a keyring's answer may.
+    std::chrono::milliseconds readTakes{0};
     /// How long a write takes, as a keyring may; `writing` holds meanwhile.
     std::chrono::milliseconds writeTakes{0};
     bool writing = false;
 
     QCoro::Task<std::optional<QByteArray>> read() override {
+        if (readTakes.count() > 0) {
+            co_await QCoro::sleepFor(readTakes);
+        }
         if (refuseReads) {
             throw SessionStoreError("the store refused to read");
         }
