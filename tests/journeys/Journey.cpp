@@ -249,7 +249,7 @@ QProcessEnvironment Journey::programEnvironment() const {
     return environment;
 }
 
-void Journey::startQuorvane(const QStringList& arguments) {
+void Journey::startQuorvane(const QStringList& arguments, bool inTray) {
     m_quorvane = std::make_unique<QProcess>();
     m_quorvane->setProcessEnvironment(programEnvironment());
     m_quorvane->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -257,6 +257,9 @@ void Journey::startQuorvane(const QStringList& arguments) {
     m_quorvane->setWorkingDirectory(home());
     m_quorvane->start(QStringLiteral(QV_QUORVANE), arguments);
     ASSERT_TRUE(m_quorvane->waitForStarted(30000)) << "quorvane did not start";
+    if (inTray) {
+        return;
+    }
     const auto id = findWindow(QStringLiteral("Quorvane"), m_quorvane->processId(), 120s);
     ASSERT_TRUE(id.has_value()) << "no window titled Quorvane";
     m_mainWindow = *id;
@@ -353,6 +356,14 @@ std::optional<AccessibleElement> Journey::find(const QString& name, const QStrin
         }
     }
     return found;
+}
+
+std::string Journey::describeShown() {
+    QStringList lines;
+    for (const AccessibleElement& element : shown()) {
+        lines << QStringLiteral("%1: %2 \"%3\"").arg(element.window, element.role, element.name);
+    }
+    return lines.join(QStringLiteral("; ")).toStdString();
 }
 
 std::optional<AccessibleElement> Journey::waitForElement(const QString& name, const QString& role,

@@ -80,8 +80,9 @@ protected:
     /// The environment Quorvane gets: the desktop's, the user's home folder, and `extra` (the addresses a
     /// journey may give it); nothing of the test harness's own.
     QProcessEnvironment programEnvironment() const;
-    /// Starts quorvane with `arguments`; fails the test unless its main window ("Quorvane") shows.
-    void startQuorvane(const QStringList& arguments = {});
+    /// Starts quorvane with `arguments`; fails the test unless its main window ("Quorvane") shows (with
+    /// `inTray`, unless its process starts: the main window then waits behind the tray icon).
+    void startQuorvane(const QStringList& arguments = {}, bool inTray = false);
     /// Waits up to `limit` for the program to end by itself; its exit status then, none when it runs on.
     std::optional<int> waitForExit(std::chrono::milliseconds limit);
     qint64 pid() const { return m_quorvane ? m_quorvane->processId() : 0; }
@@ -111,6 +112,8 @@ protected:
     /// several, the one drawn on top.
     std::optional<AccessibleElement> find(const QString& name, const QString& role = {},
                                           const QString& window = {});
+    /// What shows now, as "role name" lines (for a failure's message).
+    std::string describeShown();
     /// Waits until find() answers.
     std::optional<AccessibleElement>
     waitForElement(const QString& name, const QString& role = {}, const QString& window = {},

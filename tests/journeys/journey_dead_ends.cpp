@@ -82,7 +82,7 @@ TEST_F(Journey, J10TheSettingsMenuTellsOfANewerVersion) {
         << "no settings button";
     snapshot(QStringLiteral("settings-menu"));
     ASSERT_TRUE(clickElement(QStringLiteral("Check for Updates…"), {}, {}, 30s))
-        << "no update check in the settings menu";
+        << "no update check in the settings menu; on screen: " << describeShown();
     EXPECT_TRUE(waitForElement(available, {}, {}, 60s)) << "the \"available\" message did not show";
     EXPECT_GT(feed.requests().size(), asked) << "the feed was not asked";
     snapshot(QStringLiteral("available"));

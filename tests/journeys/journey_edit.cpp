@@ -99,8 +99,8 @@ TEST_F(EditJourney, J5EditsTheClipAndSavesItToDownloads) {
     ASSERT_TRUE(clickElement(QStringLiteral("1:1"), {}, QStringLiteral("Preview"))) << "no 1:1";
     expectChange(QStringLiteral("square"), m_preview, preview);
     ASSERT_TRUE(clickElement(QStringLiteral("Background"), {}, QStringLiteral("Preview")));
-    ASSERT_TRUE(clickElement(QStringLiteral("Sunset"), {}, QStringLiteral("Preview")))
-        << "no gradient Sunset";
+    ASSERT_TRUE(clickElement(QStringLiteral("Ember"), {}, QStringLiteral("Preview")))
+        << "no gradient Ember; on screen: " << describeShown();
     expectChange(QStringLiteral("gradient"), m_preview, preview);
     ASSERT_TRUE(clickElement(QStringLiteral("Add background"), {}, QStringLiteral("Preview")));
     ASSERT_TRUE(clickElement(QStringLiteral("Image…"))) << "no Image… in the add menu";

@@ -22,7 +22,7 @@ bool readsAsJson(const QString& path) {
 TEST_F(Journey, J9QuitFromTheTrayDuringARecordingFinishesIt) {
     ASSERT_NO_FATAL_FAILURE(startDesktop({.tray = true}));
     ASSERT_NO_FATAL_FAILURE(signedInBefore());
-    ASSERT_NO_FATAL_FAILURE(startAtTheRecorder());
+    ASSERT_NO_FATAL_FAILURE(startQuorvane({}, true));
     // Quorvane's icon in the tray (top right): a small window of its own.
     std::optional<QRect> icon;
     ASSERT_TRUE(waitUntil(
@@ -37,6 +37,14 @@ TEST_F(Journey, J9QuitFromTheTrayDuringARecordingFinishesIt) {
         },
         60s))
         << "no icon in the tray";
+    // The main window from the tray icon's menu.
+    click(icon->center());
+    ASSERT_TRUE(clickElement(QStringLiteral("Open Quorvane"), {}, {}, 30s)) << "no Open in the tray menu";
+    const auto main = findWindow(QStringLiteral("Quorvane"), pid(), 60s);
+    ASSERT_TRUE(main.has_value()) << "the main window did not open";
+    m_mainWindow = *main;
+    ASSERT_TRUE(waitUntil([&] { return recorderShows(); }, 120s)) << "the recorder window did not show";
+    snapshot(QStringLiteral("recorder"));
 
     const QStringList before = sessionFolders();
     clickRecorderControl(QStringLiteral("Record"));
