@@ -176,6 +176,14 @@ void Journey::startDesktop(const DesktopKind& kind) {
     m_accessibility =
         std::make_unique<AccessibilityBus>(m_desktop->variable(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
     ASSERT_TRUE(m_accessibility->isConnected()) << "the desktop has no accessibility bus";
+    m_feed = std::make_unique<LoopbackFeedServer>();
+    ASSERT_TRUE(m_feed->isListening()) << "the update feed could not listen";
+    const QByteArray current =
+        R"({"version":")" QV_VERSION R"(","page":"https://quorvane.app/releases/)" QV_VERSION R"("})";
+    for (const char* channel : {"/production/feed.json", "/beta/feed.json"}) {
+        m_feed->answer(QLatin1String(channel), {200, current});
+    }
+    m_extraEnvironment.insert(QStringLiteral("QUORVANE_UPDATE_FEED_URL"), m_feed->base().toString());
     // A user's home has a Downloads folder.
     ASSERT_TRUE(QDir().mkpath(home() + QStringLiteral("/Downloads")));
 }
@@ -190,6 +198,7 @@ void Journey::TearDown() {
     }
     m_peers.clear();
     stopProcess(m_quorvane);
+    m_feed.reset();
     m_accessibility.reset();
     m_desktop.reset();
 }

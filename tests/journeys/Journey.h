@@ -10,6 +10,7 @@
 
 #include "AccessibilityBus.h"
 #include "tests/support/DesktopTools.h"
+#include "tests/support/LoopbackFeedServer.h"
 
 #include <QImage>
 #include <QProcess>
@@ -174,6 +175,9 @@ protected:
 
     std::unique_ptr<JourneyDesktop> m_desktop;
     std::unique_ptr<AccessibilityBus> m_accessibility;
+    /// The update feed the program is given: on this machine, never the real feed's host. Until a journey
+    /// answers otherwise, it offers the version being tested (nothing newer).
+    std::unique_ptr<LoopbackFeedServer> m_feed;
     std::unique_ptr<QProcess> m_quorvane;
     QString m_mainWindow;
     QProcessEnvironment m_extraEnvironment; // what the journey gives the program besides the desktop

@@ -2,7 +2,6 @@
 // another program), J8 (no sound server), J10 (no tray: the update check from the settings menu).
 
 #include "Journey.h"
-#include "tests/support/LoopbackFeedServer.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -61,11 +60,9 @@ TEST_F(Journey, J8RecordsWithTheMicrophoneOffWhenNoSoundServerAnswers) {
 
 TEST_F(Journey, J10TheSettingsMenuTellsOfANewerVersion) {
     ASSERT_NO_FATAL_FAILURE(startDesktop());
-    LoopbackFeedServer feed;
-    ASSERT_TRUE(feed.isListening());
+    LoopbackFeedServer& feed = *m_feed;
     feed.answer(QStringLiteral("/production/feed.json"),
                 {200, R"({"version":"99.0.0","page":"https://quorvane.app/releases/99.0.0"})"});
-    m_extraEnvironment.insert(QStringLiteral("QUORVANE_UPDATE_FEED_URL"), feed.base().toString());
     ASSERT_NO_FATAL_FAILURE(signedInBefore());
     ASSERT_NO_FATAL_FAILURE(startAtTheRecorder());
 

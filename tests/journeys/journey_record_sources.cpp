@@ -32,12 +32,6 @@ TEST_F(Journey, J2RecordsEverySourceAndStopsFromTheTitleStrip) {
     clickRecorderControl(QStringLiteral("Record"));
     const auto stop = waitForElement(QStringLiteral("Stop Recording"), QStringLiteral("push button"),
                                      QStringLiteral("Quorvane"), 120s);
-    if (!stop) {
-        // Until the app records the camera it refuses to start ("Quorvane couldn't start the selected
-        // camera."), a message its accessible tree does not carry; see the screenshot.
-        snapshot(QStringLiteral("not-started"));
-        GTEST_SKIP() << "waits for recording with the camera from the app (branch wiring)";
-    }
     ASSERT_TRUE(stop.has_value()) << "no stop button in the title strip; on screen: " << describeShown();
     const auto session = waitForNewSession(before, 60s);
     ASSERT_TRUE(session.has_value()) << "no session folder";
