@@ -68,6 +68,48 @@ const struct {
     {"Window", {145, 339}}, {"Area", {237, 339}},       {"Record", {145, 385}},
 };
 
+// The rows of text of a menu's picture, top to bottom, as bands of lines: a line is drawn on when a pixel
+// inside the frame differs from the menu's ground; a band no more than 3 lines high that is drawn across
+// the whole width is a separator, not a row (the row under the pointer is drawn across too, but is as
+// high as a row of text).
+std::vector<QRect> menuRows(const QImage& menu) {
+    constexpr int kFrame = 3;
+    const QColor ground = menu.pixelColor(kFrame + 1, menu.height() / 2);
+    const auto drawn = [&](int x, int y) {
+        const QColor c = menu.pixelColor(x, y);
+        return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                   std::abs(c.blue() - ground.blue()) >
+               48;
+    };
+    const int inner = menu.width() - 2 * kFrame;
+    std::vector<QRect> rows;
+    int top = -1;
+    bool across = true;
+    for (int y = kFrame; y <= menu.height() - kFrame; ++y) {
+        int count = 0;
+        int run = 0;
+        int longest = 0;
+        for (int x = kFrame; y < menu.height() - kFrame && x < menu.width() - kFrame; ++x) {
+            run = drawn(x, y) ? run + 1 : 0;
+            count += run > 0 ? 1 : 0;
+            longest = std::max(longest, run);
+        }
+        if (count > 0) {
+            if (top < 0) {
+                top = y;
+                across = true;
+            }
+            across = across && longest > inner * 6 / 10;
+            continue;
+        }
+        if (top >= 0 && !(across && y - top <= 3)) {
+            rows.emplace_back(kFrame, top, inner, y - top);
+        }
+        top = -1;
+    }
+    return rows;
+}
+
 } // namespace
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -431,6 +473,49 @@ void Journey::clickRecorderControl(const QString& name) {
         }
     }
     ADD_FAILURE() << "no recorder control " << name.toStdString();
+}
+
+QStringList Journey::programWindowIds() {
+    QStringList ids;
+    for (const auto& [id, where] : programWindows()) {
+        if (where.viewable) {
+            ids << id;
+        }
+    }
+    return ids;
+}
+
+bool Journey::clickMenuRow(const QStringList& before, int row, const QString& step,
+                           std::chrono::milliseconds limit) {
+    // Of the windows that opened, the tallest: a tooltip may open besides the menu.
+    std::optional<std::pair<QString, WindowGeometry>> menu;
+    if (!waitUntil(
+            [&] {
+                for (const auto& [id, where] : programWindows()) {
+                    if (where.viewable && !before.contains(id) &&
+                        (!menu || where.height > menu->second.height)) {
+                        menu = std::pair(id, where);
+                    }
+                }
+                return menu.has_value();
+            },
+            limit)) {
+        ADD_FAILURE() << "no menu opened";
+        return false;
+    }
+    const QRect area(menu->second.x, menu->second.y, menu->second.width, menu->second.height);
+    if (!comesToRest(area)) {
+        ADD_FAILURE() << "the menu did not come to rest";
+        return false;
+    }
+    const std::vector<QRect> rows = menuRows(snapshotWindow(menu->first, step));
+    const int index = row < 0 ? int(rows.size()) + row : row;
+    if (index < 0 || index >= int(rows.size())) {
+        ADD_FAILURE() << "the menu has " << rows.size() << " rows, not row " << row;
+        return false;
+    }
+    click(area.topLeft() + rows[std::size_t(index)].center());
+    return true;
 }
 
 QRect Journey::mainWindowRect() const {

@@ -129,6 +129,14 @@ protected:
     /// its place in the window's fixed 290 x 430 layout. Names: "Camera", "Microphone", "System Audio",
     /// "Screen", "Window", "Area", "Record".
     void clickRecorderControl(const QString& name);
+    /// The program's visible windows now (X ids): what is there before a menu opens.
+    QStringList programWindowIds();
+    /// Waits for a menu of Quorvane's to open (a window not among `before`) and clicks its row `row`,
+    /// counted among the rows of text from the top (negative: from the bottom, -1 the last); whether it
+    /// did. Qt keeps open menus out of the application's accessible tree (a popup is nobody's child
+    /// there), so the rows are found where the menu draws them.
+    bool clickMenuRow(const QStringList& before, int row, const QString& step,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
     /// The main window's place on the screen now.
     QRect mainWindowRect() const;
     /// Whether the main window shows the recorder window now: no button of the sign-in or onboarding

@@ -75,11 +75,11 @@ TEST_F(Journey, J10TheSettingsMenuTellsOfANewerVersion) {
         ASSERT_TRUE(waitUntil([&] { return !find(available); }, 30s));
     }
     const qsizetype asked = feed.requests().size();
+    // "Check for Updates…" is the settings menu's last row but one.
+    const QStringList before = programWindowIds();
     ASSERT_TRUE(clickElement(QStringLiteral("Settings"), {}, QStringLiteral("Quorvane")))
         << "no settings button";
-    snapshot(QStringLiteral("settings-menu"));
-    ASSERT_TRUE(clickElement(QStringLiteral("Check for Updates…"), {}, {}, 30s))
-        << "no update check in the settings menu; on screen: " << describeShown();
+    ASSERT_TRUE(clickMenuRow(before, -2, QStringLiteral("settings-menu")));
     EXPECT_TRUE(waitForElement(available, {}, {}, 60s)) << "the \"available\" message did not show";
     EXPECT_GT(feed.requests().size(), asked) << "the feed was not asked";
     snapshot(QStringLiteral("available"));

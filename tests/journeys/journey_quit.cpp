@@ -38,17 +38,32 @@ TEST_F(Journey, J9QuitFromTheTrayDuringARecordingFinishesIt) {
         60s))
         << "no icon in the tray";
     // The main window from the tray icon's menu.
+    // The tray menu: "Open Quorvane" first.
+    QStringList before = programWindowIds();
     click(icon->center());
-    ASSERT_TRUE(clickElement(QStringLiteral("Open Quorvane"), {}, {}, 30s)) << "no Open in the tray menu";
-    const auto main = findWindow(QStringLiteral("Quorvane"), pid(), 60s);
-    ASSERT_TRUE(main.has_value()) << "the main window did not open";
-    m_mainWindow = *main;
+    ASSERT_TRUE(clickMenuRow(before, 0, QStringLiteral("tray-menu")));
+    // The tray icon's window bears the program's name too: the main window is the large one.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const ToolResult found =
+                runTool(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                         QString::number(pid()), QStringLiteral("--name"), QStringLiteral("^Quorvane$")});
+            for (const QString& id : found.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                if (windowGeometry(id.trimmed()).height > 200) {
+                    m_mainWindow = id.trimmed();
+                }
+            }
+            return !m_mainWindow.isEmpty();
+        },
+        60s))
+        << "the main window did not open";
     ASSERT_TRUE(waitUntil([&] { return recorderShows(); }, 120s)) << "the recorder window did not show";
     snapshot(QStringLiteral("recorder"));
 
-    const QStringList before = sessionFolders();
+    const QStringList sessionsBefore = sessionFolders();
     clickRecorderControl(QStringLiteral("Record"));
-    const auto session = waitForNewSession(before, 120s);
+    const auto session = waitForNewSession(sessionsBefore, 120s);
     ASSERT_TRUE(session.has_value()) << "the recording did not start";
     ASSERT_TRUE(
         waitUntil([&] { return QFileInfo(*session + QStringLiteral("/display.mov")).size() > 0; }, 60s));
@@ -59,8 +74,10 @@ TEST_F(Journey, J9QuitFromTheTrayDuringARecordingFinishesIt) {
     QThread::sleep(1);
     snapshot(QStringLiteral("recording"));
 
+    // "Quit Quorvane" last.
+    before = programWindowIds();
     click(icon->center());
-    ASSERT_TRUE(clickElement(QStringLiteral("Quit Quorvane"), {}, {}, 30s)) << "no Quit in the tray menu";
+    ASSERT_TRUE(clickMenuRow(before, -1, QStringLiteral("tray-menu-recording")));
     const auto status = waitForExit(120s);
     ASSERT_TRUE(status.has_value()) << "Quorvane did not exit";
     EXPECT_EQ(*status, 0);
