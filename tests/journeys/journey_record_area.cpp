@@ -16,8 +16,9 @@ class AreaJourney : public Journey, public ::testing::WithParamInterface<bool> {
 
 TEST_P(AreaJourney, J4RecordsADraggedRegionWhileClicksReachOtherWindows) {
     if (GetParam()) {
-        GTEST_SKIP() << "open: under xcompmgr a click on another program's window during an Area recording "
-                        "never arrives (suspect a full-screen window of ours stays up); cause not found";
+        GTEST_SKIP()
+            << "open: under xcompmgr the whole screen stays veiled (the region lighter) while an Area "
+               "recording runs, and a click on another program's window never arrives there";
     }
     ASSERT_NO_FATAL_FAILURE(startDesktop({.compositor = GetParam()}));
     ASSERT_NO_FATAL_FAILURE(signedInBefore());
