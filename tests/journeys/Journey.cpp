@@ -253,7 +253,7 @@ QString Journey::configFolder() const {
     return m_desktop->variable(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Quorvane");
 }
 
-void Journey::rememberSignIn() {
+void Journey::rememberSignIn(const std::optional<QDateTime>& expiresAt) {
     // The folder is the user's alone, the file too: Quorvane reads nothing else.
     const QString folder = configFolder();
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -262,7 +262,8 @@ void Journey::rememberSignIn() {
     const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
     const QJsonObject session{
         {QStringLiteral("token"), QStringLiteral("journey-token")},
-        {QStringLiteral("expiresAt"), double(reference.secsTo(QDateTime::currentDateTimeUtc().addDays(30)))},
+        {QStringLiteral("expiresAt"),
+         double(reference.secsTo(expiresAt.value_or(QDateTime::currentDateTimeUtc().addDays(30))))},
         {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), QStringLiteral("u1")},
                                              {QStringLiteral("email"), QStringLiteral("ada@example.com")},
                                              {QStringLiteral("displayName"), QStringLiteral("Ada")}}}};
@@ -656,8 +657,8 @@ std::optional<QString> Journey::waitForWindow(const QString& title, std::chrono:
     return findWindow(title, pid(), limit);
 }
 
-void Journey::signedInBefore(const QVariantMap& preferences) {
-    ASSERT_NO_FATAL_FAILURE(rememberSignIn());
+void Journey::signedInBefore(const QVariantMap& preferences, const std::optional<QDateTime>& expiresAt) {
+    ASSERT_NO_FATAL_FAILURE(rememberSignIn(expiresAt));
     QVariantMap values{{QStringLiteral("hasCompletedOnboarding_v2"), true},
                        {QStringLiteral("inputRecordingConsent"), true}};
     values.insert(preferences);

@@ -12,6 +12,7 @@
 #include "tests/support/DesktopTools.h"
 #include "tests/support/LoopbackFeedServer.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -73,7 +74,8 @@ protected:
 
     // ---- What an earlier run of Quorvane left for this user ----
     /// A signed-in session in the owner-only file that Quorvane keeps where the keyring holds none.
-    void rememberSignIn();
+    /// `expiresAt`: when the session runs out (in 30 days unless given).
+    void rememberSignIn(const std::optional<QDateTime>& expiresAt = std::nullopt);
     /// Stored preferences (Quorvane.ini), as an earlier run writes them.
     void rememberPreferences(const QVariantMap& values);
 
@@ -174,7 +176,8 @@ protected:
                                          std::chrono::milliseconds limit = std::chrono::seconds(120));
     /// A signed-in user who finished the onboarding in an earlier run (and allowed the recording of
     /// clicks and keys), with `preferences` stored besides.
-    void signedInBefore(const QVariantMap& preferences = {});
+    void signedInBefore(const QVariantMap& preferences = {},
+                        const std::optional<QDateTime>& expiresAt = std::nullopt);
     /// Starts Quorvane and waits for its recorder window.
     void startAtTheRecorder();
     /// The user's folders.
