@@ -3,7 +3,7 @@
 // Shared by the controls' tests: the process's application object, a wait on the event loop and a window
 // showing a piece of QML (the settings portal's stand-in is in TestPortal.h).
 
-#include "tests/app/DesktopTools.h"
+#include "tests/support/DesktopTools.h"
 #include "tests/controls/TestPortal.h"
 
 #include <QGuiApplication>
