@@ -528,10 +528,18 @@ bool Journey::recorderShows() {
     static const QStringList otherScreens = {
         QStringLiteral("Sign In"), QStringLiteral("Signing in…"),          QStringLiteral("Continue"),
         QStringLiteral("Allow"),   QStringLiteral("Open System Settings"), QStringLiteral("Retry")};
+    // The recorder's own status banner may offer "Retry" too (no sound server): the recorder has the
+    // System Audio toggle, which no other screen has.
+    bool otherScreen = false;
+    bool recorderControls = false;
     for (const AccessibleElement& element : shown()) {
-        if (element.window == QLatin1String("Quorvane") && otherScreens.contains(element.name)) {
-            return false;
+        if (element.window == QLatin1String("Quorvane")) {
+            otherScreen = otherScreen || otherScreens.contains(element.name);
+            recorderControls = recorderControls || element.name == QLatin1String("System Audio");
         }
+    }
+    if (otherScreen && !recorderControls) {
+        return false;
     }
     // The record button's red dot, left of its title, in the row 366 to 404 from the top.
     const QImage image = screenshot(m_mainWindow, m_scratch.filePath(QStringLiteral("main.png")));
