@@ -3,8 +3,8 @@
 // Shared by the controls' tests: the process's application object, a wait on the event loop and a window
 // showing a piece of QML (the settings portal's stand-in is in TestPortal.h).
 
-#include "tests/support/DesktopTools.h"
 #include "tests/controls/TestPortal.h"
+#include "tests/support/DesktopTools.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>

@@ -505,11 +505,26 @@ bool Journey::clickMenuRow(const QStringList& before, int row, const QString& st
         return false;
     }
     const QRect area(menu->second.x, menu->second.y, menu->second.width, menu->second.height);
-    if (!comesToRest(area)) {
+    // At rest once its rows stay where they are: the pixels alone may never settle (the recording menu
+    // counts the seconds).
+    std::vector<QRect> rows;
+    if (!waitUntil(
+            [&] {
+                const std::vector<QRect> now = menuRows(
+                    screenshot(QStringLiteral("root"), m_scratch.filePath(QStringLiteral("menu.png")))
+                        .copy(area));
+                const bool same = !now.empty() && now == rows;
+                rows = now;
+                if (!same) {
+                    QThread::msleep(150);
+                }
+                return same;
+            },
+            30s)) {
         ADD_FAILURE() << "the menu did not come to rest";
         return false;
     }
-    const std::vector<QRect> rows = menuRows(snapshotWindow(menu->first, step));
+    snapshotWindow(menu->first, step);
     const int index = row < 0 ? int(rows.size()) + row : row;
     if (index < 0 || index >= int(rows.size())) {
         ADD_FAILURE() << "the menu has " << rows.size() << " rows, not row " << row;

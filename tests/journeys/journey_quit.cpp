@@ -47,8 +47,9 @@ TEST_F(Journey, J9QuitFromTheTrayDuringARecordingFinishesIt) {
         [&] {
             const ToolResult found =
                 runTool(QStringLiteral("xdotool"),
-                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                         QString::number(pid()), QStringLiteral("--name"), QStringLiteral("^Quorvane$")});
+                        {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(pid()), QStringLiteral("--name"),
+                         QStringLiteral("^Quorvane$")});
             for (const QString& id : found.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
                 if (windowGeometry(id.trimmed()).height > 200) {
                     m_mainWindow = id.trimmed();

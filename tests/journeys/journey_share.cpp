@@ -11,9 +11,6 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST_F(Journey, J6SharesAfterSigningInAgainFromTheEditor) {
-    GTEST_SKIP()
-        << "open: the share signs in again, uploads and opens /clips/<id>, but the editor stays open "
-           "afterwards (this journey expects it to close)";
     ASSERT_NO_FATAL_FAILURE(startDesktop());
     ASSERT_NO_FATAL_FAILURE(useStandInWebApp());
     // The stored session runs out while the editor is open: long enough for the launch and a recording.

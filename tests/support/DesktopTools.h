@@ -64,15 +64,16 @@ inline bool waitFor(const std::function<bool()>& condition, std::chrono::millise
     return true;
 }
 
-/// The id of the visible window of process `pid` titled exactly `title`, once it exists.
+/// The id of the visible window of process `pid` titled exactly `title`, once it exists. (xdotool
+/// matches any one of its conditions unless told --all.)
 inline std::optional<QString> findWindow(const QString& title, qint64 pid, std::chrono::milliseconds limit) {
     std::optional<QString> found;
     waitFor(
         [&] {
             const ToolResult r =
                 runTool(QStringLiteral("xdotool"),
-                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                         QString::number(pid), QStringLiteral("--name"),
+                        {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
                          QLatin1Char('^') + title + QLatin1Char('$')});
             const QStringList ids = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             if (r.exitCode == 0 && ids.size() == 1) {
