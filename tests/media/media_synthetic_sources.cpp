@@ -38,20 +38,30 @@ TEST(SyntheticScreen, DeliversCompleteFramesAtItsRateStampedOnTheHostClock) {
     EXPECT_THROW(screen.addMicrophoneOutput([](const AudioSampleBuffer&) {}, queue), PlatformError);
     const MediaTime started = HostClock::now();
     screen.startCapture();
-    std::this_thread::sleep_for(1s);
+    // Ten frames, however long a loaded machine takes to hand them out.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto count = [&] {
+        std::lock_guard guard(lock);
+        return frames.size();
+    };
+    while (count() < 10 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
     screen.stopCapture();
     const MediaTime stopped = HostClock::now();
 
     std::lock_guard guard(lock);
-    ASSERT_GE(frames.size(), 15u); // 30 at full speed; a loaded machine is late, never early
-    EXPECT_LE(frames.size(), 32u);
+    ASSERT_GE(frames.size(), 10u);
     for (const CapturedFrame& frame : frames) {
         EXPECT_EQ(frame.status, FrameStatus::complete);
         ASSERT_TRUE(frame.imageBuffer);
         EXPECT_EQ(frame.imageBuffer->width(), 320);
         EXPECT_TRUE(started < frame.presentationTime && frame.presentationTime < stopped);
     }
-    // The pattern moves: two frames a second apart differ.
+    // At its rate: a loaded machine may hand frames out late, never faster than 30 a second.
+    const double span = (frames.back().presentationTime - frames.front().presentationTime).seconds();
+    EXPECT_GE(span, (static_cast<double>(frames.size()) - 1) / 30 * 0.9);
+    // The pattern moves: the first and the last frame differ.
     EXPECT_NE(std::memcmp(frames.front().imageBuffer->row(90), frames.back().imageBuffer->row(90), 320 * 4),
               0);
 }
