@@ -71,12 +71,25 @@ RegionOverlayWindow::RegionOverlayWindow(QScreen* screen, const Rect& region)
         if (!m_window->composited()) {
             setBoundingShape(c, w, RegionOverlayView::outlineStrips(m_window->region()));
         }
+        // The window manager frames the overlay once it is shown; the frame, as large as the screen in the
+        // composited form, must let the clicks through as well.
+        m_reparented = overlay::subscribe([c, w](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) == XCB_REPARENT_NOTIFY &&
+                reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window == w) {
+                setInputShapeEmptyWithFrames(c, w);
+            }
+            return false;
+        });
     }
     m_window->show();
     m_window->raise();
 }
 
-RegionOverlayWindow::~RegionOverlayWindow() = default;
+RegionOverlayWindow::~RegionOverlayWindow() {
+    if (m_reparented != 0) {
+        overlay::unsubscribe(m_reparented);
+    }
+}
 
 void RegionOverlayWindow::dismiss() {
     m_window->hide();

@@ -47,6 +47,7 @@ public:
 
 private:
     std::unique_ptr<RegionOverlayView> m_window;
+    int m_reparented = 0; // the subscription that makes the window manager's frame click-through
 };
 
 } // namespace qv

@@ -78,6 +78,18 @@ void setInputShapeEmpty(xcb_connection_t* c, xcb_window_t window) {
     setShapeRegion(c, window, XCB_SHAPE_SK_INPUT, {});
 }
 
+void setInputShapeEmptyWithFrames(xcb_connection_t* c, xcb_window_t window) {
+    for (xcb_window_t w = window; w != XCB_WINDOW_NONE;) {
+        setInputShapeEmpty(c, w);
+        xcb::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        if (!tree || tree->parent == tree->root) {
+            break;
+        }
+        w = tree->parent;
+    }
+    xcb_flush(c);
+}
+
 void setBoundingShape(xcb_connection_t* c, xcb_window_t window, const std::vector<Rect>& rects) {
     setShapeRegion(c, window, XCB_SHAPE_SK_BOUNDING, rects);
 }

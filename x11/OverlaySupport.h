@@ -24,6 +24,13 @@ bool compositingManagerRunning(const std::string& xDisplayName = "");
 // Makes `window` let every pointer event through to the windows below it (an empty input shape).
 void setInputShapeEmpty(xcb_connection_t* connection, xcb_window_t window);
 
+// Makes `window` and every window between it and the root (the frames a window manager reparented it
+// into) let every pointer event through. A frame covers its client, so it takes the clicks that the
+// client's empty input shape lets through unless it is emptied too: window managers copy a client's
+// bounding shape to the frame, but not an empty input shape. Call it again once the window has been
+// reparented (a ReparentNotify), since the manager frames a window only after it asked to be mapped.
+void setInputShapeEmptyWithFrames(xcb_connection_t* connection, xcb_window_t window);
+
 // Cuts `window` down to the union of `rects` (window-local pixels): outside them nothing is drawn and no
 // input is taken. An empty list makes the window invisible.
 void setBoundingShape(xcb_connection_t* connection, xcb_window_t window, const std::vector<Rect>& rects);

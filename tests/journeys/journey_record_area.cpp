@@ -15,11 +15,6 @@ using namespace std::chrono_literals;
 class AreaJourney : public Journey, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(AreaJourney, J4RecordsADraggedRegionWhileClicksReachOtherWindows) {
-    if (GetParam()) {
-        GTEST_SKIP()
-            << "open: under xcompmgr the whole screen stays veiled (the region lighter) while an Area "
-               "recording runs, and a click on another program's window never arrives there";
-    }
     ASSERT_NO_FATAL_FAILURE(startDesktop({.compositor = GetParam()}));
     ASSERT_NO_FATAL_FAILURE(signedInBefore());
     // The other program's window lies outside the region, and so does the main window (in the middle).

@@ -9,7 +9,8 @@
 // only after the effect has finished records --seconds (default 2) with qv-record. A picked region stays
 // outlined by the region overlay while it is recorded. Progress goes to stdout one line at a time:
 // "presented", "target <xid>|none", "picked <xid>", "region X Y W H", "effect <composited|skipped>",
-// "effect-finished", "recorded <folder>", "cancelled". The second form shows a plain coloured window.
+// "effect-finished", "recorded <folder>", "cancelled". The second form shows a plain coloured window that
+// prints "click X Y" (root pixels) for each press of a mouse button on it.
 
 #include "app/AppState.h"
 #include "app/PreferenceStore.h"
@@ -19,6 +20,7 @@
 #include "x11/OverlaySupport.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
@@ -44,6 +46,10 @@ public:
         : m_colour(colour) {}
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        const QPoint at = event->globalPosition().toPoint();
+        say("click " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(QRect(0, 0, width(), height()), m_colour);

@@ -181,12 +181,12 @@ protected:
         return t;
     }
 
-    std::unique_ptr<Tool> startPicker(const QString& mode) {
+    std::unique_ptr<Tool> startPicker(const QString& mode, int seconds = 2) {
         auto tool = std::make_unique<Tool>(
             QStringList{QStringLiteral("--mode"), mode, QStringLiteral("--root"),
                         m_dir.path() + QStringLiteral("/sessions"), QStringLiteral("--store"), storePath(),
                         QStringLiteral("--qv-record"), QStringLiteral(QV_RECORD), QStringLiteral("--seconds"),
-                        QStringLiteral("2")});
+                        QString::number(seconds)});
         EXPECT_TRUE(tool->waitLine(QStringLiteral("ready")));
         return tool;
     }
@@ -255,8 +255,21 @@ TEST_P(PickersTest, WindowChooserRecordsTheWindowUnderThePointer) {
     EXPECT_EQ(videoSize(folder + QStringLiteral("/display.mov")), QSize(500, 360));
 }
 
+// Whether a mapped window has the title `title`.
+bool windowShows(const QString& title) {
+    return !run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                 QLatin1Char('^') + title + QLatin1Char('$')})
+                .isEmpty();
+}
+
+bool regionOverlayShows() {
+    return windowShows(QStringLiteral("Quorvane region overlay"));
+}
+
 TEST_P(PickersTest, RegionSelectorRecordsTheDraggedRegionAndRemembersIt) {
-    auto tool = startPicker(QStringLiteral("region"));
+    // Long enough a recording to click beside the region while its overlay shows.
+    auto tool = startPicker(QStringLiteral("region"), 6);
     pressHotKey();
     ASSERT_EQ(tool->waitLine(QStringLiteral("presented")), QStringLiteral("presented ") + m_form);
     QThread::msleep(300);
@@ -294,6 +307,15 @@ TEST_P(PickersTest, RegionSelectorRecordsTheDraggedRegionAndRemembersIt) {
     } else {
         EXPECT_NEAR(around.blue(), regionInside.blue(), 3);
     }
+    // A click beside the region, on the first window, reaches that window through the overlay and the
+    // window manager's frame around it.
+    ASSERT_TRUE(regionOverlayShows());
+    EXPECT_FALSE(windowShows(QStringLiteral("Quorvane region selector"))) << "the selector's veil stayed";
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("150"), QStringLiteral("550"),
+             QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_EQ(m_first.tool->waitLine(QStringLiteral("click")), QStringLiteral("click 150 550"))
+        << "the click did not pass through the region overlay";
+    EXPECT_TRUE(regionOverlayShows()) << "the overlay had gone before the click";
     const auto recorded = tool->waitLine(QStringLiteral("recorded"), 60s);
     ASSERT_TRUE(recorded);
     EXPECT_EQ(tool->waitExit(), 0);
