@@ -170,7 +170,9 @@ RecordedCursorSample CursorRecorder::sampleAt(Point p, const Rect& cropRect, dou
 }
 
 void CursorRecorder::takeSample(Point position) {
-    if (!m_clock || m_clock->isPaused()) {
+    // None while paused or once the recording has stopped: the pointer file ends where the media do.
+    const std::optional<double> t = m_clock ? m_clock->sampleSeconds() : std::nullopt;
+    if (!t) {
         return;
     }
     std::optional<CaptureGeometry> geometry;
@@ -187,7 +189,7 @@ void CursorRecorder::takeSample(Point position) {
     if (!geometry) {
         return;
     }
-    RecordedCursorSample sample = sampleAt(position, geometry->cropRect, m_clock->elapsedSeconds());
+    RecordedCursorSample sample = sampleAt(position, geometry->cropRect, *t);
     if (cursorId && *cursorId != "unknown") {
         sample.cursorId = std::move(cursorId);
     }

@@ -1,5 +1,6 @@
 #include "capture/DisplayRecorder.h"
 
+#include "capture/LiveAudioFile.h"
 #include "capture/RecordingClock.h"
 #include "model/CaptureError.h"
 #include "platform/BackgroundExecutor.h"
@@ -75,6 +76,7 @@ void DisplayRecorder::prepare(const std::filesystem::path& sessionDirectory,
     options.track = videoSettings(transparentBackground, quality, frameRate, config.width, config.height);
     options.queue = &m_videoQueue; // where every call into the encoder runs
     options.keepsLastPicture = true;
+    m_clock = clock;
     m_file.open(*m_outputURL, options, std::move(clock),
                 [this, file = *m_outputURL](const std::string& reason) { reportWriteFailure(file, reason); });
     if (!filter) {
@@ -90,11 +92,19 @@ void DisplayRecorder::prepare(const std::filesystem::path& sessionDirectory,
         throw CaptureError::writerFailed("DisplayRecorder: no screen source");
     }
     m_stream->addScreenOutput([this](const CapturedFrame& frame) { handleScreenFrame(frame); }, m_videoQueue);
+    m_capturesMicrophone = config.captureMicrophone;
     if (config.captureMicrophone) {
         m_stream->addMicrophoneOutput(
             [this](const AudioSampleBuffer& samples) {
                 if (onMicrophoneSample) {
                     onMicrophoneSample(samples);
+                }
+                if (samples.sampleRate > 0 && samples.presentationTime.isValid()) {
+                    const MediaTime end =
+                        samples.presentationTime + MediaTime(samples.frameCount(), samples.sampleRate);
+                    std::lock_guard guard(m_micLock);
+                    m_micEnd = end;
+                    m_micArrived.notify_all();
                 }
             },
             m_micQueue);
@@ -135,11 +145,29 @@ void DisplayRecorder::handleScreenFrame(const CapturedFrame& frame) {
     }
 }
 
+void DisplayRecorder::awaitMicrophoneUpToStop() {
+    if (!m_clock) {
+        return;
+    }
+    const MediaTime stop = m_clock->recordingStopTime();
+    if (!stop.isValid()) {
+        return;
+    }
+    // The stop is a host time too: after it no pause changes the total.
+    const MediaTime hostStop = stop + m_clock->totalPauseDuration();
+    std::unique_lock guard(m_micLock);
+    m_micArrived.wait_for(guard, LiveAudioFile::soundArrivalLimit,
+                          [&] { return m_micEnd.isValid() && !(m_micEnd < hostStop); });
+}
+
 void DisplayRecorder::stop() noexcept {
     try {
-        // The recording ends when the stop is asked, not once the frames still queued are encoded.
-        const MediaTime stopTime = m_file.recordingTimeNow();
+        // The recording ends at the clock's stop time, not once the frames still queued are encoded.
+        const MediaTime stopTime = m_file.endTime();
         m_idleTimer.reset(); // before the stream stops: no repeat lands after the stop time
+        if (m_stream && m_capturesMicrophone) {
+            awaitMicrophoneUpToStop();
+        }
         if (m_stream) {
             m_stream->stopCapture(); // no frame is queued or handled after this
             m_stream.reset();

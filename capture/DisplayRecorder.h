@@ -12,9 +12,11 @@
 #include "x11/ContentFilter.h"
 #include "x11/StreamConfiguration.h"
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace qv {
@@ -31,6 +33,10 @@ class RecordingClock;
 // written again every quarter second (a cheap, all-skipped frame) and pushed to the file, so a recording
 // that is killed keeps the still screen up to its last half second, not only up to the last change.
 // Microphone buffers of the same stream are handed to `onMicrophoneSample` on the microphone queue.
+//
+// The stop ends the file at the clock's stop time, the last picture showing until then; the stream runs
+// on until the microphone's sound has reached that time (at most LiveAudioFile::soundArrivalLimit), so
+// the microphone's file ends there too.
 //
 // The inputs below are set before `prepare` and not changed afterwards.
 class DisplayRecorder : public Recorder {
@@ -80,8 +86,17 @@ private:
     // One frame of the source; runs on the video queue.
     void handleScreenFrame(const CapturedFrame& frame);
 
+    // Waits until the microphone's sound has reached the clock's stop time (see the class comment).
+    void awaitMicrophoneUpToStop();
+
     std::optional<std::filesystem::path> m_outputURL;
+    std::shared_ptr<RecordingClock> m_clock;
     std::unique_ptr<ScreenSource> m_stream;
+    bool m_capturesMicrophone = false;
+    // Host time where the latest microphone buffer ends; the microphone queue sets it.
+    std::mutex m_micLock;
+    std::condition_variable m_micArrived;
+    MediaTime m_micEnd;
     LiveVideoFile m_file;
     // Video queue only:
     bool m_hasDeliveredFirstSample = false;

@@ -134,11 +134,13 @@ void InputRecorder::start() {
 }
 
 void InputRecorder::record(const MonitoredEvent& event) {
-    if (!m_clock || m_clock->isPaused()) {
+    // None while paused or once the recording has stopped: the input file ends where the media do.
+    const std::optional<double> t = m_clock ? m_clock->sampleSeconds() : std::nullopt;
+    if (!t) {
         return;
     }
     Json entry = Json::object();
-    entry["t"] = json::number(m_clock->elapsedSeconds());
+    entry["t"] = json::number(*t);
     if (const char* type = buttonEntryType(event.type)) {
         entry["type"] = type;
         entry["x"] = json::number(event.locationInWindow.x);

@@ -4,6 +4,7 @@
 #include "model/CaptureError.h"
 #include "platform/PlatformError.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -38,6 +39,7 @@ void LiveAudioFile::open(const std::filesystem::path& path, std::shared_ptr<Reco
     m_track = track;
     m_isSessionStarted = false;
     m_lastEnd = MediaTime::invalid();
+    m_reachedStop = false;
 }
 
 void LiveAudioFile::append(const AudioSampleBuffer& samples) {
@@ -57,18 +59,33 @@ void LiveAudioFile::append(const AudioSampleBuffer& samples) {
     if (!shifted.isValid() || samples.frameCount() <= 0 || samples.sampleRate <= 0) {
         return;
     }
+    const MediaTime stop = clock->recordingStopTime();
+    const MediaTime end =
+        shifted + MediaTime(samples.frameCount() * kNanoseconds / samples.sampleRate, kNanoseconds);
+    // The frames up to the stop time (all of them before the stop).
+    int64_t keptFrames = samples.frameCount();
+    if (stop.isValid() && !(end < stop)) {
+        keptFrames = shifted < stop
+                         ? std::min<int64_t>(samples.frameCount(),
+                                             std::llround((stop - shifted).seconds() * samples.sampleRate))
+                         : 0;
+    }
 
     std::lock_guard guard(m_lock);
     if (!m_writer) {
         return; // finish() took the writer meanwhile
     }
+    if (stop.isValid() && !(end < stop)) {
+        m_reachedStop = true;
+        m_arrived.notify_all();
+    }
     // Keep written times increasing: cut what lies before the end of the sound already written.
     int64_t skipFrames = 0;
     if (m_lastEnd.isValid() && shifted < m_lastEnd) {
         skipFrames = std::llround((m_lastEnd - shifted).seconds() * samples.sampleRate);
-        if (skipFrames >= samples.frameCount()) {
-            return;
-        }
+    }
+    if (skipFrames >= keptFrames) {
+        return;
     }
     if (!m_isSessionStarted) {
         m_writer->startSession(shifted);
@@ -80,7 +97,7 @@ void LiveAudioFile::append(const AudioSampleBuffer& samples) {
     copy.channels = samples.channels;
     copy.presentationTime = shifted + MediaTime(skipFrames * kNanoseconds / samples.sampleRate, kNanoseconds);
     copy.bytes.assign(samples.bytes.begin() + skipFrames * samples.bytesPerFrame(),
-                      samples.bytes.begin() + samples.frameCount() * samples.bytesPerFrame());
+                      samples.bytes.begin() + keptFrames * samples.bytesPerFrame());
     if (!m_writer->isReadyForMoreMediaData()) {
         return; // lost; the recording goes on
     }
@@ -90,11 +107,32 @@ void LiveAudioFile::append(const AudioSampleBuffer& samples) {
     }
 }
 
+void LiveAudioFile::awaitSoundUpToStop(std::chrono::milliseconds limit) {
+    std::shared_ptr<RecordingClock> clock;
+    {
+        std::lock_guard guard(m_lock);
+        clock = m_clock;
+    }
+    if (!clock || !clock->recordingStopTime().isValid()) {
+        return;
+    }
+    std::unique_lock guard(m_lock);
+    m_arrived.wait_for(guard, limit, [this] { return m_reachedStop || !m_writer; });
+}
+
 void LiveAudioFile::finish() noexcept {
     std::unique_ptr<MediaWriter> writer;
+    std::shared_ptr<RecordingClock> clock;
     {
         std::lock_guard guard(m_lock);
         writer = std::move(m_writer);
+        clock = m_clock;
+        m_arrived.notify_all();
+    }
+    if (writer && clock) {
+        if (const MediaTime stop = clock->recordingStopTime(); stop.isValid()) {
+            writer->endSession(stop);
+        }
     }
     finishLiveWriter(std::move(writer));
 }

@@ -4,6 +4,8 @@
 #include "platform/AudioSampleBuffer.h"
 #include "platform/MediaTime.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +23,9 @@ class RecordingClock;
 // without the pauses. Written times strictly increase: a buffer captured during a pause but handled after
 // the resume shifts back before what was already written, and its overlapping part is cut off.
 //
+// Once the clock has stopped, sound after its stop time is left out (a buffer that runs over it is cut
+// there) and the finished file ends at it: every file of a recording ends at the same moment.
+//
 // Thread-safety: `append` runs on the capture queue, `open` and `finish` on the session's threads. An
 // append and the finishing never overlap: `finish` takes the writer away under the same lock that an
 // append holds while it writes. The clock's lock is never taken while that lock is held.
@@ -33,6 +38,9 @@ public:
     LiveAudioFile& operator=(const LiveAudioFile&) = delete;
 
     static AudioTrackSettings audioSettings();
+    // How long a stop waits for the sound up to the stop time: captured sound comes some tens of
+    // milliseconds late, much later on a loaded machine; a source that went quiet must not hold the stop.
+    static constexpr std::chrono::milliseconds soundArrivalLimit{2000};
 
     // Creates the writer for `path` and starts writing. The writer's constructor error (PlatformError)
     // passes on unchanged; a writer that refuses to start gives CaptureError writerFailed with its
@@ -45,7 +53,12 @@ public:
     // or when the writer is busy.
     void append(const AudioSampleBuffer& samples);
 
-    // Takes the writer away and finishes the file when it is writing. Never throws; idempotent.
+    // Waits until sound reaching the clock's stop time has arrived (captured sound comes a little
+    // late), at most `limit`. Returns at once when the clock has not stopped or the file is finishing.
+    void awaitSoundUpToStop(std::chrono::milliseconds limit = soundArrivalLimit);
+
+    // Takes the writer away and finishes the file when it is writing, ending it at the clock's stop time
+    // when there is one. Never throws; idempotent.
     void finish() noexcept;
 
 private:
@@ -54,7 +67,9 @@ private:
     std::unique_ptr<MediaWriter> m_writer;
     int m_track = -1;
     bool m_isSessionStarted = false;
-    MediaTime m_lastEnd; // shifted end of the last buffer written
+    MediaTime m_lastEnd;        // shifted end of the last buffer written
+    bool m_reachedStop = false; // a buffer reaching the clock's stop time arrived
+    std::condition_variable m_arrived;
 };
 
 // Finishes `writer` when it is writing, else closes it as it stands. Never throws: a writer that cannot

@@ -65,6 +65,9 @@ std::optional<MediaTime> LiveVideoFile::admit(MediaTime captureTime) {
     if (!shifted.isValid() || (m_lastAdmittedTime.isValid() && !(m_lastAdmittedTime < shifted))) {
         return std::nullopt;
     }
+    if (const MediaTime stop = m_clock->recordingStopTime(); stop.isValid() && !(shifted < stop)) {
+        return std::nullopt; // after the recording's end
+    }
     m_lastAdmittedTime = shifted;
     MediaTime written = shifted;
     if (m_lastAppendedPTS.isValid() && !(m_lastAppendedPTS < shifted)) {
@@ -126,9 +129,18 @@ MediaTime LiveVideoFile::recordingTimeNow() const {
     return m_clock ? m_clock->now() - m_clock->totalPauseDuration() : MediaTime::invalid();
 }
 
+MediaTime LiveVideoFile::endTime() const {
+    if (!m_clock) {
+        return MediaTime::invalid();
+    }
+    const MediaTime stop = m_clock->recordingStopTime();
+    return stop.isValid() ? stop : recordingTimeNow();
+}
+
 void LiveVideoFile::repeatLastPictureIfIdle() {
-    if (!m_clock || !m_writer || !m_lastPicture || !m_lastAppendedPTS.isValid() || m_clock->isPaused()) {
-        return;
+    if (!m_clock || !m_writer || !m_lastPicture || !m_lastAppendedPTS.isValid() || m_clock->isPaused() ||
+        m_clock->recordingStopTime().isValid()) {
+        return; // the stop writes the last picture at its time
     }
     const MediaTime now = recordingTimeNow();
     const MediaTime due = m_lastAppendedPTS + idleRepeatInterval();
@@ -167,6 +179,10 @@ std::optional<LiveEncoderStatistics> LiveVideoFile::encoderStatistics() const {
 void LiveVideoFile::finish() noexcept {
     if (m_writer) {
         m_finishedEncoderStatistics = m_writer->liveEncoderStatistics(m_track);
+        if (const MediaTime stop = m_clock ? m_clock->recordingStopTime() : MediaTime::invalid();
+            stop.isValid()) {
+            m_writer->endSession(stop);
+        }
     }
     finishLiveWriter(std::move(m_writer));
 }

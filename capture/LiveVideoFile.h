@@ -31,6 +31,10 @@ class SerialQueue;
 // after it): that picture is written a millisecond after the repeat instead of being lost, as the
 // screen would otherwise show the old picture until its next change.
 //
+// Once the clock has stopped, pictures captured from its stop time on are not written, and the finished
+// file ends at the stop time, its last picture showing until then: every file of a recording ends at the
+// same moment.
+//
 // Threads: `open` on the session's thread; every picture on the one queue the recorder hands them on,
 // where all per-picture state lives (not locked); `finish` once no picture is handled any more.
 class LiveVideoFile {
@@ -80,15 +84,19 @@ public:
     // A picture of the source that is not written (paused, out of order): its changes go with the next.
     void skip(std::optional<PixelArea> changedArea);
 
-    // The clock's time now minus the pauses: where a stop asked now ends the file.
+    // The clock's time now minus the pauses.
     MediaTime recordingTimeNow() const;
+    // Where the file ends: the clock's stop time, or `recordingTimeNow()` while the clock has not stopped
+    // (a recorder stopped on its own, as after a failed start).
+    MediaTime endTime() const;
     // Writes the last picture again when it has been still for `idleRepeatInterval()`, and pushes it.
     void repeatLastPictureIfIdle();
     // Writes the last picture again at `endTime` when it lies at least half of `frameInterval` (seconds)
     // after it, so the file lasts until then; forgets the last picture.
     void appendLastPictureAt(MediaTime endTime, double frameInterval);
 
-    // Takes the writer away and finishes the file when it is writing. Never throws; idempotent.
+    // Takes the writer away and finishes the file when it is writing, ending it at the clock's stop time
+    // when there is one. Never throws; idempotent.
     void finish() noexcept;
 
     // How the live H.264 encoder spent its effort (kept after `finish`); none for other tracks. Not

@@ -18,6 +18,8 @@ void MicrophoneRecorder::append(const AudioSampleBuffer& samples) {
 }
 
 void MicrophoneRecorder::stop() noexcept {
+    // The display recorder keeps the microphone running until its sound reaches the stop time.
+    m_file.awaitSoundUpToStop();
     m_file.finish();
 }
 

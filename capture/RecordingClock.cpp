@@ -23,6 +23,7 @@ void RecordingClock::start() {
     m_pauseStartTime = MediaTime::invalid();
     m_totalPauseDuration = MediaTime::zero(kHostScale);
     m_pauseEvents.clear();
+    m_stopTime = MediaTime::invalid();
 }
 
 double RecordingClock::elapsedSeconds() {
@@ -57,6 +58,35 @@ void RecordingClock::resumeNow() {
     const MediaTime time = now();
     std::lock_guard guard(lock);
     resume(time, guard);
+}
+
+void RecordingClock::stop() {
+    const MediaTime time = now();
+    std::lock_guard guard(lock);
+    if (m_stopTime.isValid()) {
+        return;
+    }
+    resume(time, guard);
+    m_stopTime = time;
+}
+
+MediaTime RecordingClock::recordingStopTime() {
+    std::lock_guard guard(lock);
+    if (!m_stopTime.isValid()) {
+        return MediaTime::invalid();
+    }
+    return m_stopTime - m_totalPauseDuration;
+}
+
+std::optional<double> RecordingClock::sampleSeconds() {
+    std::lock_guard guard(lock);
+    if (m_isPaused || m_stopTime.isValid()) {
+        return std::nullopt;
+    }
+    if (!m_startTime.isValid()) {
+        return 0.0;
+    }
+    return ((now() - m_totalPauseDuration) - m_startTime).seconds();
 }
 
 bool RecordingClock::isPaused() {

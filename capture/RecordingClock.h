@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace qv {
@@ -18,7 +19,8 @@ struct PauseEvent {
 
 // The time base of one recording, on the host clock that stamps captured frames and samples
 // (CLOCK_MONOTONIC), so pause times and sample times lie on one timeline. It knows when the recording
-// started, whether it is paused, the total length of finished pauses and the list of pauses.
+// started, whether it is paused, the total length of finished pauses, the list of pauses and, once the
+// recording stops, the one moment at which every file of the recording ends.
 //
 // Thread-safety: every access goes through `lock`, held only for a copy or a few assignments and never
 // together with another lock. The readers below each take it once; `resume` is the exception — its
@@ -44,6 +46,17 @@ public:
     // session's stop, which so close a pause still open.
     void resumeNow();
 
+    // Ends the recording at the host clock's time now: closes a pause still open at that time and keeps
+    // it as the stop time, so that the recorders, which stop on threads of their own and get to run at
+    // different times, all end their files at the same moment. The first call counts.
+    void stop();
+    // The stop time on the recording's timeline: host time minus the pauses, as written pictures and
+    // sound are stamped. Invalid before `stop`.
+    MediaTime recordingStopTime();
+    // The elapsed seconds of a sample taken now (see `elapsedSeconds`); none while paused or after the
+    // stop, when nothing more is recorded.
+    std::optional<double> sampleSeconds();
+
     // Single reads under `lock`.
     bool isPaused();
     MediaTime totalPauseDuration();
@@ -59,6 +72,7 @@ private:
     MediaTime m_pauseStartTime;
     MediaTime m_totalPauseDuration;
     std::vector<PauseEvent> m_pauseEvents;
+    MediaTime m_stopTime; // host time
 };
 
 } // namespace qv

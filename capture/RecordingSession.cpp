@@ -172,7 +172,8 @@ void RecordingSession::startRecorders() {
 }
 
 void RecordingSession::stop() noexcept {
-    clock->resumeNow();
+    // One stop moment for every file, taken before any recorder stops (each gets to run at its own time).
+    clock->stop();
     // Each stop runs on a thread that owns its recorder, so a recorder that never returns keeps only
     // itself alive once the wait below gives up on it.
     struct Progress {

@@ -73,13 +73,14 @@ public:
     // "metadata.json" is written; the folder keeps what the recorders had written.
     void startRecorders();
 
-    // Closes an open pause, stops every active recorder concurrently, writes "metadata.json" and releases
-    // the recorders. Never throws. Each recorder gets `stopTimeLimit` to finish its file: one that hangs
-    // (a stuck device or sound server) is left to finish on its own thread, holding only itself, so the
-    // stop still returns and the other files are kept; `unfinishedFiles()` names what it was writing.
-    // After a write failure the media recorders stop first and the cursor and input recorders after them
-    // (each group with its own time limit): a full disk has the room back then that the media files' cut
-    // tails took, for "cursor.json" and "input.json".
+    // Stops the clock (closing an open pause) at the one moment where every file of the recording ends,
+    // stops every active recorder concurrently, writes "metadata.json" and releases the recorders. Never
+    // throws. Each recorder gets `stopTimeLimit` to finish its file: one that hangs (a stuck device or sound
+    // server) is left to finish on its own thread, holding only itself, so the stop still returns and the
+    // other files are kept; `unfinishedFiles()` names what it was writing. After a write failure the media
+    // recorders stop first and the cursor and input recorders after them (each group with its own time
+    // limit): a full disk has the room back then that the media files' cut tails took, for "cursor.json" and
+    // "input.json".
     void stop() noexcept;
 
     // How long `stop()` waits for the recorders.

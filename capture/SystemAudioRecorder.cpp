@@ -46,6 +46,9 @@ void SystemAudioRecorder::handleAudioSample(const AudioSampleBuffer& samples) {
 }
 
 void SystemAudioRecorder::stop() noexcept {
+    if (m_stream && m_delivering->load()) {
+        m_file.awaitSoundUpToStop(); // the sound up to the stop time is still on its way
+    }
     m_delivering->store(false); // no buffer is handled after this
     if (m_stream) {
         m_stream->stop();

@@ -1038,10 +1038,22 @@ void MediaWriter::remuxWithIndexAtFront() {
             held[index].reset(av_packet_clone(packet));
             av_packet_unref(packet);
         }
-        for (auto& p : held) {
-            if (p) {
-                write(p.get());
+        for (size_t index = 0; index < held.size(); ++index) {
+            AVPacket* p = held[index].get();
+            if (!p) {
+                continue;
             }
+            const Track* track = index < m_tracks.size() ? m_tracks[index].get() : nullptr;
+            if (endSeconds && track && track->isVideo && p->pts != AV_NOPTS_VALUE) {
+                // The last picture shows until the end (a still screen or a camera frame grabbed just
+                // before it would else end the track early).
+                const auto end =
+                    static_cast<int64_t>(std::llround(*endSeconds / av_q2d(out->streams[index]->time_base)));
+                if (end > p->pts + p->duration) {
+                    p->duration = end - p->pts;
+                }
+            }
+            write(p);
         }
         ok = ok && av_write_trailer(out) >= 0;
     }

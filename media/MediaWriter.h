@@ -97,9 +97,10 @@ public:
     void startSession(MediaTime sourceTime);
     bool isSessionStarted() const;
     // Sets the time (on the caller's clock, after the session's start) where every track of the finished
-    // file ends: the last picture shows until then, and sound after it (the encoder's padding of its last
-    // audio frame included) is cut. Before `finish()`; the latest call counts. Without it each track ends
-    // with its last sample (a picture lasts one frame at the expected rate).
+    // file ends: the last picture shows until then (pictures from then on are left out), and sound after
+    // it (the encoder's padding of its last audio frame included) is cut. Before `finish()`; the latest call
+    // counts. Without it each track ends with its last sample (a picture lasts one frame at the expected
+    // rate).
     void endSession(MediaTime sourceTime);
 
     // True while the writer takes appends (writing and not finishing).

@@ -226,6 +226,13 @@ int main(int argc, char** argv) {
             }
             camera = CameraSession::open(cameraDevice);
             camera->startRunning();
+            // As the application's pre-roll does: the recording starts once the camera delivers (a camera
+            // still coming up would begin its file late), but a camera that never does holds nothing up.
+            const auto cameraLimit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!camera->latestFrame() && !camera->lastError() &&
+                   std::chrono::steady_clock::now() < cameraLimit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
         }
         // Resolve the target the way the recorder window does: the display by name (else the primary one,
         // or the one holding the window or the region).

@@ -134,7 +134,7 @@ TEST(DisplayRecording, RegionOverAQuadrantGivesOneColour) {
 }
 
 // The file lasts as long as the recording ran minus its pauses, also when the screen stood still (the
-// last picture is written again at the stop).
+// last picture shows until the stop).
 TEST(DisplayRecording, DurationIsTheRecordingTimeWithoutPauses) {
     TestWindow window({.x = 100, .y = 100, .width = 200, .height = 200});
     for (const bool withPause : {false, true}) {
@@ -159,12 +159,12 @@ TEST(DisplayRecording, DurationIsTheRecordingTimeWithoutPauses) {
         if (withPause) {
             EXPECT_NEAR(paused, 1.0, 0.3);
         }
-        // The file runs from the first frame (grabbed while starting) to the stop, plus the last
-        // picture's own frame, without the pause — bounded by what the test saw of the start and stop.
+        // The file runs from the first frame (grabbed while starting) to the stop, without the pause —
+        // bounded by what the test saw of the start and stop, give or take the file's millisecond.
         const double duration = fileDuration(folder / "display.mov");
         const char* what = withPause ? "with a pause" : "still screen";
-        EXPECT_GE(duration, (stopping - begun) - paused) << what;
-        EXPECT_LE(duration, (stopped - starting) - paused + 1.0 / 30 + 0.01) << what;
+        EXPECT_GE(duration, (stopping - begun) - paused - 0.002) << what;
+        EXPECT_LE(duration, (stopped - starting) - paused + 0.002) << what;
         const Json metadata = readJsonFile(folder / "metadata.json");
         EXPECT_EQ(metadata.contains("pauses"), withPause);
     }

@@ -175,6 +175,31 @@ TEST(MicrophoneRecorder, BuffersOutsidePrepareAndStopAreDropped) {
     EXPECT_NEAR(duration(folder.path() / "mic.m4a"), 1.0, kAacFrame);
 }
 
+// Once the clock has stopped, the file ends at its stop time: sound captured before it but handled after
+// it is written, the buffer over it is cut there, what comes after it is left out, and the encoder's
+// padding of the last frame is cut too.
+TEST(MicrophoneRecorder, EndsAtTheClocksStopTime) {
+    test::TemporaryFolder folder;
+    ManualTime time;
+    time.seconds = 1.0;
+    auto clock = std::make_shared<RecordingClock>(time.source());
+    MicrophoneRecorder recorder;
+    recorder.prepare(folder.path(), clock);
+    clock->start();
+    for (int i = 0; i < 50; ++i) {
+        recorder.append(sine(i * 480, 480, 1.0 + i * 0.01));
+    }
+    time.seconds = 1.555;
+    clock->stop();
+    // Sound reaches the recorder tens of milliseconds after it was captured.
+    for (int i = 50; i < 100; ++i) {
+        recorder.append(sine(i * 480, 480, 1.0 + i * 0.01));
+    }
+    recorder.stop();
+    EXPECT_NEAR(duration(folder.path() / "mic.m4a"), 0.555, 0.002);
+    expectIncreasingPackets(folder.path() / "mic.m4a");
+}
+
 // The writer rule: a writer that cannot be made passes the platform's error on; one that refuses to start
 // becomes writerFailed with its reason. The system-audio recorder without a filter fails before making a
 // file.

@@ -237,6 +237,39 @@ TEST(WebcamRecorder, DropsEarlyPausedAndOutOfOrderFramesAndShiftsByThePauses) {
     }
 }
 
+// The file ends at the clock's stop time, not at its last frame: a frame captured before the stop but
+// handed on after it is written, one captured after it is not, and the last frame shows until the stop.
+TEST(WebcamRecorder, EndsAtTheClocksStopTime) {
+    test::TemporaryFolder folder("qv-webcam");
+    MediaTime now = MediaTime::fromSeconds(100, 1000);
+    auto clock = std::make_shared<RecordingClock>([&now] { return now; });
+    auto camera = CameraSession::open("synthetic:color=c=blue:size=64x48:rate=10"); // never started
+    WebcamRecorder recorder;
+    recorder.captureSession = camera;
+    recorder.makeSegmenter = [] { return nullptr; };
+    recorder.prepare(folder.path(), clock);
+    clock->start();
+
+    PixelBufferPool pool(64, 48);
+    const auto deliver = [&](double captured) {
+        CameraFrame frame{pool.acquire(), MediaTime::fromSeconds(captured, 1000)};
+        frame.pixels->fill(255, 0, 0, 255);
+        recorder.videoQueue().sync([&] { recorder.cameraSessionDidOutput(frame); });
+    };
+    deliver(101.0);
+    deliver(101.1);
+    deliver(101.2);
+    now = MediaTime::fromSeconds(101.45, 1000);
+    clock->stop();
+    deliver(101.3); // captured before the stop: written
+    deliver(101.5); // after it: left out
+    recorder.stop();
+
+    const auto file = folder.path() / "webcam.mp4";
+    EXPECT_EQ(test::probePackets(file).size(), 4U);
+    EXPECT_NEAR(number(test::probeMedia(file)["format"], "duration"), 0.45, 0.002);
+}
+
 TEST(WebcamRecorder, AfterStopTheCameraRunsOnWithoutCallingTheRecorder) {
     test::TemporaryFolder folder("qv-webcam");
     auto camera = CameraSession::open("synthetic:testsrc2=size=320x240:rate=30");

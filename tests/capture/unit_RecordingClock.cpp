@@ -105,4 +105,31 @@ TEST(RecordingClock, HostClockReadsFromManyThreads) {
     EXPECT_EQ(clock.pauseEvents().size(), 200u);
 }
 
+// The stop is one moment on the recording's timeline: taken once (a later stop changes nothing), a pause
+// still open closes there, and no sample is taken after it.
+TEST(RecordingClock, StopKeepsOneMomentAndEndsSampling) {
+    ManualTime time{100};
+    RecordingClock clock(time.source());
+    clock.start();
+    EXPECT_FALSE(clock.recordingStopTime().isValid());
+    time.seconds = 102;
+    clock.pause();
+    EXPECT_FALSE(clock.sampleSeconds()) << "paused";
+    time.seconds = 104;
+    resumeAt(clock, 104);
+    time.seconds = 105;
+    ASSERT_TRUE(clock.sampleSeconds());
+    EXPECT_NEAR(*clock.sampleSeconds(), 3, 1e-9);
+    time.seconds = 106;
+    clock.pause();
+    time.seconds = 107;
+    clock.stop();
+    time.seconds = 109;
+    clock.stop(); // the first stop counts
+    EXPECT_NEAR(clock.recordingStopTime().seconds(), 107 - 3, 1e-9) << "host time minus the pauses";
+    EXPECT_FALSE(clock.isPaused());
+    EXPECT_EQ(clock.pauseEvents(), (std::vector<PauseEvent>{{2, 4}, {6, 7}}));
+    EXPECT_FALSE(clock.sampleSeconds()) << "stopped";
+}
+
 } // namespace qv
