@@ -27,8 +27,6 @@ std::optional<QPoint> recordCapsule(const QImage& image) {
 }
 
 TEST_F(Journey, J3RecordsAnotherProgramsWindowChosenInTheChooser) {
-    GTEST_SKIP() << "open: after Record in Window mode the window chooser's full-screen window never shows; "
-                    "cause not found";
     ASSERT_NO_FATAL_FAILURE(startDesktop());
     ASSERT_NO_FATAL_FAILURE(signedInBefore());
     const QRect target(160, 160, 640, 400);
