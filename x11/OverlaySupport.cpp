@@ -148,8 +148,8 @@ InputOnlyWindow::InputOnlyWindow(xcb_connection_t* c, xcb_window_t root, const R
     // Like every top-level window of ours, it names its process and host, so the desktop (window lists,
     // xkill, assistive tools) knows whose window covers the screen while the chooser shows.
     const uint32_t pid = static_cast<uint32_t>(getpid());
-    check(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, m_window, xcb::internAtom(c, "_NET_WM_PID"),
-                                         XCB_ATOM_CARDINAL, 32, 1, &pid));
+    check(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, m_window,
+                                         xcb::internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid));
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) == 0) {
         check(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLIENT_MACHINE,
