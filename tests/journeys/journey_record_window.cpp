@@ -72,7 +72,8 @@ TEST_F(Journey, J3RecordsAnotherProgramsWindowChosenInTheChooser) {
     snapshot(QStringLiteral("editor"));
     EXPECT_EQ(videoSize(*session + QStringLiteral("/display.mov")), std::optional(target.size()));
     EXPECT_TRUE(waitForElement(QStringLiteral("JourneyTarget - Target Window"), {}, {}, 30s))
-        << "the editor is not titled with the program's name and the window's title";
+        << "the editor is not titled with the program's name and the window's title; it shows: "
+        << describeShown();
 }
 
 } // namespace
