@@ -53,6 +53,11 @@ Rectangle {
                     font.pixelSize: 13
                     font.weight: Font.Medium
                     selectByMouse: true
+                    // A text input takes no part in the accessibility tree by itself: without these,
+                    // assistive technology finds no title in the editor at all. It is named by the title
+                    // it shows, as the buttons are by their labels.
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: text.length > 0 ? text : "Untitled clip"
                     function showModelTitle() {
                         if (text !== bar.viewModel.previewTitle)
                             text = bar.viewModel.previewTitle

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace qv {
 
 namespace {
@@ -155,6 +157,17 @@ InputOnlyWindow::InputOnlyWindow(xcb_connection_t* c, xcb_window_t root, const R
                  static_cast<uint16_t>(std::max(1.0, frame.width())),
                  static_cast<uint16_t>(std::max(1.0, frame.height())), 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                  XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values));
+    // Like every top-level window of ours, it names its process and host, so the desktop (window lists,
+    // xkill, assistive tools) knows whose window covers the screen while the chooser shows.
+    const uint32_t pid = static_cast<uint32_t>(getpid());
+    check(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, m_window,
+                                         xcb::internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid));
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) {
+        check(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLIENT_MACHINE,
+                                             XCB_ATOM_STRING, 8, static_cast<uint32_t>(std::strlen(host)),
+                                             host));
+    }
     check(c, xcb_map_window_checked(c, m_window));
     raiseOwnWindow(c, m_window);
     xcb_flush(c);

@@ -19,6 +19,7 @@
 #include "web/AppAuthError.h"
 #include "web/UploadSession.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -258,14 +259,25 @@ TEST_F(EditorWindowTest, WithoutARendererTheComposedPreviewTakesOver) {
     save(image, QStringLiteral("editor-gpu-dropped"));
 }
 
+// What assistive technology reads as the clip's title: the accessible name of the title field.
+std::string accessibleTitle(QQuickItem* field) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+    return accessible != nullptr && accessible->role() == QAccessible::EditableText
+               ? accessible->text(QAccessible::Name).toStdString()
+               : std::string();
+}
+
 TEST_F(EditorWindowTest, TypedTitleReachesTheModelAndDismissalRunsOnce) {
     open(true);
+    ASSERT_FALSE(model().previewTitle().isEmpty());
+    EXPECT_EQ(accessibleTitle(item("titleField")), model().previewTitle().toStdString());
     click("titleField");
     keys(QStringLiteral("ctrl+a"));
     test::runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                               QStringLiteral("20"), QStringLiteral("Launch demo")});
     EXPECT_TRUE(processUntil([&] { return model().previewTitle() == QStringLiteral("Launch demo"); }, 10s))
         << model().previewTitle().toStdString();
+    EXPECT_EQ(accessibleTitle(item("titleField")), "Launch demo");
     save(m_window->grabWindow(), QStringLiteral("editor-title-typed"));
 
     int dismissals = 0;

@@ -27,8 +27,6 @@ std::optional<QPoint> recordCapsule(const QImage& image) {
 }
 
 TEST_F(Journey, J3RecordsAnotherProgramsWindowChosenInTheChooser) {
-    GTEST_SKIP() << "open: after Record in Window mode the window chooser's full-screen window never shows; "
-                    "cause not found";
     ASSERT_NO_FATAL_FAILURE(startDesktop());
     ASSERT_NO_FATAL_FAILURE(signedInBefore());
     const QRect target(160, 160, 640, 400);
@@ -74,7 +72,8 @@ TEST_F(Journey, J3RecordsAnotherProgramsWindowChosenInTheChooser) {
     snapshot(QStringLiteral("editor"));
     EXPECT_EQ(videoSize(*session + QStringLiteral("/display.mov")), std::optional(target.size()));
     EXPECT_TRUE(waitForElement(QStringLiteral("JourneyTarget - Target Window"), {}, {}, 30s))
-        << "the editor is not titled with the program's name and the window's title";
+        << "the editor is not titled with the program's name and the window's title; it shows: "
+        << describeShown();
 }
 
 } // namespace
