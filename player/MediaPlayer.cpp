@@ -321,7 +321,11 @@ double MediaPlayer::clockLocked() const {
     if (!m_item) {
         return 0;
     }
-    if (m_appliedAudioGeneration != m_audioGeneration || m_videoPending) {
+    // A paused player stands where it was paused or sought to, whatever the output counts: a sound server
+    // reports the frames it took while a run was being set up (before its cork took effect) as heard, and
+    // each seek or rebuild while paused would otherwise creep the clock forward. At the end the run's own
+    // clock stays (it stands at the item's length).
+    if (m_appliedAudioGeneration != m_audioGeneration || m_videoPending || (m_rate <= 0 && !m_atEnd)) {
         return m_anchor;
     }
     const double heard = static_cast<double>(m_output->playedFrames()) / AudioOutput::kSampleRate;

@@ -240,6 +240,59 @@ TEST_F(EditorWindowTest, CloseDoesNothingWhileAShareWaitsForSignIn) {
     ASSERT_TRUE(processUntil([&] { return !model().isBusy(); }, 30s));
 }
 
+// A cut clip plays the composed picture: while paused it shows each new background as it is picked, and
+// Ctrl+S still saves it.
+TEST_F(EditorWindowTest, CutClipShowsEachBackgroundWhilePausedAndCtrlSSavesIt) {
+    open(true, "--seconds 1 --no-webcam");
+    {
+        PreviewConfiguration look = model().previewConfiguration();
+        look.backgroundStyle = BackgroundStyle::paintingVarelWaterLilies;
+        ASSERT_TRUE(model().setPreviewConfiguration(look));
+    }
+    const QPoint centre = centreOf("previewCard");
+    ASSERT_TRUE(processUntil([&] { return isFixtureRed(m_window->grabWindow().pixelColor(centre)); }, 20s));
+    model().playback()->seek(model().playback()->durationSeconds() * 0.8);
+    processUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(model().splitAtPlayhead());
+    ASSERT_TRUE(model().deleteSelectedSegment(0));
+    ASSERT_TRUE(model().undoTimelineEdit());
+    ASSERT_TRUE(model().redoTimelineEdit());
+    ASSERT_TRUE(processUntil([&] { return item("composedPreview") != nullptr; }));
+    processUntil([] { return false; }, 2s);
+    QQuickItem* card = findItem("previewCard");
+    const QRect cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toRect();
+    QImage before = m_window->grabWindow().copy(cardRect);
+    save(before, QStringLiteral("cut-before"));
+    {
+        PreviewConfiguration look = model().previewConfiguration();
+        look.canvasAspectRatio = CanvasAspectRatio::square;
+        ASSERT_TRUE(model().setPreviewConfiguration(look));
+        processUntil([] { return false; }, 2s);
+        before = m_window->grabWindow().copy(cardRect);
+        save(before, QStringLiteral("cut-square"));
+    }
+    for (const BackgroundStyle style : {BackgroundStyle::gradientEmber, BackgroundStyle::solidSand}) {
+        PreviewConfiguration look = model().previewConfiguration();
+        look.backgroundStyle = style;
+        ASSERT_TRUE(model().setPreviewConfiguration(look));
+        QImage now;
+        EXPECT_TRUE(processUntil(
+            [&] {
+                now = m_window->grabWindow().copy(cardRect);
+                return now != before;
+            },
+            20s));
+        save(now, QStringLiteral("cut-") + QString::number(int(style)));
+        before = now;
+    }
+    keys(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(processUntil([&] { return model().isRendering() || model().isBusy(); }, 10s))
+        << "the shortcut started the save";
+    ASSERT_TRUE(processUntil([&] { return !model().isBusy(); }, 120s));
+    EXPECT_EQ(QDir(m_downloads.path()).entryList({QStringLiteral("quorvane-*.mp4")}).size(), 1)
+        << model().footerStatusText().toStdString();
+}
+
 // A GPU renderer that cannot be made in the window's context: the preview falls back to the composed
 // picture and still shows the recording.
 TEST_F(EditorWindowTest, WithoutARendererTheComposedPreviewTakesOver) {

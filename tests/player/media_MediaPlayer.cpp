@@ -276,6 +276,42 @@ TEST_F(PlayerFixture, PausedPlayerStandsStill) {
     EXPECT_TRUE(playsPast(paused + 0.1));
 }
 
+// An output that counts every frame written as heard, paused or not, as a sound server can for the frames
+// it took before a cork took effect.
+class EagerOutput : public AudioOutput {
+public:
+    size_t writableFrames() override { return m_written < kSampleRate ? 4800 : 0; }
+    size_t write(const float*, size_t frames) override {
+        m_written += static_cast<int64_t>(frames);
+        return frames;
+    }
+    void flush() override { m_written = 0; }
+    void setPaused(bool) override {}
+    int64_t playedFrames() override { return m_written; }
+
+private:
+    std::atomic<int64_t> m_written{0};
+};
+
+TEST_F(PlayerFixture, SeeksWhilePausedStandStillWhateverTheOutputCounts) {
+    auto output = std::make_unique<EagerOutput>();
+    EagerOutput& eager = *output;
+    MediaPlayer player(std::move(output));
+    player.replaceCurrentItem(plainItem());
+    for (const double target : {1.0, 2.0, 0.5}) {
+        SeekResult seek;
+        player.seek(target, seek.completion());
+        ASSERT_TRUE(seek.wait());
+        // The audio thread fills the output after the seek's run starts.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (eager.playedFrames() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_GT(eager.playedFrames(), 0);
+        EXPECT_DOUBLE_EQ(player.currentTime(), target);
+    }
+}
+
 TEST_F(PlayerFixture, AnEmptyPlayerHasNoTimeAndRefusesSeeks) {
     MediaPlayer player(std::make_unique<NullAudioOutput>());
     SeekResult seek;
