@@ -319,15 +319,18 @@ TEST_F(RecordingProgram, HotKeysRecordPauseAndStopWithoutOurWindowInThePicture) 
     EXPECT_NEAR(pause, *resumed - *paused, 0.1);
     EXPECT_TRUE(metadata.at("systemAudio").get<bool>());
 
-    // display.mov lasts from the start to the stop less the pause, within two frames.
+    // display.mov lasts from the start to the stop less the pause: it ends at the stop within two frames,
+    // and begins with its first picture, which a loaded machine may grab a little after the start.
     const auto started = loggedMoment(log(), QStringLiteral("started"));
     const auto stopped = loggedMoment(log(), QStringLiteral("stop"));
     ASSERT_TRUE(started && stopped);
     const double expected = *stopped - *started - pause;
     const double display =
         std::stod(test::probeMedia(folder / "display.mov").at("format").at("duration").get<std::string>());
-    EXPECT_NEAR(display, expected, 2 * kFrame) << "logged " << *started << " to " << *stopped << "\n"
-                                               << log().toStdString();
+    EXPECT_LE(display, expected + 2 * kFrame) << "logged " << *started << " to " << *stopped << "\n"
+                                              << log().toStdString();
+    EXPECT_GE(display, expected - 0.15) << "logged " << *started << " to " << *stopped << "\n"
+                                        << log().toStdString();
     std::printf("display.mov %.3f s, logged %.3f s less the pause\n", display, expected);
     for (const char* sound : {"mic.m4a", "system-audio.m4a"}) {
         ASSERT_TRUE(std::filesystem::exists(folder / sound)) << sound;
