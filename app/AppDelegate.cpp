@@ -23,7 +23,7 @@ AppDelegate::AppDelegate(std::shared_ptr<PreferenceStore> store, AppAuthService 
     , m_underTestHarness(underTestHarness) {
     g_currentDelegate = this;
     // Whether the tray's menu can stop a recording while the main window is out of sight.
-    m_appState->setStatusItemCheck([this] { return hasStatusItem(); });
+    m_appState->setTrayIconCheck([this] { return hasTrayIcon(); });
 }
 
 AppDelegate::~AppDelegate() {
@@ -36,7 +36,7 @@ AppDelegate* AppDelegate::current() {
     return g_currentDelegate;
 }
 
-void AppDelegate::applicationDidFinishLaunching() {
+void AppDelegate::startUp() {
     if (m_underTestHarness) {
         return;
     }
@@ -54,7 +54,7 @@ void AppDelegate::applicationDidFinishLaunching() {
             adoptMainWindow(window);
             installMainMenu(*window);
         }
-        installStatusItem();
+        installTrayIcon();
         updateController().checkForUpdates(false);
     });
 }
@@ -64,7 +64,7 @@ void AppDelegate::adoptMainWindow(MainWindow* window) {
         return;
     }
     configureMainWindow(*window);
-    window->setShouldClose([this](MainWindow& closing) { return windowShouldClose(closing); });
+    window->setShouldClose([this](MainWindow& closing) { return handleCloseRequest(closing); });
     m_mainWindow = window;
 }
 
@@ -129,11 +129,11 @@ void AppDelegate::handleOpenedURL(const QUrl& url) {
     openMainWindow();
 }
 
-bool AppDelegate::windowShouldClose(QWindow& window) {
+bool AppDelegate::handleCloseRequest(QWindow& window) {
     if (!window.objectName().contains(QLatin1String("main"))) {
         return true;
     }
-    if (hasStatusItem()) {
+    if (hasTrayIcon()) {
         m_appState->hideMainWindow();
     } else {
         window.showMinimized();

@@ -41,7 +41,7 @@ public:
     /// The launch work, once the main window exists (in-process tests that build their own windows skip
     /// it): SIGTERM and SIGINT quit as quitApp() does, and the main window is adopted after the current
     /// pass of the event loop.
-    void applicationDidFinishLaunching();
+    void startUp();
 
     /// Makes `window` the main window: applies the fixed configuration and becomes its close handler.
     /// May run again on the same window.
@@ -62,10 +62,10 @@ public:
 
     /// A close request of `window`: the main window is hidden (while a tray icon can bring it back) or
     /// minimised (so the application is never stranded), and stays open; other windows close.
-    bool windowShouldClose(QWindow& window);
+    bool handleCloseRequest(QWindow& window);
 
     /// Whether a tray icon exists through which a hidden main window comes back.
-    bool hasStatusItem() const;
+    bool hasTrayIcon() const;
 
     // Menus, tray icon, title-strip controls and update check.
     /// The main menu's keys on `window` (the desktop shows no menu bar of ours): Ctrl+Q quits, Ctrl+H
@@ -73,10 +73,10 @@ public:
     void installMainMenu(MainWindow& window);
     /// Creates the tray icon with its menu; false while the desktop has no tray (the icon then joins a
     /// tray that starts later).
-    bool installStatusItem();
+    bool installTrayIcon();
     /// Redraws the tray icon and its menu from the state.
-    void updateStatusItem();
-    QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    void updateTrayIcon();
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon.get(); }
     QMenu* statusMenu() const { return m_statusMenu.get(); }
     StatusMenuState statusMenuState();
     SettingsMenuState settingsMenuState();
@@ -112,7 +112,7 @@ private:
     void showUpdateResult(const UpdateCheckResult& result, bool userInitiated);
     void observeState();
 
-    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     std::unique_ptr<QMenu> m_statusMenu;
     QPointer<QMenu> m_settingsMenu;
     std::unique_ptr<UpdateController> m_updateController;

@@ -93,8 +93,8 @@ private:
 
 } // namespace
 
-bool AppDelegate::hasStatusItem() const {
-    return m_statusItem && m_statusItem->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+bool AppDelegate::hasTrayIcon() const {
+    return m_trayIcon && m_trayIcon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void AppDelegate::installMainMenu(MainWindow& window) {
@@ -117,24 +117,24 @@ void AppDelegate::installMainMenu(MainWindow& window) {
     window.installEventFilter(new MainMenuKeys(std::move(keys), *this, &window));
 }
 
-bool AppDelegate::installStatusItem() {
-    if (!m_statusItem) {
+bool AppDelegate::installTrayIcon() {
+    if (!m_trayIcon) {
         m_statusMenu = std::make_unique<QMenu>();
-        m_statusItem = std::make_unique<QSystemTrayIcon>();
-        m_statusItem->setContextMenu(m_statusMenu.get());
+        m_trayIcon = std::make_unique<QSystemTrayIcon>();
+        m_trayIcon->setContextMenu(m_statusMenu.get());
         // A click opens the same menu as the context click (some trays send only one of the two).
-        connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
+        connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::Trigger && m_statusMenu && !m_statusMenu->isVisible()) {
-                        updateStatusItem();
+                        updateTrayIcon();
                         m_statusMenu->popup(QCursor::pos());
                     }
                 });
         observeState();
-        updateStatusItem();
+        updateTrayIcon();
     }
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_statusItem->show();
+        m_trayIcon->show();
         return true;
     }
     // Qt does not show an icon that had no tray when asked; a tray that starts later (a panel
@@ -145,8 +145,8 @@ bool AppDelegate::installStatusItem() {
     auto* watch = new QTimer(this);
     watch->setObjectName(QStringLiteral("trayWatch"));
     connect(watch, &QTimer::timeout, this, [this, watch] {
-        if (m_statusItem && QSystemTrayIcon::isSystemTrayAvailable()) {
-            m_statusItem->show();
+        if (m_trayIcon && QSystemTrayIcon::isSystemTrayAvailable()) {
+            m_trayIcon->show();
             watch->deleteLater();
         }
     });
@@ -166,7 +166,7 @@ void AppDelegate::observeState() {
     for (auto signal :
          {&AppState::isRecordingChanged, &AppState::isPausedChanged, &AppState::timerStringChanged,
           &AppState::isAuthenticatingChanged, &AppState::authSessionChanged}) {
-        connect(&state, signal, this, &AppDelegate::updateStatusItem);
+        connect(&state, signal, this, &AppDelegate::updateTrayIcon);
     }
 }
 
@@ -183,14 +183,14 @@ StatusMenuState AppDelegate::statusMenuState() {
     return menu;
 }
 
-void AppDelegate::updateStatusItem() {
-    if (!m_statusItem) {
+void AppDelegate::updateTrayIcon() {
+    if (!m_trayIcon) {
         return;
     }
     const StatusMenuState menu = statusMenuState();
-    m_statusItem->setIcon(statusIcon(menu.isRecording));
-    m_statusItem->setToolTip(menu.isRecording ? QStringLiteral("Recording ") + menu.timerString
-                                              : QStringLiteral("Quorvane"));
+    m_trayIcon->setIcon(statusIcon(menu.isRecording));
+    m_trayIcon->setToolTip(menu.isRecording ? QStringLiteral("Recording ") + menu.timerString
+                                            : QStringLiteral("Quorvane"));
     renderMenu(*m_statusMenu, statusMenuRows(menu),
                [this](MenuAction action, const QString& argument) { perform(action, argument); });
 }
@@ -262,7 +262,7 @@ void AppDelegate::perform(MenuAction action, const QString& argument) {
     case MenuAction::hideApplication:
         // As closing does: hidden only while a tray icon can bring the window back, else minimised,
         // so the window is never out of reach.
-        if (hasStatusItem()) {
+        if (hasTrayIcon()) {
             m_appState->hideMainWindow();
         } else if (QWindow* window = AppState::mainWindow()) {
             window->showMinimized();
@@ -289,6 +289,14 @@ void AppDelegate::perform(MenuAction action, const QString& argument) {
     case MenuAction::deleteSelection:
     case MenuAction::selectAll:
         // The editing rows belong to the focused text field.
+        break;
+    case MenuAction::splitSegment:
+    case MenuAction::deleteSegment:
+    case MenuAction::editZoom:
+    case MenuAction::deleteZoom:
+    case MenuAction::removeAllZooms:
+    case MenuAction::addZoom:
+        // The editor's timeline rows: its own menus carry them back to the timeline.
         break;
     }
 }
@@ -367,7 +375,7 @@ void AppDelegate::checkForUpdates() {
 
 void AppDelegate::toggleBetaChannel() {
     updateController().toggleBetaChannel();
-    updateStatusItem();
+    updateTrayIcon();
 }
 
 void AppDelegate::showUpdateResult(const UpdateCheckResult& result, bool userInitiated) {

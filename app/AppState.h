@@ -335,7 +335,7 @@ public:
     void observeAppActivation();
     /// Who tells whether the application's tray icon is on a tray now (the application's delegate);
     /// without one there is no tray icon.
-    void setStatusItemCheck(std::function<bool()> isShown) { m_statusItemCheck = std::move(isShown); }
+    void setTrayIconCheck(std::function<bool()> isShown) { m_trayIconCheck = std::move(isShown); }
     /// Whether a running recording can be stopped with the main window out of sight: by the record hot key
     /// or from the tray icon's menu, as they are now. Without either the main window stays on screen
     /// while recording (in the picture, on a single monitor) for its stop button.
@@ -393,7 +393,7 @@ private:
     void endStart();
     void stopAfterWriteFailure(const QString& message);
 
-    std::function<bool()> m_statusItemCheck;
+    std::function<bool()> m_trayIconCheck;
     bool m_isQuitting{false}; // finishForQuit() was called: the process is about to end
     std::unique_ptr<GlobalShortcut> m_recordShortcut;
     std::unique_ptr<GlobalShortcut> m_pauseShortcut;

@@ -788,7 +788,7 @@ QCoro::Task<void> AppState::finishForQuit() {
 }
 
 bool AppState::canStopWithoutMainWindow() const {
-    return hasRecordShortcut() || (m_statusItemCheck && m_statusItemCheck());
+    return hasRecordShortcut() || (m_trayIconCheck && m_trayIconCheck());
 }
 
 void AppState::stopAfterWriteFailure(const QString& message) {

@@ -37,17 +37,26 @@ enum class MenuAction {
     paste,
     deleteSelection,
     selectAll,
+    // The editor's timeline menus.
+    splitSegment,   // argument: the segment's index; selects it and splits at the playhead
+    deleteSegment,  // argument: the segment's index
+    editZoom,       // argument: the zoom region's id
+    deleteZoom,     // argument: the zoom region's id
+    removeAllZooms, // no argument
+    addZoom,        // argument: the edited time in seconds (exact decimal text)
 };
 
 /// One row of a menu, independent of any toolkit: the menus are built from these for every state and
 /// only then turned into real menus, so what a menu shows can be checked without one.
 struct MenuRow {
-    QString title; // empty for a separator
+    QString title;             // empty for a separator
+    QString symbol;            // the symbol drawn beside the title; empty for none
+    QString symbolDescription; // what the symbol says to assistive technology
     bool isSeparator = false;
     bool enabled = true;
     bool checked = false; // shows a check mark
     MenuAction action = MenuAction::none;
-    QString argument;      // what the action is about (a quality, a frame rate); empty otherwise
+    QString argument;      // what the action is about (a quality, a frame rate …); empty otherwise
     QKeySequence shortcut; // empty for none
     std::vector<MenuRow> submenu;
 

@@ -101,7 +101,7 @@ int QuorvaneApp::main(int argc, char** argv, const ProgramParts& parts) {
         }
     }
     window.show();
-    delegate.applicationDidFinishLaunching();
+    delegate.startUp();
 
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::openURLs);
     if (!addresses.isEmpty()) {

@@ -49,13 +49,13 @@ std::unique_ptr<qv::PreviewViewModel> openModel() {
 
 void ZoomDragStep(benchmark::State& state) {
     const auto model = openModel();
-    model->removeAllZoomRegions();
-    model->makeZoomRegion(30);
+    model->timeline()->removeAllZoomRegions();
+    model->timeline()->makeZoomRegion(30);
     const qv::Uuid id = model->timelineEdit().zoomRanges.front().id;
     bool first = true;
     double delta = 0.05;
     for (auto _ : state) {
-        model->moveZoomRegion(id, first, delta);
+        model->timeline()->moveZoomRegion(id, first, delta);
         first = false;
         delta = -delta;
     }
@@ -66,8 +66,8 @@ void SplitAndUndo(benchmark::State& state) {
     const auto model = openModel();
     model->playback()->seek(20);
     for (auto _ : state) {
-        model->splitAtPlayhead();
-        model->undoTimelineEdit();
+        model->timeline()->splitAtPlayhead();
+        model->timeline()->undo();
     }
 }
 BENCHMARK(SplitAndUndo)->Unit(benchmark::kMillisecond);

@@ -7,13 +7,11 @@
 #include "editor/PreviewPlayback.h"
 #include "editor/PreviewStartingValues.h"
 #include "editor/PreviewViewModel.h"
-#include "editor_ui/PreviewLookEditor.h"
 #include "editor_ui/PreviewWindow.h"
 #include "pulse/NullAudioOutput.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTimer>
@@ -87,24 +85,24 @@ int main(int argc, char** argv) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     PreviewWindow window(&engine, std::move(model));
     window.present();
-    viewModel->selectInspectorTab(PreviewInspectorTab::layout);
+    viewModel->presentation()->selectInspectorTab(PreviewInspectorTab::layout);
     QElapsedTimer clock;
     clock.start();
     while (!window.isExposed() || clock.elapsed() < 1500) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     QQuickItem* slider = findIn(window.contentItem(), QStringLiteral("paddingSlider"));
-    QObject* content = window.rootObject()->findChild<QObject*>(QStringLiteral("inspectorTabContent"));
-    // The shown tab's own editor (the tab first shown is gone by now).
-    QObject* tab = content ? content->property("item").value<QObject*>() : nullptr;
-    QPointer<PreviewLookEditor> look = tab ? tab->findChild<PreviewLookEditor*>() : nullptr;
-    if (!slider || !look) {
+    if (!slider) {
         std::fprintf(stderr, "bench_inspector_slider: the layout tab did not open\n");
         return 1;
     }
 
     uint64_t frames = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; });
+    // Every change the look accepted.
+    int writes = 0;
+    QObject::connect(viewModel->presentation(), &PreviewPresentation::configurationEdited, &window,
+                     [&] { ++writes; });
     // Through the window system interface, as the platform delivers pointer input.
     auto send = [&](QEvent::Type type, double fraction) {
         const QPoint point =
@@ -119,7 +117,7 @@ int main(int argc, char** argv) {
         }
     };
 
-    const int writesBefore = look->writes();
+    const int writesBefore = writes;
     send(QEvent::MouseButtonPress, 0.5);
     const uint64_t framesBefore = frames;
     const double cpuBefore = processCpuSeconds();
@@ -143,15 +141,15 @@ int main(int argc, char** argv) {
     driver.stop();
     const double elapsed = static_cast<double>(drag.nsecsElapsed()) / 1e9;
     const uint64_t dragFrames = frames - framesBefore;
-    const int writes = look->writes() - writesBefore;
+    const int dragWrites = writes - writesBefore;
     const double cpu = processCpuSeconds() - cpuBefore;
     send(QEvent::MouseButtonRelease, 0.5);
 
     std::printf("{\"seconds\": %.2f, \"pointerMoves\": %llu, \"modelWrites\": %d, \"framesDrawn\": %llu, "
                 "\"writesPerSecond\": %.1f, \"framesPerSecond\": %.1f, \"writesPerFrame\": %.3f, "
                 "\"cpuSeconds\": %.2f}\n",
-                elapsed, static_cast<unsigned long long>(moves), writes,
-                static_cast<unsigned long long>(dragFrames), writes / elapsed, dragFrames / elapsed,
-                dragFrames ? static_cast<double>(writes) / static_cast<double>(dragFrames) : 0.0, cpu);
+                elapsed, static_cast<unsigned long long>(moves), dragWrites,
+                static_cast<unsigned long long>(dragFrames), dragWrites / elapsed, dragFrames / elapsed,
+                dragFrames ? static_cast<double>(dragWrites) / static_cast<double>(dragFrames) : 0.0, cpu);
     return 0;
 }

@@ -16,7 +16,6 @@
 #include <QOpenGLContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QSettings>
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -105,7 +104,7 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"mode\": \"%s\", \"renderer\": \"%s\", \"seconds\": %.2f, \"frames\": %llu, \"fps\": %.1f, "
         "\"cpuCores\": %.2f, \"previewWidth\": %d, \"previewHeight\": %d}\n",
-        composed ? "composed" : "gpu", editor.playback()->usesMetalPreview() ? "GPU surface" : "composed",
+        composed ? "composed" : "gpu", editor.playback()->usesGpuPreview() ? "GPU surface" : "composed",
         elapsed, static_cast<unsigned long long>(drawn), static_cast<double>(drawn) / elapsed, cpu / elapsed,
         card.width(), card.height());
     return 0;

@@ -1,5 +1,8 @@
 #include "controls/Spring.h"
 
+#include "scene/DampedSpring.h"
+
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -35,15 +38,10 @@ double springProgress(SpringShape spring, double fraction) {
         return 1;
     }
     const double t = std::max(0.0, fraction) * springDuration(spring);
+    // The unit-mass spring of this response and damping fraction, released one unit from its target.
     const double omega = angularFrequency(spring);
-    const double zeta = spring.dampingFraction;
-    const double decay = std::exp(-zeta * omega * t);
-    if (zeta >= 1) {
-        // Critical damping (over-damping is treated as critical; no theme spring uses it).
-        return 1 - decay * (1 + omega * t);
-    }
-    const double damped = omega * std::sqrt(1 - zeta * zeta);
-    return 1 - decay * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
+    const DampedSpring solver(omega * omega, 2 * spring.dampingFraction * omega, 1);
+    return 1 - solver.step(1, 0, t).displacement;
 }
 
 QEasingCurve controlSpringEasing() {

@@ -16,7 +16,8 @@ struct SpringShape {
 /// Seconds until the spring is within 0.1 % of its target.
 double springDuration(SpringShape spring);
 /// Position (0 at the start, about 1 at the end) after `fraction` of springDuration(); may overshoot
-/// for a damping fraction below 1.
+/// for a damping fraction below 1. Solved by the scene's DampedSpring (a unit mass), so the interface's
+/// springs and the cursor's move by one solver.
 double springProgress(SpringShape spring, double fraction);
 
 /// The theme's spring for control transitions: response 0.15 s, damping fraction 0.85.

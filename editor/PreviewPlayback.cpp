@@ -109,12 +109,12 @@ void PreviewPlayback::setPlaybackReachedEnd(bool value) {
     emit playbackReachedEndChanged();
 }
 
-void PreviewPlayback::setUsesMetalPreview(bool value) {
-    if (m_usesMetalPreview == value) {
+void PreviewPlayback::setUsesGpuPreview(bool value) {
+    if (m_usesGpuPreview == value) {
         return;
     }
-    m_usesMetalPreview = value;
-    emit usesMetalPreviewChanged();
+    m_usesGpuPreview = value;
+    emit usesGpuPreviewChanged();
 }
 
 double PreviewPlayback::clampTimeToDuration(double seconds, double duration, bool reset) {
@@ -160,7 +160,7 @@ void PreviewPlayback::configurePlayback() {
     // A fresh renderer for every identity configuration: the preview surface makes it on its render thread
     // from the scene it is handed.
     m_hasRenderer = m_gpuPreviewAvailable;
-    setUsesMetalPreview(m_hasRenderer);
+    setUsesGpuPreview(m_hasRenderer);
     if (m_hasRenderer) {
         sceneRebuilt(backgroundChanged);
         // The new item's first picture is decoded a moment after it is installed, so the frame just
@@ -179,7 +179,7 @@ void PreviewPlayback::configurePlayback() {
 }
 
 void PreviewPlayback::leaveLivePreview() {
-    setUsesMetalPreview(false);
+    setUsesGpuPreview(false);
     m_hasRenderer = false;
     m_model->clearScene();
     m_lastDisplayPixelBuffer.reset();
@@ -192,7 +192,7 @@ void PreviewPlayback::sceneRebuilt(bool) {
 }
 
 void PreviewPlayback::rebuildPlaybackAsset(bool restartAtStart) {
-    if (m_usesMetalPreview && isIdentityEdit()) {
+    if (m_usesGpuPreview && isIdentityEdit()) {
         if (restartAtStart) {
             seek(0);
         }
@@ -308,7 +308,7 @@ void PreviewPlayback::tickAt(double seconds) {
         setPlaybackReachedEnd(false);
     }
     syncWebcamPlayer(seconds);
-    if (m_usesMetalPreview) {
+    if (m_usesGpuPreview) {
         renderCurrentFrame(seconds);
     }
     emit ticked(seconds);
@@ -330,7 +330,7 @@ void PreviewPlayback::syncWebcamPlayer(double seconds) {
 
 void PreviewPlayback::renderCurrentFrame(double seconds) {
     const std::shared_ptr<const SceneEvaluator> evaluator = m_model->sceneEvaluator();
-    if (!m_usesMetalPreview || !evaluator) {
+    if (!m_usesGpuPreview || !evaluator) {
         return;
     }
     std::optional<FrameState> frame = evaluator->frameState(std::max(seconds, 0.0));
@@ -451,11 +451,11 @@ void PreviewPlayback::playbackEnded(const std::shared_ptr<const PlayerItem>& ite
 
 void PreviewPlayback::dropGpuPreview() {
     m_gpuPreviewAvailable = false;
-    if (!m_usesMetalPreview) {
+    if (!m_usesGpuPreview) {
         return;
     }
     m_hasRenderer = false;
-    setUsesMetalPreview(false);
+    setUsesGpuPreview(false);
     rebuildPlaybackAsset(false);
 }
 
@@ -464,7 +464,7 @@ void PreviewPlayback::releaseMedia() {
     m_player->replaceCurrentItem(nullptr);
     m_webcamPlayer->replaceCurrentItem(nullptr);
     m_hasRenderer = false;
-    setUsesMetalPreview(false);
+    setUsesGpuPreview(false);
     m_lastDisplayPixelBuffer.reset();
     m_lastWebcamPixelBuffer.reset();
 }

@@ -49,7 +49,7 @@ class PreviewPlayback : public QObject {
     Q_PROPERTY(double durationSeconds READ durationSeconds NOTIFY durationSecondsChanged FINAL)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged FINAL)
     Q_PROPERTY(bool playbackReachedEnd READ playbackReachedEnd NOTIFY playbackReachedEndChanged FINAL)
-    Q_PROPERTY(bool usesMetalPreview READ usesMetalPreview NOTIFY usesMetalPreviewChanged FINAL)
+    Q_PROPERTY(bool usesGpuPreview READ usesGpuPreview NOTIFY usesGpuPreviewChanged FINAL)
 
 public:
     static constexpr double kTickInterval = 1.0 / 60;
@@ -70,7 +70,7 @@ public:
     double durationSeconds() const { return m_durationSeconds; }
     bool isPlaying() const { return m_isPlaying; }
     bool playbackReachedEnd() const { return m_playbackReachedEnd; }
-    bool usesMetalPreview() const { return m_usesMetalPreview; }
+    bool usesGpuPreview() const { return m_usesGpuPreview; }
 
     // The fields as the model's cut editing writes them (it re-times playback after an edit).
     void setCurrentTimeSeconds(double value);
@@ -140,7 +140,7 @@ signals:
     void durationSecondsChanged();
     void isPlayingChanged();
     void playbackReachedEndChanged();
-    void usesMetalPreviewChanged();
+    void usesGpuPreviewChanged();
     // Every frame pull (the last pixel buffers are written in place, changed or not).
     void framesPulled();
     // A new GPU preview frame waits in the hand-over: the preview surface should draw now.
@@ -151,7 +151,7 @@ signals:
 protected:
     void setIsPlaying(bool value);
     void setPlaybackReachedEnd(bool value);
-    void setUsesMetalPreview(bool value);
+    void setUsesGpuPreview(bool value);
 
 private:
     void tick();
@@ -172,7 +172,7 @@ private:
     double m_durationSeconds = 0;
     bool m_isPlaying = false;
     bool m_playbackReachedEnd = false;
-    bool m_usesMetalPreview = false;
+    bool m_usesGpuPreview = false;
     bool m_hasRenderer = false;
     PixelBufferRef m_lastDisplayPixelBuffer;
     PixelBufferRef m_lastWebcamPixelBuffer;

@@ -1,6 +1,13 @@
 #include "editor/PreviewPresentation.h"
 
-#include <QSettings>
+#include "app/PreferenceStore.h"
+#include "editor/PreviewStartingValues.h"
+#include "scene/SceneEvaluator.h"
+
+#include <QImageReader>
+#include <QVariantMap>
+
+#include <cmath>
 
 namespace qv {
 
@@ -10,27 +17,97 @@ QString text(std::string_view raw) {
     return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
 }
 
+template <class E> std::optional<E> enumOf(const QString& raw) {
+    return fromRawValue<E>(raw.toStdString());
+}
+
+std::optional<Uuid> uuidOf(const QString& id) {
+    return Uuid::parse(id.toStdString());
+}
+
 // Doubles differ also when either is not a number, so a NaN is always reported.
 bool differs(double a, double b) {
     return !(a == b);
 }
 
+bool allFinite(const PreviewConfiguration& c) {
+    const CursorEditConfiguration& k = c.cursorConfiguration;
+    for (double v :
+         {c.backgroundPadding, c.screenCornerRadius, c.backgroundShadowDepth, c.webcamRoundness, c.webcamSize,
+          k.size, k.spring.stiffness, k.spring.damping, k.spring.mass, k.motionBlurAmount, k.rotationAmount,
+          k.cursorBaseRotation, k.clickRippleIntensity, k.hideNotMovingCursorAfterMs.value_or(0)}) {
+        if (!std::isfinite(v)) {
+            return false;
+        }
+    }
+    for (const CustomBackgroundItem& item : c.customBackgrounds) {
+        if (const auto* gradient = std::get_if<CustomBackgroundItem::Gradient>(&item.kind);
+            gradient && !std::isfinite(gradient->angleDegrees)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The 60 × 60 picture of an image file shown beside a custom background; null when it cannot be read.
+QImage backgroundThumbnail(const std::filesystem::path& file) {
+    QImageReader reader(QString::fromStdString(file.string()));
+    reader.setAutoTransform(true);
+    // Read at the thumbnail's size from the header on: a picture too large to decode safely gets no
+    // thumbnail (the background is still added), and a large one is never held whole.
+    const QSize size = reader.size();
+    constexpr qint64 kMaximumPixels = 400LL * 1000 * 1000;
+    if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() > kMaximumPixels) {
+        return {};
+    }
+    reader.setScaledSize(QSize(60, 60));
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        return {};
+    }
+    return image.size() == QSize(60, 60)
+               ? image
+               : image.scaled(60, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace
 
-PreviewPresentation::PreviewPresentation(const PreviewConfiguration& configuration, QImage thumbnail,
-                                         bool hasCameraControls, QualityPreset exportQuality,
-                                         std::optional<FrameRate> exportFrameRate, QSettings* preferences,
-                                         QObject* parent)
-    : QObject(parent)
-    , m_configuration(configuration)
-    , m_customBackgroundThumbnail(std::move(thumbnail))
-    , m_hasCameraControls(hasCameraControls)
-    , m_exportQuality(exportQuality)
-    , m_exportFrameRate(exportFrameRate)
-    , m_preferences(preferences) {}
+QString shownWebcamShape(WebcamOverlayFrameType frameType, double roundness) {
+    if (frameType == WebcamOverlayFrameType::rectangle) {
+        return QStringLiteral("pill");
+    }
+    return roundness >= 0.85 ? QStringLiteral("circle") : QStringLiteral("rounded");
+}
 
-bool PreviewPresentation::apply(const PreviewConfiguration& n) {
-    PreviewConfiguration& o = m_configuration;
+std::optional<WebcamShapeChoice> webcamShapeChoice(const QString& option) {
+    if (option == QLatin1String("circle")) {
+        return WebcamShapeChoice{WebcamOverlayFrameType::square, 1.0};
+    }
+    if (option == QLatin1String("rounded")) {
+        return WebcamShapeChoice{WebcamOverlayFrameType::square, 0.68};
+    }
+    if (option == QLatin1String("pill")) {
+        return WebcamShapeChoice{WebcamOverlayFrameType::rectangle, 1.0};
+    }
+    return std::nullopt;
+}
+
+PreviewPresentation::PreviewPresentation(const PreviewStartingValues& values,
+                                         std::shared_ptr<PreferenceStore> preferences, QObject* parent)
+    : QObject(parent)
+    , m_configuration(values.configuration)
+    , m_customBackgroundThumbnail(values.customBackgroundThumbnail)
+    , m_hasCameraControls(values.hasCameraControls)
+    , m_displayVideoSize(values.displayVideoSize)
+    , m_exportQuality(values.exportQuality)
+    , m_exportFrameRate(values.exportFrameRate)
+    , m_preferences(std::move(preferences)) {}
+
+bool PreviewPresentation::setConfiguration(const PreviewConfiguration& n) {
+    if (n == m_configuration || !allFinite(n)) {
+        return false;
+    }
+    const PreviewConfiguration o = m_configuration;
     std::vector<void (PreviewPresentation::*)()> changed;
     if (o.backgroundStyle != n.backgroundStyle) {
         changed.push_back(&PreviewPresentation::backgroundStyleChanged);
@@ -68,6 +145,10 @@ bool PreviewPresentation::apply(const PreviewConfiguration& n) {
     if (differs(o.webcamRoundness, n.webcamRoundness)) {
         changed.push_back(&PreviewPresentation::webcamRoundnessChanged);
     }
+    if (shownWebcamShape(o.webcamFrameType, o.webcamRoundness) !=
+        shownWebcamShape(n.webcamFrameType, n.webcamRoundness)) {
+        changed.push_back(&PreviewPresentation::webcamShapeChanged);
+    }
     if (differs(o.webcamSize, n.webcamSize)) {
         changed.push_back(&PreviewPresentation::webcamSizeChanged);
     }
@@ -80,7 +161,38 @@ bool PreviewPresentation::apply(const PreviewConfiguration& n) {
     for (const auto signal : changed) {
         (this->*signal)();
     }
-    return !changed.empty();
+    emit configurationEdited(o, n);
+    return true;
+}
+
+template <class Change> bool PreviewPresentation::edit(Change&& change) {
+    PreviewConfiguration c = m_configuration;
+    change(c);
+    return setConfiguration(c.normalized());
+}
+
+// --- reads ---
+
+QVariantList PreviewPresentation::customBackgroundItems() const {
+    QVariantList list;
+    for (const CustomBackgroundItem& item : customBackgrounds()) {
+        QVariantMap entry;
+        entry[QStringLiteral("id")] = QString::fromStdString(item.id.toString());
+        if (const auto* image = std::get_if<CustomBackgroundItem::Image>(&item.kind)) {
+            entry[QStringLiteral("kind")] = QStringLiteral("image");
+            entry[QStringLiteral("path")] = QString::fromStdString(image->path);
+        } else if (const auto* solid = std::get_if<CustomBackgroundItem::Solid>(&item.kind)) {
+            entry[QStringLiteral("kind")] = QStringLiteral("solid");
+            entry[QStringLiteral("hex")] = QString::fromStdString(solid->hex);
+        } else if (const auto* gradient = std::get_if<CustomBackgroundItem::Gradient>(&item.kind)) {
+            entry[QStringLiteral("kind")] = QStringLiteral("gradient");
+            entry[QStringLiteral("hex0")] = QString::fromStdString(gradient->hex0);
+            entry[QStringLiteral("hex1")] = QString::fromStdString(gradient->hex1);
+            entry[QStringLiteral("angle")] = gradient->angleDegrees;
+        }
+        list.append(entry);
+    }
+    return list;
 }
 
 void PreviewPresentation::setCustomBackgroundThumbnail(const QImage& thumbnail) {
@@ -89,6 +201,10 @@ void PreviewPresentation::setCustomBackgroundThumbnail(const QImage& thumbnail) 
     }
     m_customBackgroundThumbnail = thumbnail;
     emit customBackgroundThumbnailChanged();
+}
+
+double PreviewPresentation::displayShorterSide() const {
+    return std::max(1.0, std::min(m_displayVideoSize.width, m_displayVideoSize.height));
 }
 
 std::optional<CustomBackgroundItem> PreviewPresentation::selectedCustomBackgroundItem() const {
@@ -104,6 +220,224 @@ std::optional<CustomBackgroundItem> PreviewPresentation::selectedCustomBackgroun
     return std::nullopt;
 }
 
+Rect PreviewPresentation::screenContentRect() const {
+    const double w = m_displayVideoSize.width;
+    const double h = m_displayVideoSize.height;
+    if (!(w > 0) || !(h > 0)) {
+        return Rect(0, 0, 1, 1);
+    }
+    const double padding = backgroundPadding();
+    const double p =
+        backgroundStyle() == BackgroundStyle::none || !(padding > 0) ? 0.0 : std::min(padding, 0.2);
+    const Rect inset(p * w, p * h, w - 2 * p * w, h - 2 * p * h);
+    const Rect fitted = SceneEvaluator::aspectFitRect(Size{w, h}, inset);
+    return Rect(fitted.minX() / w, fitted.minY() / h, fitted.width() / w, fitted.height() / h);
+}
+
+// --- background ---
+
+bool PreviewPresentation::setBackgroundStyle(BackgroundStyle style) {
+    return edit([&](PreviewConfiguration& c) { c.backgroundStyle = style; });
+}
+
+bool PreviewPresentation::setBackgroundStyle(const QString& style) {
+    const auto parsed = enumOf<BackgroundStyle>(style);
+    return parsed && setBackgroundStyle(*parsed);
+}
+
+bool PreviewPresentation::selectCustomBackground(const Uuid& id) {
+    return edit([&](PreviewConfiguration& c) {
+        c.selectedCustomBackgroundID = id;
+        c.backgroundStyle = BackgroundStyle::custom;
+        for (const CustomBackgroundItem& item : c.customBackgrounds) {
+            if (item.id == id) {
+                if (const auto* image = std::get_if<CustomBackgroundItem::Image>(&item.kind)) {
+                    c.customBackgroundImagePath = image->path;
+                }
+                break;
+            }
+        }
+    });
+}
+
+bool PreviewPresentation::selectCustomBackground(const QString& id) {
+    const auto uuid = uuidOf(id);
+    return uuid && selectCustomBackground(*uuid);
+}
+
+std::optional<Uuid> PreviewPresentation::addCustomBackground(const CustomBackgroundItem::Kind& kind,
+                                                             const Uuid& id) {
+    if (!canAddCustomBackground()) {
+        return std::nullopt;
+    }
+    const bool added = edit([&](PreviewConfiguration& c) {
+        c.customBackgrounds.push_back(CustomBackgroundItem{id, kind});
+        c.selectedCustomBackgroundID = id;
+        c.backgroundStyle = BackgroundStyle::custom;
+    });
+    return added ? std::optional<Uuid>(id) : std::nullopt;
+}
+
+QString PreviewPresentation::addSolidBackground(const QString& hex) {
+    const auto id = addCustomBackground(CustomBackgroundItem::Solid{hex.toStdString()}, Uuid::random());
+    return id ? QString::fromStdString(id->toString()) : QString();
+}
+
+QString PreviewPresentation::addGradientBackground(const QString& hex0, const QString& hex1,
+                                                   double angleDegrees) {
+    const auto id = addCustomBackground(
+        CustomBackgroundItem::Gradient{hex0.toStdString(), hex1.toStdString(), angleDegrees}, Uuid::random());
+    return id ? QString::fromStdString(id->toString()) : QString();
+}
+
+bool PreviewPresentation::replaceCustomBackground(const Uuid& id, const CustomBackgroundItem::Kind& kind) {
+    return edit([&](PreviewConfiguration& c) {
+        for (CustomBackgroundItem& item : c.customBackgrounds) {
+            if (item.id == id) {
+                item.kind = kind;
+                break;
+            }
+        }
+    });
+}
+
+bool PreviewPresentation::replaceWithSolid(const QString& id, const QString& hex) {
+    const auto uuid = uuidOf(id);
+    return uuid && replaceCustomBackground(*uuid, CustomBackgroundItem::Solid{hex.toStdString()});
+}
+
+bool PreviewPresentation::replaceWithGradient(const QString& id, const QString& hex0, const QString& hex1,
+                                              double angleDegrees) {
+    const auto uuid = uuidOf(id);
+    return uuid && replaceCustomBackground(*uuid, CustomBackgroundItem::Gradient{
+                                                      hex0.toStdString(), hex1.toStdString(), angleDegrees});
+}
+
+bool PreviewPresentation::removeCustomBackground(const Uuid& id) {
+    return edit([&](PreviewConfiguration& c) {
+        const bool wasSelected = c.selectedCustomBackgroundID == id;
+        std::erase_if(c.customBackgrounds, [&](const CustomBackgroundItem& item) { return item.id == id; });
+        if (wasSelected) {
+            c.selectedCustomBackgroundID = c.customBackgrounds.empty()
+                                               ? std::nullopt
+                                               : std::optional<Uuid>(c.customBackgrounds.front().id);
+            if (!c.selectedCustomBackgroundID && c.backgroundStyle == BackgroundStyle::custom) {
+                c.backgroundStyle = BackgroundStyle::none;
+            }
+        }
+    });
+}
+
+bool PreviewPresentation::removeCustomBackground(const QString& id) {
+    const auto uuid = uuidOf(id);
+    return uuid && removeCustomBackground(*uuid);
+}
+
+bool PreviewPresentation::addBackgroundImage(const std::filesystem::path& imageFile) {
+    if (!canAddCustomBackground()) {
+        return false;
+    }
+    const std::string path = imageFile.string();
+    setCustomBackgroundThumbnail(backgroundThumbnail(imageFile));
+    return edit([&](PreviewConfiguration& c) {
+        const Uuid id = Uuid::random();
+        c.customBackgrounds.push_back(CustomBackgroundItem{id, CustomBackgroundItem::Image{path}});
+        c.selectedCustomBackgroundID = id;
+        c.backgroundStyle = BackgroundStyle::custom;
+        c.customBackgroundImagePath = path;
+    });
+}
+
+bool PreviewPresentation::addBackgroundImage(const QUrl& file) {
+    return file.isLocalFile() && addBackgroundImage(std::filesystem::path(file.toLocalFile().toStdString()));
+}
+
+// --- layout ---
+
+bool PreviewPresentation::setCanvasAspectRatio(CanvasAspectRatio ratio) {
+    return edit([&](PreviewConfiguration& c) { c.canvasAspectRatio = ratio; });
+}
+
+bool PreviewPresentation::setCanvasAspectRatio(const QString& ratio) {
+    const auto parsed = enumOf<CanvasAspectRatio>(ratio);
+    return parsed && setCanvasAspectRatio(*parsed);
+}
+
+bool PreviewPresentation::setBackgroundPadding(double fraction) {
+    return edit([&](PreviewConfiguration& c) { c.backgroundPadding = fraction; });
+}
+
+bool PreviewPresentation::setScreenCornerRadius(double fraction) {
+    return edit([&](PreviewConfiguration& c) { c.screenCornerRadius = fraction; });
+}
+
+bool PreviewPresentation::setBackgroundShadowDepth(double fraction) {
+    return edit([&](PreviewConfiguration& c) { c.backgroundShadowDepth = fraction; });
+}
+
+// --- cursor ---
+
+bool PreviewPresentation::setCursorVisible(bool visible) {
+    return edit([&](PreviewConfiguration& c) { c.cursorConfiguration.isVisible = visible; });
+}
+
+bool PreviewPresentation::setSmoothingEnabled(bool enabled) {
+    return edit([&](PreviewConfiguration& c) { c.cursorConfiguration.smoothingEnabled = enabled; });
+}
+
+bool PreviewPresentation::setCursorSize(double size) {
+    return edit([&](PreviewConfiguration& c) { c.cursorConfiguration.size = size; });
+}
+
+bool PreviewPresentation::setSpringStiffness(double value) {
+    return edit([&](PreviewConfiguration& c) { c.cursorConfiguration.spring.stiffness = value; });
+}
+
+bool PreviewPresentation::setSpringDamping(double value) {
+    return edit([&](PreviewConfiguration& c) { c.cursorConfiguration.spring.damping = value; });
+}
+
+bool PreviewPresentation::setSpringMass(double value) {
+    return edit([&](PreviewConfiguration& c) { c.cursorConfiguration.spring.mass = value; });
+}
+
+// --- camera ---
+
+bool PreviewPresentation::setWebcamOverlayEnabled(bool enabled) {
+    return edit([&](PreviewConfiguration& c) { c.webcamOverlayEnabled = enabled; });
+}
+
+bool PreviewPresentation::setWebcamShape(WebcamShapeChoice shape) {
+    return edit([&](PreviewConfiguration& c) {
+        c.webcamFrameType = shape.frameType;
+        c.webcamRoundness = shape.roundness;
+    });
+}
+
+bool PreviewPresentation::setWebcamShape(const QString& option) {
+    const auto choice = webcamShapeChoice(option);
+    return choice && setWebcamShape(*choice);
+}
+
+bool PreviewPresentation::setWebcamRoundness(double roundness) {
+    return edit([&](PreviewConfiguration& c) { c.webcamRoundness = roundness; });
+}
+
+bool PreviewPresentation::setWebcamSize(double size) {
+    return edit([&](PreviewConfiguration& c) { c.webcamSize = size; });
+}
+
+bool PreviewPresentation::setWebcamAnchor(WebcamOverlayAnchor anchor) {
+    return edit([&](PreviewConfiguration& c) { c.webcamAnchor = anchor; });
+}
+
+bool PreviewPresentation::setWebcamAnchor(const QString& anchor) {
+    const auto parsed = enumOf<WebcamOverlayAnchor>(anchor);
+    return parsed && setWebcamAnchor(*parsed);
+}
+
+// --- inspector ---
+
 bool PreviewPresentation::selectInspectorTab(PreviewInspectorTab tab) {
     if (m_selectedInspectorTab == tab) {
         return false;
@@ -111,6 +445,11 @@ bool PreviewPresentation::selectInspectorTab(PreviewInspectorTab tab) {
     m_selectedInspectorTab = tab;
     emit selectedInspectorTabChanged();
     return true;
+}
+
+bool PreviewPresentation::selectInspectorTab(const QString& tab) {
+    const auto parsed = enumOf<PreviewInspectorTab>(tab);
+    return parsed && selectInspectorTab(*parsed);
 }
 
 void PreviewPresentation::setIsCursorAdvancedExpanded(bool expanded) {
@@ -121,14 +460,22 @@ void PreviewPresentation::setIsCursorAdvancedExpanded(bool expanded) {
     emit isCursorAdvancedExpandedChanged();
 }
 
+// --- export settings ---
+
 void PreviewPresentation::setExportQuality(QualityPreset quality) {
     const bool changed = m_exportQuality != quality;
     m_exportQuality = quality;
     if (m_preferences != nullptr) {
-        m_preferences->setValue(QStringLiteral("exportQuality"), text(rawValue(quality)));
+        m_preferences->setString(QStringLiteral("exportQuality"), text(rawValue(quality)));
     }
     if (changed) {
         emit exportQualityChanged();
+    }
+}
+
+void PreviewPresentation::setExportQuality(const QString& quality) {
+    if (const auto preset = enumOf<QualityPreset>(quality)) {
+        setExportQuality(*preset);
     }
 }
 
@@ -137,7 +484,7 @@ void PreviewPresentation::setExportFrameRate(std::optional<FrameRate> rate) {
     m_exportFrameRate = rate;
     if (m_preferences != nullptr) {
         if (rate) {
-            m_preferences->setValue(QStringLiteral("exportFrameRate"), text(rawValue(*rate)));
+            m_preferences->setString(QStringLiteral("exportFrameRate"), text(rawValue(*rate)));
         } else {
             m_preferences->remove(QStringLiteral("exportFrameRate"));
         }
@@ -146,6 +493,16 @@ void PreviewPresentation::setExportFrameRate(std::optional<FrameRate> rate) {
         emit exportFrameRateChanged();
     }
 }
+
+void PreviewPresentation::setExportFrameRate(const QString& rate) {
+    if (rate.isEmpty() || rate == QStringLiteral("Source")) {
+        setExportFrameRate(std::optional<FrameRate>());
+    } else if (const auto value = enumOf<FrameRate>(rate)) {
+        setExportFrameRate(std::optional<FrameRate>(*value));
+    }
+}
+
+// --- texts ---
 
 QString PreviewPresentation::backgroundStyleText() const {
     return text(rawValue(m_configuration.backgroundStyle));
@@ -168,6 +525,9 @@ QString PreviewPresentation::webcamAnchorText() const {
 }
 QString PreviewPresentation::webcamFrameTypeText() const {
     return text(rawValue(m_configuration.webcamFrameType));
+}
+QString PreviewPresentation::shownWebcamShapeText() const {
+    return shownWebcamShape(m_configuration.webcamFrameType, m_configuration.webcamRoundness);
 }
 QString PreviewPresentation::selectedInspectorTabText() const {
     return text(rawValue(m_selectedInspectorTab));

@@ -20,21 +20,6 @@ QString leading(const QString& text, int count) {
 
 } // namespace
 
-QString windowDisplayName(const std::optional<RecordedWindowName>& window) {
-    if (!window) {
-        return QStringLiteral("Window");
-    }
-    QString name = window->owningApplicationName.value_or(QString());
-    if (name.isEmpty()) {
-        name = QStringLiteral("Window");
-    }
-    const QString title = window->title.trimmed();
-    if (!title.isEmpty()) {
-        name += QStringLiteral(" - ") + title;
-    }
-    return name;
-}
-
 QString clipSourceLabel(RecordingMode mode, const std::optional<RecordedWindowName>& window) {
     switch (mode) {
     case RecordingMode::screen:

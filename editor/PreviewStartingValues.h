@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WindowDisplayName.h"
 #include "model/BackgroundStyle.h"
 #include "model/CanvasAspectRatio.h"
 #include "model/ClipTimelineEdit.h"
@@ -23,16 +24,6 @@
 #include <vector>
 
 namespace qv {
-
-// A window as the recorder saw it: its owning application's name (none when unknown) and its title.
-struct RecordedWindowName {
-    std::optional<QString> owningApplicationName;
-    QString title;
-};
-
-// The display name of a recorded window: "Window" without a window; otherwise its application's name
-// ("Window" when it has none), followed by " - " and the title when the title, trimmed, is not empty.
-QString windowDisplayName(const std::optional<RecordedWindowName>& window);
 
 // What the recording was of: "Screen", the window's display name, or "Fragment".
 QString clipSourceLabel(RecordingMode mode, const std::optional<RecordedWindowName>& window);

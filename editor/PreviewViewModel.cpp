@@ -1,9 +1,11 @@
 #include "editor/PreviewViewModel.h"
 
+#include "editor/PreviewTitleText.h"
 #include "editor/RenderProgressRelay.h"
 
 #include <QLocale>
 #include <QMetaMethod>
+#include <QMetaProperty>
 
 #include <algorithm>
 #include <cmath>
@@ -12,23 +14,24 @@ namespace qv {
 
 namespace {
 
-// Connects every change signal of `source`'s properties to `slot` of `receiver`.
+// Connects the change signal of every property of `source` to `slot` of `receiver`.
 void connectAllNotifySignals(QObject* source, QObject* receiver, const char* slot) {
     const QMetaObject* meta = source->metaObject();
     const int slotIndex =
         receiver->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(slot).constData());
     const QMetaMethod target = receiver->metaObject()->method(slotIndex);
-    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() == QMetaMethod::Signal && method.parameterCount() == 0) {
-            QObject::connect(source, method, receiver, target);
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.hasNotifySignal()) {
+            QObject::connect(source, property.notifySignal(), receiver, target, Qt::UniqueConnection);
         }
     }
 }
 
 } // namespace
 
-PreviewViewModel::PreviewViewModel(PreviewStartingValues values, PreviewHooks hooks, QSettings* preferences,
+PreviewViewModel::PreviewViewModel(PreviewStartingValues values, PreviewHooks hooks,
+                                   std::shared_ptr<PreferenceStore> preferences,
                                    std::unique_ptr<PreviewPlayback> playback, QObject* parent)
     : QObject(parent)
     , m_values(std::move(values))
@@ -38,12 +41,22 @@ PreviewViewModel::PreviewViewModel(PreviewStartingValues values, PreviewHooks ho
     , m_pointerCache(m_values.sessionDirectory)
     , m_previewTitle(m_values.previewTitle)
     , m_progressRelay(std::make_shared<RenderProgressRelay>(this)) {
-    m_presentation = new PreviewPresentation(m_values.configuration, m_values.customBackgroundThumbnail,
-                                             m_values.hasCameraControls, m_values.exportQuality,
-                                             m_values.exportFrameRate, preferences, this);
-    m_timeline = new PreviewTimelineState(m_values.timelineEdit, m_values.selectedTimelineSegmentIndex, this);
+    m_presentation = new PreviewPresentation(m_values, std::move(preferences), this);
+    connect(m_presentation, &PreviewPresentation::configurationEdited, this,
+            &PreviewViewModel::presentationEdited);
     m_playback = playback ? playback.release() : new PreviewPlayback();
     m_playback->setParent(this);
+    PreviewTimelineState::Context timeline;
+    timeline.sourceDurationSeconds = m_values.sourceDurationSeconds;
+    timeline.frameDurationSeconds = m_values.frameDurationSeconds;
+    timeline.playback = m_playback;
+    timeline.detectZoomRegions = [this] { return m_composer.detectAutoZoomRanges(); };
+    m_timeline = new PreviewTimelineState(m_values.timelineEdit, m_values.selectedTimelineSegmentIndex,
+                                          std::move(timeline), this);
+    connect(m_timeline, &PreviewTimelineState::cutEdited, this, &PreviewViewModel::timelineCutEdited);
+    connect(m_timeline, &PreviewTimelineState::zoomEdited, this, &PreviewViewModel::timelineZoomEdited);
+    connect(m_timeline, &PreviewTimelineState::editRefused, this,
+            [this](const QString& message) { setErrorMessage(message); });
     m_playback->attach(this);
     m_waveform = new TimelineWaveform(this);
 
@@ -90,6 +103,10 @@ void PreviewViewModel::setPreviewTitle(const QString& title) {
     }
     m_previewTitle = title;
     emit previewTitleChanged();
+}
+
+void PreviewViewModel::editTitle(const QString& input) {
+    setPreviewTitle(previewTitleFromInput(input));
 }
 
 QString PreviewViewModel::sessionTimestampLabel() const {
@@ -160,39 +177,6 @@ void PreviewViewModel::setErrorMessage(std::optional<QString> message) {
 
 // --- derived values ---
 
-std::optional<ClipTimelineSegment> PreviewViewModel::selectedTimelineSegment() const {
-    const auto index = m_timeline->selectedTimelineSegmentIndex();
-    if (!index) {
-        return std::nullopt;
-    }
-    for (const ClipTimelineSegment& segment : timelineEdit().segments()) {
-        if (segment.index == *index) {
-            return segment;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<int> PreviewViewModel::selectedSegmentPosition() const {
-    const auto index = m_timeline->selectedTimelineSegmentIndex();
-    if (!index) {
-        return std::nullopt;
-    }
-    const auto segments = timelineEdit().segments();
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (segments[i].index == *index) {
-            return static_cast<int>(i);
-        }
-    }
-    return std::nullopt;
-}
-
-double PreviewViewModel::snappedPlayhead() const {
-    const double step = std::max(1.0 / 30, m_values.frameDurationSeconds);
-    const double snapped = std::round(currentTimeSeconds() / step) * step; // std::round: halves away from 0
-    return snapped > 0 ? snapped : 0.0;
-}
-
 QString PreviewViewModel::footerStatusKind() const {
     switch (m_derived.footerStatus.kind) {
     case PreviewStatusState::Kind::idle:
@@ -209,20 +193,13 @@ QString PreviewViewModel::footerStatusKind() const {
 
 void PreviewViewModel::refreshDerived() {
     const bool busy = isBusy();
-    const ClipTimelineEdit& edit = timelineEdit();
-    const double source = m_values.sourceDurationSeconds;
-    const double frame = m_values.frameDurationSeconds;
     Derived d;
-    d.canSplitAtPlayhead = !busy && edit.splittingRange(snappedPlayhead(), source, frame).has_value();
-    const auto selected = m_timeline->selectedTimelineSegmentIndex();
-    d.canDeleteSelectedSegment =
-        !busy && selected && edit.removingSegment(*selected, source, frame).has_value();
-    const auto position = selectedSegmentPosition();
-    d.hasSegmentAfterSelection =
-        !busy && position && *position < static_cast<int>(edit.keptRanges.size()) - 1;
+    d.canSplitAtPlayhead = !busy && m_timeline->canSplitAtPlayhead();
+    d.canDeleteSelectedSegment = !busy && m_timeline->canDeleteSelectedSegment();
+    d.hasSegmentAfterSelection = !busy && m_timeline->hasSegmentAfterSelection();
     d.canUndo = !busy && !m_timeline->undoStack().empty();
     d.canRedo = !busy && !m_timeline->redoStack().empty();
-    d.canRevertAllEdits = !busy && !edit.isIdentity(source);
+    d.canRevertAllEdits = !busy && !timelineEdit().isIdentity(m_values.sourceDurationSeconds);
 
     if (m_errorMessage && !m_errorMessage->isEmpty()) {
         d.footerStatus = PreviewStatusState::error(*m_errorMessage);
@@ -271,6 +248,37 @@ void PreviewViewModel::refreshDerived() {
     }
 }
 
+// --- the timeline's edits ---
+
+void PreviewViewModel::persistTimelineEdit() {
+    m_metadata.persistTimelineEdit(timelineEdit(), m_values.sourceDurationSeconds);
+}
+
+void PreviewViewModel::timelineCutEdited(const QString& status, double time) {
+    setErrorMessage(std::nullopt);
+    setStatusMessage(status);
+    persistTimelineEdit();
+    const ClipTimelineEdit& edit = timelineEdit();
+    const double duration = edit.editedDuration();
+    m_playback->setCurrentTimeSeconds(time);
+    m_playback->setDurationSeconds(duration > 0 ? duration : 0.0);
+    if (edit.isIdentity(m_values.sourceDurationSeconds)) {
+        m_playback->configurePlayback();
+    } else {
+        m_playback->leaveLivePreview();
+        m_playback->rebuildPlaybackAsset(false);
+    }
+    m_playback->seek(time);
+}
+
+void PreviewViewModel::timelineZoomEdited() {
+    persistTimelineEdit();
+    const bool backgroundChanged = buildScene();
+    if (m_playback->usesGpuPreview()) {
+        m_playback->sceneRebuilt(backgroundChanged);
+    }
+}
+
 // --- scene ---
 
 bool PreviewViewModel::buildScene() {
@@ -291,7 +299,7 @@ bool PreviewViewModel::buildScene() {
 }
 
 void PreviewViewModel::rebuildScene() {
-    if (!m_playback->usesMetalPreview()) {
+    if (!m_playback->usesGpuPreview()) {
         return;
     }
     m_playback->sceneRebuilt(buildScene());

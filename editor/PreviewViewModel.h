@@ -24,10 +24,9 @@
 #include <memory>
 #include <optional>
 
-class QSettings;
-
 namespace qv {
 
+class PreferenceStore;
 class RenderProgressRelay;
 
 // What a render on a worker thread hands back: the export, or the text of its failure.
@@ -36,13 +35,17 @@ struct ExportOutcome {
     QString error;
 };
 
-// The one observable model of an open editor window: one session's edit and look, and the whole-clip
-// actions (render, save to Downloads, share, discard). Views read its properties and those of its parts
-// and call its operations; it reaches the application only through the hooks it was given.
+// The one observable model of an open editor window, a facade over its parts: one session's edit and
+// look, and the whole-clip actions (render, save to Downloads, share, discard). Views read its
+// properties and those of its parts and call their operations; it reaches the application only through
+// the hooks it was given.
 //
-// Parts, owned and fixed for the model's life: `presentation` (look, export settings, inspector state),
-// `timeline` (the edit, its undo history and the selections), `playback` (the players, playhead, play
-// state and preview mode) and `waveform` (the timeline's audio waveform, computed once after opening).
+// Parts, owned and fixed for the model's life: `presentation` (the look and its rules, export settings,
+// inspector state), `timeline` (the edit and the rules of cuts and zoom regions, the undo history, the
+// selections), `playback` (the players, playhead, play state and preview mode) and `waveform` (the
+// timeline's audio waveform, computed once after opening). The model joins them: it stores what the
+// timeline and the presentation change in the session, reports the look to the application, re-times
+// playback after a cut and rebuilds the scene, and keeps the status and error lines.
 //
 // Operations that edit return whether they changed anything and change nothing when refused. Every
 // property notifies only on a real change. Everything runs on the GUI thread; rendering, the copy into
@@ -92,19 +95,14 @@ public:
         void cleanUp() const;
     };
 
-    // What one step of a zoom drag did: whether the region changed, and whether this step recorded the
-    // drag's undo step (a drag asks for it until one step records it).
-    struct ZoomDragStep {
-        bool changed = false;
-        bool recordedUndo = false;
-    };
-
     // Opens the editor on the starting values (see makePreviewStartingValues) with the application's
-    // hooks. `preferences` (may be null) stores the export settings; `playback` is the playback part (null:
-    // one with default options, that is the composed picture only and the sound server's output). Sets
-    // playback up, reports the background and the cursor look to the application once, stores the cursor
-    // look in the session and, once the event loop runs, starts the waveform (refreshWaveform).
-    PreviewViewModel(PreviewStartingValues values, PreviewHooks hooks, QSettings* preferences = nullptr,
+    // hooks. `preferences` (may be null; the application's store) keeps the export settings; `playback`
+    // is the playback part (null: one with default options, that is the composed picture only and the
+    // sound server's output). Sets playback up, reports the background and the cursor look to the
+    // application once, stores the cursor look in the session and, once the event loop runs, starts the
+    // waveform (refreshWaveform).
+    PreviewViewModel(PreviewStartingValues values, PreviewHooks hooks,
+                     std::shared_ptr<PreferenceStore> preferences = nullptr,
                      std::unique_ptr<PreviewPlayback> playback = nullptr, QObject* parent = nullptr);
     ~PreviewViewModel() override;
 
@@ -119,6 +117,8 @@ public:
     QString clipSourceLabel() const { return m_values.clipSourceLabel; }
     QString previewTitle() const { return m_previewTitle; }
     void setPreviewTitle(const QString& title);
+    // Stores a title the user typed or pasted (line breaks become spaces, cut to 200 characters).
+    Q_INVOKABLE void editTitle(const QString& input);
     QString sessionTimestampLabel() const;
     double sourceDurationSeconds() const { return m_values.sourceDurationSeconds; }
     double frameDurationSeconds() const { return m_values.frameDurationSeconds; }
@@ -138,8 +138,6 @@ public:
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
 
     // --- derived values ---
-    std::optional<ClipTimelineSegment> selectedTimelineSegment() const;
-    std::optional<int> selectedSegmentPosition() const;
     bool canSplitAtPlayhead() const { return m_derived.canSplitAtPlayhead; }
     bool canDeleteSelectedSegment() const { return m_derived.canDeleteSelectedSegment; }
     bool hasSegmentAfterSelection() const { return m_derived.hasSegmentAfterSelection; }
@@ -156,26 +154,8 @@ public:
     bool canDiscard() const { return m_derived.footerActionState.canDiscard; }
     bool canSaveLocally() const { return m_derived.footerActionState.canSaveLocally; }
     QString shareTitle() const { return m_derived.footerActionState.shareTitle; }
-    // The playhead snapped to the split step max(1/30 s, frame duration), halves away from zero, not
-    // below 0.
-    double snappedPlayhead() const;
 
     // --- presentation ---
-    PreviewConfiguration previewConfiguration() const { return m_presentation->configuration(); }
-    // Applies a whole (normalised) configuration: changed fields are stored and reported to the
-    // application, the cursor look and the camera overlay stored in the session, the status and error
-    // lines cleared, and one preview refresh queued. Unchanged, or holding a number that is not finite:
-    // nothing happens and false is returned.
-    bool setPreviewConfiguration(const PreviewConfiguration& configuration);
-    // Adds a user background (at most 8) and selects it; none when refused.
-    std::optional<Uuid> addCustomBackground(const CustomBackgroundItem::Kind& kind, const Uuid& id);
-    bool replaceCustomBackground(const Uuid& id, const CustomBackgroundItem::Kind& kind);
-    bool removeCustomBackground(const Uuid& id);
-    // Adds the chosen image file as a user background and selects it (the picker's result).
-    bool addBackgroundImage(const std::filesystem::path& imageFile);
-    bool selectInspectorTab(PreviewInspectorTab tab) { return m_presentation->selectInspectorTab(tab); }
-    void setExportQuality(QualityPreset quality) { m_presentation->setExportQuality(quality); }
-    void setExportFrameRate(std::optional<FrameRate> rate) { m_presentation->setExportFrameRate(rate); }
     bool hasScheduledPreviewRefresh() const { return m_hasScheduledPreviewRefresh; }
     // Stores the cursor look in the session ("cursorEdit").
     bool persistCursorConfiguration();
@@ -199,39 +179,14 @@ public:
     void clearScene();
     const SessionPointerCache& pointerCache() const { return m_pointerCache; }
 
-    // --- cuts, undo and redo ---
-    Q_INVOKABLE bool splitAtPlayhead();
-    Q_INVOKABLE bool deleteSelectedSegment(int segmentIndex);
-    Q_INVOKABLE bool selectSegment(int position);
-    Q_INVOKABLE bool selectNextSegment();
-    Q_INVOKABLE bool undoTimelineEdit();
-    Q_INVOKABLE bool redoTimelineEdit();
-    Q_INVOKABLE bool revertAllEdits();
-    // Keeps the playback rate of segment `segmentIndex` at `rate` (clamped to [0.2, 5]).
-    bool setSegmentPlaybackRate(int segmentIndex, double rate);
-
-    // --- zoom regions (times in edited seconds unless said otherwise) ---
-    bool addZoom(double editedTime);
-    std::optional<ZoomRange> zoomRegion(double sourceTime) const;
-    bool makeZoomRegion(double sourceTime);
-    bool deleteZoomRegion(const Uuid& id);
-    bool removeAllZoomRegions();
-    bool setZoomLevel(double level, const Uuid& id);
-    bool setZoomRegionMode(ZoomMode mode, const Uuid& id);
-    ZoomDragStep setZoomTarget(Point target, const Uuid& id, bool pushUndo);
-    ZoomDragStep moveZoomRegion(const Uuid& id, bool pushUndo, double editedDelta);
-    ZoomDragStep resizeZoomRegion(const Uuid& id, std::optional<double> start, std::optional<double> end,
-                                  bool pushUndo);
-    bool regenerateAutoZoomRegions();
-    std::optional<ZoomRange> manualZoomRegionAtPlayhead() const;
-    Rect screenContentRect() const;
-
     // --- whole-clip actions ---
     // Starts a share (render, sign in, upload, remove the session, open the clip's page, close); false
     // when the editor is busy.
     Q_INVOKABLE bool share();
     // Starts a save to Downloads whose failure is shown; false when the editor is busy.
     Q_INVOKABLE bool startSaveToDownloads();
+    // The Save to Downloads action: starts the save unless the editor is busy or saving is not offered.
+    Q_INVOKABLE bool requestSaveToDownloads();
     // Renders and copies into Downloads; returns the copy. Fails with PreviewSaveError when saving is not
     // offered, else with the render's or the copy's error.
     QCoro::Task<std::filesystem::path> saveToDownloads();
@@ -293,17 +248,16 @@ private:
     void setRenderProgress(double value);
     void applyRenderProgress(double exportFraction);
 
-    // Common steps of a cut edit.
-    void pushUndo();
-    void commitEdit(const ClipTimelineEdit& edit, const QString& status, double time);
-    void refreshAfterTimelineEdit(double time);
+    // What the editor does after the timeline's edits: stores them, shows the status and re-times
+    // playback after a cut, rebuilds the scene after a zoom edit.
+    void timelineCutEdited(const QString& status, double time);
+    void timelineZoomEdited();
     void persistTimelineEdit();
-    // Closing step of every zoom change.
-    void rebuildSceneAfterZoomEdit(ClipTimelineEdit edit);
-    std::optional<double> mappedSourceTime(double editedTime) const;
 
-    void applyPreviewConfigurationChange(const PreviewConfiguration& oldValue,
-                                         const PreviewConfiguration& newValue);
+    // What the editor does after a change of the look: clears the status and error lines, reports the
+    // changed fields to the application, stores the cursor look and the camera overlay in the session and
+    // queues one preview refresh.
+    void presentationEdited(const PreviewConfiguration& previous, const PreviewConfiguration& next);
     void persistWebcamOverlaySettings();
     void schedulePreviewRefresh();
 

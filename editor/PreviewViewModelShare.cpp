@@ -289,6 +289,10 @@ bool PreviewViewModel::startSaveToDownloads() {
     return true;
 }
 
+bool PreviewViewModel::requestSaveToDownloads() {
+    return canSaveLocally() && startSaveToDownloads();
+}
+
 QCoro::Task<void> PreviewViewModel::runSave() {
     const QPointer<PreviewViewModel> self(this);
     std::optional<QString> failure;

@@ -14,7 +14,7 @@ Column {
     id: tab
 
     required property PreviewViewModel viewModel
-    required property PreviewWindow editorWindow
+    required property PreviewLookEditor look
 
     // The swatch grid: this many flexible columns of at least this width, this far apart.
     property int gridColumns: 8
@@ -25,13 +25,8 @@ Column {
     readonly property int columns: Math.max(1, Math.min(gridColumns,
         Math.floor((width + gridSpacing) / (gridMinimumColumnWidth + gridSpacing))))
     readonly property real cellWidth: (width - (columns - 1) * gridSpacing) / columns
-    readonly property var customItems: tabLook.customBackgrounds
+    readonly property var customItems: tab.presentation.customBackgroundItems
     readonly property int maximumCustom: 8
-
-    PreviewLookEditor {
-        id: tabLook
-        viewModel: tab.viewModel
-    }
 
     spacing: 14
 
@@ -44,7 +39,7 @@ Column {
         delegate: Column {
             id: section
             required property var modelData
-            readonly property var styles: tabLook.presetStyles(modelData.category)
+            readonly property var styles: tab.look.presetStyles(modelData.category)
             objectName: "presetSection-" + modelData.category
             width: tab.width
             spacing: 8
@@ -63,11 +58,11 @@ Column {
                     delegate: PreviewBackgroundSwatch {
                         required property string modelData
                         width: tab.cellWidth
-                        look: tabLook
+                        look: tab.look
                         style: modelData
                         category: section.modelData.category
                         isSelected: tab.presentation.backgroundStyle === modelData
-                        onClicked: tabLook.setBackgroundStyle(modelData)
+                        onClicked: tab.presentation.setBackgroundStyle(modelData)
                     }
                 }
             }
@@ -94,18 +89,18 @@ Column {
                 delegate: CustomBackgroundSwatch {
                     required property int index
                     width: tab.cellWidth
-                    look: tabLook
+                    look: tab.look
                     item: tab.customItems[index] ?? ({})
                     isSelected: tab.presentation.backgroundStyle === "Custom"
                                 && tab.presentation.selectedCustomBackgroundID === item.id
-                    onSelected: tabLook.selectCustomBackground(item.id)
+                    onSelected: tab.presentation.selectCustomBackground(item.id)
                     onUpdated: kind => {
                         if (kind.kind === "solid")
-                            tabLook.replaceWithSolid(item.id, kind.hex)
+                            tab.presentation.replaceWithSolid(item.id, kind.hex)
                         else
-                            tabLook.replaceWithGradient(item.id, kind.hex0, kind.hex1, kind.angle)
+                            tab.presentation.replaceWithGradient(item.id, kind.hex0, kind.hex1, kind.angle)
                     }
-                    onRemoved: tabLook.removeCustomBackground(item.id)
+                    onRemoved: tab.presentation.removeCustomBackground(item.id)
                 }
             }
             Loader {
@@ -115,7 +110,8 @@ Column {
                 height: tab.cellWidth
                 sourceComponent: CustomAddTile {
                     width: tab.cellWidth
-                    look: tabLook
+                    look: tab.look
+                    presentation: tab.presentation
                 }
             }
         }
@@ -205,7 +201,7 @@ Column {
                             font.letterSpacing: 1.2
                         }
                         Repeater {
-                            model: tabLook.paintingCaptions()
+                            model: tab.look.paintingCaptions()
                             delegate: Text {
                                 required property string modelData
                                 objectName: "paintingCaption"
@@ -225,10 +221,10 @@ Column {
                         icon.width: 10
                         iconAfterText: true
                         foreground: Theme.accent
-                        help: tabLook.openAccessPolicyAddress()
+                        help: tab.look.openAccessPolicyAddress()
                         Accessible.role: Accessible.Link
                         onClicked: {
-                            tabLook.openAddress(tabLook.openAccessPolicyAddress())
+                            tab.look.openAddress(tab.look.openAccessPolicyAddress())
                             paintingInfo.close()
                         }
                     }

@@ -8,15 +8,10 @@ Column {
     id: tab
 
     required property PreviewViewModel viewModel
-    required property PreviewWindow editorWindow
+    required property PreviewLookEditor look
 
     readonly property PreviewPresentation presentation: viewModel.presentation
     readonly property bool overlayShown: presentation.webcamOverlayEnabled
-
-    PreviewLookEditor {
-        id: tabLook
-        viewModel: tab.viewModel
-    }
 
     spacing: 14
 
@@ -29,7 +24,7 @@ Column {
             width: tab.width
             title: "Show Camera"
             isOn: tab.presentation.webcamOverlayEnabled
-            onToggled: on => { tabLook.setWebcamOverlayEnabled(on); showCameraToggle.isOn = Qt.binding(() => tab.presentation.webcamOverlayEnabled) }
+            onToggled: on => { tab.presentation.setWebcamOverlayEnabled(on); showCameraToggle.isOn = Qt.binding(() => tab.presentation.webcamOverlayEnabled) }
         }
     }
 
@@ -42,13 +37,13 @@ Column {
         WebcamShapePicker {
             objectName: "webcamShapePicker"
             width: tab.width
-            selection: tabLook.shownWebcamShape
-            onSelect: option => tabLook.setWebcamShape(option)
+            selection: tab.presentation.shownWebcamShape
+            onSelect: option => tab.presentation.setWebcamShape(option)
         }
         PreviewValueSlider {
             width: tab.width
             title: "Roundness"
-            valueText: tabLook.fixed(tab.presentation.webcamRoundness * 100, 0) + "%"
+            valueText: tab.look.fixed(tab.presentation.webcamRoundness * 100, 0) + "%"
             Slider {
                 objectName: "roundnessSlider"
                 width: parent.width
@@ -56,13 +51,13 @@ Column {
                 from: 0
                 to: 1
                 value: tab.presentation.webcamRoundness
-                onValueMoved: v => tabLook.setWebcamRoundness(v)
+                onValueMoved: v => tab.presentation.setWebcamRoundness(v)
             }
         }
         PreviewValueSlider {
             width: tab.width
             title: "Size"
-            valueText: tabLook.fixed(tab.presentation.webcamSize * 100, 0) + "%"
+            valueText: tab.look.fixed(tab.presentation.webcamSize * 100, 0) + "%"
             Slider {
                 objectName: "webcamSizeSlider"
                 width: parent.width
@@ -70,7 +65,7 @@ Column {
                 from: 0.12
                 to: 0.5
                 value: tab.presentation.webcamSize
-                onValueMoved: v => tabLook.setWebcamSize(v)
+                onValueMoved: v => tab.presentation.setWebcamSize(v)
             }
         }
     }
@@ -88,7 +83,7 @@ Column {
             chipWidth: 30
             chipHeight: 22
             edgeInset: 10
-            onSelect: anchor => tabLook.setWebcamAnchor(anchor)
+            onSelect: anchor => tab.presentation.setWebcamAnchor(anchor)
         }
     }
 }

@@ -8,26 +8,15 @@ Column {
     id: tab
 
     required property PreviewViewModel viewModel
-    required property PreviewWindow editorWindow
+    required property PreviewLookEditor look
 
-    readonly property bool cursorShown: tabLook.cursorVisible
-    readonly property bool springEnabled: tabLook.cursorVisible && tabLook.smoothingEnabled
+    readonly property PreviewPresentation presentation: viewModel.presentation
+    readonly property PreviewTimelineState timeline: viewModel.timeline
+    readonly property bool cursorShown: tab.presentation.cursorVisible
+    readonly property bool springEnabled: tab.presentation.cursorVisible && tab.presentation.smoothingEnabled
 
-    // "Detect from clicks": asks first when regions exist, since all of them are replaced.
-    function detectZoomRegions() {
-        const count = tab.viewModel.timeline.zoomRegionCount
-        if (count === 0) {
-            tabLook.regenerateZoomRegions()
-            return
-        }
-        replaceDialog.count = count
-        replaceDialog.open()
-    }
-
-    PreviewLookEditor {
-        id: tabLook
-        viewModel: tab.viewModel
-    }
+    // "Detect from clicks" asks before it replaces regions: the question is the timeline's.
+    Component.onCompleted: tab.timeline.zoomReplacementAsked.connect(replaceDialog.open)
 
     spacing: 14
 
@@ -42,32 +31,32 @@ Column {
                 objectName: "showCursorToggle"
                 width: tab.width
                 title: "Show Cursor"
-                isOn: tabLook.cursorVisible
-                onToggled: on => { tabLook.setCursorVisible(on); showCursorToggle.isOn = Qt.binding(() => tabLook.cursorVisible) }
+                isOn: tab.presentation.cursorVisible
+                onToggled: on => { tab.presentation.setCursorVisible(on); showCursorToggle.isOn = Qt.binding(() => tab.presentation.cursorVisible) }
             }
             InspectorToggleRow {
                 id: smoothToggle
                 objectName: "smoothMovementToggle"
                 width: tab.width
                 title: "Smooth Movement"
-                isOn: tabLook.smoothingEnabled
+                isOn: tab.presentation.smoothingEnabled
                 enabled: tab.cursorShown
                 opacity: enabled ? 1 : 0.4
-                onToggled: on => { tabLook.setSmoothingEnabled(on); smoothToggle.isOn = Qt.binding(() => tabLook.smoothingEnabled) }
+                onToggled: on => { tab.presentation.setSmoothingEnabled(on); smoothToggle.isOn = Qt.binding(() => tab.presentation.smoothingEnabled) }
             }
             PreviewValueSlider {
                 width: tab.width
                 title: "Cursor Size"
-                valueText: tabLook.fixed(tabLook.cursorSize, 1) + "x"
+                valueText: tab.look.fixed(tab.presentation.cursorSize, 1) + "x"
                 Slider {
                     objectName: "cursorSizeSlider"
                     width: parent.width
                     Accessible.name: "Cursor Size"
                     from: 0.8
                     to: 5.0
-                    value: tabLook.cursorSize
+                    value: tab.presentation.cursorSize
                     enabled: tab.cursorShown
-                    onValueMoved: v => tabLook.setCursorSize(v)
+                    onValueMoved: v => tab.presentation.setCursorSize(v)
                 }
             }
         }
@@ -121,43 +110,43 @@ Column {
                 PreviewValueSlider {
                     width: tab.width
                     title: "Stiffness"
-                    valueText: tabLook.fixed(tabLook.springStiffness, 0)
+                    valueText: tab.look.fixed(tab.presentation.springStiffness, 0)
                     Slider {
                         objectName: "stiffnessSlider"
                         width: parent.width
                         Accessible.name: "Stiffness"
                         from: 5
                         to: 600
-                        value: tabLook.springStiffness
-                        onValueMoved: v => tabLook.setSpringStiffness(v)
+                        value: tab.presentation.springStiffness
+                        onValueMoved: v => tab.presentation.setSpringStiffness(v)
                     }
                 }
                 PreviewValueSlider {
                     width: tab.width
                     title: "Damping"
-                    valueText: tabLook.fixed(tabLook.springDamping, 0)
+                    valueText: tab.look.fixed(tab.presentation.springDamping, 0)
                     Slider {
                         objectName: "dampingSlider"
                         width: parent.width
                         Accessible.name: "Damping"
                         from: 5
                         to: 200
-                        value: tabLook.springDamping
-                        onValueMoved: v => tabLook.setSpringDamping(v)
+                        value: tab.presentation.springDamping
+                        onValueMoved: v => tab.presentation.setSpringDamping(v)
                     }
                 }
                 PreviewValueSlider {
                     width: tab.width
                     title: "Mass"
-                    valueText: tabLook.fixed(tabLook.springMass, 2)
+                    valueText: tab.look.fixed(tab.presentation.springMass, 2)
                     Slider {
                         objectName: "massSlider"
                         width: parent.width
                         Accessible.name: "Mass"
                         from: 0.1
                         to: 15
-                        value: tabLook.springMass
-                        onValueMoved: v => tabLook.setSpringMass(v)
+                        value: tab.presentation.springMass
+                        onValueMoved: v => tab.presentation.setSpringMass(v)
                     }
                 }
             }
@@ -183,7 +172,7 @@ Column {
                 font.pixelSize: 11
                 text: "Detect from clicks"
                 icon.name: "wand.and.stars"
-                onClicked: tab.detectZoomRegions()
+                onClicked: tab.timeline.detectZoomRegions()
             }
         }
     }
@@ -191,7 +180,6 @@ Column {
     Styled.Popup {
         id: replaceDialog
         objectName: "replaceZoomDialog"
-        property int count: 0
         parent: Styled.Overlay.overlay
         anchors.centerIn: parent
         modal: true
@@ -199,6 +187,7 @@ Column {
         width: 340
         padding: 20
         closePolicy: Styled.Popup.CloseOnEscape
+        onClosed: tab.timeline.cancelZoomReplacement()
         background: Rectangle {
             radius: 12
             color: Theme.elevatedBackground
@@ -209,8 +198,8 @@ Column {
             spacing: 10
             // "Replace" is the default button: Return chooses it.
             focus: true
-            Keys.onReturnPressed: { replaceDialog.close(); tabLook.regenerateZoomRegions() }
-            Keys.onEnterPressed: { replaceDialog.close(); tabLook.regenerateZoomRegions() }
+            Keys.onReturnPressed: { tab.timeline.confirmZoomReplacement(); replaceDialog.close() }
+            Keys.onEnterPressed: { tab.timeline.confirmZoomReplacement(); replaceDialog.close() }
             Row {
                 spacing: 10
                 Icon {
@@ -221,7 +210,7 @@ Column {
                 Text {
                     objectName: "replaceZoomMessage"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: tabLook.replaceZoomRegionsQuestion(replaceDialog.count)
+                    text: tab.timeline.zoomReplacementQuestion
                     color: Theme.primaryText
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
@@ -253,7 +242,7 @@ Column {
                     font.pixelSize: 11
                     text: "Replace"
                     implicitHeight: 28
-                    onClicked: { replaceDialog.close(); tabLook.regenerateZoomRegions() }
+                    onClicked: { tab.timeline.confirmZoomReplacement(); replaceDialog.close() }
                 }
             }
         }

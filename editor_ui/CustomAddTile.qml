@@ -12,14 +12,15 @@ Button {
     id: tile
 
     required property PreviewLookEditor look
+    required property PreviewPresentation presentation
     // The background just added from this tile and the kind it was added with; "" / null when idle.
     property string pendingItemID: ""
     property var pendingKind: null
 
     // Adds an item of `kind`; when the model takes it, opens its editor.
     function makePendingItem(kind) {
-        const id = kind.kind === "solid" ? tile.look.addSolidBackground(kind.hex)
-                                         : tile.look.addGradientBackground(kind.hex0, kind.hex1, kind.angle)
+        const id = kind.kind === "solid" ? tile.presentation.addSolidBackground(kind.hex)
+                                         : tile.presentation.addGradientBackground(kind.hex0, kind.hex1, kind.angle)
         if (id === "")
             return
         tile.pendingKind = kind
@@ -75,7 +76,7 @@ Button {
         MenuItem {
             objectName: "addMenu-Image"
             text: "Image…"
-            onTriggered: if (tile.look.canAddCustomBackground()) imageDialog.open()
+            onTriggered: if (tile.presentation.canAddCustomBackground) imageDialog.open()
         }
         MenuItem {
             objectName: "addMenu-Solid"
@@ -98,7 +99,7 @@ Button {
         title: "Choose a background image"
         fileMode: FileDialog.OpenFile
         nameFilters: ["Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.tif *.tiff *.heic)"]
-        onAccepted: tile.look.addBackgroundImage(selectedFile)
+        onAccepted: tile.presentation.addBackgroundImage(selectedFile)
     }
 
     Styled.Popup {
@@ -124,9 +125,9 @@ Button {
                 kind: tile.pendingKind // qmllint disable
                 onUpdate: k => {
                     if (k.kind === "solid") // qmllint disable
-                        tile.look.replaceWithSolid(tile.pendingItemID, k.hex) // qmllint disable
+                        tile.presentation.replaceWithSolid(tile.pendingItemID, k.hex) // qmllint disable
                     else
-                        tile.look.replaceWithGradient(tile.pendingItemID, k.hex0, k.hex1, k.angle) // qmllint disable
+                        tile.presentation.replaceWithGradient(tile.pendingItemID, k.hex0, k.hex1, k.angle) // qmllint disable
                 }
             }
         }

@@ -30,26 +30,6 @@ std::pair<QPointF, QPointF> customGradientPoints(double angleDegrees) {
     return {QPointF(0.5 - d.x / 2, 0.5 - d.y / 2), QPointF(0.5 + d.x / 2, 0.5 + d.y / 2)};
 }
 
-QString shownWebcamShape(WebcamOverlayFrameType frameType, double roundness) {
-    if (frameType == WebcamOverlayFrameType::rectangle) {
-        return QStringLiteral("pill");
-    }
-    return roundness >= 0.85 ? QStringLiteral("circle") : QStringLiteral("rounded");
-}
-
-std::optional<WebcamShapeChoice> webcamShapeChoice(const QString& option) {
-    if (option == QLatin1String("circle")) {
-        return WebcamShapeChoice{WebcamOverlayFrameType::square, 1.0};
-    }
-    if (option == QLatin1String("rounded")) {
-        return WebcamShapeChoice{WebcamOverlayFrameType::square, 0.68};
-    }
-    if (option == QLatin1String("pill")) {
-        return WebcamShapeChoice{WebcamOverlayFrameType::rectangle, 1.0};
-    }
-    return std::nullopt;
-}
-
 bool cornerPresetSelected(double preset, double current) {
     return std::abs(preset - current) < 0.0005;
 }

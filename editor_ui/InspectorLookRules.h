@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/BackgroundStyle.h"
-#include "model/WebcamOverlayLayout.h"
 
 #include <QColor>
 #include <QPointF>
@@ -11,8 +10,8 @@
 #include <utility>
 
 // The small rules of the inspector's look tabs, kept apart from QML so that they can be tested as
-// tables: colour texts of the user's backgrounds, the gradient direction of a custom fill, the camera
-// overlay's shown shape, the corner presets' marking and the painting presets' texts.
+// tables: colour texts of the user's backgrounds, the gradient direction of a custom fill, the corner
+// presets' marking and the painting presets' texts.
 
 namespace qv::inspector {
 
@@ -27,16 +26,6 @@ QString hexString(const QColor& colour);
 // Start and end of a custom gradient in unit coordinates of the filled rectangle (y grows downwards):
 // 0° runs left to right, 90° top to bottom.
 std::pair<QPointF, QPointF> customGradientPoints(double angleDegrees);
-
-// The shape option the camera tab shows for a frame type and roundness: "pill" for the rectangle
-// frame, "circle" from a roundness of 0.85 up, else "rounded" (also for a roundness that is no number).
-QString shownWebcamShape(WebcamOverlayFrameType frameType, double roundness);
-// What choosing a shape option writes: the frame type and roundness; none for an unknown option.
-struct WebcamShapeChoice {
-    WebcamOverlayFrameType frameType = WebcamOverlayFrameType::square;
-    double roundness = 1.0;
-};
-std::optional<WebcamShapeChoice> webcamShapeChoice(const QString& option);
 
 // A corner radius preset is marked when it is within 0.0005 of the current radius.
 bool cornerPresetSelected(double preset, double current);

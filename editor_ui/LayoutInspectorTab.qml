@@ -8,18 +8,13 @@ Column {
     id: tab
 
     required property PreviewViewModel viewModel
-    required property PreviewWindow editorWindow
+    required property PreviewLookEditor look
 
     readonly property PreviewPresentation presentation: viewModel.presentation
     // The shorter side of the display video (at least 1) and the largest radius in its pixels.
-    readonly property real shorterSide: tabLook.shorterSide
+    readonly property real shorterSide: tab.presentation.displayShorterSide
     readonly property real largestRadius: 0.04 * shorterSide
     readonly property bool noBackground: presentation.backgroundStyle === "None"
-
-    PreviewLookEditor {
-        id: tabLook
-        viewModel: tab.viewModel
-    }
 
     spacing: 14
 
@@ -31,7 +26,7 @@ Column {
             width: tab.width
             gridColumns: 3
             selected: tab.presentation.canvasAspectRatio
-            onSelect: aspect => tabLook.setCanvasAspectRatio(aspect)
+            onSelect: aspect => tab.presentation.setCanvasAspectRatio(aspect)
         }
     }
 
@@ -41,7 +36,7 @@ Column {
         PreviewValueSlider {
             width: tab.width
             title: "All sides"
-            valueText: tabLook.fixed(tab.presentation.backgroundPadding * 100, 0) + "%"
+            valueText: tab.look.fixed(tab.presentation.backgroundPadding * 100, 0) + "%"
             Slider {
                 objectName: "paddingSlider"
                 width: parent.width
@@ -50,7 +45,7 @@ Column {
                 to: 20
                 value: tab.presentation.backgroundPadding * 100
                 enabled: !tab.noBackground
-                onValueMoved: v => tabLook.setBackgroundPadding(v / 100)
+                onValueMoved: v => tab.presentation.setBackgroundPadding(v / 100)
             }
         }
     }
@@ -61,7 +56,7 @@ Column {
         PreviewValueSlider {
             width: tab.width
             title: "Radius"
-            valueText: tabLook.fixed(tab.presentation.screenCornerRadius * tab.shorterSide, 0) + " px"
+            valueText: tab.look.fixed(tab.presentation.screenCornerRadius * tab.shorterSide, 0) + " px"
             Slider {
                 objectName: "radiusSlider"
                 width: parent.width
@@ -70,17 +65,17 @@ Column {
                 to: tab.largestRadius
                 value: tab.presentation.screenCornerRadius * tab.shorterSide
                 enabled: !tab.noBackground
-                onValueMoved: v => tabLook.setScreenCornerRadius(v / tab.shorterSide)
+                onValueMoved: v => tab.presentation.setScreenCornerRadius(v / tab.shorterSide)
             }
         }
         CornerRadiusPresetStrip {
             objectName: "cornerPresets"
             width: tab.width
-            look: tabLook
+            look: tab.look
             presets: [0, 0.005, 0.012, 0.018, 0.028, 0.04]
             selected: tab.presentation.screenCornerRadius
             enabled: !tab.noBackground
-            onSelect: preset => tabLook.setScreenCornerRadius(preset)
+            onSelect: preset => tab.presentation.setScreenCornerRadius(preset)
         }
     }
 
@@ -90,7 +85,7 @@ Column {
         PreviewValueSlider {
             width: tab.width
             title: "Intensity"
-            valueText: tabLook.fixed(tab.presentation.backgroundShadowDepth * 100, 0) + "%"
+            valueText: tab.look.fixed(tab.presentation.backgroundShadowDepth * 100, 0) + "%"
             Slider {
                 objectName: "shadowSlider"
                 width: parent.width
@@ -99,7 +94,7 @@ Column {
                 to: 100
                 value: tab.presentation.backgroundShadowDepth * 100
                 enabled: !tab.noBackground
-                onValueMoved: v => tabLook.setBackgroundShadowDepth(v / 100)
+                onValueMoved: v => tab.presentation.setBackgroundShadowDepth(v / 100)
             }
         }
     }

@@ -8,7 +8,6 @@ Column {
     id: footer
 
     required property PreviewViewModel viewModel
-    required property PreviewWindow editorWindow
     readonly property bool busy: viewModel.isRendering || viewModel.isUploading
 
     spacing: 12
@@ -36,7 +35,7 @@ Column {
             help: "Export quality"
             items: ["Auto", "720p", "1080p", "2K", "4K"]
             current: footer.viewModel.presentation.exportQuality
-            onChosen: item => footer.editorWindow.setExportQuality(item)
+            onChosen: item => footer.viewModel.presentation.setExportQuality(item)
         }
         FooterMenu {
             objectName: "exportFrameRateMenu"
@@ -47,7 +46,7 @@ Column {
             items: ["Source", "30 fps", "60 fps"]
             current: footer.viewModel.presentation.exportFrameRate === "" ? "Source"
                                                                            : footer.viewModel.presentation.exportFrameRate
-            onChosen: item => footer.editorWindow.setExportFrameRate(item)
+            onChosen: item => footer.viewModel.presentation.setExportFrameRate(item)
         }
     }
 
@@ -66,7 +65,7 @@ Column {
         font.pixelSize: 13
         font.weight: Font.DemiBold
         help: "Save the final clip to Downloads [Ctrl+S]"
-        onClicked: footer.editorWindow.saveToDownloads()
+        onClicked: footer.viewModel.requestSaveToDownloads()
     }
 
     // Bound once for the whole window; does nothing while saving is not offered.
@@ -75,6 +74,6 @@ Column {
         context: Qt.WindowShortcut // qmllint disable
         autoRepeat: false
         enabled: footer.viewModel.canSaveLocally
-        onActivated: footer.editorWindow.saveToDownloads()
+        onActivated: footer.viewModel.requestSaveToDownloads()
     }
 }

@@ -40,14 +40,12 @@ Item {
                 width: parent.width - 400
                 height: parent.height
                 viewModel: root.viewModel
-                editorWindow: root.editorWindow
             }
 
             PreviewInspector {
                 width: 400
                 height: parent.height
                 viewModel: root.viewModel
-                editorWindow: root.editorWindow
             }
         }
     }

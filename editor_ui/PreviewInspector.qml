@@ -12,7 +12,12 @@ Row {
     id: inspector
 
     required property PreviewViewModel viewModel
-    required property PreviewWindow editorWindow
+
+    // The look tabs' one helper.
+    PreviewLookEditor {
+        id: lookEditor
+        viewModel: inspector.viewModel
+    }
 
     readonly property var tabs: [
         { tab: "background", title: "Background", symbol: "swatchpalette" },
@@ -41,7 +46,7 @@ Row {
                 text: modelData.title
                 icon.name: modelData.symbol
                 isSelected: inspector.viewModel.presentation.selectedInspectorTab === modelData.tab
-                onClicked: inspector.editorWindow.selectInspectorTab(modelData.tab)
+                onClicked: inspector.viewModel.presentation.selectInspectorTab(modelData.tab)
             }
         }
     }
@@ -93,7 +98,6 @@ Row {
                 y: 20
                 width: parent.width - 40
                 viewModel: inspector.viewModel
-                editorWindow: inspector.editorWindow
             }
         }
     }
@@ -102,7 +106,7 @@ Row {
         id: backgroundTab
         BackgroundInspectorTab {
             viewModel: inspector.viewModel
-            editorWindow: inspector.editorWindow
+            look: lookEditor
             gridColumns: 8
             gridMinimumColumnWidth: 10
             gridSpacing: 8
@@ -112,21 +116,21 @@ Row {
         id: layoutTab
         LayoutInspectorTab {
             viewModel: inspector.viewModel
-            editorWindow: inspector.editorWindow
+            look: lookEditor
         }
     }
     Component {
         id: cursorTab
         CursorInspectorTab {
             viewModel: inspector.viewModel
-            editorWindow: inspector.editorWindow
+            look: lookEditor
         }
     }
     Component {
         id: cameraTab
         CameraInspectorTab {
             viewModel: inspector.viewModel
-            editorWindow: inspector.editorWindow
+            look: lookEditor
         }
     }
 }

@@ -9,7 +9,6 @@ Item {
     id: pane
 
     required property PreviewViewModel viewModel
-    required property PreviewWindow editorWindow
 
     clip: true
 
@@ -73,11 +72,14 @@ Item {
             }
         }
 
-        PreviewTimelineEditor {
+        // The timeline (toolbar, segment strip and zoom track) has its own height; the card takes what
+        // it leaves.
+        TimelineView {
             id: timeline
+            objectName: "timelineView"
             width: parent.width
+            height: implicitHeight
             viewModel: pane.viewModel
-            editorWindow: pane.editorWindow
         }
     }
 

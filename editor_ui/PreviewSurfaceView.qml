@@ -11,7 +11,7 @@ Item {
     id: surface
 
     required property PreviewViewModel viewModel
-    readonly property bool gpu: viewModel.playback.usesMetalPreview
+    readonly property bool gpu: viewModel.playback.usesGpuPreview
 
     Loader {
         anchors.fill: parent

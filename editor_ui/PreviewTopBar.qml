@@ -68,7 +68,7 @@ Rectangle {
                     }
                     onTextEdited: {
                         const cursor = cursorPosition
-                        bar.editorWindow.editTitle(text)
+                        bar.viewModel.editTitle(text)
                         if (text !== bar.viewModel.previewTitle) {
                             text = bar.viewModel.previewTitle
                             cursorPosition = Math.min(cursor, text.length)

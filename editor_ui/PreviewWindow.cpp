@@ -1,14 +1,12 @@
 #include "editor_ui/PreviewWindow.h"
 
 #include "controls/Theme.h"
-#include "editor_ui/PreviewTitleText.h"
 #include "editor_ui/PreviewWindowSize.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QScreen>
-#include <QSettings>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -19,10 +17,8 @@
 
 namespace qv {
 
-PreviewWindow::PreviewWindow(QQmlEngine* engine, std::unique_ptr<PreviewViewModel> model,
-                             std::unique_ptr<QSettings> preferences)
+PreviewWindow::PreviewWindow(QQmlEngine* engine, std::unique_ptr<PreviewViewModel> model)
     : QQuickView(engine, nullptr)
-    , m_preferences(std::move(preferences))
     , m_model(std::move(model)) {
     setTitle(QStringLiteral("Preview"));
     setObjectName(QStringLiteral("preview"));
@@ -92,41 +88,6 @@ bool PreviewWindow::confirmDiscard() {
         m_model->hooks().onDismiss();
     }
     return true;
-}
-
-bool PreviewWindow::selectInspectorTab(const QString& tab) {
-    const std::string raw = tab.toStdString();
-    for (PreviewInspectorTab candidate : EnumCases<PreviewInspectorTab>::all) {
-        if (rawValue(candidate) == raw) {
-            return m_model->selectInspectorTab(candidate);
-        }
-    }
-    return false;
-}
-
-void PreviewWindow::setExportQuality(const QString& quality) {
-    if (const auto preset = fromRawValue<QualityPreset>(quality.toStdString())) {
-        m_model->setExportQuality(*preset);
-    }
-}
-
-void PreviewWindow::setExportFrameRate(const QString& rate) {
-    if (rate.isEmpty() || rate == QStringLiteral("Source")) {
-        m_model->setExportFrameRate(std::nullopt);
-    } else if (const auto value = fromRawValue<FrameRate>(rate.toStdString())) {
-        m_model->setExportFrameRate(*value);
-    }
-}
-
-void PreviewWindow::editTitle(const QString& input) {
-    m_model->setPreviewTitle(previewTitleFromInput(input));
-}
-
-bool PreviewWindow::saveToDownloads() {
-    if (!m_model->canSaveLocally()) {
-        return false;
-    }
-    return m_model->startSaveToDownloads();
 }
 
 bool PreviewWindow::event(QEvent* event) {

@@ -5,7 +5,6 @@
 
 #include <QPointer>
 #include <QQuickView>
-#include <QSettings>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -21,8 +20,8 @@ namespace qv {
 // goes away only through the editor's own dismissal (closeFromApp), after a confirmed discard or a share,
 // or when the application closes it for the next recording.
 //
-// The content reads `viewModel` and calls the operations below; the window keeps the window manager's
-// decorations. GUI thread only.
+// The content reads `viewModel` and calls the model's operations, and the window's for the close guard;
+// the window keeps the window manager's decorations. GUI thread only.
 class PreviewWindow : public QQuickView {
     Q_OBJECT
     QML_ELEMENT
@@ -31,10 +30,8 @@ class PreviewWindow : public QQuickView {
     Q_PROPERTY(QString userDisplayName READ userDisplayName CONSTANT FINAL)
 
 public:
-    // Hosts `model` (taken over) in a window of `engine`. `preferences` (may be null; owned) is the store
-    // the model writes the export settings to. Nothing is shown until `present`.
-    PreviewWindow(QQmlEngine* engine, std::unique_ptr<PreviewViewModel> model,
-                  std::unique_ptr<QSettings> preferences = nullptr);
+    // Hosts `model` (taken over) in a window of `engine`. Nothing is shown until `present`.
+    PreviewWindow(QQmlEngine* engine, std::unique_ptr<PreviewViewModel> model);
     ~PreviewWindow() override;
 
     PreviewViewModel* viewModel() const { return m_model.get(); }
@@ -59,14 +56,6 @@ public:
     // The confirmation's "Discard Recording": removes the session folder and dismisses the editor. When
     // the folder cannot be removed the editor stays, with the failure in its error line.
     Q_INVOKABLE bool confirmDiscard();
-    Q_INVOKABLE bool selectInspectorTab(const QString& tab);
-    Q_INVOKABLE void setExportQuality(const QString& quality);
-    // "Source" (or empty) for the recording's own rate, else "30 fps" or "60 fps".
-    Q_INVOKABLE void setExportFrameRate(const QString& rate);
-    // Stores a title the user typed or pasted (line breaks become spaces, cut to 200 characters).
-    Q_INVOKABLE void editTitle(const QString& input);
-    // The Save to Downloads action: starts the save unless the editor is busy or saving is not offered.
-    Q_INVOKABLE bool saveToDownloads();
 
 signals:
     void discardConfirmationRequested();
@@ -75,7 +64,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    std::unique_ptr<QSettings> m_preferences;
     std::unique_ptr<PreviewViewModel> m_model;
     bool m_allowsWindowClose = false;
 };

@@ -16,7 +16,6 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QSettings>
 
 namespace qv {
 
@@ -148,7 +147,6 @@ QWindow* PreviewWindowOpenerService::openPreview(AppState& state,
                                                  const std::filesystem::path& sessionDirectory) {
     const PreviewStartingValues values =
         makePreviewStartingValues(sessionDirectory, handOverSettings(state, QDateTime::currentDateTime()));
-    auto preferences = std::make_unique<QSettings>(state.preferenceStore().fileName(), QSettings::IniFormat);
     UploadSession::Configuration uploadConfiguration;
     uploadConfiguration.requestTimeout = std::chrono::seconds(60);
     uploadConfiguration.resourceTimeout = std::chrono::seconds(14400);
@@ -158,9 +156,9 @@ QWindow* PreviewWindowOpenerService::openPreview(AppState& state,
     PreviewHooks hooks = hooksFor(state, uploads, [window] { PreviewWindow::closeFromApp(*window); });
     PreviewPlayback::Options options;
     options.gpuPreviewAvailable = gpuPreviewAvailable();
-    auto model = std::make_unique<PreviewViewModel>(values, std::move(hooks), preferences.get(),
+    auto model = std::make_unique<PreviewViewModel>(values, std::move(hooks), state.sharedPreferenceStore(),
                                                     std::make_unique<PreviewPlayback>(std::move(options)));
-    auto* view = new PreviewWindow(m_engine, std::move(model), std::move(preferences));
+    auto* view = new PreviewWindow(m_engine, std::move(model));
     *window = view;
     QPointer<AppState> weakState(&state);
     view->onDismiss = [weakState, view] {

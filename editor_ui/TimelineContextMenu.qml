@@ -2,9 +2,9 @@ import QtQuick
 import Quorvane.Editor
 import Quorvane.Controls
 
-// The timeline's context menus: built anew for each opening from the items the controller returns
-// (title, symbol, enabled, separator, item identity); choosing an item hands its identity back to the
-// controller, which runs the action registered for it.
+// The timeline's context menus: built anew for each opening from the rows the controller returns
+// (title, symbol, enabled, separator, action and argument); choosing a row hands its action and argument
+// back to the controller, which does what they say.
 Menu {
     id: menu
 
@@ -20,7 +20,8 @@ Menu {
                 : itemComponent.createObject(null, {
                     "text": entry.title,
                     "symbol": entry.symbol,
-                    "itemID": entry.itemID,
+                    "rowAction": entry.action,
+                    "argument": entry.argument,
                     "enabled": entry.enabled,
                     "objectName": "menuItem-" + entry.title,
                     "controller": menu.controller
@@ -39,11 +40,12 @@ Menu {
             id: entry
 
             property string symbol
-            property real itemID
+            property int rowAction
+            property string argument
             property TimelineController controller
 
             icon.name: symbol
-            onTriggered: entry.controller.performMenuAction(entry.itemID)
+            onTriggered: entry.controller.chooseMenuRow(entry.rowAction, entry.argument)
         }
     }
 

@@ -56,7 +56,6 @@ TimelineController::TimelineController(QObject* parent)
                                this))
     , m_rulerLabels(new TimelineRowModel({"labelX", "labelText"}, this))
     , m_rulerTicks(new TimelineRowModel({"tickX"}, this))
-    , m_zoomTrack(std::make_shared<ZoomTrackInteraction>())
     , m_zoomClicks(doubleClickInterval(), doubleClickDistance()) {}
 
 TimelineController::~TimelineController() = default;
@@ -159,7 +158,7 @@ void TimelineController::refreshToolbar() {
         next.canRedo = model.canRedo();
         next.canRevert = model.canRevertAllEdits();
         next.canSelectPrevious = canSelectPreviousSegment(model.isRendering(), model.isUploading(),
-                                                          model.selectedSegmentPosition());
+                                                          model.timeline()->selectedSegmentPosition());
         next.canSelectNext = model.hasSegmentAfterSelection();
     }
     if (next != m_toolbar) {
@@ -230,7 +229,7 @@ void TimelineController::relayout() {
     m_zoomChips->setRows(std::move(chipRows));
     m_rulerLabels->setRows(std::move(labelRows));
     m_rulerTicks->setRows(std::move(tickRows));
-    m_zoomTrack->update(m_scale.width, m_scale.duration, m_regions, zoomTrackCallbacks());
+    m_zoomTrack.update(m_scale.width, m_scale.duration, m_regions, zoomTrackCallbacks());
     const bool hint = m_regions.empty();
     if (hint != m_showsZoomHint) {
         m_showsZoomHint = hint;
@@ -260,13 +259,13 @@ void TimelineController::togglePlay() {
 
 void TimelineController::split() {
     if (m_model && m_model->canSplitAtPlayhead()) {
-        m_model->splitAtPlayhead();
+        m_model->timeline()->splitAtPlayhead();
     }
 }
 
 void TimelineController::addZoomAtPlayhead() {
     if (m_model && m_model->sourceDurationSeconds() > 0) {
-        m_model->addZoom(m_model->currentTimeSeconds());
+        m_model->timeline()->addZoom(m_model->currentTimeSeconds());
     }
 }
 
@@ -274,26 +273,26 @@ void TimelineController::deleteSelected() {
     if (!m_model || !m_model->canDeleteSelectedSegment()) {
         return;
     }
-    if (const auto segment = m_model->selectedTimelineSegment()) {
-        m_model->deleteSelectedSegment(segment->index);
+    if (const auto segment = m_model->timeline()->selectedTimelineSegment()) {
+        m_model->timeline()->deleteSelectedSegment(segment->index);
     }
 }
 
 void TimelineController::undo() {
     if (m_model && m_model->canUndo()) {
-        m_model->undoTimelineEdit();
+        m_model->timeline()->undo();
     }
 }
 
 void TimelineController::redo() {
     if (m_model && m_model->canRedo()) {
-        m_model->redoTimelineEdit();
+        m_model->timeline()->redo();
     }
 }
 
 void TimelineController::revert() {
     if (m_model && m_model->canRevertAllEdits()) {
-        m_model->revertAllEdits();
+        m_model->timeline()->revertAllEdits();
     }
 }
 
@@ -301,15 +300,15 @@ void TimelineController::selectPrevious() {
     if (!m_model) {
         return;
     }
-    const auto position = m_model->selectedSegmentPosition();
+    const auto position = m_model->timeline()->selectedSegmentPosition();
     if (canSelectPreviousSegment(m_model->isRendering(), m_model->isUploading(), position)) {
-        m_model->selectSegment(*position - 1);
+        m_model->timeline()->selectSegment(*position - 1);
     }
 }
 
 void TimelineController::selectNext() {
     if (m_model && m_model->hasSegmentAfterSelection()) {
-        m_model->selectNextSegment();
+        m_model->timeline()->selectNextSegment();
     }
 }
 
@@ -352,7 +351,7 @@ void TimelineController::trackDragged(double x) {
     scrub(x);
 }
 
-std::vector<TimelineMenuItem> TimelineController::segmentContextMenu(int position, double x) {
+std::vector<MenuRow> TimelineController::segmentContextMenu(int position, double x) {
     if (!m_model || position < 0 || position >= static_cast<int>(m_segmentList.size())) {
         return {};
     }
@@ -364,21 +363,18 @@ std::vector<TimelineMenuItem> TimelineController::segmentContextMenu(int positio
     m_model->timeline()->setSelectedTimelineSegmentIndex(index);
     const bool canSplitHere = m_model->canSplitAtPlayhead() &&
                               m_model->timelineEdit().segmentIndex(m_model->currentTimeSeconds()) == index;
-    const QPointer<TimelineController> self(this);
-    std::vector<TimelineMenuItem> items;
-    items.push_back(makeTimelineMenuItem("Split at Playhead", "", "", canSplitHere, [self, index] {
-        if (self && self->m_model) {
-            self->m_model->timeline()->setSelectedTimelineSegmentIndex(index);
-            self->m_model->splitAtPlayhead();
-        }
-    }));
-    items.push_back(TimelineMenuItem::makeSeparator());
-    items.push_back(makeTimelineMenuItem("Delete", "trash", "Delete", true, [self, index] {
-        if (self && self->m_model) {
-            self->m_model->deleteSelectedSegment(index);
-        }
-    }));
-    return items;
+    MenuRow split;
+    split.title = QStringLiteral("Split at Playhead");
+    split.enabled = canSplitHere;
+    split.action = MenuAction::splitSegment;
+    split.argument = QString::number(index);
+    MenuRow remove;
+    remove.title = QStringLiteral("Delete");
+    remove.symbol = QStringLiteral("trash");
+    remove.symbolDescription = QStringLiteral("Delete");
+    remove.action = MenuAction::deleteSegment;
+    remove.argument = QString::number(index);
+    return {split, MenuRow::separator(), remove};
 }
 
 // --- zoom track ---
@@ -389,7 +385,7 @@ ZoomTrackInteraction::Callbacks TimelineController::zoomTrackCallbacks() {
     ZoomTrackInteraction::Callbacks callbacks;
     callbacks.onAddZoom = [model](double time) {
         if (auto* m = model()) {
-            m->addZoom(time);
+            m->timeline()->addZoom(time);
         }
     };
     callbacks.onSelectRegion = [model](std::optional<Uuid> id) {
@@ -399,21 +395,21 @@ ZoomTrackInteraction::Callbacks TimelineController::zoomTrackCallbacks() {
     };
     callbacks.onDeleteRegion = [model](const Uuid& id) {
         if (auto* m = model()) {
-            m->deleteZoomRegion(id);
+            m->timeline()->deleteZoomRegion(id);
         }
     };
     callbacks.onMoveRegion = [model](const Uuid& id, double delta, bool pushUndo) {
         auto* m = model();
-        return m != nullptr && m->moveZoomRegion(id, pushUndo, delta).recordedUndo;
+        return m != nullptr && m->timeline()->moveZoomRegion(id, pushUndo, delta).recordedUndo;
     };
     callbacks.onResizeRegion = [model](const Uuid& id, std::optional<double> start, std::optional<double> end,
                                        bool pushUndo) {
         auto* m = model();
-        return m != nullptr && m->resizeZoomRegion(id, start, end, pushUndo).recordedUndo;
+        return m != nullptr && m->timeline()->resizeZoomRegion(id, start, end, pushUndo).recordedUndo;
     };
     callbacks.onRemoveAll = [model] {
         if (auto* m = model()) {
-            m->removeAllZoomRegions();
+            m->timeline()->removeAllZoomRegions();
         }
     };
     callbacks.onEditRegion = [self](const Uuid& id) {
@@ -432,7 +428,7 @@ ZoomTrackInteraction::Callbacks TimelineController::zoomTrackCallbacks() {
 QVariantList TimelineController::zoomPressed(double x, double y, int button, int modifiers,
                                              double timestamp) {
     if (pointerButton(button) == TimelinePointerButton::right) {
-        return menuToVariant(m_zoomTrack->contextMenu(x));
+        return menuToVariant(m_zoomTrack.contextMenu(x));
     }
     if (pointerButton(button) != TimelinePointerButton::left) {
         return {};
@@ -443,23 +439,23 @@ QVariantList TimelineController::zoomPressed(double x, double y, int button, int
 
 QVariantList TimelineController::zoomPressedWithCount(double x, int button, int modifiers, int clickCount) {
     if (pointerButton(button) == TimelinePointerButton::right) {
-        return menuToVariant(m_zoomTrack->contextMenu(x));
+        return menuToVariant(m_zoomTrack.contextMenu(x));
     }
-    const auto menu = m_zoomTrack->mouseDown(x, clickCount, controlHeld(modifiers));
+    const auto menu = m_zoomTrack.mouseDown(x, clickCount, controlHeld(modifiers));
     return menu ? menuToVariant(*menu) : QVariantList();
 }
 
 void TimelineController::zoomDragged(double x) {
-    m_zoomTrack->mouseDragged(x);
+    m_zoomTrack.mouseDragged(x);
 }
 
 void TimelineController::zoomReleased() {
-    m_zoomTrack->mouseUp();
+    m_zoomTrack.mouseUp();
     setZoomResizeCursor(false);
 }
 
 void TimelineController::zoomHovered(double x) {
-    setZoomResizeCursor(m_zoomTrack->mouseMoved(x) == ZoomTrackInteraction::Cursor::resizeLeftRight);
+    setZoomResizeCursor(m_zoomTrack.mouseMoved(x) == ZoomTrackInteraction::Cursor::resizeLeftRight);
 }
 
 void TimelineController::zoomExited() {
@@ -475,21 +471,36 @@ void TimelineController::setZoomResizeCursor(bool resize) {
 
 // --- menus ---
 
-void TimelineController::performMenuAction(double itemID) {
-    if (itemID > 0) {
-        PreviewTimelineMenuActionTarget::shared().performAction(static_cast<std::uint64_t>(itemID));
+bool TimelineController::chooseMenuRow(int action, const QString& argument) {
+    const auto chosen = static_cast<MenuAction>(action);
+    if (chosen != MenuAction::splitSegment && chosen != MenuAction::deleteSegment) {
+        return m_zoomTrack.perform(chosen, argument);
     }
+    bool read = false;
+    const int index = argument.toInt(&read);
+    if (!m_model || !read) {
+        return false;
+    }
+    PreviewTimelineState* timeline = m_model->timeline();
+    if (chosen == MenuAction::splitSegment) {
+        timeline->setSelectedTimelineSegmentIndex(index);
+        timeline->splitAtPlayhead();
+    } else {
+        timeline->deleteSelectedSegment(index);
+    }
+    return true;
 }
 
-QVariantList TimelineController::menuToVariant(const std::vector<TimelineMenuItem>& items) {
+QVariantList TimelineController::menuToVariant(const std::vector<MenuRow>& rows) {
     QVariantList list;
-    for (const TimelineMenuItem& item : items) {
-        list.append(QVariantMap{{QStringLiteral("title"), text(item.title)},
-                                {QStringLiteral("symbol"), text(item.symbol)},
-                                {QStringLiteral("description"), text(item.accessibilityDescription)},
-                                {QStringLiteral("enabled"), item.enabled},
-                                {QStringLiteral("separator"), item.separator},
-                                {QStringLiteral("itemID"), static_cast<double>(item.itemID)}});
+    for (const MenuRow& row : rows) {
+        list.append(QVariantMap{{QStringLiteral("title"), row.title},
+                                {QStringLiteral("symbol"), row.symbol},
+                                {QStringLiteral("description"), row.symbolDescription},
+                                {QStringLiteral("enabled"), row.enabled},
+                                {QStringLiteral("separator"), row.isSeparator},
+                                {QStringLiteral("action"), static_cast<int>(row.action)},
+                                {QStringLiteral("argument"), row.argument}});
     }
     return list;
 }
@@ -519,13 +530,14 @@ void TimelineController::setPopover(std::optional<Uuid> id, double level, bool m
 
 void TimelineController::commitZoomLevel(double level) {
     if (m_model && m_popoverRegion) {
-        m_model->setZoomLevel(level, *m_popoverRegion);
+        m_model->timeline()->setZoomLevel(level, *m_popoverRegion);
     }
 }
 
 void TimelineController::commitZoomMode(bool manual) {
     if (m_model && m_popoverRegion) {
-        m_model->setZoomRegionMode(manual ? ZoomMode::manual : ZoomMode::automatic, *m_popoverRegion);
+        m_model->timeline()->setZoomRegionMode(manual ? ZoomMode::manual : ZoomMode::automatic,
+                                               *m_popoverRegion);
     }
 }
 
@@ -533,7 +545,7 @@ void TimelineController::removePopoverRegion() {
     const std::optional<Uuid> id = m_popoverRegion;
     setPopover(std::nullopt, m_popoverInitialLevel, m_popoverInitialManual);
     if (m_model && id) {
-        m_model->deleteZoomRegion(*id);
+        m_model->timeline()->deleteZoomRegion(*id);
     }
 }
 

@@ -108,7 +108,7 @@ public:
     const TimelineScale& scale() const { return m_scale; }
     const std::vector<ZoomRegion>& regions() const { return m_regions; }
     const std::vector<TimelineSpan>& segmentSpans() const { return m_segmentSpans; }
-    ZoomTrackInteraction& zoomTrack() { return *m_zoomTrack; }
+    ZoomTrackInteraction& zoomTrack() { return m_zoomTrack; }
 
     // --- toolbar and shortcuts ---
     Q_INVOKABLE void togglePlay();
@@ -131,7 +131,7 @@ public:
     // Seeks to the time under x and selects the segment there.
     void scrub(double x);
     // The menu of segment `position` (in the segment list) for a press at x inside its area.
-    std::vector<TimelineMenuItem> segmentContextMenu(int position, double x);
+    std::vector<MenuRow> segmentContextMenu(int position, double x);
 
     // --- zoom track ---
     // A press at (x, y) of the zoom row at the event's `timestamp` (ms); returns the context menu to show
@@ -145,8 +145,12 @@ public:
     Q_INVOKABLE void zoomExited();
 
     // --- menus ---
-    Q_INVOKABLE void performMenuAction(double itemID);
-    static QVariantList menuToVariant(const std::vector<TimelineMenuItem>& items);
+    // Does what the chosen row of a timeline menu says (`action`: a MenuAction; `argument`: the row's).
+    // False for a row that is no timeline row or whose argument does not fit.
+    Q_INVOKABLE bool chooseMenuRow(int action, const QString& argument);
+    // The rows as QML's menu builds them: {title, symbol, description, enabled, separator, action,
+    // argument}.
+    static QVariantList menuToVariant(const std::vector<MenuRow>& rows);
 
     // --- zoom edit popover ---
     Q_INVOKABLE void commitZoomLevel(double level);
@@ -207,7 +211,7 @@ private:
     TimelineRowModel* m_zoomChips = nullptr;
     TimelineRowModel* m_rulerLabels = nullptr;
     TimelineRowModel* m_rulerTicks = nullptr;
-    std::shared_ptr<ZoomTrackInteraction> m_zoomTrack;
+    ZoomTrackInteraction m_zoomTrack;
     ClickCounter m_zoomClicks;
     std::optional<Uuid> m_popoverRegion;
     bool m_popoverExists = false;

@@ -27,7 +27,7 @@ void ZoomCenterPinController::setViewModel(PreviewViewModel* model) {
                 &ZoomCenterPinController::refresh);
         connect(model->playback(), &PreviewPlayback::currentTimeSecondsChanged, this,
                 &ZoomCenterPinController::refresh);
-        connect(model->playback(), &PreviewPlayback::usesMetalPreviewChanged, this,
+        connect(model->playback(), &PreviewPlayback::usesGpuPreviewChanged, this,
                 &ZoomCenterPinController::refresh);
         connect(model->presentation(), &PreviewPresentation::backgroundPaddingChanged, this,
                 &ZoomCenterPinController::refresh);
@@ -72,17 +72,17 @@ void ZoomCenterPinController::refresh() {
     m_region.reset();
     m_content.reset();
     if (m_model) {
-        m_region = m_model->manualZoomRegionAtPlayhead();
+        m_region = m_model->timeline()->manualZoomRegionAtPlayhead();
         const Size view{m_viewWidth, m_viewHeight};
         const auto evaluator = m_model->sceneEvaluator();
-        if (evaluator && m_model->playback()->usesMetalPreview()) {
+        if (evaluator && m_model->playback()->usesGpuPreview()) {
             // The GPU preview draws the scene's frame: its screen rectangle in its render size.
             const SceneStaticState& drawn = evaluator->staticState;
             m_content = zoomPinContentRect(drawn.renderSize, drawn.screen.rect, view);
         } else {
             // The composed preview keeps the recording's own shape, inset by the background padding.
             const Size video = m_model->displayVideoSize();
-            const Rect unit = m_model->screenContentRect();
+            const Rect unit = m_model->presentation()->screenContentRect();
             m_content = zoomPinContentRect(video,
                                            Rect(unit.minX() * video.width, unit.minY() * video.height,
                                                 unit.width() * video.width, unit.height() * video.height),
@@ -105,7 +105,7 @@ void ZoomCenterPinController::dragTo(double x, double y, bool firstStep) {
         m_undoPending = true;
     }
     const Point target = zoomTargetForDrag(*m_content, Point{x, y});
-    const auto step = m_model->setZoomTarget(target, m_region->id, m_undoPending);
+    const auto step = m_model->timeline()->setZoomTarget(target, m_region->id, m_undoPending);
     if (step.recordedUndo) {
         m_undoPending = false;
     }

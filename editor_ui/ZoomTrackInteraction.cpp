@@ -68,8 +68,7 @@ ZoomTrackInteraction::Cursor ZoomTrackInteraction::mouseMoved(double x) const {
     return Cursor::arrow;
 }
 
-std::optional<std::vector<TimelineMenuItem>> ZoomTrackInteraction::mouseDown(double x, int clickCount,
-                                                                             bool control) {
+std::optional<std::vector<MenuRow>> ZoomTrackInteraction::mouseDown(double x, int clickCount, bool control) {
     if (control) {
         return contextMenu(x);
     }
@@ -165,64 +164,85 @@ ZoomTrackInteraction::Cursor ZoomTrackInteraction::mouseUp() {
     return Cursor::arrow;
 }
 
-std::vector<TimelineMenuItem> ZoomTrackInteraction::contextMenu(double x) {
-    std::vector<TimelineMenuItem> items;
-    const std::weak_ptr<ZoomTrackInteraction> weak = weak_from_this();
-    // Each action calls the callback the track holds when the item is chosen, with what was captured
-    // when the menu was built; nothing when the track is gone by then.
-    const auto later = [weak](auto call) {
-        return [weak, call] {
-            if (const auto self = weak.lock()) {
-                call(self->m_callbacks);
-            }
-        };
-    };
+namespace {
+
+MenuRow menuRow(const QString& title, MenuAction action, const QString& argument, const QString& symbol = {},
+                const QString& description = {}) {
+    MenuRow row;
+    row.title = title;
+    row.action = action;
+    row.argument = argument;
+    row.symbol = symbol;
+    row.symbolDescription = description;
+    return row;
+}
+
+} // namespace
+
+std::vector<MenuRow> ZoomTrackInteraction::contextMenu(double x) {
+    std::vector<MenuRow> rows;
     const ZoomRegion* under = regionAt(x);
     if (under != nullptr) {
-        const Uuid id = under->id;
+        const QString id = QString::fromStdString(under->id.toString());
         if (m_callbacks.onSelectRegion) {
-            m_callbacks.onSelectRegion(id);
+            m_callbacks.onSelectRegion(under->id);
         }
-        items.push_back(makeTimelineMenuItem("Edit Zoom\u2026", "slider.horizontal.3", "Edit", true,
-                                             later([id](const Callbacks& c) {
-                                                 if (c.onEditRegion) {
-                                                     c.onEditRegion(id);
-                                                 }
-                                             })));
-        items.push_back(TimelineMenuItem::makeSeparator());
-        items.push_back(
-            makeTimelineMenuItem("Delete Zoom", "trash", "Delete", true, later([id](const Callbacks& c) {
-                                     if (c.onDeleteRegion) {
-                                         c.onDeleteRegion(id);
-                                     }
-                                 })));
+        rows.push_back(menuRow(QStringLiteral("Edit Zoom\u2026"), MenuAction::editZoom, id,
+                               QStringLiteral("slider.horizontal.3"), QStringLiteral("Edit")));
+        rows.push_back(MenuRow::separator());
+        rows.push_back(menuRow(QStringLiteral("Delete Zoom"), MenuAction::deleteZoom, id,
+                               QStringLiteral("trash"), QStringLiteral("Delete")));
         if (m_regions.size() >= 2) {
-            items.push_back(TimelineMenuItem::makeSeparator());
-            items.push_back(
-                makeTimelineMenuItem("Remove All Zooms", "", "", true, later([](const Callbacks& c) {
-                                         if (c.onRemoveAll) {
-                                             c.onRemoveAll();
-                                         }
-                                     })));
+            rows.push_back(MenuRow::separator());
+            rows.push_back(menuRow(QStringLiteral("Remove All Zooms"), MenuAction::removeAllZooms, {}));
         }
-        return items;
+        return rows;
     }
-    const double time = timeAt(x);
-    items.push_back(makeTimelineMenuItem("Add Zoom Here", "plus.magnifyingglass", "Add Zoom", true,
-                                         later([time](const Callbacks& c) {
-                                             if (c.onAddZoom) {
-                                                 c.onAddZoom(time);
-                                             }
-                                         })));
+    // The time travels as exact decimal text ("%.17g" reads back to the same double).
+    rows.push_back(menuRow(QStringLiteral("Add Zoom Here"), MenuAction::addZoom,
+                           QString::number(timeAt(x), 'g', 17), QStringLiteral("plus.magnifyingglass"),
+                           QStringLiteral("Add Zoom")));
     if (!m_regions.empty()) {
-        items.push_back(TimelineMenuItem::makeSeparator());
-        items.push_back(makeTimelineMenuItem("Remove All Zooms", "", "", true, later([](const Callbacks& c) {
-                                                 if (c.onRemoveAll) {
-                                                     c.onRemoveAll();
-                                                 }
-                                             })));
+        rows.push_back(MenuRow::separator());
+        rows.push_back(menuRow(QStringLiteral("Remove All Zooms"), MenuAction::removeAllZooms, {}));
     }
-    return items;
+    return rows;
+}
+
+bool ZoomTrackInteraction::perform(MenuAction action, const QString& argument) {
+    const Callbacks& c = m_callbacks;
+    switch (action) {
+    case MenuAction::editZoom:
+    case MenuAction::deleteZoom: {
+        const auto id = Uuid::parse(argument.toStdString());
+        if (!id) {
+            return false;
+        }
+        const auto& call = action == MenuAction::editZoom ? c.onEditRegion : c.onDeleteRegion;
+        if (call) {
+            call(*id);
+        }
+        return true;
+    }
+    case MenuAction::removeAllZooms:
+        if (c.onRemoveAll) {
+            c.onRemoveAll();
+        }
+        return true;
+    case MenuAction::addZoom: {
+        bool read = false;
+        const double time = argument.toDouble(&read);
+        if (!read) {
+            return false;
+        }
+        if (c.onAddZoom) {
+            c.onAddZoom(time);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace qv

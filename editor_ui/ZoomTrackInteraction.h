@@ -1,10 +1,9 @@
 #pragma once
 
+#include "app/MenuModel.h"
 #include "editor_ui/TimelineLayout.h"
-#include "editor_ui/TimelineMenu.h"
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -18,9 +17,10 @@ namespace qv {
 // menu. It changes nothing itself.
 //
 // The host replaces the width, the length, the regions and the callbacks on every layout pass
-// (`update`); a drag in progress keeps going with the new values. Made with std::make_shared (menu
-// actions hold it weakly). GUI thread only.
-class ZoomTrackInteraction : public std::enable_shared_from_this<ZoomTrackInteraction> {
+// (`update`); a drag in progress keeps going with the new values. The context menu is a list of rows;
+// the row chosen comes back through `perform`, which calls the callbacks the track holds then.
+// GUI thread only.
+class ZoomTrackInteraction {
 public:
     struct Callbacks {
         std::function<void(double time)> onAddZoom;
@@ -80,13 +80,15 @@ public:
     Cursor mouseMoved(double x) const;
     // A left press with the count of this click series; with Control held it asks for the context menu
     // instead (returned; none otherwise).
-    std::optional<std::vector<TimelineMenuItem>> mouseDown(double x, int clickCount, bool control);
+    std::optional<std::vector<MenuRow>> mouseDown(double x, int clickCount, bool control);
     void mouseDragged(double x);
     // Returns the cursor to show after the release (always the arrow).
     Cursor mouseUp();
-    // The context menu for a right press (or a Control press) at x; items registered with the shared
-    // menu target.
-    std::vector<TimelineMenuItem> contextMenu(double x);
+    // The context menu for a right press (or a Control press) at x.
+    std::vector<MenuRow> contextMenu(double x);
+    // Does what a chosen row of the context menu says, with the current callbacks; false for a row that
+    // is not the zoom track's (or an argument it cannot read).
+    bool perform(MenuAction action, const QString& argument);
 
     const DragMode& dragMode() const { return m_dragMode; }
     double dragStartX() const { return m_dragStartX; }

@@ -128,11 +128,11 @@ public:
                 return fail(op, "T must be a number");
             }
             m_model.playback()->seek(*t);
-            return m_model.splitAtPlayhead() || failWithModel(op);
+            return m_model.timeline()->splitAtPlayhead() || failWithModel(op);
         }
         if (op.name == "delete") {
             const auto i = index(0);
-            return (i && m_model.deleteSelectedSegment(*i)) ||
+            return (i && m_model.timeline()->deleteSelectedSegment(*i)) ||
                    (i ? failWithModel(op) : fail(op, "I must be a whole number"));
         }
         if (op.name == "rate") {
@@ -141,14 +141,14 @@ public:
             if (!i || !r) {
                 return fail(op, "I must be a whole number and R a number");
             }
-            return m_model.setSegmentPlaybackRate(*i, *r) ||
+            return m_model.timeline()->setSegmentPlaybackRate(*i, *r) ||
                    fail(op, "the segment does not exist or already has that rate");
         }
         if (op.name == "undo") {
-            return m_model.undoTimelineEdit() || fail(op, "there is nothing to undo");
+            return m_model.timeline()->undo() || fail(op, "there is nothing to undo");
         }
         if (op.name == "redo") {
-            return m_model.redoTimelineEdit() || fail(op, "there is nothing to redo");
+            return m_model.timeline()->redo() || fail(op, "there is nothing to redo");
         }
         if (op.name == "zoom-add") {
             return zoomAdd(op);
@@ -159,11 +159,12 @@ public:
             if (!id || !dt) {
                 return id ? fail(op, "DT must be a number") : false;
             }
-            return m_model.moveZoomRegion(*id, true, *dt).changed || fail(op, "the region cannot move there");
+            return m_model.timeline()->moveZoomRegion(*id, true, *dt).changed ||
+                   fail(op, "the region cannot move there");
         }
         if (op.name == "zoom-delete") {
             const auto id = zoomID(op, 0);
-            return id && (m_model.deleteZoomRegion(*id) || fail(op, "no such zoom region"));
+            return id && (m_model.timeline()->deleteZoomRegion(*id) || fail(op, "no such zoom region"));
         }
         if (op.name == "set") {
             return set(op);
@@ -227,16 +228,16 @@ private:
         // As the zoom track does it: add a region at the middle, then drag its edges to S and E.
         const double middle = (*s + *e) / 2;
         const auto source = m_model.timelineEdit().sourceTime(middle).value_or(middle);
-        if (m_model.zoomRegion(source)) {
+        if (m_model.timeline()->zoomRegion(source)) {
             return fail(op, "a zoom region already covers that time");
         }
-        if (!m_model.addZoom(middle)) {
+        if (!m_model.timeline()->addZoom(middle)) {
             return fail(op, "there is no room for a zoom region there");
         }
         const auto id = m_model.timeline()->selectedZoomRegionID();
-        m_model.resizeZoomRegion(*id, *s, *e, false);
+        m_model.timeline()->resizeZoomRegion(*id, *s, *e, false);
         if (level) {
-            m_model.setZoomLevel(*level, *id);
+            m_model.timeline()->setZoomLevel(*level, *id);
         }
         return true;
     }
@@ -259,22 +260,22 @@ private:
             if (!quality) {
                 return fail(op, "exportQuality takes Auto, 720p, 1080p, 2K or 4K");
             }
-            m_model.setExportQuality(*quality);
+            m_model.presentation()->setExportQuality(*quality);
             return true;
         }
         if (key == "exportFrameRate") {
             if (value == "source") {
-                m_model.setExportFrameRate(std::nullopt);
+                m_model.presentation()->setExportFrameRate(std::nullopt);
                 return true;
             }
             const auto rate = fromRawValue<FrameRate>(value);
             if (!rate) {
                 return fail(op, "exportFrameRate takes \"30 fps\", \"60 fps\" or source");
             }
-            m_model.setExportFrameRate(*rate);
+            m_model.presentation()->setExportFrameRate(*rate);
             return true;
         }
-        PreviewConfiguration c = m_model.previewConfiguration();
+        PreviewConfiguration c = m_model.presentation()->configuration();
         bool ok = true;
         if (key == "backgroundStyle") {
             const auto style = fromRawValue<BackgroundStyle>(value);
@@ -324,7 +325,7 @@ private:
         if (!ok) {
             return fail(op, "bad value for " + key);
         }
-        m_model.setPreviewConfiguration(c.normalized()); // an unchanged value is no error
+        m_model.presentation()->setConfiguration(c.normalized()); // an unchanged value is no error
         return true;
     }
 

@@ -87,9 +87,9 @@ TEST_F(MainWindowTest, CloseRequestMinimisesAndShowRestores) {
 TEST_F(MainWindowTest, OtherWindowsCloseNormally) {
     QWindow other;
     other.setObjectName(QStringLiteral("editor"));
-    EXPECT_TRUE(m_delegate->windowShouldClose(other));
+    EXPECT_TRUE(m_delegate->handleCloseRequest(other));
     QWindow unnamed;
-    EXPECT_TRUE(m_delegate->windowShouldClose(unnamed));
+    EXPECT_TRUE(m_delegate->handleCloseRequest(unnamed));
 }
 
 // Floating sets the window manager's keep-above state on the mapped window, without unmapping it.

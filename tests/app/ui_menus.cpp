@@ -334,7 +334,7 @@ TEST_F(MenusTest, SettingsMenuReachesTheUpdatesWithoutATray) {
     feeds.answer(QStringLiteral("/beta/feed.json"),
                  {200, R"({"version":"99.0.0","page":"https://quorvane.app/releases/99.0.0"})"});
     m_delegate->setUpdateFeedHost(feeds.base());
-    ASSERT_FALSE(m_delegate->hasStatusItem());
+    ASSERT_FALSE(m_delegate->hasTrayIcon());
 
     QMenu* menu = openSettingsMenu();
     ASSERT_TRUE(menu);
@@ -384,9 +384,9 @@ TEST_F(MenusTest, MainMenuKeysLiveOnTheMainWindow) {
 TEST_F(MenusTest, HarnessLaunchMakesNoTrayIconAndNoUpdateCheck) {
     test::LoopbackFeedServer server;
     m_delegate->setUpdateFeedHost(server.base());
-    m_delegate->applicationDidFinishLaunching();
+    m_delegate->startUp();
     processUntil([] { return false; }, 500ms);
-    EXPECT_EQ(m_delegate->statusItem(), nullptr);
+    EXPECT_EQ(m_delegate->trayIcon(), nullptr);
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -404,12 +404,12 @@ void startTray(QProcess& tray) {
 // Without a tray the icon waits; a tray that starts later takes it in, and from then on closing the
 // main window hides it rather than minimising it.
 TEST_F(MenusTest, IconJoinsATrayThatStartsLater) {
-    EXPECT_FALSE(m_delegate->installStatusItem());
-    EXPECT_FALSE(m_delegate->hasStatusItem());
+    EXPECT_FALSE(m_delegate->installTrayIcon());
+    EXPECT_FALSE(m_delegate->hasTrayIcon());
     QProcess tray;
     startTray(tray);
     ASSERT_TRUE(tray.waitForStarted(10000)) << "trayer is missing (scripts/install-deps)";
-    EXPECT_TRUE(processUntil([&] { return m_delegate->hasStatusItem(); }, 20s));
+    EXPECT_TRUE(processUntil([&] { return m_delegate->hasTrayIcon(); }, 20s));
     EXPECT_TRUE(processUntil([&] { return embeddedIcon().has_value(); }, 20s));
     tray.terminate();
     tray.waitForFinished(5000);
@@ -437,12 +437,12 @@ TEST_F(MenusTest, TheMainWindowStaysForItsStopButtonWhenNothingElseStops) {
             startTray(tray);
             ASSERT_TRUE(tray.waitForStarted(10000)) << "trayer is missing (scripts/install-deps)";
             ASSERT_TRUE(processUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20s));
-            m_delegate->installStatusItem();
-            ASSERT_TRUE(processUntil([&] { return m_delegate->hasStatusItem(); }, 20s));
+            m_delegate->installTrayIcon();
+            ASSERT_TRUE(processUntil([&] { return m_delegate->hasTrayIcon(); }, 20s));
         } else if (tray.state() != QProcess::NotRunning) {
             tray.terminate();
             tray.waitForFinished(5000);
-            ASSERT_TRUE(processUntil([&] { return !m_delegate->hasStatusItem(); }, 20s));
+            ASSERT_TRUE(processUntil([&] { return !m_delegate->hasTrayIcon(); }, 20s));
         }
         if (c.hotKey) {
             state().registerGlobalShortcuts();
@@ -499,11 +499,11 @@ TEST_F(TrayTest, TrayMenuStopsARecordingAndTheTooltipShowsTheTime) {
     feeds.answer(QStringLiteral("/beta/feed.json"),
                  {200, R"({"version":"0.0.1","page":"https://quorvane.app/b"})"});
     m_delegate->setUpdateFeedHost(feeds.base());
-    ASSERT_TRUE(m_delegate->installStatusItem());
-    QSystemTrayIcon* tray = m_delegate->statusItem();
+    ASSERT_TRUE(m_delegate->installTrayIcon());
+    QSystemTrayIcon* tray = m_delegate->trayIcon();
     QMenu* menu = m_delegate->statusMenu();
     ASSERT_TRUE(tray && menu);
-    EXPECT_TRUE(m_delegate->hasStatusItem());
+    EXPECT_TRUE(m_delegate->hasTrayIcon());
     EXPECT_EQ(tray->toolTip(), QStringLiteral("Quorvane"));
     std::optional<QRect> embedded;
     ASSERT_TRUE(processUntil([&] { return (embedded = embeddedIcon()).has_value(); }, 20s))
@@ -596,7 +596,7 @@ TEST_F(TrayTest, QuitFromTheTrayStopsTheRecordingFirst) {
     QTemporaryDir sessions;
     state().setSessionsRoot(sessions.path().toStdString());
     state().setMicEnabled(false);
-    ASSERT_TRUE(m_delegate->installStatusItem());
+    ASSERT_TRUE(m_delegate->installTrayIcon());
     std::optional<QRect> icon;
     ASSERT_TRUE(processUntil([&] { return (icon = embeddedIcon()).has_value(); }, 20s));
     ASSERT_TRUE(await(&AppState::startRecording));

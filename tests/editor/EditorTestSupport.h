@@ -4,6 +4,7 @@
 // editor model opened on them with hooks that count their calls, and the event-loop helpers of the web
 // tests.
 
+#include "app/PreferenceStore.h"
 #include "editor/PreviewStartingValues.h"
 #include "editor/PreviewViewModel.h"
 #include "model/JsonFileWriter.h"
@@ -91,7 +92,8 @@ struct EditorSession {
         hooks.onDismiss = [this] { ++calls.dismissed; };
     }
 
-    std::unique_ptr<PreviewViewModel> open(bool livePreview = false, QSettings* preferences = nullptr) {
+    std::unique_ptr<PreviewViewModel> open(bool livePreview = false,
+                                           std::shared_ptr<PreferenceStore> preferences = nullptr) {
         auto model = std::make_unique<PreviewViewModel>(
             makePreviewStartingValues(session, settings), hooks, preferences,
             std::make_unique<PreviewPlayback>(silentPlayback(livePreview)));

@@ -36,7 +36,7 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
     PreviewPlayback& playback = *model->playback();
     const double length = model->sourceDurationSeconds();
     ASSERT_NEAR(length, 3.0, 0.05);
-    EXPECT_TRUE(playback.usesMetalPreview());
+    EXPECT_TRUE(playback.usesGpuPreview());
     EXPECT_TRUE(playback.hasRenderer());
     EXPECT_DOUBLE_EQ(playback.durationSeconds(), length);
     ASSERT_TRUE(model->sceneEvaluator());
@@ -129,14 +129,14 @@ TEST_F(PlaybackTest, CutClipPlaysTheComposedItemWithoutTheCamera) {
     PreviewPlayback& playback = *model->playback();
     // Keep 0–1 s and 2–3 s.
     playback.seek(1.0);
-    ASSERT_TRUE(model->splitAtPlayhead());
+    ASSERT_TRUE(model->timeline()->splitAtPlayhead());
     playback.seek(2.0);
-    ASSERT_TRUE(model->splitAtPlayhead());
-    ASSERT_TRUE(model->deleteSelectedSegment(1));
+    ASSERT_TRUE(model->timeline()->splitAtPlayhead());
+    ASSERT_TRUE(model->timeline()->deleteSelectedSegment(1));
     ASSERT_EQ(model->timelineEdit().keptRanges.size(), 2u);
     const double edited = model->timelineEdit().editedDuration();
 
-    EXPECT_FALSE(playback.usesMetalPreview());
+    EXPECT_FALSE(playback.usesGpuPreview());
     EXPECT_FALSE(playback.hasRenderer());
     EXPECT_FALSE(model->sceneEvaluator()) << "the live preview's scene is dropped";
     EXPECT_FALSE(playback.webcamPlayer().currentItem());
@@ -149,9 +149,9 @@ TEST_F(PlaybackTest, CutClipPlaysTheComposedItemWithoutTheCamera) {
     ASSERT_TRUE(runUntil([&] { return std::abs(playback.player().currentTime() - 1.0) < 1e-9; }));
 
     // Undone back to the whole recording: the live preview again, with the camera.
-    while (model->undoTimelineEdit()) {
+    while (model->timeline()->undo()) {
     }
-    EXPECT_TRUE(playback.usesMetalPreview());
+    EXPECT_TRUE(playback.usesGpuPreview());
     EXPECT_TRUE(playback.webcamPlayer().currentItem());
     EXPECT_FALSE(playback.player().currentItem()->videoComposition.has_value());
 }
@@ -159,7 +159,7 @@ TEST_F(PlaybackTest, CutClipPlaysTheComposedItemWithoutTheCamera) {
 TEST_F(PlaybackTest, WithoutGpuTheComposedItemPlaysAndTheCameraStays) {
     auto model = editor.open(false);
     PreviewPlayback& playback = *model->playback();
-    EXPECT_FALSE(playback.usesMetalPreview());
+    EXPECT_FALSE(playback.usesGpuPreview());
     EXPECT_TRUE(playback.webcamPlayer().currentItem());
     ASSERT_TRUE(playback.player().currentItem());
     EXPECT_TRUE(playback.player().currentItem()->videoComposition.has_value());
@@ -198,7 +198,7 @@ TEST(PlaybackRelease, DiscardLetsGoOfTheMedia) {
     playback.play();
     ASSERT_TRUE(model->discardSession());
     EXPECT_FALSE(playback.isPlaying());
-    EXPECT_FALSE(playback.usesMetalPreview());
+    EXPECT_FALSE(playback.usesGpuPreview());
     EXPECT_FALSE(playback.player().currentItem());
     EXPECT_FALSE(playback.webcamPlayer().currentItem());
     runFor(100ms);

@@ -3,7 +3,6 @@
 
 #include "EditorTestSupport.h"
 
-#include <QSettings>
 #include <QTemporaryDir>
 
 namespace qv {
@@ -34,7 +33,7 @@ struct PresentationTest : ::testing::Test {
     CountingPlayback* playback = nullptr;
     std::unique_ptr<PreviewViewModel> model;
 
-    void open(bool livePreview, QSettings* preferences = nullptr) {
+    void open(bool livePreview, std::shared_ptr<PreferenceStore> preferences = nullptr) {
         auto part = std::make_unique<CountingPlayback>(test::silentPlayback(livePreview));
         playback = part.get();
         model = std::make_unique<PreviewViewModel>(makePreviewStartingValues(editor.session, editor.settings),
@@ -46,12 +45,12 @@ struct PresentationTest : ::testing::Test {
     }
     void SetUp() override { open(true); }
 
-    PreviewConfiguration configuration() const { return model->previewConfiguration(); }
+    PreviewConfiguration configuration() const { return model->presentation()->configuration(); }
 };
 
 TEST_F(PresentationTest, UnchangedConfigurationDoesNothing) {
     model->setStatusMessage(QString("Split added."));
-    EXPECT_FALSE(model->setPreviewConfiguration(configuration()));
+    EXPECT_FALSE(model->presentation()->setConfiguration(configuration()));
     test::drainEvents();
     EXPECT_EQ(editor.calls.total(), 0);
     EXPECT_EQ(model->statusMessage(), "Split added.");
@@ -70,7 +69,7 @@ TEST_F(PresentationTest, PaddingAloneReportsPaddingClearsMessagesAndRefreshesOnc
     for (int i = 1; i <= 10; ++i) {
         PreviewConfiguration c = configuration();
         c.backgroundPadding = 0.01 * i;
-        ASSERT_TRUE(model->setPreviewConfiguration(c.normalized()));
+        ASSERT_TRUE(model->presentation()->setConfiguration(c.normalized()));
     }
     EXPECT_TRUE(model->hasScheduledPreviewRefresh());
     test::drainEvents();
@@ -88,7 +87,7 @@ TEST_F(PresentationTest, PaddingAloneReportsPaddingClearsMessagesAndRefreshesOnc
 TEST_F(PresentationTest, StyleChangeRefreshesTheBackground) {
     PreviewConfiguration c = configuration();
     c.backgroundStyle = BackgroundStyle::solidSand;
-    ASSERT_TRUE(model->setPreviewConfiguration(c));
+    ASSERT_TRUE(model->presentation()->setConfiguration(c));
     test::drainEvents();
     EXPECT_EQ(editor.calls.background, std::vector<BackgroundStyle>{BackgroundStyle::solidSand});
     EXPECT_EQ(playback->scenes, std::vector<bool>{true});
@@ -99,11 +98,11 @@ TEST_F(PresentationTest, StyleChangeRefreshesTheBackground) {
 TEST_F(PresentationTest, NonFiniteValuesAreRefused) {
     PreviewConfiguration c = configuration();
     c.backgroundPadding = NAN;
-    EXPECT_FALSE(model->setPreviewConfiguration(c));
+    EXPECT_FALSE(model->presentation()->setConfiguration(c));
     c = configuration();
     c.cursorConfiguration.size = INFINITY;
-    EXPECT_FALSE(model->setPreviewConfiguration(c));
-    EXPECT_EQ(model->previewConfiguration(), configuration());
+    EXPECT_FALSE(model->presentation()->setConfiguration(c));
+    EXPECT_EQ(model->presentation()->configuration(), configuration());
     EXPECT_EQ(editor.calls.total(), 0);
 }
 
@@ -111,27 +110,31 @@ TEST_F(PresentationTest, CustomBackgrounds) {
     std::vector<Uuid> ids;
     for (int i = 0; i < 8; ++i) {
         ids.push_back(Uuid::random());
-        const auto added = model->addCustomBackground(CustomBackgroundItem::Solid{"112233"}, ids.back());
+        const auto added =
+            model->presentation()->addCustomBackground(CustomBackgroundItem::Solid{"112233"}, ids.back());
         ASSERT_EQ(added, ids.back());
     }
     EXPECT_EQ(model->presentation()->backgroundStyle(), BackgroundStyle::custom);
-    EXPECT_EQ(model->addCustomBackground(CustomBackgroundItem::Solid{"445566"}, Uuid::random()),
-              std::nullopt);
+    EXPECT_EQ(
+        model->presentation()->addCustomBackground(CustomBackgroundItem::Solid{"445566"}, Uuid::random()),
+        std::nullopt);
     EXPECT_EQ(model->presentation()->customBackgroundCount(), 8);
 
     editor.calls = {};
     PreviewConfiguration c = configuration();
     c.selectedCustomBackgroundID = ids[2];
-    ASSERT_TRUE(model->setPreviewConfiguration(c));
+    ASSERT_TRUE(model->presentation()->setConfiguration(c));
     EXPECT_EQ(editor.calls.background.size(), 1u);
     EXPECT_EQ(editor.calls.customBackgrounds, 1);
 
-    ASSERT_TRUE(model->replaceCustomBackground(ids[2], CustomBackgroundItem::Solid{"ABCDEF"}));
-    EXPECT_FALSE(model->replaceCustomBackground(Uuid::random(), CustomBackgroundItem::Solid{"ABCDEF"}));
-    ASSERT_TRUE(model->removeCustomBackground(ids[2]));
+    ASSERT_TRUE(
+        model->presentation()->replaceCustomBackground(ids[2], CustomBackgroundItem::Solid{"ABCDEF"}));
+    EXPECT_FALSE(model->presentation()->replaceCustomBackground(Uuid::random(),
+                                                                CustomBackgroundItem::Solid{"ABCDEF"}));
+    ASSERT_TRUE(model->presentation()->removeCustomBackground(ids[2]));
     EXPECT_EQ(model->presentation()->selectedCustomBackgroundID(), ids[0]);
     for (const Uuid& id : ids) {
-        model->removeCustomBackground(id);
+        model->presentation()->removeCustomBackground(id);
     }
     EXPECT_EQ(model->presentation()->customBackgroundCount(), 0);
     EXPECT_EQ(model->presentation()->backgroundStyle(), BackgroundStyle::none);
@@ -142,7 +145,7 @@ TEST_F(PresentationTest, BackgroundImageBecomesTheSelectedCustomBackground) {
     QImage picture(120, 80, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(QString::fromStdString(image.string())));
-    ASSERT_TRUE(model->addBackgroundImage(image));
+    ASSERT_TRUE(model->presentation()->addBackgroundImage(image));
     EXPECT_EQ(model->presentation()->backgroundStyle(), BackgroundStyle::custom);
     EXPECT_EQ(model->presentation()->customBackgroundImagePath(), image.string());
     EXPECT_EQ(model->presentation()->customBackgroundThumbnail().size(), QSize(60, 60));
@@ -154,7 +157,7 @@ TEST_F(PresentationTest, CursorAndCameraGoIntoTheSession) {
     c.cursorConfiguration.size = 3;
     c.webcamSize = 0.45;
     c.webcamAnchor = WebcamOverlayAnchor::topLeft;
-    ASSERT_TRUE(model->setPreviewConfiguration(c));
+    ASSERT_TRUE(model->presentation()->setConfiguration(c));
     Json stored = test::readMetadata(editor.session);
     EXPECT_EQ(stored["cursorEdit"]["size"], 3.0);
     EXPECT_EQ(editor.calls.cursor.size(), 1u);
@@ -163,7 +166,7 @@ TEST_F(PresentationTest, CursorAndCameraGoIntoTheSession) {
 
     const std::size_t scenes = playback->scenes.size();
     c.webcamOverlayEnabled = false;
-    ASSERT_TRUE(model->setPreviewConfiguration(c));
+    ASSERT_TRUE(model->presentation()->setConfiguration(c));
     EXPECT_EQ(test::readMetadata(editor.session)["webcamOverlayEnabled"], false);
     EXPECT_EQ(playback->scenes.size(), scenes + 1) << "the overlay switch rebuilds the scene at once";
     EXPECT_FALSE(model->sceneEvaluator()->staticState.webcam);
@@ -173,32 +176,32 @@ TEST(Presentation, WithoutCameraControlsTheOverlayLayoutIsNotStored) {
     EditorSession editor("--no-webcam");
     const auto model = editor.open();
     const Json before = test::readMetadata(editor.session);
-    PreviewConfiguration c = model->previewConfiguration();
+    PreviewConfiguration c = model->presentation()->configuration();
     c.webcamSize = 0.2;
-    ASSERT_TRUE(model->setPreviewConfiguration(c));
+    ASSERT_TRUE(model->presentation()->setConfiguration(c));
     EXPECT_EQ(test::readMetadata(editor.session).contains("webcamOverlay"), before.contains("webcamOverlay"));
     c.webcamOverlayEnabled = false;
-    ASSERT_TRUE(model->setPreviewConfiguration(c));
+    ASSERT_TRUE(model->presentation()->setConfiguration(c));
     EXPECT_EQ(test::readMetadata(editor.session)["webcamOverlayEnabled"], false);
 }
 
 TEST_F(PresentationTest, ExportSettingsAreStoredPreferences) {
     QTemporaryDir folder;
-    QSettings preferences(folder.filePath("prefs.ini"), QSettings::IniFormat);
-    open(true, &preferences);
+    const auto preferences = std::make_shared<PreferenceStore>(folder.filePath("prefs.ini"));
+    open(true, preferences);
     int qualitySignals = 0;
     QObject::connect(model->presentation(), &PreviewPresentation::exportQualityChanged,
                      [&] { ++qualitySignals; });
-    model->setExportQuality(QualityPreset::auto_);
-    EXPECT_EQ(preferences.value("exportQuality").toString(), "Auto") << "stored even when unchanged";
+    model->presentation()->setExportQuality(QualityPreset::auto_);
+    EXPECT_EQ(preferences->string("exportQuality"), "Auto") << "stored even when unchanged";
     EXPECT_EQ(qualitySignals, 0);
-    model->setExportQuality(QualityPreset::p2k);
-    EXPECT_EQ(preferences.value("exportQuality").toString(), "2K");
+    model->presentation()->setExportQuality(QualityPreset::p2k);
+    EXPECT_EQ(preferences->string("exportQuality"), "2K");
     EXPECT_EQ(qualitySignals, 1);
-    model->setExportFrameRate(FrameRate::fps60);
-    EXPECT_EQ(preferences.value("exportFrameRate").toString(), "60 fps");
-    model->setExportFrameRate(std::nullopt);
-    EXPECT_FALSE(preferences.contains("exportFrameRate"));
+    model->presentation()->setExportFrameRate(FrameRate::fps60);
+    EXPECT_EQ(preferences->string("exportFrameRate"), "60 fps");
+    model->presentation()->setExportFrameRate(std::nullopt);
+    EXPECT_FALSE(preferences->contains("exportFrameRate"));
 }
 
 TEST_F(PresentationTest, LiveSceneLayout) {
@@ -209,7 +212,7 @@ TEST_F(PresentationTest, LiveSceneLayout) {
         c.screenCornerRadius = radius;
         c.backgroundShadowDepth = shadow;
         c.canvasAspectRatio = CanvasAspectRatio::original;
-        model->setPreviewConfiguration(c);
+        model->presentation()->setConfiguration(c);
         test::drainEvents();
         return model->sceneEvaluator()->staticState;
     };
@@ -253,13 +256,13 @@ TEST(Presentation, SceneWithoutGeometryEventsOrWebcamFile) {
 TEST(Presentation, WithoutTheLivePreviewALookChangeLeavesTheSceneAlone) {
     EditorSession editor;
     const auto model = editor.open(false);
-    EXPECT_FALSE(model->playback()->usesMetalPreview());
+    EXPECT_FALSE(model->playback()->usesGpuPreview());
     const auto scene = model->sceneEvaluator();
     int sceneSignals = 0;
     QObject::connect(model.get(), &PreviewViewModel::sceneEvaluatorChanged, [&] { ++sceneSignals; });
-    PreviewConfiguration c = model->previewConfiguration();
+    PreviewConfiguration c = model->presentation()->configuration();
     c.backgroundPadding = 0.15;
-    ASSERT_TRUE(model->setPreviewConfiguration(c));
+    ASSERT_TRUE(model->presentation()->setConfiguration(c));
     test::drainEvents();
     EXPECT_EQ(sceneSignals, 0);
     EXPECT_EQ(model->sceneEvaluator(), scene);

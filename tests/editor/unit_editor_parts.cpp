@@ -1,9 +1,12 @@
-// The editor's pieces that need no media: names and titles, the playhead clamp, the clip page address,
-// the copy into Downloads and the read-modify-write of metadata.json.
+// The editor's pieces that need no media: names and titles (the title as typed), the playhead clamp,
+// the camera overlay's shape options, the clip page address, the copy into Downloads and the
+// read-modify-write of metadata.json.
 
 #include "editor/DownloadsCopy.h"
 #include "editor/PreviewPlayback.h"
+#include "editor/PreviewPresentation.h"
 #include "editor/PreviewStartingValues.h"
+#include "editor/PreviewTitleText.h"
 #include "editor/PreviewViewModel.h"
 #include "editor/SessionMetadataStore.h"
 #include "model/JsonFileWriter.h"
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 namespace qv {
 namespace {
@@ -39,6 +43,30 @@ TEST(ClipSourceLabel, ByModeAndWindow) {
     }
 }
 
+TEST(PreviewTitleText, LineBreaksBecomeSpacesAndTheCutKeepsWholeCharacters) {
+    struct Case {
+        QString input;
+        QString title;
+    };
+    const QString family =
+        QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    const Case cases[] = {
+        {QStringLiteral("one\ntwo"), QStringLiteral("one two")},
+        {QStringLiteral("one\r\ntwo"), QStringLiteral("one two")},
+        {QStringLiteral("one\rtwo"), QStringLiteral("one two")},
+        {QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029) + QStringLiteral("c"),
+         QStringLiteral("a b c")},
+        {QStringLiteral("\n\n"), QStringLiteral("  ")},
+        {QStringLiteral("  kept as typed  "), QStringLiteral("  kept as typed  ")},
+        {QString(250, u'x'), QString(200, u'x')},
+        {QString(199, u'x') + family + QStringLiteral("y"), QString(199, u'x') + family},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(previewTitleFromInput(c.input), c.title) << c.input.toStdString();
+    }
+}
+
 TEST(PreviewPlayback, ClampTimeToDuration) {
     struct Case {
         double time, duration;
@@ -55,6 +83,31 @@ TEST(PreviewPlayback, ClampTimeToDuration) {
         EXPECT_DOUBLE_EQ(PreviewPlayback::clampTimeToDuration(c.time, c.duration, c.reset), c.expected)
             << c.time << " in " << c.duration;
     }
+}
+
+TEST(WebcamShape, ShownAndChosen) {
+    using F = WebcamOverlayFrameType;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(shownWebcamShape(F::square, 0.85), QStringLiteral("circle"));
+    EXPECT_EQ(shownWebcamShape(F::square, 1.0), QStringLiteral("circle"));
+    EXPECT_EQ(shownWebcamShape(F::square, 0.849), QStringLiteral("rounded"));
+    EXPECT_EQ(shownWebcamShape(F::square, nan), QStringLiteral("rounded"));
+    EXPECT_EQ(shownWebcamShape(F::rectangle, 0.1), QStringLiteral("pill"));
+    EXPECT_EQ(shownWebcamShape(F::rectangle, 1.0), QStringLiteral("pill"));
+
+    struct Case {
+        const char* option;
+        F frame;
+        double roundness;
+    };
+    for (const Case& c : {Case{"circle", F::square, 1.0}, Case{"rounded", F::square, 0.68},
+                          Case{"pill", F::rectangle, 1.0}}) {
+        const auto choice = webcamShapeChoice(QString::fromLatin1(c.option));
+        ASSERT_TRUE(choice) << c.option;
+        EXPECT_EQ(choice->frameType, c.frame) << c.option;
+        EXPECT_EQ(choice->roundness, c.roundness) << c.option;
+    }
+    EXPECT_FALSE(webcamShapeChoice(QStringLiteral("square")));
 }
 
 TEST(ClipPageAddress, OneEncodedSegmentOnTheWebApplicationsOrigin) {

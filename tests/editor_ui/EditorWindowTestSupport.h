@@ -88,11 +88,9 @@ protected:
         m_session.reset();
     }
 
-    /// Shows the editor window over `model` (writing its export settings to `preferences`, when given)
-    /// and waits until it is on screen.
-    PreviewWindow& present(std::unique_ptr<PreviewViewModel> model,
-                           std::unique_ptr<QSettings> preferences = nullptr) {
-        m_window = std::make_unique<PreviewWindow>(m_engine.get(), std::move(model), std::move(preferences));
+    /// Shows the editor window over `model` and waits until it is on screen.
+    PreviewWindow& present(std::unique_ptr<PreviewViewModel> model) {
+        m_window = std::make_unique<PreviewWindow>(m_engine.get(), std::move(model));
         m_window->present();
         EXPECT_TRUE(processUntil([&] { return m_window->isExposed(); }));
         return *m_window;

@@ -42,13 +42,15 @@ protected:
         }
         return list;
     }
-    static double itemID(const QVariantList& items, const QString& title) {
+    // Chooses the row titled `title`, as the menu does.
+    void choose(const QVariantList& items, const QString& title) {
         for (const QVariant& item : items) {
-            if (item.toMap().value(QStringLiteral("title")).toString() == title) {
-                return item.toMap().value(QStringLiteral("itemID")).toDouble();
+            const QVariantMap row = item.toMap();
+            if (row.value(QStringLiteral("title")).toString() == title) {
+                controller.chooseMenuRow(row.value(QStringLiteral("action")).toInt(),
+                                         row.value(QStringLiteral("argument")).toString());
             }
         }
-        return 0;
     }
 
     TimelineSession fixture;
@@ -64,7 +66,7 @@ TEST_F(TimelineControllerTest, LaysOutTheClipAndScrubs) {
     EXPECT_EQ(controller.totalTimeText(), QStringLiteral("00:03"));
     // The fixture's clicks give the clip automatic zoom regions; the hint shows only without any.
     EXPECT_EQ(controller.showsZoomHint(), controller.regions().empty());
-    model->removeAllZoomRegions();
+    model->timeline()->removeAllZoomRegions();
     EXPECT_TRUE(controller.showsZoomHint());
     EXPECT_GE(controller.rulerLabels()->count(), 2);
     EXPECT_TRUE(controller.canAddZoom());
@@ -103,7 +105,7 @@ TEST_F(TimelineControllerTest, SplitThenDeleteThroughTheSegmentMenu) {
     EXPECT_NEAR(model->currentTimeSeconds(), 2.2, 1.0 / 30 + 1e-9);
     EXPECT_TRUE(controller.canDelete());
 
-    controller.performMenuAction(itemID(items, QStringLiteral("Delete")));
+    choose(items, QStringLiteral("Delete"));
     EXPECT_EQ(controller.segments()->count(), 1);
     const Json stored = fixture.metadata().at("timelineEdit").at("keptRanges");
     ASSERT_EQ(stored.size(), 1u);
@@ -122,12 +124,12 @@ TEST_F(TimelineControllerTest, SplitAtPlayheadIsOfferedOnlyWhereItCanSplit) {
     EXPECT_FALSE(atStart[0].toMap().value(QStringLiteral("enabled")).toBool());
     const QVariantList inside = menuAt(300);
     EXPECT_TRUE(inside[0].toMap().value(QStringLiteral("enabled")).toBool());
-    controller.performMenuAction(itemID(inside, QStringLiteral("Split at Playhead")));
+    choose(inside, QStringLiteral("Split at Playhead"));
     EXPECT_EQ(controller.segments()->count(), 2);
 }
 
 TEST_F(TimelineControllerTest, ZoomTrackAddsMovesUndoesAndEditsARegion) {
-    model->removeAllZoomRegions();
+    model->timeline()->removeAllZoomRegions();
     // A double click on empty track adds a region there and selects it.
     controller.zoomPressedWithCount(300, Qt::LeftButton, Qt::NoModifier, 1);
     controller.zoomReleased();
@@ -182,9 +184,9 @@ TEST_F(TimelineControllerTest, ZoomTrackAddsMovesUndoesAndEditsARegion) {
 // Two regions side by side: the drag's first step pushes against the neighbour and changes nothing, the
 // later steps move away. Exactly one undo step, and undoing it restores the edit as it was before.
 TEST_F(TimelineControllerTest, ADragWhoseFirstStepIsBlockedStillRecordsOneUndoStep) {
-    model->removeAllZoomRegions();
-    ASSERT_TRUE(model->makeZoomRegion(1.2)); // 0.2 to 2.2 s
-    ASSERT_TRUE(model->makeZoomRegion(2.7)); // 2.2 s to the end
+    model->timeline()->removeAllZoomRegions();
+    ASSERT_TRUE(model->timeline()->makeZoomRegion(1.2)); // 0.2 to 2.2 s
+    ASSERT_TRUE(model->timeline()->makeZoomRegion(2.7)); // 2.2 s to the end
     ASSERT_EQ(controller.regions().size(), 2u);
     const ClipTimelineEdit before = model->timelineEdit();
     const int depth = model->timeline()->undoDepth();
@@ -236,14 +238,14 @@ TEST_F(TimelineControllerTest, ToolbarFollowsTheModel) {
     model->playback()->seek(2.0);
     controller.split();
     ASSERT_EQ(controller.segments()->count(), 3);
-    model->selectSegment(0);
+    model->timeline()->selectSegment(0);
     EXPECT_FALSE(controller.canSelectPrevious());
     EXPECT_TRUE(controller.canSelectNext());
     controller.selectNext();
-    EXPECT_EQ(model->selectedSegmentPosition(), 1);
+    EXPECT_EQ(model->timeline()->selectedSegmentPosition(), 1);
     EXPECT_TRUE(controller.canSelectPrevious());
     controller.selectPrevious();
-    EXPECT_EQ(model->selectedSegmentPosition(), 0);
+    EXPECT_EQ(model->timeline()->selectedSegmentPosition(), 0);
 
     // One undo undoes one edit.
     const int depth = model->timeline()->undoDepth();
@@ -255,7 +257,7 @@ TEST_F(TimelineControllerTest, ToolbarFollowsTheModel) {
     EXPECT_EQ(controller.segments()->count(), 3);
     // Split pieces still play the whole recording: nothing to revert until a piece is deleted.
     EXPECT_FALSE(controller.canRevert());
-    model->selectSegment(1);
+    model->timeline()->selectSegment(1);
     controller.deleteSelected();
     EXPECT_EQ(controller.segments()->count(), 2);
     EXPECT_TRUE(controller.canRevert());

@@ -21,7 +21,6 @@
 
 #include <QAccessible>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -72,9 +71,7 @@ protected:
         auto model = std::make_unique<PreviewViewModel>(
             makePreviewStartingValues(m_session->session, m_session->settings), hooks, nullptr,
             std::make_unique<PreviewPlayback>(test::silentPlayback(gpu)));
-        auto preferences = std::make_unique<QSettings>(m_downloads.filePath(QStringLiteral("prefs.conf")),
-                                                       QSettings::IniFormat);
-        PreviewWindow& window = present(std::move(model), std::move(preferences));
+        PreviewWindow& window = present(std::move(model));
         *holder = &window;
         return window;
     }
@@ -140,7 +137,7 @@ TEST_F(EditorWindowTest, PreviewCentreShowsTheFirstColourInBothForms) {
     for (const bool gpu : {true, false}) {
         SCOPED_TRACE(gpu ? "GPU surface" : "composed preview");
         PreviewWindow& window = open(gpu);
-        EXPECT_EQ(model().playback()->usesMetalPreview(), gpu);
+        EXPECT_EQ(model().playback()->usesGpuPreview(), gpu);
         EXPECT_EQ(window.size(), QSize(1088, 600)) << "a 320x180 recording";
         const uint64_t before = shownFrames();
         model().playback()->seek(0.5);
@@ -299,7 +296,7 @@ TEST_F(EditorWindowTest, WithoutARendererTheComposedPreviewTakesOver) {
     open(true);
     ASSERT_TRUE(processUntil([&] { return item("gpuPreview") != nullptr; }));
     model().playback()->dropGpuPreview();
-    EXPECT_FALSE(model().playback()->usesMetalPreview());
+    EXPECT_FALSE(model().playback()->usesGpuPreview());
     ASSERT_TRUE(processUntil([&] { return item("composedPreview") != nullptr; }));
     const QPoint centre = centreOf("previewCard");
     QImage image;
@@ -352,10 +349,10 @@ TEST_F(EditorWindowTest, PinLandsOnTheScreenContentForOriginalAndSquareCanvases)
     open(true);
     for (const CanvasAspectRatio ratio : {CanvasAspectRatio::original, CanvasAspectRatio::square}) {
         SCOPED_TRACE(std::string(rawValue(ratio)));
-        PreviewConfiguration look = model().previewConfiguration();
+        PreviewConfiguration look = model().presentation()->configuration();
         look.canvasAspectRatio = ratio;
-        model().setPreviewConfiguration(look);
-        model().removeAllZoomRegions();
+        model().presentation()->setConfiguration(look);
+        model().timeline()->removeAllZoomRegions();
         processUntil([] { return false; }, 300ms);
         uint64_t before = shownFrames();
         model().playback()->seek(0.5);
@@ -365,10 +362,10 @@ TEST_F(EditorWindowTest, PinLandsOnTheScreenContentForOriginalAndSquareCanvases)
             redExtent(plain, card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toRect());
         ASSERT_GT(screen.width(), 100);
 
-        ASSERT_TRUE(model().makeZoomRegion(0.5));
+        ASSERT_TRUE(model().timeline()->makeZoomRegion(0.5));
         const Uuid id = model().timelineEdit().zoomRanges.front().id;
-        ASSERT_TRUE(model().setZoomRegionMode(ZoomMode::manual, id));
-        model().setZoomTarget(Point{0, 0}, id, true);
+        ASSERT_TRUE(model().timeline()->setZoomRegionMode(ZoomMode::manual, id));
+        model().timeline()->setZoomTarget(Point{0, 0}, id, true);
         auto* pin = item("zoomPin");
         ASSERT_TRUE(processUntil([&] { return pin->isVisible(); }, 10s));
         processUntil([] { return false; }, 300ms);
@@ -383,11 +380,11 @@ TEST_F(EditorWindowTest, PinLandsOnTheScreenContentForOriginalAndSquareCanvases)
 
 TEST_F(EditorWindowTest, DraggingThePinMovesTheTargetWithOneUndoStep) {
     open(true);
-    model().removeAllZoomRegions();
+    model().timeline()->removeAllZoomRegions();
     model().playback()->seek(0.5);
-    ASSERT_TRUE(model().makeZoomRegion(0.5));
+    ASSERT_TRUE(model().timeline()->makeZoomRegion(0.5));
     const Uuid id = model().timelineEdit().zoomRanges.front().id;
-    ASSERT_TRUE(model().setZoomRegionMode(ZoomMode::manual, id));
+    ASSERT_TRUE(model().timeline()->setZoomRegionMode(ZoomMode::manual, id));
     auto* pin = item("zoomPin");
     ASSERT_TRUE(processUntil([&] { return pin->isVisible(); }, 10s));
     const int undoBefore = model().timeline()->undoDepth();
@@ -491,9 +488,9 @@ TEST_F(HandOverTest, ASecondRecordingReplacesTheEditorWithoutAskingAndKeepsTheFi
     EXPECT_EQ(firstEditor->viewModel()->previewTitle(), QStringLiteral("Screen"));
 
     // A look change in the editor becomes the next recording's default.
-    PreviewConfiguration look = firstEditor->viewModel()->previewConfiguration();
+    PreviewConfiguration look = firstEditor->viewModel()->presentation()->configuration();
     look.backgroundPadding = 0.15;
-    firstEditor->viewModel()->setPreviewConfiguration(look);
+    firstEditor->viewModel()->presentation()->setConfiguration(look);
     EXPECT_EQ(state->backgroundPadding(), 0.15);
 
     state->openPreview(second);

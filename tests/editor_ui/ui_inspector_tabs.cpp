@@ -6,12 +6,10 @@
 #include "EditorWindowTestSupport.h"
 
 #include "editor_ui/GpuPreviewItem.h"
-#include "editor_ui/PreviewLookEditor.h"
 #include "editor_ui/PreviewWindowOpenerService.h"
 
 #include "app/AppState.h"
 
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,11 +62,6 @@ protected:
 
     QQuickItem* findItem(const QString& name) { return findVisibleIn(m_window->contentItem(), name); }
     QQuickItem* item(const char* name) { return findItem(QString::fromLatin1(name)); }
-    PreviewLookEditor* lookEditor() {
-        QObject* content = m_window->rootObject()->findChild<QObject*>(QStringLiteral("inspectorTabContent"));
-        QObject* tab = content ? content->property("item").value<QObject*>() : nullptr;
-        return tab ? tab->findChild<PreviewLookEditor*>() : nullptr;
-    }
 
     QPoint globalAt(QQuickItem* found, QPointF local) {
         return m_window->mapToGlobal(found->mapToScene(local).toPoint());
@@ -147,10 +140,10 @@ protected:
 TEST_F(InspectorTabsTest, LayoutSquareCanvasWithPaddingShowsInThePreview) {
     open();
     // No zoom and no shadow, so the canvas is plain around a centred screen.
-    model().removeAllZoomRegions();
+    model().timeline()->removeAllZoomRegions();
     PreviewConfiguration plain = look();
     plain.backgroundShadowDepth = 0;
-    model().setPreviewConfiguration(plain);
+    model().presentation()->setConfiguration(plain);
     model().playback()->seek(0.5);
     // A background that stands out from the window: Clay.
     click("presetSwatch-Clay");
@@ -201,7 +194,7 @@ TEST_F(InspectorTabsTest, LayoutRadiusPresetsAndTextsFollowTheModel) {
     // Without a background the sliders and presets are off; the aspect grid still works.
     PreviewConfiguration none = look();
     none.backgroundStyle = BackgroundStyle::none;
-    model().setPreviewConfiguration(none);
+    model().presentation()->setConfiguration(none);
     settle();
     EXPECT_FALSE(item("paddingSlider")->isEnabled());
     EXPECT_DOUBLE_EQ(item("cornerPresets")->opacity(), 0.4);
@@ -257,7 +250,7 @@ TEST_F(InspectorTabsTest, CursorTabHidesResizesAndTunesTheCursorInThePreview) {
 TEST_F(InspectorTabsTest, DetectFromClicksAsksBeforeReplacingRegions) {
     open();
     selectTab("cursor");
-    model().removeAllZoomRegions();
+    model().timeline()->removeAllZoomRegions();
     const int undo = model().timeline()->undoDepth();
     click("detectFromClicksButton");
     ASSERT_TRUE(processUntil([&] { return model().timelineEdit().zoomRanges.size() > 0; }, 5s))
@@ -384,13 +377,13 @@ QColor colourAt(const QImage& image, const QRect& area, Spot spot, int inset) {
 TEST_F(InspectorTabsTest, GradientSwatchesRunTheWayThePreviewDrawsThem) {
     open();
     // No zoom and no shadow, wide padding: the canvas shows plain background all round the screen.
-    model().removeAllZoomRegions();
+    model().timeline()->removeAllZoomRegions();
     PreviewConfiguration plain = look();
     plain.backgroundShadowDepth = 0;
     plain.backgroundPadding = 0.2;
-    model().setPreviewConfiguration(plain);
+    model().presentation()->setConfiguration(plain);
     model().playback()->seek(0.5);
-    PreviewLookEditor* editor = lookEditor();
+    PreviewPresentation* editor = model().presentation();
     ASSERT_TRUE(editor);
 
     // A user gradient from green to blue: how green a pixel is tells how near the first colour it is.
@@ -453,7 +446,7 @@ TEST_F(InspectorTabsTest, GradientSwatchesRunTheWayThePreviewDrawsThem) {
 
 TEST_F(InspectorTabsTest, EightCustomBackgroundsLeaveNoAddTileAndImagesLoadFromAnyPath) {
     open();
-    PreviewLookEditor* editor = lookEditor();
+    PreviewPresentation* editor = model().presentation();
     ASSERT_TRUE(editor);
     // An image in a folder and file whose names hold '#', and an unreadable "picture".
     const QString folder = m_scratch.filePath(QStringLiteral("shots #2"));

@@ -57,7 +57,7 @@ protected:
     void SetUp() override {
         model = fixture.open();
         // The fixture's clicks give the clip automatic zoom regions; this test starts from none.
-        model->removeAllZoomRegions();
+        model->timeline()->removeAllZoomRegions();
         model->timeline()->setUndoStack({});
         ASSERT_TRUE(folder.isValid());
         const QString host = folder.filePath(QStringLiteral("TimelineHost.qml"));
@@ -320,16 +320,16 @@ TEST_F(TimelineWindow, KeysDriveTheToolbar) {
     EXPECT_FALSE(controller->canSplit());
     EXPECT_NEAR(item("splitButton")->opacity(), 0.4, 1e-9);
 
-    model->selectSegment(2);
+    model->timeline()->selectSegment(2);
     key(QStringLiteral("Left"));
-    ASSERT_TRUE(processTimelineUntil([&] { return model->selectedSegmentPosition() == 1; }));
+    ASSERT_TRUE(processTimelineUntil([&] { return model->timeline()->selectedSegmentPosition() == 1; }));
     key(QStringLiteral("Left"));
-    ASSERT_TRUE(processTimelineUntil([&] { return model->selectedSegmentPosition() == 0; }));
+    ASSERT_TRUE(processTimelineUntil([&] { return model->timeline()->selectedSegmentPosition() == 0; }));
     key(QStringLiteral("Left"));
     processTimelineUntil([] { return false; }, 300ms);
-    EXPECT_EQ(model->selectedSegmentPosition(), 0);
+    EXPECT_EQ(model->timeline()->selectedSegmentPosition(), 0);
     key(QStringLiteral("Right"));
-    ASSERT_TRUE(processTimelineUntil([&] { return model->selectedSegmentPosition() == 1; }));
+    ASSERT_TRUE(processTimelineUntil([&] { return model->timeline()->selectedSegmentPosition() == 1; }));
     shot(QStringLiteral("keys-middle-selected"));
 
     key(QStringLiteral("d"));

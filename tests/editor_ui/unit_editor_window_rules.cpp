@@ -1,7 +1,5 @@
-// The editor window's pure rules: its size for a recording, the title as typed, and the zoom pin's place
-// and drag.
+// The editor window's pure rules: its size for a recording, and the zoom pin's place and drag.
 
-#include "editor_ui/PreviewTitleText.h"
 #include "editor_ui/PreviewWindowSize.h"
 #include "editor_ui/ZoomPinGeometry.h"
 
@@ -28,30 +26,6 @@ TEST(PreviewWindowSize, FitsTheVideoWithoutEnlargingAndAddsTheInspectorAndBars) 
         const Size got = previewWindowContentSize(c.video);
         EXPECT_DOUBLE_EQ(got.width, c.content.width) << c.video.width << " x " << c.video.height;
         EXPECT_DOUBLE_EQ(got.height, c.content.height) << c.video.width << " x " << c.video.height;
-    }
-}
-
-TEST(PreviewTitleText, LineBreaksBecomeSpacesAndTheCutKeepsWholeCharacters) {
-    struct Case {
-        QString input;
-        QString title;
-    };
-    const QString family =
-        QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
-    const Case cases[] = {
-        {QStringLiteral("one\ntwo"), QStringLiteral("one two")},
-        {QStringLiteral("one\r\ntwo"), QStringLiteral("one two")},
-        {QStringLiteral("one\rtwo"), QStringLiteral("one two")},
-        {QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029) + QStringLiteral("c"),
-         QStringLiteral("a b c")},
-        {QStringLiteral("\n\n"), QStringLiteral("  ")},
-        {QStringLiteral("  kept as typed  "), QStringLiteral("  kept as typed  ")},
-        {QString(250, u'x'), QString(200, u'x')},
-        {QString(199, u'x') + family + QStringLiteral("y"), QString(199, u'x') + family},
-        {QString(), QString()},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(previewTitleFromInput(c.input), c.title) << c.input.toStdString();
     }
 }
 

@@ -1,6 +1,6 @@
 // The look tabs' rules: colour texts of the user's backgrounds, the custom gradient's direction, the
-// camera overlay's shown shape and shape choices, the corner presets' marking, the preset texts, and the
-// swatch pictures' decoding (bounded, any path, refusing what is not a picture or too large).
+// corner presets' marking, the preset texts, and the swatch pictures' decoding (bounded, any path,
+// refusing what is not a picture or too large).
 
 #include "editor_ui/BackgroundImageProvider.h"
 #include "editor_ui/InspectorLookRules.h"
@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 namespace qv {
 namespace {
@@ -86,31 +85,6 @@ TEST(InspectorLook, CustomGradientRunsAlongItsAngleWithYDownwards) {
         EXPECT_NEAR(end.y(), c.end.y(), 1e-12) << c.angle;
     }
     EXPECT_GT(customGradientPoints(135).first.x(), 0.5) << "135 degrees starts at the top right";
-}
-
-TEST(InspectorLook, WebcamShapeShownAndChosen) {
-    using F = WebcamOverlayFrameType;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(shownWebcamShape(F::square, 0.85), QStringLiteral("circle"));
-    EXPECT_EQ(shownWebcamShape(F::square, 1.0), QStringLiteral("circle"));
-    EXPECT_EQ(shownWebcamShape(F::square, 0.849), QStringLiteral("rounded"));
-    EXPECT_EQ(shownWebcamShape(F::square, nan), QStringLiteral("rounded"));
-    EXPECT_EQ(shownWebcamShape(F::rectangle, 0.1), QStringLiteral("pill"));
-    EXPECT_EQ(shownWebcamShape(F::rectangle, 1.0), QStringLiteral("pill"));
-
-    struct Case {
-        const char* option;
-        F frame;
-        double roundness;
-    };
-    for (const Case& c : {Case{"circle", F::square, 1.0}, Case{"rounded", F::square, 0.68},
-                          Case{"pill", F::rectangle, 1.0}}) {
-        const auto choice = webcamShapeChoice(QString::fromLatin1(c.option));
-        ASSERT_TRUE(choice) << c.option;
-        EXPECT_EQ(choice->frameType, c.frame) << c.option;
-        EXPECT_EQ(choice->roundness, c.roundness) << c.option;
-    }
-    EXPECT_FALSE(webcamShapeChoice(QStringLiteral("square")));
 }
 
 TEST(InspectorLook, CornerPresetMarkedWithinHalfAThousandth) {

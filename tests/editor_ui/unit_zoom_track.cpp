@@ -1,8 +1,7 @@
-// The zoom track's pointer handling, the click counter and the menu action target, driven as the row's
+// The zoom track's pointer handling, its context menu's rows and the click counter, driven as the row's
 // pointer area drives them, with callbacks that record what they were called with.
 
 #include "editor_ui/ClickCounter.h"
-#include "editor_ui/TimelineMenu.h"
 #include "editor_ui/ZoomTrackInteraction.h"
 
 #include <gtest/gtest.h>
@@ -58,10 +57,10 @@ ZoomRegion region(double start, double end) {
     return ZoomRegion{Uuid::random(), start, end, 2, ZoomMode::automatic, false};
 }
 
-std::vector<std::string> titles(const std::vector<TimelineMenuItem>& items) {
+std::vector<std::string> titles(const std::vector<MenuRow>& items) {
     std::vector<std::string> result;
     for (const auto& item : items) {
-        result.push_back(item.separator ? "-" : item.title);
+        result.push_back(item.isSeparator ? "-" : item.title.toStdString());
     }
     return result;
 }
@@ -194,22 +193,20 @@ TEST_F(ZoomTrackTest, DoubleClicks) {
 }
 
 TEST_F(ZoomTrackTest, ContextMenus) {
-    auto& target = PreviewTimelineMenuActionTarget::shared();
     auto items = track->contextMenu(150);
     EXPECT_EQ(titles(items), (std::vector<std::string>{"Edit Zoom\u2026", "-", "Delete Zoom"}));
     EXPECT_EQ(calls.selected.back(), r.id);
     EXPECT_EQ(items[0].symbol, "slider.horizontal.3");
-    EXPECT_EQ(items[2].accessibilityDescription, "Delete");
-    target.performAction(items[2].itemID);
+    EXPECT_EQ(items[2].symbolDescription, "Delete");
+    EXPECT_TRUE(track->perform(items[2].action, items[2].argument));
     ASSERT_EQ(calls.deleted.size(), 1u);
     EXPECT_EQ(calls.deleted[0], r.id);
-    EXPECT_FALSE(target.performAction(items[2].itemID)) << "an item's action runs once";
 
     const std::size_t selections = calls.selected.size();
     items = track->contextMenu(300);
     EXPECT_EQ(titles(items), (std::vector<std::string>{"Add Zoom Here", "-", "Remove All Zooms"}));
     EXPECT_EQ(calls.selected.size(), selections) << "empty track keeps the selection";
-    target.performAction(items[0].itemID);
+    track->perform(items[0].action, items[0].argument);
     ASSERT_EQ(calls.added.size(), 1u);
     EXPECT_EQ(calls.added[0], 6.0);
 
@@ -219,7 +216,7 @@ TEST_F(ZoomTrackTest, ContextMenus) {
     ASSERT_TRUE(control);
     EXPECT_EQ(titles(*control),
               (std::vector<std::string>{"Edit Zoom\u2026", "-", "Delete Zoom", "-", "Remove All Zooms"}));
-    target.performAction(control->back().itemID);
+    track->perform(control->back().action, control->back().argument);
     EXPECT_EQ(calls.removeAll, 1);
 
     // Without regions: only "Add Zoom Here".
@@ -227,18 +224,20 @@ TEST_F(ZoomTrackTest, ContextMenus) {
     EXPECT_EQ(titles(track->contextMenu(10)), (std::vector<std::string>{"Add Zoom Here"}));
 }
 
-TEST_F(ZoomTrackTest, MenuActionsUseTheCurrentCallbacksAndNothingOnceTheTrackIsGone) {
+TEST_F(ZoomTrackTest, MenuRowsUseTheCurrentCallbacksAndRefuseWhatIsNotTheirs) {
     const auto items = track->contextMenu(150);
     Calls later;
     track->update(500, 10, {r}, record(later));
-    PreviewTimelineMenuActionTarget::shared().performAction(items[0].itemID);
+    track->perform(items[0].action, items[0].argument);
     EXPECT_TRUE(calls.edited.empty());
     EXPECT_EQ(later.edited.size(), 1u);
 
-    const auto orphaned = track->contextMenu(150);
-    track.reset();
-    EXPECT_TRUE(PreviewTimelineMenuActionTarget::shared().performAction(orphaned[0].itemID));
-    EXPECT_EQ(later.edited.size(), 1u);
+    // Another menu's row, or an argument that names nothing, does nothing.
+    EXPECT_FALSE(track->perform(MenuAction::deleteSegment, QStringLiteral("0")));
+    EXPECT_FALSE(track->perform(MenuAction::deleteZoom, QStringLiteral("not an id")));
+    EXPECT_FALSE(track->perform(MenuAction::addZoom, QString()));
+    EXPECT_TRUE(later.deleted.empty());
+    EXPECT_TRUE(later.added.empty());
 }
 
 TEST_F(ZoomTrackTest, NarrowRegionsAndDegenerateScales) {
@@ -285,22 +284,6 @@ TEST(ClickCounterTest, CountsSeriesByTimeDistanceAndButton) {
         }
         EXPECT_EQ(counts, c.counts);
     }
-}
-
-TEST(MenuActionTarget, RegisteredActionsRunOnceAndReplace) {
-    auto& target = PreviewTimelineMenuActionTarget::shared();
-    int runs = 0;
-    const auto first = makeTimelineMenuItem("A", "", "", true, [&runs] { ++runs; });
-    const auto second = makeTimelineMenuItem("A", "", "", true, [&runs] { runs += 10; });
-    EXPECT_NE(first.itemID, second.itemID);
-    EXPECT_TRUE(target.performAction(first.itemID));
-    EXPECT_TRUE(target.performAction(second.itemID));
-    EXPECT_EQ(runs, 11);
-    EXPECT_FALSE(target.performAction(first.itemID));
-    target.registerAction(first.itemID, [&runs] { runs = -1; });
-    target.registerAction(first.itemID, [&runs] { runs = 100; });
-    EXPECT_TRUE(target.performAction(first.itemID));
-    EXPECT_EQ(runs, 100);
 }
 
 } // namespace

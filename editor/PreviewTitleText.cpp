@@ -1,4 +1,4 @@
-#include "editor_ui/PreviewTitleText.h"
+#include "editor/PreviewTitleText.h"
 
 #include "web/ClipShare.h"
 
