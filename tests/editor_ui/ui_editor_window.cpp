@@ -242,18 +242,18 @@ TEST_F(EditorWindowTest, CloseDoesNothingWhileAShareWaitsForSignIn) {
 TEST_F(EditorWindowTest, CutClipShowsEachBackgroundWhilePausedAndCtrlSSavesIt) {
     open(true, "--seconds 1 --no-webcam");
     {
-        PreviewConfiguration look = model().previewConfiguration();
+        PreviewConfiguration look = model().presentation()->configuration();
         look.backgroundStyle = BackgroundStyle::paintingVarelWaterLilies;
-        ASSERT_TRUE(model().setPreviewConfiguration(look));
+        ASSERT_TRUE(model().presentation()->setConfiguration(look));
     }
     const QPoint centre = centreOf("previewCard");
     ASSERT_TRUE(processUntil([&] { return isFixtureRed(m_window->grabWindow().pixelColor(centre)); }, 20s));
     model().playback()->seek(model().playback()->durationSeconds() * 0.8);
     processUntil([] { return false; }, 300ms);
-    ASSERT_TRUE(model().splitAtPlayhead());
-    ASSERT_TRUE(model().deleteSelectedSegment(0));
-    ASSERT_TRUE(model().undoTimelineEdit());
-    ASSERT_TRUE(model().redoTimelineEdit());
+    ASSERT_TRUE(model().timeline()->splitAtPlayhead());
+    ASSERT_TRUE(model().timeline()->deleteSelectedSegment(0));
+    ASSERT_TRUE(model().timeline()->undo());
+    ASSERT_TRUE(model().timeline()->redo());
     ASSERT_TRUE(processUntil([&] { return item("composedPreview") != nullptr; }));
     processUntil([] { return false; }, 2s);
     QQuickItem* card = findItem("previewCard");
@@ -261,17 +261,17 @@ TEST_F(EditorWindowTest, CutClipShowsEachBackgroundWhilePausedAndCtrlSSavesIt) {
     QImage before = m_window->grabWindow().copy(cardRect);
     save(before, QStringLiteral("cut-before"));
     {
-        PreviewConfiguration look = model().previewConfiguration();
+        PreviewConfiguration look = model().presentation()->configuration();
         look.canvasAspectRatio = CanvasAspectRatio::square;
-        ASSERT_TRUE(model().setPreviewConfiguration(look));
+        ASSERT_TRUE(model().presentation()->setConfiguration(look));
         processUntil([] { return false; }, 2s);
         before = m_window->grabWindow().copy(cardRect);
         save(before, QStringLiteral("cut-square"));
     }
     for (const BackgroundStyle style : {BackgroundStyle::gradientEmber, BackgroundStyle::solidSand}) {
-        PreviewConfiguration look = model().previewConfiguration();
+        PreviewConfiguration look = model().presentation()->configuration();
         look.backgroundStyle = style;
-        ASSERT_TRUE(model().setPreviewConfiguration(look));
+        ASSERT_TRUE(model().presentation()->setConfiguration(look));
         QImage now;
         EXPECT_TRUE(processUntil(
             [&] {
