@@ -37,14 +37,11 @@ std::filesystem::path record(const std::string& arguments, int* status = nullptr
     if (status) {
         *status = rc;
     }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
-        out.pop_back();
-    }
     if (rc != 0) {
         ADD_FAILURE() << "qv-record failed: " << out;
         return {};
     }
-    return out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+    return test::printedFolder(out);
 }
 
 double number(const nlohmann::json& j, const char* key) {

@@ -271,11 +271,7 @@ TEST(InterruptedRecording, AFullDiskStopsTheRecordingAndSaysWhy) {
     EXPECT_NE(message.find("Quorvane stopped the recording because \""), std::string::npos) << message;
     EXPECT_NE(message.find("\" couldn't be written: No space left on device."), std::string::npos) << message;
 
-    while (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    const std::filesystem::path session =
-        out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+    const std::filesystem::path session = test::printedFolder(out);
     ASSERT_TRUE(std::filesystem::is_directory(session)) << out;
     EXPECT_FALSE(probePackets(session / "display.mov").empty()) << "display.mov is not readable";
     EXPECT_EQ(readJsonFile(session / "metadata.json")["fps"], 60);

@@ -22,11 +22,7 @@ TEST(QvRecordStop, TheFilesOfARecordingLastEquallyLong) {
                              " --seconds 2 --system-audio --mic --camera synthetic 2>&1",
                          &status);
     ASSERT_EQ(status, 0) << out;
-    while (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    const std::filesystem::path session =
-        out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+    const std::filesystem::path session = test::printedFolder(out);
     ASSERT_TRUE(std::filesystem::is_directory(session)) << out;
 
     const double kFrame = 1.0 / 30;

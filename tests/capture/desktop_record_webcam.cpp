@@ -31,11 +31,7 @@ TEST(QvRecordWebcam, RecordsTheSyntheticCameraBesideTheScreen) {
                                            " --seconds 2 --camera synthetic 2>&1",
                                        &status);
     ASSERT_EQ(status, 0) << out;
-    while (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    const std::filesystem::path session =
-        out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+    const std::filesystem::path session = test::printedFolder(out);
     ASSERT_TRUE(std::filesystem::is_directory(session)) << out;
 
     const auto webcam = test::probeMedia(session / "webcam.mp4");

@@ -78,11 +78,7 @@ protected:
         const ToolRun r = run(tool("qv-record") + " --root " + test::shellQuote(root->path().string()) +
                               " --seconds 3 --quality 720p --mic --system-audio --cursor 2>&1");
         ASSERT_EQ(r.status, 0) << r.out;
-        std::string out = r.out;
-        while (!out.empty() && out.back() == '\n') {
-            out.pop_back();
-        }
-        session = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+        session = test::printedFolder(r.out);
     }
     static void TearDownTestSuite() { delete root; }
 

@@ -52,15 +52,6 @@ ToolRun run(const std::string& command, const std::filesystem::path& scratch) {
     return r;
 }
 
-// The folder qv-record printed: its last line.
-std::filesystem::path printedFolder(std::string out) {
-    while (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    const auto newline = out.rfind('\n');
-    return out.substr(newline == std::string::npos ? 0 : newline + 1);
-}
-
 // qv-export's "output PATH" line.
 std::filesystem::path exportedFile(const std::string& out) {
     const auto at = out.find("output ");
@@ -152,7 +143,7 @@ const Recording& limitedRecording() {
     static Recording r;
     static const bool made = [] {
         r.run = recordSynthetic(r.folder.path(), 8, "ulimit -f 1500", r.folder.path());
-        r.session = printedFolder(r.run.out);
+        r.session = test::printedFolder(r.run.out);
         return true;
     }();
     (void)made;
@@ -168,7 +159,7 @@ void recordAndKill(Recording& r, double seconds) {
         root + "/*/metadata.json >/dev/null 2>&1 && break; sleep 0.01; done; sleep " +
         std::to_string(seconds) + "; kill -KILL $pid; wait $pid; ls -d " + root + "/quorvane-*";
     r.run = run("bash -c " + test::shellQuote(script), r.folder.path());
-    r.session = printedFolder(r.run.out);
+    r.session = test::printedFolder(r.run.out);
 }
 
 // Killed about three seconds after it started.
@@ -388,7 +379,7 @@ TEST(FullDisk, ARecordingOntoAFullDiskCopiedElsewhereExportsAndSaves) {
     EXPECT_NE(recorded.err.find("couldn't be written: No space left on device."), std::string::npos)
         << recorded.err;
     EXPECT_NE(recorded.err.find("cut short"), std::string::npos) << recorded.err;
-    const auto session = printedFolder(recorded.out);
+    const auto session = test::printedFolder(recorded.out);
     ASSERT_TRUE(std::filesystem::is_directory(session)) << recorded.out;
     for (const char* name : {"display.mov", "webcam.mp4", "mic.m4a", "system-audio.m4a"}) {
         EXPECT_TRUE(endsWithAWholeBox(session / name)) << name;

@@ -28,6 +28,14 @@ std::string toolPath(const std::string& name) {
     return std::string(build && *build ? build : QV_TEST_BUILD_DIR) + "/tools/" + name;
 }
 
+std::filesystem::path printedFolder(std::string out) {
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
+        out.pop_back();
+    }
+    const auto newline = out.rfind('\n');
+    return out.substr(newline == std::string::npos ? 0 : newline + 1);
+}
+
 std::string runCommand(const std::string& command, int* status) {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");

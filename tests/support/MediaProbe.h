@@ -14,6 +14,9 @@ namespace qv::test {
 // Runs a shell command and returns its standard output; the exit status goes to `status` when given.
 std::string runCommand(const std::string& command, int* status = nullptr);
 
+// The session folder qv-record printed: the last line of its output (trailing line ends ignored).
+std::filesystem::path printedFolder(std::string out);
+
 // The path of the built tool `name` ("qv-record"): under $QV_BUILD_DIR/tools, else this build's.
 std::string toolPath(const std::string& name);
 
