@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -47,6 +48,8 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
     int checked = 0;
     int onTime = 0;
     int withCamera = 0;
+    int sinceFirstCamera = 0;
+    std::optional<double> firstCamera;
     QObject::connect(&playback, &PreviewPlayback::ticked, &playback, [&](double) {
         const auto frame = playback.frameHandOff()->latest();
         if (!frame.frame || !frame.inputs.displayPixelBuffer) {
@@ -60,6 +63,10 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
         const int64_t due = static_cast<int64_t>(std::floor(time * 30 + 1e-6));
         EXPECT_LE(patch, due + 1) << time;
         onTime += std::llabs(patch - due) <= 1 ? 1 : 0;
+        if (frame.inputs.webcamPixelBuffer && !firstCamera) {
+            firstCamera = time;
+        }
+        sinceFirstCamera += firstCamera ? 1 : 0;
         withCamera += frame.inputs.webcamPixelBuffer ? 1 : 0;
         EXPECT_EQ(frame.inputs.displayPixelBuffer, playback.lastDisplayPixelBuffer())
             << "handed over, not copied";
@@ -69,9 +76,11 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
     ASSERT_TRUE(runUntil([&] { return playback.playbackReachedEnd(); }, 6s));
     EXPECT_GT(checked, 100);
     EXPECT_GE(onTime, checked * 9 / 10);
-    // The camera's pictures come with nearly every frame: its first one may come a few ticks later, more
-    // on a loaded machine, where the same share as for the screen's pictures is allowed.
-    EXPECT_GE(withCamera, checked * 9 / 10);
+    // The camera's pictures come with nearly every frame once the first has come; that one may come a
+    // few ticks later, more on a loaded machine (its decoder starts beside the screen's).
+    ASSERT_TRUE(firstCamera.has_value()) << "no camera picture";
+    EXPECT_LT(*firstCamera, 1.0);
+    EXPECT_GE(withCamera, sinceFirstCamera * 9 / 10);
     EXPECT_FALSE(playback.isPlaying());
     EXPECT_NEAR(playback.currentTimeSeconds(), std::round((length - 1.0 / 60) * 600) / 600, 1e-9)
         << "parked one tick before the end";
