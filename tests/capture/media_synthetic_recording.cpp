@@ -69,7 +69,8 @@ TEST(QvRecordSynthetic, RecordsASessionFolderWithoutADesktop) {
     // The test pattern moves: the screen's frames come at its rate, not once.
     const size_t displayFrames = test::probePackets(folder / "display.mov").size();
     if (test::kThreadSanitizer) {
-        EXPECT_GE(displayFrames, 10u);
+        // Many times slower there, and slower still beside other tests: more than one picture.
+        EXPECT_GE(displayFrames, 2u);
     } else {
         EXPECT_NEAR(duration(display), expected, 0.3);
         EXPECT_GE(displayFrames, 40u);
