@@ -189,22 +189,33 @@ TEST(WebcamRecorder, PictureIsMirroredAndTheBlurComesBeforeTheMirror) {
     }
 }
 
-TEST(WebcamRecorder, DropsEarlyPausedAndOutOfOrderFramesAndShiftsByThePauses) {
-    test::TemporaryFolder folder("qv-webcam");
+// A recorder fed red 64x48 frames by hand (its camera session is never started), on a clock the test
+// sets: `now` is the host time the clock reads.
+struct HandFedWebcamRecorder {
+    test::TemporaryFolder folder{"qv-webcam"};
     MediaTime now = MediaTime::fromSeconds(100, 1000);
-    auto clock = std::make_shared<RecordingClock>([&now] { return now; });
-    auto camera = CameraSession::open("synthetic:color=c=blue:size=64x48:rate=10"); // never started
+    std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>([this] { return now; });
     WebcamRecorder recorder;
-    recorder.captureSession = camera;
-    recorder.makeSegmenter = [] { return nullptr; };
-    recorder.prepare(folder.path(), clock);
+    PixelBufferPool pool{64, 48};
 
-    PixelBufferPool pool(64, 48);
-    const auto deliver = [&](double captured) {
+    HandFedWebcamRecorder() {
+        recorder.captureSession = CameraSession::open("synthetic:color=c=blue:size=64x48:rate=10");
+        recorder.makeSegmenter = [] { return nullptr; };
+        recorder.prepare(folder.path(), clock);
+    }
+    // Hands the recorder a frame captured at host time `captured` (seconds).
+    void deliver(double captured) {
         CameraFrame frame{pool.acquire(), MediaTime::fromSeconds(captured, 1000)};
         frame.pixels->fill(255, 0, 0, 255);
         recorder.videoQueue().sync([&] { recorder.cameraSessionDidOutput(frame); });
-    };
+    }
+};
+
+TEST(WebcamRecorder, DropsEarlyPausedAndOutOfOrderFramesAndShiftsByThePauses) {
+    HandFedWebcamRecorder fed;
+    auto& [folder, now, clock, recorder, pool] = fed;
+
+    const auto deliver = [&fed](double captured) { fed.deliver(captured); };
     deliver(99.9); // the clock has not started: dropped
     deliver(100.0);
     now = MediaTime::fromSeconds(100.5, 1000);
@@ -240,22 +251,11 @@ TEST(WebcamRecorder, DropsEarlyPausedAndOutOfOrderFramesAndShiftsByThePauses) {
 // The file ends at the clock's stop time, not at its last frame: a frame captured before the stop but
 // handed on after it is written, one captured after it is not, and the last frame shows until the stop.
 TEST(WebcamRecorder, EndsAtTheClocksStopTime) {
-    test::TemporaryFolder folder("qv-webcam");
-    MediaTime now = MediaTime::fromSeconds(100, 1000);
-    auto clock = std::make_shared<RecordingClock>([&now] { return now; });
-    auto camera = CameraSession::open("synthetic:color=c=blue:size=64x48:rate=10"); // never started
-    WebcamRecorder recorder;
-    recorder.captureSession = camera;
-    recorder.makeSegmenter = [] { return nullptr; };
-    recorder.prepare(folder.path(), clock);
+    HandFedWebcamRecorder fed;
+    auto& [folder, now, clock, recorder, pool] = fed;
     clock->start();
 
-    PixelBufferPool pool(64, 48);
-    const auto deliver = [&](double captured) {
-        CameraFrame frame{pool.acquire(), MediaTime::fromSeconds(captured, 1000)};
-        frame.pixels->fill(255, 0, 0, 255);
-        recorder.videoQueue().sync([&] { recorder.cameraSessionDidOutput(frame); });
-    };
+    const auto deliver = [&fed](double captured) { fed.deliver(captured); };
     deliver(101.0);
     deliver(101.1);
     deliver(101.2);
