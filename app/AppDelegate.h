@@ -38,9 +38,8 @@ public:
     /// The application's delegate while one exists (the program makes one); none otherwise.
     static AppDelegate* current();
 
-    /// The launch work, once the main window exists (in-process tests that build their own windows skip
-    /// it): SIGTERM and SIGINT quit as quitApp() does, and the main window is adopted after the current
-    /// pass of the event loop.
+    /// The launch work, called by the program once its main window exists: SIGTERM and SIGINT quit as
+    /// quitApp() does, and the main window is adopted after the current pass of the event loop.
     void startUp();
 
     /// Makes `window` the main window: applies the fixed configuration and becomes its close handler.
