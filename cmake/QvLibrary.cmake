@@ -33,7 +33,9 @@ endfunction()
 # executable test_<folder>_<label> linked against qv_<folder> and registered with that ctest label.
 # Extra libraries for every executable of the folder: qv_add_tests(<folder> LIBS a b).
 function(qv_add_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  # GUI / WIDGETS: the labels whose programs make a QGuiApplication / QApplication (tests/support/
+  # QtTestApplication.h); the others make a QCoreApplication.
+  cmake_parse_arguments(ARG "" "" "LIBS;GUI;WIDGETS" ${ARGN})
   foreach(label unit desktop gl media ui)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${label}_*.cpp)
     if(NOT sources)
@@ -64,7 +66,12 @@ function(qv_add_tests folder)
                  ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     # gtest discovery splits property values at ";", so the build folder travels as a definition (and
     # through the test presets' environment).
-    target_compile_definitions(${exe} PRIVATE QV_BUILD_DIR="${PROJECT_BINARY_DIR}")
+    target_compile_definitions(${exe} PRIVATE QV_BUILD_DIR="${PROJECT_BINARY_DIR}" QV_TEST_PROGRAM="${exe}")
+    if(label IN_LIST ARG_WIDGETS)
+      target_compile_definitions(${exe} PRIVATE QV_TEST_WIDGETS)
+    elseif(label IN_LIST ARG_GUI)
+      target_compile_definitions(${exe} PRIVATE QV_TEST_GUI)
+    endif()
   endforeach()
 endfunction()
 

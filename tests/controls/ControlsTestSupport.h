@@ -5,6 +5,8 @@
 
 #include "tests/controls/TestPortal.h"
 #include "tests/support/DesktopTools.h"
+#include "tests/support/QtTestApplication.h"
+#include "tests/support/QuickItems.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -19,31 +21,6 @@
 #include <memory>
 
 namespace qv::test {
-
-/// The process's application object: a QGuiApplication (windows, fonts, the palette's accent).
-inline QGuiApplication& application() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_controls";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv); // lives until the process ends
-    }
-    return *qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-}
-
-/// Runs the event loop until `done` holds or `limit` passes; returns whether `done` held.
-inline bool processUntil(const std::function<bool()>& done,
-                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    application();
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 /// A window showing `qml` (a document importing Quorvane.Controls), with an engine of its own; shown and
 /// exposed when made.
@@ -69,7 +46,7 @@ public:
     QString id() const { return QString::number(m_view->winId()); }
 
     /// The first item of the window (popups included) named `name`.
-    QQuickItem* item(const QString& name) { return find(m_view->contentItem(), name); }
+    QQuickItem* item(const QString& name) { return findItem(m_view->contentItem(), name); }
     QQuickItem* item(const char* name) { return item(QString::fromLatin1(name)); }
 
     /// Brings the window to the front with the keyboard's focus (as a click on it would).
@@ -94,20 +71,8 @@ public:
     }
 
 private:
-    static QQuickItem* find(QQuickItem* from, const QString& name) {
-        if (from->objectName() == name) {
-            return from;
-        }
-        for (QQuickItem* child : from->childItems()) {
-            if (QQuickItem* found = find(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-
     // Made first: the engine needs the application object.
-    QGuiApplication& m_application = application();
+    TestApplication& m_application = application();
     QQmlEngine m_engine;
     std::unique_ptr<QQuickView> m_view;
 };

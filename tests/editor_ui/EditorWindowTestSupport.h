@@ -13,8 +13,9 @@
 
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/support/DesktopTools.h"
+#include "tests/support/QtTestApplication.h"
+#include "tests/support/QuickItems.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -52,22 +53,10 @@ inline QRect extentOf(const QImage& image, const QRect& area, const std::functio
 /// gone after each test, the window before its engine).
 class EditorWindowFixture : public ::testing::Test {
 protected:
-    /// The process's QApplication (the editor's dialogs want one), made on first use.
-    static QApplication& application() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_editor_ui";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv); // lives until the process ends
-        }
-        return *qobject_cast<QApplication*>(QCoreApplication::instance());
-    }
-
-    /// Runs the event loop until `done` holds or `limit` passes (test::processUntil of the web tests'
-    /// support, which the editor's includes); returns whether `done` held.
+    /// The shared wait on the event loop, for the fixtures' own namespaces.
     static bool processUntil(const std::function<bool()>& done,
                              std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-        return ::qv::test::processUntil(done, limit);
+        return test::processUntil(done, limit);
     }
     /// Runs the event loop for `time` (animations end, frames arrive).
     static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(400)) {
@@ -99,9 +88,11 @@ protected:
     PreviewViewModel& model() { return *m_window->viewModel(); }
 
     /// The first item of `root`'s visual tree (delegates and popups included) named `name`.
-    static QQuickItem* findIn(QQuickItem* root, const QString& name) { return find(root, name, false); }
+    static QQuickItem* findIn(QQuickItem* root, const QString& name) { return findItem(root, name, false); }
     /// The same among the visible items only.
-    static QQuickItem* findVisibleIn(QQuickItem* root, const QString& name) { return find(root, name, true); }
+    static QQuickItem* findVisibleIn(QQuickItem* root, const QString& name) {
+        return findItem(root, name, true);
+    }
 
     /// The application's sign-in, its session kept in memory.
     static AppAuthService memoryAuth() {
@@ -133,19 +124,6 @@ protected:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<EditorSession> m_session;
     std::unique_ptr<PreviewWindow> m_window;
-
-private:
-    static QQuickItem* find(QQuickItem* root, const QString& name, bool visibleOnly) {
-        if (root->objectName() == name && (!visibleOnly || root->isVisible())) {
-            return root;
-        }
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = find(child, name, visibleOnly)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
 };
 
 } // namespace qv::test

@@ -2,8 +2,9 @@
 // they report.
 
 #include "tests/support/DesktopTools.h"
+#include "tests/support/QtTestApplication.h"
+#include "tests/support/QuickItems.h"
 
-#include <QApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -17,33 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QApplication& controlsApplication() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_editor_ui";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    return *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
-
 void settle(std::chrono::milliseconds time) {
     const auto end = std::chrono::steady_clock::now() + time;
     while (std::chrono::steady_clock::now() < end) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-}
-
-QQuickItem* findIn(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name) {
-        return root;
-    }
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findIn(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 const char* kGallery = R"(
@@ -102,7 +81,7 @@ Rectangle {
 )";
 
 TEST(InspectorControls, DrawTheirPartsAndReportChoicesUnfiltered) {
-    controlsApplication();
+    test::application();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickView view(&engine, nullptr);
@@ -119,32 +98,34 @@ TEST(InspectorControls, DrawTheirPartsAndReportChoicesUnfiltered) {
     QQuickItem* root = view.rootObject();
     ASSERT_TRUE(root);
 
-    auto* header = findIn(root, QStringLiteral("groupHeader"));
+    auto* header = test::findItem(root, QStringLiteral("groupHeader"));
     ASSERT_TRUE(header);
     EXPECT_EQ(header->property("text").toString(), QStringLiteral("BEHAVIOR"));
 
     // Two rows of three cells; the ratio glyphs keep the box's limits.
-    auto* original = findIn(root, QStringLiteral("aspectCell-original"));
-    auto* square = findIn(root, QStringLiteral("aspectCell-square"));
-    auto* tall = findIn(root, QStringLiteral("aspectCell-tall"));
+    auto* original = test::findItem(root, QStringLiteral("aspectCell-original"));
+    auto* square = test::findItem(root, QStringLiteral("aspectCell-square"));
+    auto* tall = test::findItem(root, QStringLiteral("aspectCell-tall"));
     ASSERT_TRUE(original && square && tall);
     EXPECT_LT(original->y(), square->y());
     EXPECT_EQ(square->y(), tall->y());
     EXPECT_EQ(original->property("outlineWidth").toDouble(), 30);
     EXPECT_EQ(original->property("outlineHeight").toDouble(), 22);
     EXPECT_EQ(square->property("outlineWidth").toDouble(), 22);
-    EXPECT_DOUBLE_EQ(findIn(root, QStringLiteral("aspectCell-wide"))->property("outlineHeight").toDouble(),
-                     16.875);
-    EXPECT_DOUBLE_EQ(findIn(root, QStringLiteral("aspectCell-vertical"))->property("outlineWidth").toDouble(),
-                     12.375);
+    EXPECT_DOUBLE_EQ(
+        test::findItem(root, QStringLiteral("aspectCell-wide"))->property("outlineHeight").toDouble(),
+        16.875);
+    EXPECT_DOUBLE_EQ(
+        test::findItem(root, QStringLiteral("aspectCell-vertical"))->property("outlineWidth").toDouble(),
+        12.375);
     EXPECT_TRUE(square->property("isSelected").toBool());
 
     // The position panel keeps 16:9 inside what it is offered, and its chips their size.
-    auto* panel = findIn(root, QStringLiteral("positionPanel"));
+    auto* panel = test::findItem(root, QStringLiteral("positionPanel"));
     ASSERT_TRUE(panel);
     EXPECT_DOUBLE_EQ(panel->width(), 300);
     EXPECT_DOUBLE_EQ(panel->height(), 168.75);
-    auto* corner = findIn(root, QStringLiteral("positionChip-bottomRight"));
+    auto* corner = test::findItem(root, QStringLiteral("positionChip-bottomRight"));
     ASSERT_TRUE(corner);
     EXPECT_EQ(corner->size(), QSizeF(30, 22));
     EXPECT_DOUBLE_EQ(corner->x() + corner->width(), 300 - 10);
@@ -154,7 +135,7 @@ TEST(InspectorControls, DrawTheirPartsAndReportChoicesUnfiltered) {
 
     // Clicks report their choice, also when it is already the selected one.
     auto clickOn = [&](const char* name) {
-        QQuickItem* target = findIn(root, QString::fromLatin1(name));
+        QQuickItem* target = test::findItem(root, QString::fromLatin1(name));
         ASSERT_TRUE(target) << name;
         const QPoint global = view.mapToGlobal(
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
@@ -172,7 +153,7 @@ TEST(InspectorControls, DrawTheirPartsAndReportChoicesUnfiltered) {
     EXPECT_EQ(root->property("lastAnchor").toString(), QStringLiteral("bottomRight"));
     EXPECT_EQ(root->property("anchorPicks").toInt(), 2);
     clickOn("toggleSwitch");
-    EXPECT_FALSE(findIn(root, QStringLiteral("toggle"))->property("isOn").toBool());
+    EXPECT_FALSE(test::findItem(root, QStringLiteral("toggle"))->property("isOn").toBool());
     view.grabWindow().save(test::screenshotPath(QStringLiteral("editor-inspector-controls-clicked")));
 }
 

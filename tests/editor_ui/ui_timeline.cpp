@@ -8,6 +8,7 @@
 #include "controls/Theme.h"
 #include "editor_ui/TimelineController.h"
 #include "tests/support/DesktopTools.h"
+#include "tests/support/QuickItems.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -25,7 +26,7 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
-using test::processTimelineUntil;
+using test::processUntil;
 
 // A window as the editor's layout would host the panel: the theme's background with room above the
 // panel (where the preview goes and the zoom popover opens).
@@ -77,12 +78,12 @@ protected:
         view->resize(900, 520);
         view->show();
         id = QString::number(view->winId());
-        ASSERT_TRUE(processTimelineUntil([&] { return test::wmState(id) == QStringLiteral("Normal"); }, 30s));
+        ASSERT_TRUE(processUntil([&] { return test::wmState(id) == QStringLiteral("Normal"); }, 30s));
         timeline = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("timeline"));
         ASSERT_NE(timeline, nullptr);
         controller = timeline->property("controller").value<TimelineController*>();
         ASSERT_NE(controller, nullptr);
-        ASSERT_TRUE(processTimelineUntil([&] { return controller->segments()->count() == 1; }));
+        ASSERT_TRUE(processUntil([&] { return controller->segments()->count() == 1; }));
         activate();
     }
 
@@ -93,24 +94,13 @@ protected:
 
     // An item by name anywhere in the window's visual tree (popups and menus live in its overlay, and a
     // menu's entries are not its QObject children).
-    QQuickItem* item(const QString& name) const { return find(view->contentItem(), name); }
-    static QQuickItem* find(QQuickItem* from, const QString& name) {
-        if (from->objectName() == name) {
-            return from;
-        }
-        for (QQuickItem* child : from->childItems()) {
-            if (QQuickItem* found = find(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
+    QQuickItem* item(const QString& name) const { return test::findItem(view->contentItem(), name); }
     QQuickItem* item(const char* name) const { return item(QString::fromLatin1(name)); }
 
     void activate() {
         test::runTool(QStringLiteral("xdotool"),
                       {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-        processTimelineUntil([&] { return view->isActive(); }, 10s);
+        processUntil([&] { return view->isActive(); }, 10s);
     }
 
     // Where a point of an item is on the screen.
@@ -122,7 +112,7 @@ protected:
         ASSERT_EQ(test::runTool(QStringLiteral("xdotool"), arguments).exitCode, 0)
             << arguments.join(' ').toStdString();
         // Let the window take the events before the next step.
-        processTimelineUntil([] { return false; }, 150ms);
+        processUntil([] { return false; }, 150ms);
     }
 
     void moveTo(QPoint p) {
@@ -139,7 +129,7 @@ protected:
 
     // The screenshot of the window after the view has drawn the current state.
     QImage shot(const QString& name) {
-        processTimelineUntil([] { return false; }, 300ms);
+        processUntil([] { return false; }, 300ms);
         return test::screenshotWhen(id, test::screenshotPath(QStringLiteral("timeline-") + name),
                                     [](const QImage& image) { return !image.isNull(); });
     }
@@ -189,17 +179,17 @@ TEST_F(TimelineWindow, SplitDeleteAndZoomEditsReachTheSessionAndTheScreen) {
 
     // The playhead to 1.5 s by clicking the track there, then C splits.
     click(global(track, {xOf(1.5), 30}));
-    ASSERT_TRUE(processTimelineUntil([&] { return std::abs(model->currentTimeSeconds() - 1.5) < 1e-6; }))
+    ASSERT_TRUE(processUntil([&] { return std::abs(model->currentTimeSeconds() - 1.5) < 1e-6; }))
         << model->currentTimeSeconds();
     EXPECT_EQ(item("currentTime")->property("text").toString(), QStringLiteral("00:01"));
     key(QStringLiteral("c"));
-    ASSERT_TRUE(processTimelineUntil([&] { return keptRanges() == 2; })) << stored().dump();
+    ASSERT_TRUE(processUntil([&] { return keptRanges() == 2; })) << stored().dump();
     EXPECT_EQ(controller->segments()->count(), 2);
     shot(QStringLiteral("split"));
     // The playhead moved away (a click selects the first segment): the gap between the two blocks shows
     // the track's background; both blocks are drawn, the first one selected.
     click(global(track, {xOf(0.3), 30}));
-    ASSERT_TRUE(processTimelineUntil([&] { return model->timeline()->selectedTimelineSegmentIndex() == 0; }));
+    ASSERT_TRUE(processUntil([&] { return model->timeline()->selectedTimelineSegmentIndex() == 0; }));
     image = shot(QStringLiteral("split-first-selected"));
     const QPoint gap = inShot(track, {xOf(1.5), 12});
     EXPECT_TRUE(near(image.pixelColor(gap), trackBackground, 12))
@@ -209,14 +199,14 @@ TEST_F(TimelineWindow, SplitDeleteAndZoomEditsReachTheSessionAndTheScreen) {
     // Right click on the second block, then "Delete" in its menu.
     click(global(track, {xOf(2.4), 30}), 3);
     QQuickItem* deleteItem = nullptr;
-    ASSERT_TRUE(processTimelineUntil([&] {
+    ASSERT_TRUE(processUntil([&] {
         deleteItem = item("menuItem-Delete");
         return deleteItem != nullptr && deleteItem->isVisible() && deleteItem->height() > 0;
     }));
     EXPECT_EQ(model->timeline()->selectedTimelineSegmentIndex(), 1);
     shot(QStringLiteral("segment-menu"));
     click(global(deleteItem, {deleteItem->width() / 2, deleteItem->height() / 2}));
-    ASSERT_TRUE(processTimelineUntil([&] { return keptRanges() == 1; })) << stored().dump();
+    ASSERT_TRUE(processUntil([&] { return keptRanges() == 1; })) << stored().dump();
     image = shot(QStringLiteral("deleted"));
     EXPECT_EQ(controller->segments()->count(), 1);
     // The remaining block fills the track now: where the gap was is a block.
@@ -229,7 +219,7 @@ TEST_F(TimelineWindow, SplitDeleteAndZoomEditsReachTheSessionAndTheScreen) {
     EXPECT_NEAR(editedLength, 1.5, 1.0 / 30);
     ASSERT_EQ(zoomRanges().size(), 0u);
     click(global(zoomRow, {xOf(0.4), 15}), 1, 2);
-    ASSERT_TRUE(processTimelineUntil([&] { return zoomRanges().size() == 1; })) << stored().dump();
+    ASSERT_TRUE(processUntil([&] { return zoomRanges().size() == 1; })) << stored().dump();
     const double addedStart = zoomRanges()[0].at("startTime").get<double>();
     const double addedEnd = zoomRanges()[0].at("endTime").get<double>();
     EXPECT_EQ(controller->popoverRegionID(), QString()) << "a double click on empty track only adds";
@@ -248,7 +238,7 @@ TEST_F(TimelineWindow, SplitDeleteAndZoomEditsReachTheSessionAndTheScreen) {
         moveTo(grab + QPoint(5 * step, 0));
     }
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    ASSERT_TRUE(processTimelineUntil([&] {
+    ASSERT_TRUE(processUntil([&] {
         return zoomRanges()[0].at("startTime").get<double>() > addedStart + 1e-3;
     })) << stored().dump();
     EXPECT_EQ(model->timeline()->undoDepth(), depth + 1);
@@ -262,7 +252,7 @@ TEST_F(TimelineWindow, SplitDeleteAndZoomEditsReachTheSessionAndTheScreen) {
 
     // Ctrl+Z puts it back.
     key(QStringLiteral("ctrl+z"));
-    ASSERT_TRUE(processTimelineUntil([&] {
+    ASSERT_TRUE(processUntil([&] {
         return std::abs(zoomRanges()[0].at("startTime").get<double>() - addedStart) < 1e-9;
     })) << stored().dump();
     EXPECT_NEAR(zoomRanges()[0].at("endTime").get<double>(), addedEnd, 1e-9);
@@ -273,7 +263,7 @@ TEST_F(TimelineWindow, SplitDeleteAndZoomEditsReachTheSessionAndTheScreen) {
     const ZoomRegion back = controller->regions().front();
     click(global(zoomRow, {xOf((back.startTime + back.endTime) / 2), 15}), 1, 2);
     QQuickItem* slider = nullptr;
-    ASSERT_TRUE(processTimelineUntil([&] {
+    ASSERT_TRUE(processUntil([&] {
         slider = item("zoomLevelSlider");
         return slider != nullptr && slider->isVisible() && slider->width() > 0;
     }));
@@ -285,7 +275,7 @@ TEST_F(TimelineWindow, SplitDeleteAndZoomEditsReachTheSessionAndTheScreen) {
     const double available = slider->property("availableWidth").toDouble() - handle->width();
     const double fraction = (4.0 - 1.1) / (5.0 - 1.1);
     click(global(slider, {left + handle->width() / 2 + fraction * available, slider->height() / 2}));
-    ASSERT_TRUE(processTimelineUntil([&] {
+    ASSERT_TRUE(processUntil([&] {
         return std::abs(zoomRanges()[0].at("zoomLevel").get<double>() - 2) > 1e-9;
     })) << stored().dump();
     const double level = zoomRanges()[0].at("zoomLevel").get<double>();
@@ -295,7 +285,7 @@ TEST_F(TimelineWindow, SplitDeleteAndZoomEditsReachTheSessionAndTheScreen) {
     shot(QStringLiteral("popover-level"));
     // Escape closes the popover; the chip reads the new level.
     key(QStringLiteral("Escape"));
-    ASSERT_TRUE(processTimelineUntil([&] { return controller->popoverRegionID().isEmpty(); }));
+    ASSERT_TRUE(processUntil([&] { return controller->popoverRegionID().isEmpty(); }));
     EXPECT_EQ(controller->zoomChips()->value(0, QStringLiteral("levelText")).toString(),
               QString::fromStdString(formatZoomChipLevel(level)));
     shot(QStringLiteral("final"));
@@ -310,10 +300,9 @@ TEST_F(TimelineWindow, KeysDriveTheToolbar) {
     QQuickItem* track = item("segmentTrack");
     for (const double t : {1.0, 2.0}) {
         click(global(track, {xOf(t), 30}));
-        ASSERT_TRUE(processTimelineUntil([&] { return std::abs(model->currentTimeSeconds() - t) < 1e-6; }));
+        ASSERT_TRUE(processUntil([&] { return std::abs(model->currentTimeSeconds() - t) < 1e-6; }));
         key(QStringLiteral("c"));
-        ASSERT_TRUE(
-            processTimelineUntil([&] { return controller->segments()->count() == static_cast<int>(t) + 1; }));
+        ASSERT_TRUE(processUntil([&] { return controller->segments()->count() == static_cast<int>(t) + 1; }));
     }
     EXPECT_EQ(keptRanges(), 3u);
     // The playhead on the last cut: Split cannot act there.
@@ -322,33 +311,33 @@ TEST_F(TimelineWindow, KeysDriveTheToolbar) {
 
     model->timeline()->selectSegment(2);
     key(QStringLiteral("Left"));
-    ASSERT_TRUE(processTimelineUntil([&] { return model->timeline()->selectedSegmentPosition() == 1; }));
+    ASSERT_TRUE(processUntil([&] { return model->timeline()->selectedSegmentPosition() == 1; }));
     key(QStringLiteral("Left"));
-    ASSERT_TRUE(processTimelineUntil([&] { return model->timeline()->selectedSegmentPosition() == 0; }));
+    ASSERT_TRUE(processUntil([&] { return model->timeline()->selectedSegmentPosition() == 0; }));
     key(QStringLiteral("Left"));
-    processTimelineUntil([] { return false; }, 300ms);
+    processUntil([] { return false; }, 300ms);
     EXPECT_EQ(model->timeline()->selectedSegmentPosition(), 0);
     key(QStringLiteral("Right"));
-    ASSERT_TRUE(processTimelineUntil([&] { return model->timeline()->selectedSegmentPosition() == 1; }));
+    ASSERT_TRUE(processUntil([&] { return model->timeline()->selectedSegmentPosition() == 1; }));
     shot(QStringLiteral("keys-middle-selected"));
 
     key(QStringLiteral("d"));
-    ASSERT_TRUE(processTimelineUntil([&] { return keptRanges() == 2; })) << stored().dump();
+    ASSERT_TRUE(processUntil([&] { return keptRanges() == 2; })) << stored().dump();
     const Json kept = stored().at("timelineEdit").at("keptRanges");
     EXPECT_NEAR(kept[1].at("startSeconds").get<double>(), 2.0, 1e-6) << "the middle second is gone";
     shot(QStringLiteral("keys-deleted"));
 
     const int depth = model->timeline()->undoDepth();
     key(QStringLiteral("ctrl+z"));
-    ASSERT_TRUE(processTimelineUntil([&] { return keptRanges() == 3; }));
+    ASSERT_TRUE(processUntil([&] { return keptRanges() == 3; }));
     EXPECT_EQ(model->timeline()->undoDepth(), depth - 1) << "one key press undoes one edit";
     key(QStringLiteral("ctrl+shift+z"));
-    ASSERT_TRUE(processTimelineUntil([&] { return keptRanges() == 2; }));
+    ASSERT_TRUE(processUntil([&] { return keptRanges() == 2; }));
 
     key(QStringLiteral("space"));
-    ASSERT_TRUE(processTimelineUntil([&] { return controller->isPlaying(); }));
+    ASSERT_TRUE(processUntil([&] { return controller->isPlaying(); }));
     key(QStringLiteral("space"));
-    ASSERT_TRUE(processTimelineUntil([&] { return !controller->isPlaying(); }));
+    ASSERT_TRUE(processUntil([&] { return !controller->isPlaying(); }));
     shot(QStringLiteral("keys-final"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/support/DesktopTools.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/QtTestApplication.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,16 +20,6 @@ namespace qv::test {
 using namespace std::chrono_literals;
 
 namespace {
-
-QCoreApplication& application() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_journeys";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv); // lives until the process ends
-    }
-    return *QCoreApplication::instance();
-}
 
 QString journeyName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -113,15 +104,7 @@ std::vector<QRect> menuRows(const QImage& menu) {
 } // namespace
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    application();
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
+    return processUntil(condition, limit);
 }
 
 // ---- The desktop ----

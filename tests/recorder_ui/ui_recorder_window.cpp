@@ -4,6 +4,7 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/DesktopTools.h"
+#include "tests/support/QuickItems.h"
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
@@ -74,17 +75,8 @@ protected:
 
     // The item named `name` anywhere in the window's item tree (items a Repeater makes are no QObject
     // children of anything, so findChild misses them).
-    QQuickItem* item(const char* name) { return findItem(m_window->rootObject(), QString::fromLatin1(name)); }
-    static QQuickItem* findItem(QQuickItem* from, const QString& name) {
-        if (from->objectName() == name) {
-            return from;
-        }
-        for (QQuickItem* child : from->childItems()) {
-            if (QQuickItem* found = findItem(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
+    QQuickItem* item(const char* name) {
+        return test::findItem(m_window->rootObject(), QString::fromLatin1(name));
     }
     QPoint centreOf(QQuickItem* target) {
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
