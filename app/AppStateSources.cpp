@@ -112,9 +112,9 @@ void AppState::refreshCaptureDevices() {
 
 QCoro::Task<void> AppState::loadShareableContent() {
     QPointer<AppState> self(this);
-    QFuture<ContentAnswer> query = onWorker<ContentAnswer>([] {
+    QFuture<ContentAnswer> query = onWorker<ContentAnswer>([content = m_permissionProbes.content] {
         try {
-            return ContentAnswer{true, ShareableContent::withWindows()};
+            return ContentAnswer{true, content()};
         } catch (const PlatformError&) {
             return ContentAnswer{}; // the error itself is dropped; the screen status tells the user
         }

@@ -9,6 +9,7 @@
 #include "pulse/SoundServerAccess.h"
 #include "v4l2/CameraAccess.h"
 #include "x11/ScreenCaptureSupport.h"
+#include "x11/ShareableContent.h"
 
 #include <QString>
 
@@ -31,6 +32,9 @@ struct PermissionProbes {
     std::function<ScreenCaptureSupport()> screen;
     std::function<CameraAccess()> camera;
     std::function<SoundServerAccess()> microphone;
+    /// The displays and windows that can be recorded, asked once the screen probe finds it usable (a
+    /// worker thread; throws PlatformError when the X server cannot be asked).
+    std::function<ShareableContent()> content = [] { return ShareableContent::withWindows(); };
 
     /// The X server of $DISPLAY, the video nodes in /dev, the user's sound server.
     static PermissionProbes system();

@@ -5,52 +5,25 @@
 
 #include "app/AppState.h"
 #include "app/PreferenceStore.h"
+#include "platform/AccessibilityConsent.h"
+#include "platform/PlatformError.h"
+#include "tests/support/QtTestApplication.h"
 #include "tests/web/MemorySessionStore.h"
 #include "web/AuthSessionStore.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace qv::test {
-
-/// The process's application object: a QApplication in the UI tests (fonts, windows), else a
-/// QCoreApplication, so the unit tests need no display.
-inline QCoreApplication& application() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_app";
-        static char* argv[] = {name, nullptr};
-#ifdef QV_APP_UI_TESTS
-        new QApplication(argc, argv); // lives until the process ends
-#else
-        new QCoreApplication(argc, argv);
-#endif
-    }
-    return *QCoreApplication::instance();
-}
-
-/// Runs the event loop until `done` holds or `limit` passes; returns whether `done` held.
-inline bool processUntil(const std::function<bool()>& done,
-                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    application();
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 inline AppAuthSession sampleSession(const QString& token = QStringLiteral("token-1")) {
     return AppAuthSession{
@@ -89,6 +62,61 @@ protected:
 
     QTemporaryDir m_dir;
     std::shared_ptr<MemorySessionStore> m_sessions = std::make_shared<MemorySessionStore>();
+};
+
+/// A state whose permission probes report what the test sets in `screen`, `camera` and `microphone`
+/// (a usable screen and an answering sound server to begin with), and whose content query finds one
+/// 1920 x 1080 display (or fails while `contentQueryFails`), so no X server, video node or sound server
+/// is asked.
+class ProbedStateFixture : public StateFixture {
+protected:
+    void SetUp() override {
+        StateFixture::SetUp();
+        screen.serverAnswered = true;
+        screen.monitorCount = 1;
+        microphone.status = SoundServerAccess::Status::answers;
+        state = makeState();
+        state->setPermissionProbes(probes());
+    }
+    void TearDown() override {
+        // A refresh still in flight runs its probes on the pool, and they read this fixture.
+        QThreadPool::globalInstance()->waitForDone();
+        AccessibilityConsent::setGranted(false);
+    }
+
+    PermissionProbes probes() {
+        PermissionProbes probes;
+        probes.screen = [this] { return screen; };
+        probes.camera = [this] { return camera; };
+        probes.microphone = [this] { return microphone; };
+        probes.content = [this] {
+            if (contentQueryFails) {
+                throw PlatformError("Cannot open the X display.");
+            }
+            ShareableContent content;
+            content.displays.push_back(ShareableDisplay{0, "screen", Rect(0, 0, 1920, 1080), true});
+            return content;
+        };
+        return probes;
+    }
+
+    // Answers the consent question once it shows.
+    void answerWhenAsked(bool allow) {
+        QObject::connect(
+            state.get(), &AppState::isAskingInputConsentChanged, state.get(),
+            [this, allow] {
+                if (state->isAskingInputConsent()) {
+                    state->answerInputConsent(allow);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    ScreenCaptureSupport screen;
+    CameraAccess camera;
+    SoundServerAccess microphone;
+    std::atomic<bool> contentQueryFails = false;
+    std::unique_ptr<AppState> state;
 };
 
 } // namespace qv::test

@@ -72,40 +72,15 @@ TEST(OnboardingPages, TextsAndButtonsFollowTheStatus) {
     EXPECT_FALSE(OnboardingFlow::isSkippable(AppPermission::camera, Status::notDetermined));
 }
 
-class Onboarding : public test::StateFixture {
+class Onboarding : public test::ProbedStateFixture {
 protected:
     void SetUp() override {
-        StateFixture::SetUp();
-        screen.serverAnswered = true;
-        screen.monitorCount = 1;
-        microphone.status = SoundServerAccess::Status::answers;
-        state = makeState();
-        state->setPermissionProbes(
-            {[this] { return screen; }, [this] { return camera; }, [this] { return microphone; }});
+        ProbedStateFixture::SetUp();
         flow.setAppState(state.get());
-    }
-    void TearDown() override {
-        // A refresh still in flight runs its probes on the pool, and they read this fixture.
-        QThreadPool::globalInstance()->waitForDone();
-        AccessibilityConsent::setGranted(false);
     }
 
     void refresh() { runToEnd(state->refreshPermissions(), std::chrono::seconds(30)); }
-    void answerWhenAsked(bool allow) {
-        QObject::connect(
-            state.get(), &AppState::isAskingInputConsentChanged, state.get(),
-            [this, allow] {
-                if (state->isAskingInputConsent()) {
-                    state->answerInputConsent(allow);
-                }
-            },
-            Qt::QueuedConnection);
-    }
 
-    ScreenCaptureSupport screen;
-    CameraAccess camera;
-    SoundServerAccess microphone;
-    std::unique_ptr<AppState> state;
     OnboardingFlow flow;
 };
 

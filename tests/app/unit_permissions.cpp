@@ -134,44 +134,12 @@ TEST(PermissionRules, PendingSummaryCountsCameraAndMicrophoneOnlyWhenSwitchedOn)
 }
 
 // AppState over probes that report what the test sets.
-class PermissionState : public test::StateFixture {
+class PermissionState : public test::ProbedStateFixture {
 protected:
-    void SetUp() override {
-        StateFixture::SetUp();
-        screen.serverAnswered = true;
-        screen.monitorCount = 1;
-        microphone.status = SoundServerAccess::Status::answers;
-        state = makeState();
-        state->setPermissionProbes(
-            {[this] { return screen; }, [this] { return camera; }, [this] { return microphone; }});
-    }
-    void TearDown() override {
-        // A refresh still in flight runs its probes on the pool, and they read this fixture.
-        QThreadPool::globalInstance()->waitForDone();
-        AccessibilityConsent::setGranted(false);
-    }
-
     Status status(AppPermission permission) const {
         const auto summary = state->permissionSummary(permission);
         return summary ? summary->status : Status::notDetermined;
     }
-
-    // Answers the consent question once it shows.
-    void answerWhenAsked(bool allow) {
-        QObject::connect(
-            state.get(), &AppState::isAskingInputConsentChanged, state.get(),
-            [this, allow] {
-                if (state->isAskingInputConsent()) {
-                    state->answerInputConsent(allow);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-
-    ScreenCaptureSupport screen;
-    CameraAccess camera;
-    SoundServerAccess microphone;
-    std::unique_ptr<AppState> state;
 };
 
 TEST_F(PermissionState, RefreshStoresTheProbedStatusesAndNotifiesOnlyOnChange) {
@@ -210,10 +178,8 @@ TEST_F(PermissionState, MissingExtensionsNeedCompletionAndRetryFindsThemOnceTher
 // The probe finds the screen usable, but the content query that follows cannot open the display: the
 // permission side, told so, shows the screen as needing completion with Retry; the lists stay empty.
 TEST_F(PermissionState, AFailingContentQueryLeavesTheScreenNeedingCompletionWithRetry) {
-    const QByteArray display = qgetenv("DISPLAY");
-    qputenv("DISPLAY", ":987"); // no X server there
+    contentQueryFails = true;
     run(state->refreshPermissions());
-    qputenv("DISPLAY", display);
     const auto summary = state->permissionSummary(AppPermission::screenRecording);
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->status, Status::needsSystemCompletion);
@@ -231,9 +197,7 @@ TEST_F(PermissionState, AFailingContentQueryLeavesTheScreenNeedingCompletionWith
     // A refresh that fails alike changes nothing on the way (the probe alone finds the screen usable, but
     // the last query's answer holds until the new one comes).
     QSignalSpy snapshots(state.get(), &AppState::permissionSnapshotChanged);
-    qputenv("DISPLAY", ":987");
     run(state->refreshPermissions());
-    qputenv("DISPLAY", display);
     EXPECT_EQ(snapshots.count(), 0);
     EXPECT_EQ(state->permissionSnapshot().screenRecording, Status::needsSystemCompletion);
 }
@@ -299,8 +263,7 @@ TEST_F(PermissionState, WithoutAnyRequestAnUngrantedConsentIsNotDeterminedAgainA
     run(state->requestPermission(AppPermission::accessibility));
     EXPECT_EQ(status(AppPermission::accessibility), Status::denied);
     state = makeState();
-    state->setPermissionProbes(
-        {[this] { return screen; }, [this] { return camera; }, [this] { return microphone; }});
+    state->setPermissionProbes(probes());
     run(state->refreshPermissions());
     EXPECT_EQ(status(AppPermission::accessibility), Status::notDetermined);
 }
