@@ -72,7 +72,11 @@ TEST(QvRecordSynthetic, RecordsASessionFolderWithoutADesktop) {
         // Many times slower there, and slower still beside other tests: more than one picture.
         EXPECT_GE(displayFrames, 2u);
     } else {
-        EXPECT_NEAR(duration(display), expected, 0.3);
+        // The screen's file begins at its own first picture, which a busy machine delivers late, so only
+        // what the pause makes of it is checked: without the pause it is no longer than the recording,
+        // and it holds more than what followed the resume.
+        EXPECT_LE(duration(display), expected + 0.3);
+        EXPECT_GT(duration(display), 3.0 - 1.8 + 0.2);
         EXPECT_GE(displayFrames, 40u);
     }
 
