@@ -70,6 +70,9 @@ public:
     static std::pair<int, int> frameSize(const std::optional<CameraFormat>& format);
 
     std::optional<std::filesystem::path> outputURL() const { return m_outputURL; }
+    // How the H.264 encoder spent its effort, and on how many pictures (none before prepare); also after
+    // `stop`.
+    std::optional<LiveEncoderStatistics> encoderStatistics() const { return m_file.encoderStatistics(); }
     SerialQueue& videoQueue() { return m_videoQueue; }
     // The blur of the current recording (none before `prepare` and after `stop`).
     const WebcamBackgroundBlurProcessor* blurProcessor() const { return m_blurProcessor.get(); }

@@ -5,13 +5,13 @@
 
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MediaProbe.h"
-#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numeric>
 #include <thread>
 
 namespace qv {
@@ -50,7 +50,7 @@ public:
 // application does: the camera runs before, during and after the recording.
 std::filesystem::path record(const test::TemporaryFolder& folder, const std::string& camera,
                              std::function<std::unique_ptr<PersonSegmenter>()> makeSegmenter,
-                             std::chrono::milliseconds length) {
+                             const std::function<bool(const WebcamRecorder&)>& enough) {
     auto session = CameraSession::open(camera);
     session->startRunning();
     std::this_thread::sleep_for(200ms); // the camera warms up before the recording starts
@@ -63,7 +63,10 @@ std::filesystem::path record(const test::TemporaryFolder& folder, const std::str
     recording.prepareRecorders();
     recording.clock->start();
     recording.startRecorders();
-    std::this_thread::sleep_for(length);
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!enough(*webcam) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
     recording.stop();
     EXPECT_TRUE(session->isRunning()); // the lent camera is the owner's to stop
     session->stopRunning();
@@ -159,16 +162,19 @@ TEST(WebcamRecorder, PictureIsMirroredAndTheBlurComesBeforeTheMirror) {
     const std::vector<uint8_t> straight = reference(folder, kStillPicture, false);
     ASSERT_EQ(flipped.size(), 1280u * 720u * 3u);
     const size_t frameBytes = flipped.size();
-    // A middle picture of at least three is judged. Under ThreadSanitizer the camera and the encoder run
-    // many times slower: 1.5 s once gave a single picture there. (Each picture recorded costs a lot there
-    // too: 6 s made the test take four times as long.)
-    const auto length = test::kThreadSanitizer ? 3000ms : 1500ms;
+    // A middle picture of at least three is judged: the recording runs until five are encoded, however
+    // slowly the machine (or ThreadSanitizer) lets the camera and the encoder run.
+    const auto fivePictures = [](const WebcamRecorder& webcam) {
+        const auto statistics = webcam.encoderStatistics();
+        return statistics &&
+               std::accumulate(statistics->frames.begin(), statistics->frames.end(), uint64_t{0}) >= 5;
+    };
 
     // Segmentation failing (no segmenter): sharp and mirrored.
     {
         test::TemporaryFolder run("qv-webcam-sharp");
         const auto file = record(
-            run, "synthetic:" + kStillPicture, [] { return nullptr; }, length);
+            run, "synthetic:" + kStillPicture, [] { return nullptr; }, fivePictures);
         const std::vector<uint8_t> frames = test::decodeRawVideo(file, "rgb24");
         ASSERT_GE(frames.size(), 3 * frameBytes);
         const uint8_t* middle = frames.data() + (frames.size() / frameBytes / 2) * frameBytes;
@@ -180,7 +186,8 @@ TEST(WebcamRecorder, PictureIsMirroredAndTheBlurComesBeforeTheMirror) {
     {
         test::TemporaryFolder run("qv-webcam-blur");
         const auto file = record(
-            run, "synthetic:" + kStillPicture, [] { return std::make_unique<LeftHalfSegmenter>(); }, length);
+            run, "synthetic:" + kStillPicture, [] { return std::make_unique<LeftHalfSegmenter>(); },
+            fivePictures);
         const std::vector<uint8_t> frames = test::decodeRawVideo(file, "rgb24");
         ASSERT_GE(frames.size(), 3 * frameBytes);
         const uint8_t* middle = frames.data() + (frames.size() / frameBytes / 2) * frameBytes;
