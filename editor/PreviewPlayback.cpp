@@ -150,8 +150,11 @@ void PreviewPlayback::configurePlayback() {
     const SessionAssetComposer& composer = m_model->composer();
     m_player->replaceCurrentItem(PlayerItem::plain(composer.makePreviewPlayerItem()));
     m_lastDisplayPixelBuffer.reset();
+    m_lastDisplayItemTime.reset();
     if (composer.hasFile("webcam.mp4")) {
         m_webcamPlayer->replaceCurrentItem(PlayerItem::videoFile(composer.sessionDirectory() / "webcam.mp4"));
+        // Its first picture comes a moment after the screen's may: the preview is drawn again with it.
+        seekWebcam(0);
     } else {
         m_webcamPlayer->replaceCurrentItem(nullptr);
     }
@@ -183,6 +186,7 @@ void PreviewPlayback::leaveLivePreview() {
     m_hasRenderer = false;
     m_model->clearScene();
     m_lastDisplayPixelBuffer.reset();
+    m_lastDisplayItemTime.reset();
     m_lastWebcamPixelBuffer.reset();
     m_webcamPlayer->replaceCurrentItem(nullptr);
 }
@@ -322,10 +326,21 @@ void PreviewPlayback::syncWebcamPlayer(double seconds) {
     if (std::isnan(drift) || drift <= kCameraDriftThreshold) {
         return;
     }
-    m_webcamPlayer->seek(onGrid(seconds));
+    seekWebcam(onGrid(seconds));
     if (m_isPlaying) {
         m_webcamPlayer->play();
     }
+}
+
+void PreviewPlayback::seekWebcam(double seconds) {
+    QPointer<PreviewPlayback> self(this);
+    const uint64_t serial = ++m_webcamSeekSerial;
+    m_webcamPlayer->seek(seconds, [self, serial](bool finished) {
+        // While playing the next tick takes the new picture; paused, nothing else would draw it.
+        if (self && finished && serial == self->m_webcamSeekSerial && !self->m_isPlaying) {
+            self->renderCurrentFrame(self->m_currentTimeSeconds);
+        }
+    });
 }
 
 void PreviewPlayback::renderCurrentFrame(double seconds) {
@@ -342,6 +357,7 @@ void PreviewPlayback::renderCurrentFrame(double seconds) {
     // once handed out. A time without a ready picture keeps the last one, so the preview never blanks.
     if (auto display = m_player->frameAt(itemTime); display && display->pixels) {
         m_lastDisplayPixelBuffer = display->pixels;
+        m_lastDisplayItemTime = display->itemTime;
     }
     PixelBufferRef webcam;
     if (m_webcamPlayer->currentItem()) {
@@ -381,7 +397,7 @@ void PreviewPlayback::seek(double seconds) {
         }
     });
     if (m_webcamPlayer->currentItem()) {
-        m_webcamPlayer->seek(target);
+        seekWebcam(target);
     }
     setCurrentTimeSeconds(playhead);
     setPlaybackReachedEnd(false);
@@ -420,7 +436,7 @@ void PreviewPlayback::play() {
             return;
         }
         if (self->m_webcamPlayer->currentItem()) {
-            self->m_webcamPlayer->seek(0);
+            self->seekWebcam(0);
         }
         self->setCurrentTimeSeconds(0);
         self->setPlaybackReachedEnd(false);
@@ -466,6 +482,7 @@ void PreviewPlayback::releaseMedia() {
     m_hasRenderer = false;
     setUsesGpuPreview(false);
     m_lastDisplayPixelBuffer.reset();
+    m_lastDisplayItemTime.reset();
     m_lastWebcamPixelBuffer.reset();
 }
 

@@ -120,6 +120,9 @@ public:
     const std::shared_ptr<PreviewFrameHandOff>& frameHandOff() const { return m_handOff; }
     const PixelBufferRef& lastDisplayPixelBuffer() const { return m_lastDisplayPixelBuffer; }
     const PixelBufferRef& lastWebcamPixelBuffer() const { return m_lastWebcamPixelBuffer; }
+    // The item time of the screen picture last handed to the preview (none before the first), for the
+    // benchmark and the tests.
+    std::optional<double> shownDisplayItemTime() const { return m_lastDisplayItemTime; }
     // Whether a GPU preview renderer is in use (a fresh one for each identity-edit configuration; the
     // preview surface makes it on its render thread).
     bool hasRenderer() const { return m_hasRenderer; }
@@ -161,6 +164,9 @@ private:
     void playbackEnded(const std::shared_ptr<const PlayerItem>& item);
     bool isIdentityEdit() const;
     MainThreadPoster guiPoster();
+    // Moves the camera player; once its picture for the new time is decoded the paused preview is drawn
+    // again with it (unless a later camera seek came first).
+    void seekWebcam(double seconds);
 
     PreviewViewModel* m_model = nullptr;
     bool m_gpuPreviewAvailable = false;
@@ -176,11 +182,14 @@ private:
     bool m_hasRenderer = false;
     PixelBufferRef m_lastDisplayPixelBuffer;
     PixelBufferRef m_lastWebcamPixelBuffer;
+    std::optional<double> m_lastDisplayItemTime;
     // The error line this part wrote for a failed build; a later successful build clears only that text.
     std::optional<QString> m_buildFailure;
 
     // Counts the main player's seeks asked for here, so a completion can tell whether a later one came.
     uint64_t m_seekSerial = 0;
+    // The same for the camera player.
+    uint64_t m_webcamSeekSerial = 0;
 
     QTimer m_tickTimer;
     int64_t m_nextTickNanoseconds = 0;

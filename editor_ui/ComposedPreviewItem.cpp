@@ -40,6 +40,7 @@ void ComposedPreviewItem::pullPicture(double seconds) {
         return;
     }
     m_picture = frame->pixels;
+    m_shownItemTime = frame->itemTime;
     m_pictureChanged = true;
     ++m_framesShown;
     update();

@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace qv {
 
@@ -27,6 +28,8 @@ public:
     void setViewModel(PreviewViewModel* model);
     // Pictures taken from the player and shown (for the benchmark and the tests).
     uint64_t framesShown() const { return m_framesShown; }
+    // The item time of the picture shown (none before the first).
+    std::optional<double> shownItemTime() const { return m_shownItemTime; }
 
 signals:
     void viewModelChanged();
@@ -42,6 +45,7 @@ private:
     PixelBufferRef m_picture;
     bool m_pictureChanged = false;
     uint64_t m_framesShown = 0;
+    std::optional<double> m_shownItemTime;
 };
 
 } // namespace qv

@@ -1,0 +1,166 @@
+// bench_preview_scrub SESSION [--scrubs N] [--composed]: opens a session in a real editor window, paused,
+// and measures (1) the time from the window's creation to the first picture of the recording on screen and
+// (2) for N scrubs to places spread over the clip (near and far, both directions), the time from the seek
+// to the picture of the new playhead drawn by the preview: the GPU surface's frame with that picture, or
+// (--composed) the composed preview showing it. Silent output on the host clock. Run it on a desktop
+// (scripts/with-desktop); prints one JSON line with the median and 95th percentile.
+
+#include "editor/PreviewPlayback.h"
+#include "editor/PreviewStartingValues.h"
+#include "editor/PreviewViewModel.h"
+#include "editor_ui/ComposedPreviewItem.h"
+#include "editor_ui/GpuPreviewItem.h"
+#include "editor_ui/PreviewWindow.h"
+#include "pulse/NullAudioOutput.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_EditorPlugin)
+
+using namespace qv;
+
+namespace {
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
+    return values[std::min(index, values.size() - 1)];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_preview_scrub SESSION [--scrubs N] [--composed]\n");
+        return 2;
+    }
+    const std::string session = argv[1];
+    int scrubs = 40;
+    bool composed = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scrubs") == 0 && i + 1 < argc) {
+            scrubs = std::stoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--composed") == 0) {
+            composed = true;
+        } else {
+            std::fprintf(stderr, "bench_preview_scrub: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    PreviewHandOverSettings settings;
+    settings.openedAt = QDateTime::currentDateTime();
+    PreviewPlayback::Options options;
+    options.gpuPreviewAvailable = !composed;
+    options.audioOutput = std::make_unique<NullAudioOutput>();
+    auto model =
+        std::make_unique<PreviewViewModel>(makePreviewStartingValues(session, settings), PreviewHooks{},
+                                           nullptr, std::make_unique<PreviewPlayback>(std::move(options)));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    PreviewWindow window(&engine, std::move(model));
+    window.present();
+    PreviewViewModel& editor = *window.viewModel();
+    PreviewPlayback& playback = *editor.playback();
+    auto* gpu = window.rootObject()->findChild<GpuPreviewItem*>(QStringLiteral("gpuPreview"));
+    auto* picture = window.rootObject()->findChild<ComposedPreviewItem*>(QStringLiteral("composedPreview"));
+    const bool onGpu = playback.usesGpuPreview() && gpu;
+
+    // The picture with item time `wanted` is on screen: the composed item shows it, or the GPU surface
+    // drew a frame after the hand-over got it.
+    // Frames the GPU surface had drawn when the wanted picture reached the hand-over (-1: not yet).
+    int64_t drawnWhenHandedOver = -1;
+    auto onScreen = [&](double wanted) {
+        if (!onGpu) {
+            return picture && picture->shownItemTime() && std::abs(*picture->shownItemTime() - wanted) < 1e-4;
+        }
+        const auto shown = playback.shownDisplayItemTime();
+        if (!shown || std::abs(*shown - wanted) >= 1e-4) {
+            drawnWhenHandedOver = -1;
+            return false;
+        }
+        if (drawnWhenHandedOver < 0) {
+            drawnWhenHandedOver = static_cast<int64_t>(gpu->framesDrawn());
+            return false;
+        }
+        return static_cast<int64_t>(gpu->framesDrawn()) > drawnWhenHandedOver;
+    };
+    const double frameSeconds = editor.frameDurationSeconds() > 0 ? editor.frameDurationSeconds() : 1.0 / 60;
+    auto frameTime = [&](double t) { return std::floor(t / frameSeconds + 1e-6) * frameSeconds; };
+
+    bool opened = false;
+    while (clock.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (window.isExposed() && onScreen(frameTime(playback.currentTimeSeconds()))) {
+            opened = true;
+            break;
+        }
+    }
+    const double openSeconds = static_cast<double>(clock.elapsed()) / 1000;
+
+    const double duration = playback.durationSeconds();
+    std::vector<double> times;
+    int missed = 0;
+    uint32_t state = 12345;
+    for (int i = 0; i < scrubs && duration > 0; ++i) {
+        // Alternately a near step (a few frames) and a jump anywhere.
+        state = state * 1664525u + 1013904223u;
+        const double r = static_cast<double>(state >> 8) / static_cast<double>(1u << 24);
+        double target = i % 2 == 0 ? r * duration * 0.98
+                                   : playback.currentTimeSeconds() + (r - 0.5) * 10 * frameSeconds;
+        target = std::clamp(target, 0.0, duration - 2 * frameSeconds);
+        drawnWhenHandedOver = -1;
+        QElapsedTimer scrub;
+        scrub.start();
+        playback.seek(target);
+        const double wanted = frameTime(playback.currentTimeSeconds());
+        bool shown = false;
+        while (scrub.elapsed() < 5000) {
+            if (onScreen(wanted)) {
+                shown = true;
+                break;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        if (shown) {
+            times.push_back(static_cast<double>(scrub.nsecsElapsed()) / 1e6);
+        } else {
+            ++missed;
+            const auto shownTime = onGpu ? playback.shownDisplayItemTime()
+                                         : (picture ? picture->shownItemTime() : std::nullopt);
+            std::fprintf(stderr, "missed: seek to %.4f wanted %.4f, shown %.4f\n", target, wanted,
+                         shownTime.value_or(-1));
+        }
+        // A moment between scrubs, as a user's clicks have.
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 100) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+    std::printf("{\"mode\": \"%s\", \"opened\": %s, \"openToFirstPictureMs\": %.0f, \"scrubs\": %zu, "
+                "\"missed\": %d, \"scrubMedianMs\": %.1f, \"scrubP95Ms\": %.1f, \"scrubMaxMs\": %.1f}\n",
+                onGpu ? "GPU surface" : "composed", opened ? "true" : "false", openSeconds * 1000,
+                times.size(), missed, percentile(times, 0.5), percentile(times, 0.95),
+                times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()));
+    return 0;
+}
