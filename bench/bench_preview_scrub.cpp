@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
         // Alternately a near step (a few frames) and a jump anywhere.
         state = state * 1664525u + 1013904223u;
         const double r = static_cast<double>(state >> 8) / static_cast<double>(1u << 24);
-        double target = i % 2 == 0 ? r * duration * 0.98
-                                   : playback.currentTimeSeconds() + (r - 0.5) * 10 * frameSeconds;
+        double target =
+            i % 2 == 0 ? r * duration * 0.98 : playback.currentTimeSeconds() + (r - 0.5) * 10 * frameSeconds;
         target = std::clamp(target, 0.0, duration - 2 * frameSeconds);
         drawnWhenHandedOver = -1;
         QElapsedTimer scrub;
@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
             times.push_back(static_cast<double>(scrub.nsecsElapsed()) / 1e6);
         } else {
             ++missed;
-            const auto shownTime = onGpu ? playback.shownDisplayItemTime()
-                                         : (picture ? picture->shownItemTime() : std::nullopt);
+            const auto shownTime =
+                onGpu ? playback.shownDisplayItemTime() : (picture ? picture->shownItemTime() : std::nullopt);
             std::fprintf(stderr, "missed: seek to %.4f wanted %.4f, shown %.4f\n", target, wanted,
                          shownTime.value_or(-1));
         }

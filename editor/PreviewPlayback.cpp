@@ -153,7 +153,8 @@ void PreviewPlayback::configurePlayback() {
     m_lastDisplayItemTime.reset();
     if (composer.hasFile("webcam.mp4")) {
         m_webcamPlayer->replaceCurrentItem(PlayerItem::videoFile(composer.sessionDirectory() / "webcam.mp4"));
-        // Its first picture comes a moment after the screen's may: the preview is drawn again with it.
+        // Its first picture may come after the screen's: the preview waits for it (drawn by its seek).
+        m_awaitingFirstWebcamPicture = true;
         seekWebcam(0);
     } else {
         m_webcamPlayer->replaceCurrentItem(nullptr);
@@ -188,6 +189,7 @@ void PreviewPlayback::leaveLivePreview() {
     m_lastDisplayPixelBuffer.reset();
     m_lastDisplayItemTime.reset();
     m_lastWebcamPixelBuffer.reset();
+    m_awaitingFirstWebcamPicture = false;
     m_webcamPlayer->replaceCurrentItem(nullptr);
 }
 
@@ -336,8 +338,14 @@ void PreviewPlayback::seekWebcam(double seconds) {
     QPointer<PreviewPlayback> self(this);
     const uint64_t serial = ++m_webcamSeekSerial;
     m_webcamPlayer->seek(seconds, [self, serial](bool finished) {
+        if (!self || serial != self->m_webcamSeekSerial) {
+            return;
+        }
+        // Held back for the camera's first picture, the screen is not held back any longer, whether or
+        // not the camera has a picture there.
+        self->m_awaitingFirstWebcamPicture = false;
         // While playing the next tick takes the new picture; paused, nothing else would draw it.
-        if (self && finished && serial == self->m_webcamSeekSerial && !self->m_isPlaying) {
+        if (finished && !self->m_isPlaying) {
             self->renderCurrentFrame(self->m_currentTimeSeconds);
         }
     });
@@ -372,7 +380,9 @@ void PreviewPlayback::renderCurrentFrame(double seconds) {
         PreviewScene scene;
         scene.background = {look.backgroundStyle(), look.customBackgroundImagePath(),
                             look.selectedCustomBackgroundItem()};
-        m_handOff->publish(scene, std::move(frame), PreviewFrameInputs{m_lastDisplayPixelBuffer, webcam});
+        PixelBufferRef display = m_awaitingFirstWebcamPicture && !webcam ? nullptr : m_lastDisplayPixelBuffer;
+        m_handedDisplayItemTime = display ? m_lastDisplayItemTime : std::nullopt;
+        m_handOff->publish(scene, std::move(frame), PreviewFrameInputs{display, webcam});
         emit previewFrameReady();
     }
 }

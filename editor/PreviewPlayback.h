@@ -122,7 +122,7 @@ public:
     const PixelBufferRef& lastWebcamPixelBuffer() const { return m_lastWebcamPixelBuffer; }
     // The item time of the screen picture last handed to the preview (none before the first), for the
     // benchmark and the tests.
-    std::optional<double> shownDisplayItemTime() const { return m_lastDisplayItemTime; }
+    std::optional<double> shownDisplayItemTime() const { return m_handedDisplayItemTime; }
     // Whether a GPU preview renderer is in use (a fresh one for each identity-edit configuration; the
     // preview surface makes it on its render thread).
     bool hasRenderer() const { return m_hasRenderer; }
@@ -183,6 +183,10 @@ private:
     PixelBufferRef m_lastDisplayPixelBuffer;
     PixelBufferRef m_lastWebcamPixelBuffer;
     std::optional<double> m_lastDisplayItemTime;
+    std::optional<double> m_handedDisplayItemTime;
+    // The camera's first picture after the opening is not decoded yet: the screen waits for it, so the
+    // first picture of the editor has the camera in it.
+    bool m_awaitingFirstWebcamPicture = false;
     // The error line this part wrote for a failed build; a later successful build clears only that text.
     std::optional<QString> m_buildFailure;
 
