@@ -164,6 +164,8 @@ Column {
                 width: 320
                 padding: 14
                 margins: 8
+                // Escape reaches a popup only while it has the keyboard focus.
+                focus: true
                 closePolicy: Styled.Popup.CloseOnEscape | Styled.Popup.CloseOnPressOutsideParent
                 background: Rectangle {
                     radius: 10

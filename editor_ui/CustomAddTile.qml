@@ -110,6 +110,8 @@ Button {
         x: Math.min(0, tile.width / 2 - width / 2)
         padding: 12
         margins: 8
+        // Escape reaches a popup only while it has the keyboard focus.
+        focus: true
         closePolicy: Styled.Popup.CloseOnEscape | Styled.Popup.CloseOnPressOutside
         onClosed: { tile.pendingItemID = ""; tile.pendingKind = null }
         background: Rectangle {

@@ -345,6 +345,28 @@ TEST_F(InspectorTabsTest, BackgroundPresetsAndThePaintingInformation) {
     click("openAccessLink");
     ASSERT_EQ(m_session->calls.opened.size(), 1u);
     EXPECT_EQ(m_session->calls.opened.front().host(), QStringLiteral("www.artic.edu"));
+
+    // Escape closes the painting information and the colour editor of a new background.
+    // A popup is open while an item of its content is shown.
+    auto shown = [&](const char* content) {
+        return findVisibleIn(m_window->contentItem(), QString::fromLatin1(content)) != nullptr;
+    };
+    auto escape = [&] {
+        xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_window->winId())});
+        xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+    };
+    if (!shown("openAccessLink")) {
+        click("paintingInfoButton");
+    }
+    ASSERT_TRUE(processUntil([&] { return shown("openAccessLink"); }, 5s));
+    escape();
+    EXPECT_TRUE(processUntil([&] { return !shown("openAccessLink"); }, 5s)) << "painting information";
+    click("customAddTile");
+    ASSERT_TRUE(processUntil([&] { return item("addMenu-Solid") != nullptr; }, 5s));
+    click("addMenu-Solid");
+    ASSERT_TRUE(processUntil([&] { return shown("editorPreview"); }, 5s));
+    escape();
+    EXPECT_TRUE(processUntil([&] { return !shown("editorPreview"); }, 5s)) << "colour editor";
 }
 
 // Where a gradient is looked at: the middle of each edge and two corners of a rectangle, `inset` pixels in.
