@@ -93,7 +93,19 @@ Item {
             objectName: "timelineToolbar"
             width: parent.width
             height: 30
-            spacing: 12
+            // 12 between items while they fit; on a narrow pane (the editor's smallest window) the text
+            // buttons' sides narrow from 10 to 4 and the gaps give way, down to 3, so every button stays
+            // inside the pane.
+            readonly property real textButtonsContent: splitButton.implicitContentWidth
+                                                       + addZoomButton.implicitContentWidth
+                                                       + deleteButton.implicitContentWidth
+            readonly property real fixedWidth: playButton.implicitWidth + timeLabel.implicitWidth
+                                               + separator.implicitWidth + undoButton.implicitWidth
+                                               + redoButton.implicitWidth + revertButton.implicitWidth
+            readonly property bool narrow: width < fixedWidth + textButtonsContent + 3 * 20 + 9 * 12
+            readonly property real textButtonSide: narrow ? 4 : 10
+            // (4 px kept free: the layout rounds each item to whole pixels)
+            spacing: Math.max(3, Math.min(12, (width - fixedWidth - textButtonsContent - 6 * textButtonSide - 4) / 9))
 
             IconButton {
                 id: playButton
@@ -120,6 +132,7 @@ Item {
             }
 
             Row {
+                id: timeLabel
                 objectName: "timeLabel"
 
                 Text {
@@ -142,6 +155,7 @@ Item {
             }
 
             Item {
+                id: separator
                 implicitWidth: 9
                 implicitHeight: 18
 
@@ -154,21 +168,30 @@ Item {
             }
 
             ToolbarButton {
+                id: splitButton
                 objectName: "splitButton"
+                leftPadding: toolbar.textButtonSide
+                rightPadding: toolbar.textButtonSide
                 text: "Split"
                 help: "Split at playhead [C]"
                 enabled: timelineController.canSplit
                 onClicked: timelineController.split()
             }
             ToolbarButton {
+                id: addZoomButton
                 objectName: "addZoomButton"
+                leftPadding: toolbar.textButtonSide
+                rightPadding: toolbar.textButtonSide
                 text: "Add zoom"
                 help: "Add zoom at playhead"
                 enabled: timelineController.canAddZoom
                 onClicked: timelineController.addZoomAtPlayhead()
             }
             ToolbarButton {
+                id: deleteButton
                 objectName: "deleteButton"
+                leftPadding: toolbar.textButtonSide
+                rightPadding: toolbar.textButtonSide
                 text: "Delete"
                 help: "Delete selected segment [D]"
                 destructive: true
@@ -184,6 +207,7 @@ Item {
             }
 
             ToolbarIconButton {
+                id: undoButton
                 objectName: "undoButton"
                 icon.name: "arrow.uturn.backward"
                 help: "Undo last edit [Ctrl+Z]"
@@ -191,6 +215,7 @@ Item {
                 onClicked: timelineController.undo()
             }
             ToolbarIconButton {
+                id: redoButton
                 objectName: "redoButton"
                 icon.name: "arrow.uturn.forward"
                 help: "Redo [Shift+Ctrl+Z]"
@@ -198,6 +223,7 @@ Item {
                 onClicked: timelineController.redo()
             }
             ToolbarIconButton {
+                id: revertButton
                 objectName: "revertButton"
                 icon.name: "arrow.counterclockwise"
                 help: "Revert all edits"

@@ -166,6 +166,27 @@ TEST_F(EditorWindowTest, OpensOnTheRecordingsFirstPicture) {
     save(image, QStringLiteral("editor-opened"));
 }
 
+// At the editor's smallest size every toolbar item lies inside the timeline's pane, none under the
+// inspector.
+TEST_F(EditorWindowTest, ToolbarFitsItsPaneAtTheSmallestWindow) {
+    PreviewWindow& window = open(true);
+    window.resize(900, 600);
+    ASSERT_TRUE(processUntil([&] { return window.size() == QSize(900, 600); }, 10s));
+    settle();
+    save(window.grabWindow(), QStringLiteral("editor-smallest"));
+    QQuickItem* toolbar = item("timelineToolbar");
+    ASSERT_TRUE(toolbar);
+    const QRectF pane = toolbar->mapRectToScene(QRectF(0, 0, toolbar->width(), toolbar->height()));
+    for (const char* name : {"playButton", "timeLabel", "splitButton", "addZoomButton", "deleteButton",
+                             "undoButton", "redoButton", "revertButton"}) {
+        QQuickItem* control = item(name);
+        ASSERT_TRUE(control) << name;
+        const QRectF at = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+        EXPECT_TRUE(pane.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at))
+            << name << " reaches x " << at.right() << " past the pane's " << pane.right();
+    }
+}
+
 TEST_F(EditorWindowTest, CtrlSSavesIntoDownloadsAndThePanelSaysSo) {
     open(true);
     ASSERT_TRUE(item("saveButton")->isVisible());
