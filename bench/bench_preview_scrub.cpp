@@ -86,23 +86,22 @@ int main(int argc, char** argv) {
     const bool onGpu = playback.usesGpuPreview() && gpu;
 
     // The picture with item time `wanted` is on screen: the composed item shows it, or the GPU surface
-    // drew a frame after the hand-over got it.
-    // Frames the GPU surface had drawn when the wanted picture reached the hand-over (-1: not yet).
+    // drew a frame after the hand-over got it (the count of drawn frames is taken as each frame is handed
+    // over, before the render thread can draw it).
     int64_t drawnWhenHandedOver = -1;
+    std::optional<double> handedOver;
+    QObject::connect(&playback, &PreviewPlayback::previewFrameReady, &playback, [&] {
+        if (gpu) {
+            handedOver = playback.shownDisplayItemTime();
+            drawnWhenHandedOver = static_cast<int64_t>(gpu->framesDrawn());
+        }
+    });
     auto onScreen = [&](double wanted) {
         if (!onGpu) {
             return picture && picture->shownItemTime() && std::abs(*picture->shownItemTime() - wanted) < 1e-4;
         }
-        const auto shown = playback.shownDisplayItemTime();
-        if (!shown || std::abs(*shown - wanted) >= 1e-4) {
-            drawnWhenHandedOver = -1;
-            return false;
-        }
-        if (drawnWhenHandedOver < 0) {
-            drawnWhenHandedOver = static_cast<int64_t>(gpu->framesDrawn());
-            return false;
-        }
-        return static_cast<int64_t>(gpu->framesDrawn()) > drawnWhenHandedOver;
+        return handedOver && std::abs(*handedOver - wanted) < 1e-4 &&
+               static_cast<int64_t>(gpu->framesDrawn()) > drawnWhenHandedOver;
     };
     const double frameSeconds = editor.frameDurationSeconds() > 0 ? editor.frameDurationSeconds() : 1.0 / 60;
     auto frameTime = [&](double t) { return std::floor(t / frameSeconds + 1e-6) * frameSeconds; };
@@ -128,7 +127,6 @@ int main(int argc, char** argv) {
         double target =
             i % 2 == 0 ? r * duration * 0.98 : playback.currentTimeSeconds() + (r - 0.5) * 10 * frameSeconds;
         target = std::clamp(target, 0.0, duration - 2 * frameSeconds);
-        drawnWhenHandedOver = -1;
         QElapsedTimer scrub;
         scrub.start();
         playback.seek(target);
