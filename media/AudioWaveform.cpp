@@ -166,14 +166,24 @@ std::vector<float> waveformOfFile(const std::filesystem::path& audioFile, int co
 }
 
 std::vector<float> loadWaveformSamples(const std::filesystem::path& sessionDirectory, int count) {
+    // System audio is often silent while the microphone holds speech: the first file with any sound
+    // in it is drawn, else the first that could be read (a flat line).
+    std::vector<float> silent;
     for (const char* name : {"system-audio.m4a", "mic.m4a"}) {
         const auto file = sessionDirectory / name;
         std::error_code error;
-        if (std::filesystem::exists(file, error)) {
-            return waveformOfFile(file, count);
+        if (!std::filesystem::exists(file, error)) {
+            continue;
+        }
+        std::vector<float> values = waveformOfFile(file, count);
+        if (std::any_of(values.begin(), values.end(), [](float v) { return v > 0; })) {
+            return values;
+        }
+        if (silent.empty()) {
+            silent = std::move(values);
         }
     }
-    return {};
+    return silent;
 }
 
 } // namespace qv

@@ -6,7 +6,8 @@
 
 namespace qv {
 
-// The timeline's waveform of a session: the first of "system-audio.m4a" and "mic.m4a" that exists,
+// The timeline's waveform of a session: the first of "system-audio.m4a" and "mic.m4a" that has any
+// sound (else the first that could be read, all zeros),
 // decoded to interleaved signed 16-bit samples (every channel's sample counted), cut into `count` equal
 // shares in time order; each value is the loudest magnitude of its share (|sample| / 32768), and the
 // values are divided by the largest so that the loudest is 1. Silence gives `count` zeros; no file, no

@@ -50,7 +50,7 @@ TEST(Waveform, PeaksOfEachShareNormalisedToTheLoudest) {
     EXPECT_EQ(std::count(silence.begin(), silence.end(), 0.0f), 200);
 }
 
-TEST(Waveform, SystemAudioFirstThenMicrophoneElseNothing) {
+TEST(Waveform, FirstFileWithSoundSystemAudioBeforeMicrophone) {
     test::TemporaryFolder folder("qv-waveform-session");
     EXPECT_TRUE(loadWaveformSamples(folder.path(), 200).empty()) << "no audio file";
     makePcm(folder / "mic.m4a", "0.5*eq(n\\,10)", 200);
@@ -62,8 +62,27 @@ TEST(Waveform, SystemAudioFirstThenMicrophoneElseNothing) {
     ASSERT_EQ(fromSystem.size(), 200u);
     EXPECT_FLOAT_EQ(fromSystem[20], 1.0f);
     EXPECT_EQ(fromSystem[10], 0.0f);
-    // A file that is no audio gives an empty waveform, not an error.
+    // Silent system audio, or a file that is no audio: the microphone's sound is drawn.
+    for (const char* systemAudio : {"silence", "not a movie"}) {
+        SCOPED_TRACE(systemAudio);
+        if (std::string(systemAudio) == "silence") {
+            makePcm(folder / "system-audio.m4a", "0", 200);
+        } else {
+            test::writeTextFile(folder / "system-audio.m4a", "not a movie");
+        }
+        const auto values = loadWaveformSamples(folder.path(), 200);
+        ASSERT_EQ(values.size(), 200u);
+        EXPECT_FLOAT_EQ(values[10], 1.0f);
+    }
+    // Both silent: the flat line of the first.
+    makePcm(folder / "system-audio.m4a", "0", 200);
+    makePcm(folder / "mic.m4a", "0", 200);
+    const auto flat = loadWaveformSamples(folder.path(), 200);
+    ASSERT_EQ(flat.size(), 200u);
+    EXPECT_EQ(*std::max_element(flat.begin(), flat.end()), 0.0f);
+    // Nothing readable: no waveform, not an error.
     test::writeTextFile(folder / "system-audio.m4a", "not a movie");
+    test::writeTextFile(folder / "mic.m4a", "not a movie");
     EXPECT_TRUE(loadWaveformSamples(folder.path(), 200).empty());
 }
 
