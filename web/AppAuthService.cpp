@@ -68,9 +68,6 @@ AppAuthService::AppAuthService(Services services)
     if (!m_services.sessionStore) {
         m_services.sessionStore = std::make_shared<SecretSessionStore>();
     }
-    if (!m_services.network) {
-        m_services.network = std::make_shared<QNetworkAccessManager>();
-    }
     if (!m_services.openBrowser) {
         m_services.openBrowser = openInDefaultBrowser;
     }
@@ -118,14 +115,11 @@ QCoro::Task<void> AppAuthService::clearStoredSession() const {
 QCoro::Task<nlohmann::json> AppAuthService::postJSON(nlohmann::json body, QUrl url,
                                                      QPointer<CancellationToken> cancel) const {
     const AppAuthService self = *this; // the caller's object may be gone when this resumes
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    // The code and state of the sign-in must not follow a redirect to another origin.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    const HttpBody bytes = QByteArray::fromStdString(body.dump());
-    const HttpTimeouts timeouts{self.m_services.requestTimeout, std::nullopt};
-    const HttpResponse response =
-        co_await sendHttpRequest(self.m_services.network.get(), request, "POST", bytes, timeouts, cancel);
+    // No redirect is followed: the code and state of the sign-in go to the web application only.
+    HttpRequest request{
+        "POST", url, {{"Content-Type", "application/json"}}, QByteArray::fromStdString(body.dump())};
+    const HttpTimeouts timeouts{self.m_services.requestTimeout, self.m_services.requestTimeout};
+    const HttpResponse response = co_await sendHttpRequest(std::move(request), timeouts, cancel);
     if (!response.status) {
         throw AppAuthError(AppAuthError::Kind::invalidResponse);
     }
@@ -248,16 +242,14 @@ QCoro::Task<void> AppAuthService::endOnWebApp(AppAuthSession session) const {
     const AppAuthService self = *this;
     const std::optional<QUrl> base = self.webBaseURL();
     if (base && isUsableToken(session.token)) {
-        QNetworkRequest request(appendingPath(*base, QStringLiteral("/api/auth/native/logout")));
-        request.setRawHeader("Authorization", "Bearer " + session.token.toUtf8());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::SameOriginRedirectPolicy);
-        const HttpBody noBody = QByteArray();
-        const HttpTimeouts timeouts{self.m_services.requestTimeout, std::nullopt};
+        HttpRequest request{
+            "POST",
+            appendingPath(*base, QStringLiteral("/api/auth/native/logout")),
+            {{"Authorization", "Bearer " + session.token.toUtf8()}, {"Content-Type", "application/json"}},
+            QByteArray()};
+        const HttpTimeouts timeouts{self.m_services.requestTimeout, self.m_services.requestTimeout};
         try {
-            co_await sendHttpRequest(self.m_services.network.get(), request, "POST", noBody, timeouts, {},
-                                     false);
+            co_await sendHttpRequest(std::move(request), timeouts, {}, ResponseBody::ignored);
         } catch (...) {
             // The session ends here whatever the web application answered.
         }

@@ -5,7 +5,6 @@
 #include "web/CancellationToken.h"
 
 #include <QDateTime>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUrl>
 
@@ -21,9 +20,9 @@ namespace qv {
 
 /// Sign-in to the web application through the system browser, sign-out, and the stored session.
 ///
-/// Holds no state of its own beyond the services it talks to (the session store, the network access
-/// manager, the browser, the clock); every operation reads the web application's address and the
-/// stored session afresh. Copies share those services. Use it on one thread with a Qt event loop (the
+/// Holds no state of its own beyond the services it talks to (the session store, the browser, the
+/// clock); every operation reads the web application's address and the stored session afresh. Copies
+/// share those services. Use it on one thread with a Qt event loop (the
 /// one that created it); sign-in and sign-out are coroutines on that loop.
 class AppAuthService {
 public:
@@ -31,15 +30,14 @@ public:
     struct Services {
         /// Where the session is kept (default: the keyring with the owner-only file as fallback).
         std::shared_ptr<AuthSessionStore> sessionStore;
-        /// The "shared default session" of the sign-in requests (default: one made for this service).
-        std::shared_ptr<QNetworkAccessManager> network;
         /// Opens the authorisation page; false when no browser could be started.
         std::function<bool(const QUrl&)> openBrowser;
         /// The computer's user-visible name, or none.
         std::function<std::optional<QString>()> deviceName;
         /// The current time (UTC).
         std::function<QDateTime()> now;
-        /// The idle time-out of each request.
+        /// How long each request may take: without bytes moving, and from start to end (a web
+        /// application that drips its answer must not hold a sign-in or a sign-out for ever).
         std::chrono::milliseconds requestTimeout{std::chrono::seconds(60)};
     };
 
@@ -74,14 +72,16 @@ public:
     QCoro::Task<AppAuthSession> signIn(QPointer<CancellationToken> cancel = {}) const;
 
     /// Tells the web application that `session` ends (when there is one and an address) and then removes
-    /// the stored session, whatever the web application answered. Fails only with SessionStoreError, when
-    /// the stored session could not be removed (a locked keyring): it never reports a sign-out that left a
-    /// stored session behind.
+    /// the stored session, whatever the web application answered and however long it takes to (the wait
+    /// is bounded by `requestTimeout`; its answer's body is not received). Fails only with SessionStoreError,
+    /// when the stored session could not be removed (a locked keyring): it never reports a sign-out that left
+    /// a stored session behind.
     QCoro::Task<void> signOut(std::optional<AppAuthSession> session) const;
 
-    /// POSTs `body` as JSON to `url` and returns the decoded 2xx body. Fails with NetworkError for
-    /// transport failures, AppAuthError for a non-HTTP answer (`invalidResponse`), a failed status (the
-    /// texts of `authenticationFailed`) or a body that is not JSON (`invalidResponse`).
+    /// POSTs `body` as JSON to `url`, once (never sent again after a lost connection; no redirect is
+    /// followed), and returns the decoded 2xx body. Fails with NetworkError for transport failures,
+    /// AppAuthError for an answer that is not HTTP or over its size limit (`invalidResponse`), a failed
+    /// status (the texts of `authenticationFailed`) or a body that is not JSON (`invalidResponse`).
     QCoro::Task<nlohmann::json> postJSON(nlohmann::json body, QUrl url,
                                          QPointer<CancellationToken> cancel = {}) const;
 

@@ -149,13 +149,12 @@ std::optional<AnnounceResponse> decodeAnnounceResponse(const QByteArray& body) {
     return response;
 }
 
-QNetworkRequest jsonRequest(const QUrl& url, const QString& token) {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    // The bearer token must not follow a redirect to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    return request;
+// No redirect is followed: the bearer token goes to the web application only.
+HttpRequest jsonRequest(const QUrl& url, const QString& token, const nlohmann::json& body) {
+    return HttpRequest{"POST",
+                       url,
+                       {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}},
+                       QByteArray::fromStdString(body.dump())};
 }
 
 HttpTimeouts timeoutsOf(const UploadSession& session) {
@@ -171,13 +170,12 @@ QCoro::Task<void> uploadFile(QString filePath, QUrl uploadURL, QString mimeType,
                                                 std::filesystem::path(filePath.toStdString()),
                                                 std::error_code(error, std::generic_category()));
     }
-    QNetworkRequest request(uploadURL);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, mimeType);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, file.size());
-    const HttpBody body = static_cast<QIODevice*>(&file);
-    const HttpTimeouts timeouts = timeoutsOf(*session);
+    // The whole file goes to the address the web application gave, once per attempt: a redirect is
+    // an answer that refuses the upload, never a reason to send the file again elsewhere.
+    HttpRequest request{
+        "PUT", uploadURL, {{"Content-Type", mimeType.toUtf8()}}, static_cast<QIODevice*>(&file)};
     const HttpResponse response =
-        co_await sendHttpRequest(session->network(), request, "PUT", body, timeouts, cancel, false);
+        co_await sendHttpRequest(std::move(request), timeoutsOf(*session), cancel, ResponseBody::ignored);
     if (!response.status) {
         throw ClipShareError(ClipShareError::Kind::invalidResponse);
     }
@@ -268,12 +266,10 @@ QCoro::Task<ClipShareResult> shareClip(QString filePath, ThumbnailResult thumbna
         {"mimeType", utf8(mimeType)},
         {"fileSize", fileSize},
     };
-    const QNetworkRequest announceRequest =
-        jsonRequest(appendingPath(webAppURL, QStringLiteral("/api/clips/upload")), token);
-    const HttpBody announceBytes = QByteArray::fromStdString(announceBody.dump());
     const HttpTimeouts timeouts = timeoutsOf(*session);
-    const HttpResponse announce = co_await sendHttpRequest(session->network(), announceRequest, "POST",
-                                                           announceBytes, timeouts, cancel);
+    const HttpResponse announce = co_await sendHttpRequest(
+        jsonRequest(appendingPath(webAppURL, QStringLiteral("/api/clips/upload")), token, announceBody),
+        timeouts, cancel);
     if (!announce.status) {
         throw ClipShareError(ClipShareError::Kind::invalidResponse);
     }
@@ -287,13 +283,15 @@ QCoro::Task<ClipShareResult> shareClip(QString filePath, ThumbnailResult thumbna
         throw ClipShareError(ClipShareError::Kind::invalidResponse);
     }
 
-    // Upload address: absolute, or relative to the web application's address; http(s) only.
+    // Upload address: absolute, or relative to the web application's address; https, or plain http
+    // to this machine only (the recording must not cross a network unencrypted).
     const QUrl relative(announced->uploadUrl, QUrl::StrictMode);
     if (announced->uploadUrl.isEmpty() || !relative.isValid()) {
         throw ClipShareError(ClipShareError::Kind::invalidResponse);
     }
     const QUrl uploadURL = webAppURL.resolved(relative);
-    if (!isHttpAddress(uploadURL)) {
+    if (!isHttpAddress(uploadURL) ||
+        (uploadURL.scheme().toLower() != QLatin1String("https") && !isLoopbackHost(uploadURL.host()))) {
         throw ClipShareError(ClipShareError::Kind::invalidResponse);
     }
 
@@ -314,10 +312,8 @@ QCoro::Task<ClipShareResult> shareClip(QString filePath, ThumbnailResult thumbna
     };
     const QUrl completeURL = appendingPath(
         webAppURL, QStringLiteral("/api/clips/%1/complete").arg(encodedPathSegment(announced->clipId)));
-    const QNetworkRequest completeRequest = jsonRequest(completeURL, token);
-    const HttpBody completeBytes = QByteArray::fromStdString(completeBody.dump());
-    const HttpResponse complete = co_await sendHttpRequest(session->network(), completeRequest, "POST",
-                                                           completeBytes, timeouts, cancel, false);
+    const HttpResponse complete = co_await sendHttpRequest(jsonRequest(completeURL, token, completeBody),
+                                                           timeouts, cancel, ResponseBody::ignored);
     if (!complete.status) {
         throw ClipShareError(ClipShareError::Kind::invalidResponse);
     }

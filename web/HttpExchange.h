@@ -3,16 +3,15 @@
 #include "web/CancellationToken.h"
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QList>
 #include <QPointer>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
-#include <coroutine>
 #include <optional>
+#include <utility>
 #include <variant>
 
 class QIODevice;
@@ -29,52 +28,50 @@ struct HttpTimeouts {
 /// The most of an answer's body that is read (the web application's JSON answers are a few hundred
 /// bytes). A larger body is refused as no usable answer.
 inline constexpr qint64 maxResponseBodyBytes = 1 << 20;
+/// The most of an answer's status line and header lines that is read.
+inline constexpr qint64 maxResponseHeadBytes = 64 * 1024;
 
-/// What came back: an HTTP status with its body, or no status when the answer was not HTTP or its body
-/// was larger than `maxResponseBodyBytes`.
+/// The body of a request: bytes, or a random-access device sent from its current position to its end
+/// (it must stay open and alive until the request ends; it is read piece by piece, never as a whole).
+using HttpBody = std::variant<QByteArray, QIODevice*>;
+
+/// One request. "Host", "Content-Length" and "Connection: close" are added; `headers` holds the others
+/// (names and values without line breaks).
+struct HttpRequest {
+    QByteArray method;
+    QUrl url;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    HttpBody body = QByteArray();
+};
+
+/// Whether the caller uses the answer's body. An ignored body is not received at all: the exchange ends
+/// as soon as the status and headers are in.
+enum class ResponseBody { read, ignored };
+
+/// What came back: an HTTP status with its body, or no status when the answer was no usable HTTP answer
+/// (not HTTP at all, an unsupported interim answer, headers larger than `maxResponseHeadBytes` or a body
+/// larger than `maxResponseBodyBytes`). `bytesReceived` counts what was taken from the connection.
 struct HttpResponse {
     std::optional<int> status;
     QByteArray body;
+    qint64 bytesReceived = 0;
 };
 
-/// The body of a request: bytes, or a device streamed from its current position (it must stay open and
-/// alive until the request ends; it is never read into memory as a whole).
-using HttpBody = std::variant<QByteArray, QIODevice*>;
-
-/// Awaits the end of `reply` (at once when it has ended), resuming the awaiting coroutine once at most
-/// and only while `context` lives: give it an object of the awaiting frame. Qt may report the end of one
-/// reply twice (one aborted before its queued start is still sent, and ends again); a second resume
-/// would enter a frame that has gone on, or is gone.
+/// Sends one HTTP/1.1 request on a connection of its own (TLS for https, with the system's certificate
+/// checks) and awaits the answer, on the calling thread's event loop.
 ///
-/// A reply that ends while awaited resumes the coroutine from the event loop, never inside the reply's
-/// own `finished`: what the awaiting code does next may end its caller and, with it, the network
-/// manager, which deletes its replies, this one included, while Qt is still reporting its end.
-class ReplyEnd {
-public:
-    ReplyEnd(QNetworkReply* reply, QObject* context)
-        : m_reply(reply)
-        , m_context(context) {}
-
-    bool await_ready() const noexcept { return m_reply->isFinished(); }
-    void await_suspend(std::coroutine_handle<> awaiting) {
-        QObject::connect(
-            m_reply, &QNetworkReply::finished, m_context, [awaiting] { awaiting.resume(); },
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-    }
-    void await_resume() const noexcept {}
-
-private:
-    QNetworkReply* m_reply;
-    QObject* m_context;
-};
-
-/// Sends one request through `network` and awaits its end, on the calling thread. A transport failure
-/// (nothing HTTP came back, a time-out, a cancellation through `cancel`) throws NetworkError; any HTTP
-/// status, 4xx and 5xx included, is returned. With `readBody` false the answer's body is dropped as it
-/// arrives (and not limited). A cancellation ends the request from the event loop, never inside the
-/// `cancel()` call, and ends it as cancelled even when an answer or another failure came meanwhile.
-QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* network, QNetworkRequest request,
-                                          QByteArray verb, HttpBody body, HttpTimeouts timeouts,
-                                          QPointer<CancellationToken> cancel, bool readBody = true);
+/// The request is sent once: a connection that closes or resets before the answer is a failure, never a
+/// reason to send it again (the web application may have acted on it). Redirects are not followed: a
+/// 3xx is an answer like any other. Every answer is bounded: its head by `maxResponseHeadBytes`, its body
+/// by `maxResponseBodyBytes` (or not received at all, see ResponseBody), its time by `timeouts`.
+///
+/// Transport failures throw NetworkError: the connection refused, lost, or cut before the answer was
+/// complete (`networkConnectionLost`), a time-out, a failed TLS handshake, a cancellation through
+/// `cancel`. A cancellation ends the request from the event loop, never inside the `cancel()` call, and
+/// ends it as cancelled even when an answer or another failure came meanwhile. A body device that
+/// cannot be read throws std::system_error. Only http and https addresses are sent (else NetworkError).
+QCoro::Task<HttpResponse> sendHttpRequest(HttpRequest request, HttpTimeouts timeouts,
+                                          QPointer<CancellationToken> cancel,
+                                          ResponseBody responseBody = ResponseBody::read);
 
 } // namespace qv

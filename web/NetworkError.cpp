@@ -13,39 +13,9 @@ QString messageFor(NetworkError::Code code, const QString& detail) {
 
 } // namespace
 
-NetworkError::Code NetworkError::codeFor(QNetworkReply::NetworkError error) {
-    using C = NetworkError::Code;
-    switch (error) {
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-        return C::networkConnectionLost;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return C::timedOut;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return C::notConnectedToInternet;
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::ProxyNotFoundError:
-        return C::dnsLookupFailed;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-        return C::cannotConnectToHost;
-    case QNetworkReply::OperationCanceledError:
-        return C::cancelled;
-    default:
-        return C::other;
-    }
-}
-
-NetworkError::NetworkError(Code code, const QString& detail, QNetworkReply::NetworkError qtError)
+NetworkError::NetworkError(Code code, const QString& detail)
     : WebError(messageFor(code, detail))
-    , m_code(code)
-    , m_qtError(qtError) {}
-
-NetworkError NetworkError::fromReply(const QNetworkReply& reply) {
-    return NetworkError(codeFor(reply.error()), reply.errorString(), reply.error());
-}
+    , m_code(code) {}
 
 QString NetworkError::describe(Code code) {
     switch (code) {
@@ -61,6 +31,9 @@ QString NetworkError::describe(Code code) {
         return QStringLiteral("Could not connect to the server.");
     case Code::resourceUnavailable:
         return QStringLiteral("The requested resource is unavailable.");
+    case Code::secureConnectionFailed:
+        return QStringLiteral(
+            "An SSL error has occurred and a secure connection to the server cannot be made.");
     case Code::cancelled:
         return QStringLiteral("The request was cancelled.");
     case Code::other:

@@ -2,13 +2,12 @@
 
 #include "web/WebError.h"
 
-#include <QNetworkReply>
-
 namespace qv {
 
-/// A transport failure of a request to the web application (no HTTP answer arrived), or a failure of the
-/// sign-in listener's socket. Callers pass it on unchanged; `code()` tells the upload retry which
-/// failures are worth another attempt.
+/// A transport failure of a request to the web application (no complete HTTP answer arrived), or a
+/// failure of the sign-in listener's socket. Callers pass it on unchanged; `code()` tells the upload retry
+/// which failures are worth another attempt. Its message is the standard text of its code, never a
+/// library's own wording; only `other` may carry a text of this program's own.
 class NetworkError : public WebError {
 public:
     enum class Code {
@@ -18,28 +17,20 @@ public:
         dnsLookupFailed,
         cannotConnectToHost,
         resourceUnavailable,
+        secureConnectionFailed,
         cancelled,
         other,
     };
 
-    explicit NetworkError(Code code, const QString& detail = {},
-                          QNetworkReply::NetworkError qtError = QNetworkReply::UnknownNetworkError);
-
-    /// Classifies a finished reply that failed at the transport level.
-    static NetworkError fromReply(const QNetworkReply& reply);
-
-    /// The code of a Qt transport failure.
-    static Code codeFor(QNetworkReply::NetworkError error);
+    explicit NetworkError(Code code, const QString& detail = {});
 
     Code code() const noexcept { return m_code; }
-    QNetworkReply::NetworkError qtError() const noexcept { return m_qtError; }
 
     /// The standard text of a code ("The request timed out." …).
     static QString describe(Code code);
 
 private:
     Code m_code;
-    QNetworkReply::NetworkError m_qtError;
 };
 
 } // namespace qv

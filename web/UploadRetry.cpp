@@ -42,6 +42,7 @@ bool isRetryableUploadError(const std::exception& error) {
     case NetworkError::Code::cannotConnectToHost:
     case NetworkError::Code::resourceUnavailable:
         return true;
+    case NetworkError::Code::secureConnectionFailed:
     case NetworkError::Code::cancelled:
     case NetworkError::Code::other:
         break;

@@ -6,8 +6,7 @@ UploadSession::UploadSession()
     : UploadSession(Configuration{}) {}
 
 UploadSession::UploadSession(Configuration configuration)
-    : m_configuration(std::move(configuration))
-    , m_network(std::make_unique<QNetworkAccessManager>()) {
+    : m_configuration(std::move(configuration)) {
     if (!m_configuration.sleep) {
         m_configuration.sleep = sleepUnlessCancelled;
     }

@@ -2,17 +2,15 @@
 
 #include "web/UploadRetry.h"
 
-#include <QNetworkAccessManager>
-
 #include <chrono>
 #include <memory>
 
 namespace qv {
 
-/// The network session of one editor's shares: its own QNetworkAccessManager with a per-request idle
-/// time-out (no bytes moving for 60 s) and a per-resource time-out (a whole transfer may take up to
-/// 14,400 s), and the wait used between upload attempts. Lives on the thread that created it and is
-/// used only there; it must outlive every share that uses it (shareClip keeps a shared reference).
+/// The network settings of one editor's shares: a per-request idle time-out (no bytes moving for 60 s) and a
+/// per-resource time-out (a whole transfer may take up to 14,400 s), and the wait used between upload
+/// attempts. Lives on the thread that created it and is used only there; it must outlive every share that
+/// uses it (shareClip keeps a shared reference).
 class UploadSession {
 public:
     struct Configuration {
@@ -28,12 +26,10 @@ public:
     UploadSession(const UploadSession&) = delete;
     UploadSession& operator=(const UploadSession&) = delete;
 
-    QNetworkAccessManager* network() const noexcept { return m_network.get(); }
     const Configuration& configuration() const noexcept { return m_configuration; }
 
 private:
     Configuration m_configuration;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
 } // namespace qv

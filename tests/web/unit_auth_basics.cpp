@@ -293,6 +293,7 @@ TEST(UploadRetry, OnlyTheListedTransportFailuresAreRetried) {
         {C::dnsLookupFailed, true},
         {C::cannotConnectToHost, true},
         {C::resourceUnavailable, true},
+        {C::secureConnectionFailed, false},
         {C::cancelled, false},
         {C::other, false},
     };
@@ -306,23 +307,22 @@ TEST(UploadRetry, OnlyTheListedTransportFailuresAreRetried) {
     EXPECT_EQ(uploadRetryDelay(2), std::chrono::seconds(4));
 }
 
-TEST(NetworkErrors, QtFailuresAreClassified) {
+// A transport failure is told in its code's standard text, never in a library's own wording.
+TEST(NetworkErrors, TextsAreTheStandardOnes) {
     using C = NetworkError::Code;
-    const std::pair<QNetworkReply::NetworkError, C> cases[] = {
-        {QNetworkReply::RemoteHostClosedError, C::networkConnectionLost},
-        {QNetworkReply::TimeoutError, C::timedOut},
-        {QNetworkReply::HostNotFoundError, C::dnsLookupFailed},
-        {QNetworkReply::ConnectionRefusedError, C::cannotConnectToHost},
-        {QNetworkReply::TemporaryNetworkFailureError, C::notConnectedToInternet},
-        {QNetworkReply::NetworkSessionFailedError, C::notConnectedToInternet},
-        {QNetworkReply::OperationCanceledError, C::cancelled},
-        {QNetworkReply::SslHandshakeFailedError, C::other},
+    const std::pair<C, const char*> cases[] = {
+        {C::networkConnectionLost, "The network connection was lost."},
+        {C::timedOut, "The request timed out."},
+        {C::cannotConnectToHost, "Could not connect to the server."},
+        {C::secureConnectionFailed,
+         "An SSL error has occurred and a secure connection to the server cannot be made."},
+        {C::other, "A network error occurred."},
     };
-    for (const auto& [qtError, code] : cases) {
-        EXPECT_EQ(NetworkError::codeFor(qtError), code) << static_cast<int>(qtError);
+    for (const auto& [code, text] : cases) {
+        EXPECT_EQ(NetworkError(code).message(), QString::fromUtf8(text));
     }
-    EXPECT_EQ(NetworkError(C::timedOut).message(), "The request timed out.");
     EXPECT_EQ(NetworkError(C::other, "Some detail").message(), "Some detail");
+    EXPECT_EQ(NetworkError(C::timedOut, "ignored").message(), "The request timed out.");
 }
 
 } // namespace

@@ -14,7 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
@@ -453,15 +455,16 @@ TEST_F(SignInFixture, AddressPathStaysInFront) {
     EXPECT_EQ(requests[0].path, "/prefix/api/auth/native/start");
 }
 
-TEST_F(SignInFixture, CrossOriginRedirectsAreNotFollowed) {
-    // The code and state must not travel to another origin (here: another port on the same host).
+TEST_F(SignInFixture, RedirectsAreNotFollowed) {
+    // The code and state must not travel anywhere else (here: another port on the same host); a
+    // redirect is a refusal like any other failed status.
     FakeWebApp elsewhere;
     for (const char* path : {"/api/auth/native/start", "/api/auth/native/complete"}) {
         SCOPED_TRACE(path);
         dev::Injection redirect = test::failWith("POST", path, 307, "");
         redirect.location = elsewhere.baseUrl() + path;
         app.inject(redirect);
-        EXPECT_THROW(runTask(service().signIn()), NetworkError);
+        EXPECT_EQ(signInFailure().message(), "Quorvane sign-in failed.");
         EXPECT_TRUE(elsewhere.requests().empty()) << "the request followed the redirect";
     }
     EXPECT_FALSE(store->value);

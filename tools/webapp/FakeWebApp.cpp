@@ -3,10 +3,16 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -98,6 +104,31 @@ void json(httplib::Response& res, int status, const Json& body) {
 
 void error(httplib::Response& res, int status, const std::string& message) {
     json(res, status, Json{{"error", message}});
+}
+
+// Shuts the server's socket of the connection between these loopback ports (the server library does not
+// hand its sockets out), so that its peer sees the connection end without an answer.
+void endConnection(int localPort, int remotePort) {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (fd <= 2 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+            local.sin_family != AF_INET || peer.sin_family != AF_INET) {
+            continue;
+        }
+        if (ntohs(local.sin_port) == localPort && ntohs(peer.sin_port) == remotePort) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+    ::closedir(folder);
 }
 
 std::optional<Json> parseObject(const std::string& body) {
@@ -225,7 +256,8 @@ struct FakeWebApp::State {
             }
             return true;
         case Injection::Kind::drop:
-            // The status line and headers go out, then the connection closes before the promised body.
+            // The connection ends before any answer: what the server writes next goes nowhere.
+            endConnection(req.local_port, req.remote_port);
             res.set_content_provider(64, "application/json",
                                      [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
             return true;

@@ -28,7 +28,9 @@ struct RecordedRequest {
     std::string header(const std::string& lowerCaseName) const;
 };
 
-/// What to do to the next `count` requests whose method matches and whose path begins with `pathPrefix`.
+/// What to do to the next `count` requests whose method matches and whose path begins with `pathPrefix`:
+/// answer with a `status`, `drop` the connection before any answer (as a server that fails while it
+/// works on the request), or `stall` before answering normally.
 struct Injection {
     enum class Kind { status, drop, stall };
     std::string method;
