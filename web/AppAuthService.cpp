@@ -69,7 +69,7 @@ AppAuthService::AppAuthService(Services services)
         m_services.sessionStore = std::make_shared<SecretSessionStore>();
     }
     if (!m_services.openBrowser) {
-        m_services.openBrowser = openInDefaultBrowser;
+        m_services.openBrowser = [](QUrl url) { return openInDefaultBrowser(std::move(url)); };
     }
     if (!m_services.deviceName) {
         m_services.deviceName = localDeviceName;
@@ -189,10 +189,23 @@ QCoro::Task<AppAuthSession> AppAuthService::signIn(QPointer<CancellationToken> c
         std::rethrow_exception(failure);
     }
 
-    if (!self.m_services.openBrowser(authorizationURL)) {
-        listener->cancel();
-        throw AppAuthError(AppAuthError::Kind::browserLaunchFailed);
-    }
+    // Only a callback carrying this state ends the wait.
+    listener->expectState(start.state);
+    // The browser may come back before its launcher has shown that it worked (a launcher that runs as
+    // long as the browser does): the wait begins at once, and a launcher that fails ends it.
+    [](QCoro::Task<bool> opening, QPointer<LoopbackAuthListener> waiting) -> QCoro::Task<void> {
+        std::exception_ptr notOpened;
+        try {
+            if (!co_await opening) {
+                notOpened = std::make_exception_ptr(AppAuthError(AppAuthError::Kind::browserLaunchFailed));
+            }
+        } catch (...) {
+            notOpened = std::current_exception();
+        }
+        if (notOpened && waiting) {
+            waiting->abandon(notOpened);
+        }
+    }(self.m_services.openBrowser(authorizationURL), QPointer<LoopbackAuthListener>(listener.get()));
     if (ownCancel.isCancelled()) {
         listener->cancel();
     }

@@ -30,8 +30,9 @@ public:
     struct Services {
         /// Where the session is kept (default: the keyring with the owner-only file as fallback).
         std::shared_ptr<AuthSessionStore> sessionStore;
-        /// Opens the authorisation page; false when no browser could be started.
-        std::function<bool(const QUrl&)> openBrowser;
+        /// Opens the authorisation page; yields false when no browser opened it (a launcher that exits
+        /// with a failure counts as not opened).
+        std::function<QCoro::Task<bool>(QUrl)> openBrowser;
         /// The computer's user-visible name, or none.
         std::function<std::optional<QString>()> deviceName;
         /// The current time (UTC).

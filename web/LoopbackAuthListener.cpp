@@ -84,13 +84,28 @@ void LoopbackAuthListener::cancel() {
     m_server->close();
 }
 
+void LoopbackAuthListener::expectState(const QString& state) {
+    m_expectedState = state;
+}
+
+void LoopbackAuthListener::abandon(std::exception_ptr failure) {
+    fail(std::move(failure));
+    m_server->close();
+}
+
 void LoopbackAuthListener::acceptConnections() {
     while (m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
         if (m_openConnections >= maxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+            // The connection that has waited longest for its request gives way: connections that say
+            // nothing must not keep the browser's out until their time is up.
+            if (const auto waiting = findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly);
+                !waiting.isEmpty()) {
+                QTcpSocket* oldest = waiting.front();
+                oldest->setParent(nullptr); // no longer among the waiting
+                oldest->abort();
+                oldest->deleteLater();
+            }
         }
         ++m_openConnections;
         socket->setParent(this);
@@ -149,8 +164,15 @@ void LoopbackAuthListener::handleRequest(QTcpSocket* socket, const QByteArray& b
     const QString text = decoder.decode(bytes);
     const std::optional<QUrl> url = decoder.hasError() ? std::nullopt : callbackURL(text);
     if (!url) {
+        // A browser's request for an icon, or anything else that is no callback: answered, not settled.
         sendResponse(socket, "400 Bad Request", unreadableMessage);
-        fail(std::make_exception_ptr(AppAuthError(AppAuthError::Kind::invalidResponse)));
+        return;
+    }
+    const QStringList states = QUrlQuery(url->query(QUrl::FullyEncoded))
+                                   .allQueryItemValues(QStringLiteral("state"), QUrl::FullyDecoded);
+    if (!m_expectedState || states.size() != 1 || states.front() != *m_expectedState) {
+        // Not this attempt's callback: whoever sent it cannot end the attempt.
+        sendResponse(socket, "400 Bad Request", AppAuthError::messageFor(AppAuthError::Kind::stateMismatch));
         return;
     }
     try {

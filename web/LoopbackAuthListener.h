@@ -30,11 +30,18 @@ struct AppAuthCallback {
 /// run on that thread's event loop).
 ///
 /// It listens on 127.0.0.1 only, on a port the system picks. Each connection may send one request of at
-/// most `maxRequestBytes` within `requestTimeLimit`; at most `maxConnections` are open at once. The first
-/// request that is read settles the outcome (a callback, or a failure); the listener then stops
-/// accepting, and connections already open still get their own answer without changing the outcome. A
-/// connection that closes or times out without sending anything is closed without an answer and changes
-/// nothing (browsers open spare connections).
+/// most `maxRequestBytes` within `requestTimeLimit`; at most `maxConnections` wait for their request at
+/// once, and a new connection beyond that takes the place of the one that has waited longest, so silent
+/// connections cannot keep the browser out.
+///
+/// Only a request on the callback path that carries the attempt's state (`expectState`) settles the
+/// outcome: its code, or its failure (an "error", a missing code). Every other request (another path, a
+/// missing or different state, anything before the state is known, an unreadable request) is answered
+/// with an error page and changes nothing: another program on this machine that finds the port cannot
+/// end the attempt, and so cannot free the port for itself to receive the real callback. Once settled,
+/// the listener stops accepting; connections already open still get their own answer without changing
+/// the outcome. A connection that closes or times out without sending anything is closed without an
+/// answer (browsers open spare connections).
 class LoopbackAuthListener : public QObject {
     Q_OBJECT
 public:
@@ -50,13 +57,20 @@ public:
     /// Throws NetworkError when the port cannot be opened.
     QUrl start();
 
-    /// Awaits the outcome: the first good callback, or the failure (AppAuthError, or NetworkError for a
-    /// socket failure). An outcome settled before the wait began is handed over at once.
+    /// The state the web application issued for this attempt; until it is given, no request settles the
+    /// outcome.
+    void expectState(const QString& state);
+
+    /// Awaits the outcome: the callback carrying the attempt's state, or the failure (AppAuthError, or
+    /// NetworkError for a socket failure). An outcome settled before the wait began is handed over at once.
     QCoro::Task<AppAuthCallback> waitForCallback();
 
     /// Stops listening. Before an outcome is settled, the wait fails with "Quorvane sign-in was
     /// cancelled."; afterwards nothing changes.
     void cancel();
+    /// Stops listening and, when no outcome is settled yet, settles it as `failure` (the browser that was
+    /// to come back could not be opened).
+    void abandon(std::exception_ptr failure);
 
     bool isSettled() const noexcept { return m_settled; }
     /// Connections accepted and not yet closed.
@@ -76,6 +90,7 @@ private:
     void fail(std::exception_ptr failure);
 
     QTcpServer* m_server;
+    std::optional<QString> m_expectedState;
     bool m_settled = false;
     std::optional<AppAuthCallback> m_callback;
     std::exception_ptr m_failure;

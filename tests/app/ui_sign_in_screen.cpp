@@ -3,10 +3,13 @@
 
 #include "AppTestSupport.h"
 #include "tests/support/DesktopTools.h"
+#include "tests/web/BrowserAnswer.h"
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/QuorvaneApp.h"
+#include "tests/support/HostileServer.h"
+#include "tests/web/FakeWebAppSupport.h"
 #include "tools/webapp/FakeWebApp.h"
 #include "web/RunToEnd.h"
 
@@ -30,9 +33,9 @@ protected:
         AppAuthService::Services services;
         services.sessionStore = m_sessions;
         // A browser that is never finished: the sign-in stays running until the test ends it.
-        services.openBrowser = [this](const QUrl&) {
+        services.openBrowser = [this](QUrl) {
             ++m_pagesOpened;
-            return true;
+            return test::browserAnswer(true);
         };
         m_store = std::make_shared<PreferenceStore>(storePath());
         m_delegate = std::make_unique<AppDelegate>(m_store, AppAuthService(services), true);

@@ -2,6 +2,7 @@
 // follows the authorisation page's redirect (or, where a test says so, never comes back).
 
 #include "AppTestSupport.h"
+#include "tests/web/BrowserAnswer.h"
 
 #include "tools/webapp/FakeWebApp.h"
 #include "web/AppAuthError.h"
@@ -23,7 +24,7 @@ protected:
         qputenv("QUORVANE_WEB_BASE_URL", QByteArray::fromStdString(app.baseUrl()));
         AppAuthService::Services services;
         services.sessionStore = m_sessions;
-        services.openBrowser = [this](const QUrl& url) {
+        services.openBrowser = [this](QUrl url) {
             opened.push_back(url);
             if (browserThrows) {
                 throw std::runtime_error("no browser here");
@@ -31,7 +32,7 @@ protected:
             if (browserFollows) {
                 follow(url);
             }
-            return true;
+            return test::browserAnswer(true);
         };
         state = std::make_unique<AppState>(std::make_shared<PreferenceStore>(storePath()),
                                            AppAuthService(services), true);

@@ -23,27 +23,43 @@ std::string get(const std::string& target) {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: test\r\n\r\n";
 }
 
-// Starts a listener, sends one request, and returns the outcome and the raw reply.
+// The state the tests' sign-in attempts were issued.
+const QString kState = QStringLiteral("xyz");
+
+// Starts a listener for the attempt "xyz", sends one request, and returns the outcome and the raw reply.
+// A request that does not settle the outcome leaves the listener waiting: a good callback that follows
+// then settles it (`keptListening`).
 struct Exchange {
     std::optional<AppAuthCallback> callback;
     std::optional<AppAuthError> failure;
     std::string reply;
+    bool keptListening = false;
 };
 
 Exchange exchange(const std::vector<std::string>& pieces, std::chrono::milliseconds pause = {}) {
     test::application();
     LoopbackAuthListener listener;
     const QUrl url = listener.start();
+    listener.expectState(kState);
     EXPECT_EQ(url.toString(), QStringLiteral("http://127.0.0.1:%1/auth/callback").arg(listener.port()));
     RawHttpClient client(listener.port(), pieces, pause);
+    EXPECT_TRUE(processUntil([&] { return client.done(); }));
     Exchange result;
+    result.reply = client.reply();
+    processUntil([] { return false; }, std::chrono::milliseconds(50));
+    std::optional<RawHttpClient> good;
+    if (!listener.isSettled()) {
+        result.keptListening = true;
+        good.emplace(listener.port(), std::vector<std::string>{get("/auth/callback?code=good&state=xyz")});
+    }
     try {
         result.callback = runTask(listener.waitForCallback());
     } catch (const AppAuthError& error) {
         result.failure = error;
     }
-    EXPECT_TRUE(processUntil([&] { return client.done(); }));
-    result.reply = client.reply();
+    if (good) {
+        EXPECT_TRUE(processUntil([&] { return good->done(); }));
+    }
     return result;
 }
 
@@ -63,6 +79,7 @@ void expectPage(const std::string& reply, const std::string& status, const std::
 TEST(LoopbackAuthListener, GetCallbackCompletes) {
     const Exchange result = exchange({get("/auth/callback?code=abc&state=xyz")});
     ASSERT_TRUE(result.callback);
+    EXPECT_FALSE(result.keptListening);
     EXPECT_EQ(*result.callback, (AppAuthCallback{"abc", "xyz"}));
     expectPage(result.reply, "200 OK", "Signed in", "Quorvane sign-in complete. You can close this window.");
 }
@@ -75,9 +92,13 @@ TEST(LoopbackAuthListener, MethodIsNotExamined) {
 }
 
 TEST(LoopbackAuthListener, PercentEscapesAreDecodedAndPlusStays) {
-    const Exchange result = exchange({get("/auth/callback?code=a%2Fb+c&state=%E2%9C%93&other=1")});
-    ASSERT_TRUE(result.callback);
-    EXPECT_EQ(*result.callback, (AppAuthCallback{"a/b+c", "✓"}));
+    test::application();
+    LoopbackAuthListener listener;
+    listener.start();
+    listener.expectState(QStringLiteral("✓"));
+    RawHttpClient client(listener.port(), {get("/auth/callback?code=a%2Fb+c&state=%E2%9C%93&other=1")});
+    EXPECT_EQ(runTask(listener.waitForCallback()), (AppAuthCallback{"a/b+c", "✓"}));
+    ASSERT_TRUE(processUntil([&] { return client.done(); }));
 }
 
 TEST(LoopbackAuthListener, EmptyErrorIsIgnored) {
@@ -86,47 +107,61 @@ TEST(LoopbackAuthListener, EmptyErrorIsIgnored) {
     EXPECT_EQ(*result.callback, (AppAuthCallback{"abc", "xyz"}));
 }
 
-struct FailureCase {
+struct RequestCase {
     std::string target;
-    AppAuthError::Kind kind;
-    std::string message;     // the sign-in's failure text
-    std::string pageMessage; // the text in the page (HTML)
+    bool settles;                           // else answered, and the listener keeps waiting
+    std::optional<AppAuthError::Kind> kind; // the settled failure
+    std::string message;                    // the sign-in's failure text
+    std::string pageMessage;                // the text in the page (HTML)
 };
 
-TEST(LoopbackAuthListener, BadCallbacksFailTheSignIn) {
+// Only a callback that carries the attempt's state settles it. Everything else another program on this
+// machine (or a stray browser tab) may send is answered with an error page, and the real callback still
+// gets through after it.
+TEST(LoopbackAuthListener, OnlyTheAttemptsOwnCallbackSettlesIt) {
     using K = AppAuthError::Kind;
     const std::string unreadable = "Quorvane couldn't read the sign-in callback.";
-    const FailureCase cases[] = {
-        {"/favicon.ico", K::invalidResponse, "Quorvane received an invalid authentication response.",
-         unreadable},
-        {"/", K::invalidResponse, "Quorvane received an invalid authentication response.", unreadable},
-        {"/auth/callback?error=access_denied", K::authenticationFailed, "access_denied", "access_denied"},
-        {"/auth/callback?error=access_denied&error_description=Denied", K::authenticationFailed, "Denied",
-         "Denied"},
-        {"/auth/callback?error=x&error_description=", K::authenticationFailed, "",
+    const std::string unverified = "Quorvane couldn&#39;t verify the sign-in response. Please try again.";
+    const RequestCase cases[] = {
+        // Settled: the web application's own answer for this attempt.
+        {"/auth/callback?error=access_denied&state=xyz", true, K::authenticationFailed, "access_denied",
+         "access_denied"},
+        {"/auth/callback?error=access_denied&error_description=Denied&state=xyz", true,
+         K::authenticationFailed, "Denied", "Denied"},
+        {"/auth/callback?error=x&error_description=&state=xyz", true, K::authenticationFailed, "",
          "Quorvane sign-in failed."},
-        {"/auth/callback?code=abc&state=", K::stateMismatch,
-         "Quorvane couldn't verify the sign-in response. Please try again.",
-         "Quorvane couldn&#39;t verify the sign-in response. Please try again."},
-        {"/auth/callback?code=abc", K::stateMismatch,
-         "Quorvane couldn't verify the sign-in response. Please try again.",
-         "Quorvane couldn&#39;t verify the sign-in response. Please try again."},
-        {"/auth/callback", K::missingCallbackCode,
+        {"/auth/callback?state=xyz", true, K::missingCallbackCode,
          "Quorvane didn't receive an authorization code from the browser.",
          "Quorvane didn&#39;t receive an authorization code from the browser."},
-        {"/auth/callback?state=xyz&code=", K::missingCallbackCode,
+        {"/auth/callback?state=xyz&code=", true, K::missingCallbackCode,
          "Quorvane didn't receive an authorization code from the browser.",
          "Quorvane didn&#39;t receive an authorization code from the browser."},
-        {"/auth/callback?code=a&code=b&state=xyz", K::invalidResponse,
+        {"/auth/callback?code=a&code=b&state=xyz", true, K::invalidResponse,
          "Quorvane received an invalid authentication response.",
          "Quorvane received an invalid authentication response."},
+        // Answered, not settled.
+        {"/favicon.ico", false, std::nullopt, "", unreadable},
+        {"/", false, std::nullopt, "", unreadable},
+        {"/auth/callback", false, std::nullopt, "", unverified},
+        {"/auth/callback?code=abc", false, std::nullopt, "", unverified},
+        {"/auth/callback?code=abc&state=", false, std::nullopt, "", unverified},
+        {"/auth/callback?code=abc&state=other", false, std::nullopt, "", unverified},
+        {"/auth/callback?code=abc&state=xyz&state=xyz", false, std::nullopt, "", unverified},
+        {"/auth/callback?error=access_denied", false, std::nullopt, "", unverified},
+        {"/auth/callback?error=access_denied&state=XYZ", false, std::nullopt, "", unverified},
     };
-    for (const FailureCase& c : cases) {
+    for (const RequestCase& c : cases) {
         SCOPED_TRACE(c.target);
         const Exchange result = exchange({get(c.target)});
-        ASSERT_TRUE(result.failure);
-        EXPECT_EQ(result.failure->kind(), c.kind);
-        EXPECT_EQ(result.failure->message().toStdString(), c.message);
+        EXPECT_EQ(result.keptListening, !c.settles);
+        if (c.settles) {
+            ASSERT_TRUE(result.failure);
+            EXPECT_EQ(result.failure->kind(), *c.kind);
+            EXPECT_EQ(result.failure->message().toStdString(), c.message);
+        } else {
+            ASSERT_TRUE(result.callback) << "the real callback did not get through after it";
+            EXPECT_EQ(*result.callback, (AppAuthCallback{"good", "xyz"}));
+        }
         // QString::toHtmlEscaped leaves the apostrophe alone; accept either spelling of it.
         std::string page = bodyOf(result.reply);
         std::string expected = c.pageMessage;
@@ -141,9 +176,23 @@ TEST(LoopbackAuthListener, BadCallbacksFailTheSignIn) {
     }
 }
 
+TEST(LoopbackAuthListener, NothingSettlesBeforeTheStateIsKnown) {
+    test::application();
+    LoopbackAuthListener listener;
+    listener.start();
+    RawHttpClient early(listener.port(), {get("/auth/callback?code=abc&state=xyz")});
+    ASSERT_TRUE(processUntil([&] { return early.done(); }));
+    EXPECT_EQ(statusLine(early.reply()), "HTTP/1.1 400 Bad Request");
+    EXPECT_FALSE(listener.isSettled());
+    listener.expectState(kState);
+    RawHttpClient client(listener.port(), {get("/auth/callback?code=abc&state=xyz")});
+    EXPECT_EQ(runTask(listener.waitForCallback()), (AppAuthCallback{"abc", "xyz"}));
+    ASSERT_TRUE(processUntil([&] { return client.done(); }));
+}
+
 TEST(LoopbackAuthListener, ScriptInTheDescriptionComesBackEscaped) {
-    const Exchange result = exchange(
-        {get("/auth/callback?error=x&error_description=%3Cscript%3Ealert(%22hi%22)%3C%2Fscript%3E%26")});
+    const Exchange result = exchange({get(
+        "/auth/callback?state=xyz&error=x&error_description=%3Cscript%3Ealert(%22hi%22)%3C%2Fscript%3E%26")});
     ASSERT_TRUE(result.failure);
     EXPECT_EQ(result.failure->message(), "<script>alert(\"hi\")</script>&");
     const std::string page = bodyOf(result.reply);
@@ -153,8 +202,8 @@ TEST(LoopbackAuthListener, ScriptInTheDescriptionComesBackEscaped) {
 }
 
 TEST(LoopbackAuthListener, ContentLengthCountsUtf8Bytes) {
-    const Exchange result = exchange({get(
-        "/auth/callback?error=x&error_description=Zugriff%20verweigert%20%E2%80%94%20%C3%BCberpr%C3%BCfen")});
+    const Exchange result = exchange({get("/auth/callback?state=xyz&error=x&error_description=Zugriff%20"
+                                          "verweigert%20%E2%80%94%20%C3%BCberpr%C3%BCfen")});
     ASSERT_TRUE(result.failure);
     EXPECT_EQ(result.failure->message(), "Zugriff verweigert — überprüfen");
     const std::string body = bodyOf(result.reply);
@@ -178,9 +227,8 @@ TEST(LoopbackAuthListener, OversizedRequestIsJudgedByItsBeginning) {
 }
 
 TEST(LoopbackAuthListener, InvalidUtf8IsUnreadable) {
-    const Exchange result = exchange({"GET /auth/callback?code=\xff\xfe&state=x HTTP/1.1\r\n\r\n"});
-    ASSERT_TRUE(result.failure);
-    EXPECT_EQ(result.failure->kind(), AppAuthError::Kind::invalidResponse);
+    const Exchange result = exchange({"GET /auth/callback?code=\xff\xfe&state=xyz HTTP/1.1\r\n\r\n"});
+    EXPECT_TRUE(result.keptListening);
     EXPECT_EQ(statusLine(result.reply), "HTTP/1.1 400 Bad Request");
 }
 
@@ -188,6 +236,7 @@ TEST(LoopbackAuthListener, SilentConnectionsChangeNothing) {
     test::application();
     LoopbackAuthListener listener;
     listener.start();
+    listener.expectState(kState);
     // Browsers open spare connections and close them unused.
     for (int i = 0; i < 3; ++i) {
         const int fd = test::connectTo(listener.port());
@@ -206,6 +255,7 @@ TEST(LoopbackAuthListener, LaterConnectionsGetTheirOwnAnswerAndChangeNothing) {
     test::application();
     LoopbackAuthListener listener;
     listener.start();
+    listener.expectState(kState);
     // Connect first, send later: accepted before the callback settles the outcome.
     const int late = test::connectTo(listener.port());
     ASSERT_GE(late, 0);
@@ -237,6 +287,7 @@ TEST(LoopbackAuthListener, OutcomeBeforeTheWaitIsHandedOver) {
     test::application();
     LoopbackAuthListener listener;
     listener.start();
+    listener.expectState(kState);
     RawHttpClient client(listener.port(), {get("/auth/callback?code=abc&state=xyz")});
     ASSERT_TRUE(processUntil([&] { return client.done(); }));
     EXPECT_TRUE(listener.isSettled());
@@ -262,6 +313,7 @@ TEST(LoopbackAuthListener, CancelAfterTheCallbackChangesNothing) {
     test::application();
     LoopbackAuthListener listener;
     listener.start();
+    listener.expectState(kState);
     RawHttpClient client(listener.port(), {get("/auth/callback?code=abc&state=xyz")});
     ASSERT_TRUE(processUntil([&] { return client.done(); }));
     listener.cancel();
@@ -290,29 +342,50 @@ TEST(LoopbackAuthListener, ListensOnLoopbackOnly) {
     }
 }
 
-TEST(LoopbackAuthListener, LimitsOpenConnections) {
+// Connections that never send anything cannot keep the browser out: at the limit, the one that has
+// waited longest gives way, and each one's time is limited anyway.
+TEST(LoopbackAuthListener, SilentConnectionsCannotBlockTheCallback) {
     test::application();
     LoopbackAuthListener listener;
     listener.start();
-    std::vector<int> idle;
-    for (int i = 0; i < LoopbackAuthListener::maxConnections; ++i) {
-        idle.push_back(test::connectTo(listener.port()));
-        ASSERT_GE(idle.back(), 0);
+    listener.expectState(kState);
+    std::vector<int> silent;
+    for (int i = 0; i < LoopbackAuthListener::maxConnections * 2; ++i) {
+        silent.push_back(test::connectTo(listener.port()));
+        ASSERT_GE(silent.back(), 0);
     }
     ASSERT_TRUE(
-        processUntil([&] { return listener.openConnections() == LoopbackAuthListener::maxConnections; }));
-    // One more is closed at once, without an answer.
-    RawHttpClient extra(listener.port(), {get("/auth/callback?code=abc&state=xyz")});
-    ASSERT_TRUE(processUntil([&] { return extra.done(); }, std::chrono::seconds(5)));
-    EXPECT_EQ(extra.reply(), "");
-    EXPECT_FALSE(listener.isSettled());
-    for (int fd : idle) {
+        processUntil([&] { return listener.openConnections() >= LoopbackAuthListener::maxConnections; }));
+    RawHttpClient browser(listener.port(), {get("/auth/callback?code=abc&state=xyz")});
+    EXPECT_EQ(runTask(listener.waitForCallback()), (AppAuthCallback{"abc", "xyz"}));
+    ASSERT_TRUE(processUntil([&] { return browser.done(); }));
+    EXPECT_EQ(statusLine(browser.reply()), "HTTP/1.1 200 OK");
+    EXPECT_LE(listener.openConnections(), LoopbackAuthListener::maxConnections + 1);
+    for (int fd : silent) {
         ::close(fd);
     }
-    ASSERT_TRUE(processUntil([&] { return listener.openConnections() == 0; }));
-    RawHttpClient client(listener.port(), {get("/auth/callback?code=abc&state=xyz")});
-    EXPECT_EQ(runTask(listener.waitForCallback()), (AppAuthCallback{"abc", "xyz"}));
-    ASSERT_TRUE(processUntil([&] { return client.done(); }));
+}
+
+TEST(LoopbackAuthListener, ASilentConnectionIsClosedAtItsDeadline) {
+    test::application();
+    LoopbackAuthListener listener;
+    listener.start();
+    const int silent = test::connectTo(listener.port());
+    ASSERT_GE(silent, 0);
+    ASSERT_TRUE(processUntil([&] { return listener.openConnections() == 1; }));
+    // Closed by the listener, without an answer, once its time is up.
+    std::string received = "not read";
+    std::atomic<bool> closed = false;
+    std::thread reader([&] {
+        received = test::readToEnd(silent);
+        closed = true;
+    });
+    EXPECT_TRUE(processUntil([&] { return closed.load(); }, std::chrono::seconds(60)));
+    reader.join();
+    ::close(silent);
+    EXPECT_EQ(received, "");
+    EXPECT_TRUE(processUntil([&] { return listener.openConnections() == 0; }));
+    EXPECT_FALSE(listener.isSettled());
 }
 
 TEST(CallbackURL, ReadsTheRequestTarget) {

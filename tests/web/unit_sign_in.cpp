@@ -1,6 +1,7 @@
 // Native sign-in and sign-out against the stand-in web application, with a fake browser (a script that
 // follows the authorisation page's redirect with curl) started through $BROWSER.
 
+#include "BrowserAnswer.h"
 #include "FakeWebAppSupport.h"
 #include "RawHttpClient.h"
 #include "WebTestSupport.h"
@@ -36,7 +37,7 @@ struct SignInFixture : ::testing::Test {
     std::optional<ScopedEnv> base;
     std::optional<ScopedEnv> browser;
     std::optional<QString> deviceName = QStringLiteral("Test Machine");
-    std::function<bool(const QUrl&)> openBrowser = openInDefaultBrowser;
+    std::function<QCoro::Task<bool>(QUrl)> openBrowser = [](QUrl url) { return openInDefaultBrowser(url); };
     QString browserLog;
 
     void SetUp() override {
@@ -49,13 +50,13 @@ struct SignInFixture : ::testing::Test {
         const QString script = folder.filePath("browser.sh");
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(
-            QStringLiteral(
-                "#!/bin/sh\n"
-                "echo \"$1\" >> '%1'\n"
-                "exec curl --silent --location --max-time 30 --noproxy '*' --output /dev/null \"$1\"\n")
-                .arg(browserLog)
-                .toUtf8());
+        file.write(QStringLiteral(
+                       "#!/bin/sh\n"
+                       "echo \"$1\" >> '%1'\n"
+                       "curl --silent --location --max-time 30 --noproxy '*' --output /dev/null --write-out "
+                       "'%{http_code}\\n' \"$1\" >> '%1.status'\n")
+                       .arg(browserLog)
+                       .toUtf8());
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         browser.emplace("BROWSER", script.toStdString());
@@ -65,7 +66,7 @@ struct SignInFixture : ::testing::Test {
         AppAuthService::Services services;
         services.sessionStore = store;
         services.deviceName = [this] { return deviceName; };
-        services.openBrowser = [this](const QUrl& url) { return openBrowser(url); };
+        services.openBrowser = [this](QUrl url) { return openBrowser(std::move(url)); };
         return AppAuthService(services);
     }
 
@@ -131,12 +132,46 @@ TEST_F(SignInFixture, UnknownDeviceNameIsLeftOut) {
     EXPECT_TRUE(body.contains("redirectUri"));
 }
 
+// What a sign-in that was cancelled at some moment came to.
+struct CancelledRun {
+    int ends = 0;
+    bool endedInsideCancel = false;
+    std::optional<AppAuthSession> session;
+    std::exception_ptr failure;
+};
+
+// Awaits a sign-in as its owner would, and then lets go of what the owner kept for it (`ended`).
+QCoro::Task<void> observeSignIn(QCoro::Task<AppAuthSession> signIn, CancelledRun& run,
+                                const bool& insideCancel, std::function<void()> ended) {
+    try {
+        run.session = co_await signIn;
+    } catch (...) {
+        run.failure = std::current_exception();
+    }
+    ++run.ends;
+    run.endedInsideCancel = insideCancel;
+    ended();
+}
+
+// A callback whose state is not the attempt's is refused in the browser and changes nothing: the sign-in
+// goes on waiting for its own callback (here until it is cancelled), and no code is exchanged.
 TEST_F(SignInFixture, StateMismatchSendsNoCompleteRequest) {
     dev::AuthorizeBehaviour forged;
     forged.stateOverride = "forged";
     app.setAuthorizeBehaviour(forged);
-    const AppAuthError error = signInFailure();
-    EXPECT_EQ(error.kind(), AppAuthError::Kind::stateMismatch);
+    CancellationToken cancel;
+    CancelledRun run;
+    bool insideCancel = false;
+    const QCoro::Task<void> observing = observeSignIn(service().signIn(&cancel), run, insideCancel, [] {});
+    QFile answers(browserLog + ".status");
+    ASSERT_TRUE(test::processUntil([&] { return answers.exists() && answers.size() > 0; }));
+    ASSERT_TRUE(answers.open(QIODevice::ReadOnly));
+    EXPECT_EQ(answers.readAll().trimmed(), "400") << "the browser was not told";
+    // The listener answers a forged callback without settling anything, so nothing can be pending.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.ends, 0) << "the forged callback ended the sign-in";
+    cancel.cancel();
+    ASSERT_TRUE(test::processUntil([&] { return run.ends > 0; }));
     EXPECT_TRUE(app.requests("POST", "/api/auth/native/complete").empty());
     EXPECT_FALSE(store->value);
 }
@@ -207,7 +242,7 @@ TEST_F(SignInFixture, UnreadableStartResponses) {
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body);
         int opened = 0;
-        openBrowser = [&](const QUrl&) { return ++opened > 0; };
+        openBrowser = [&](QUrl) { return test::browserAnswer(++opened > 0); };
         app.inject(test::failWith("POST", "/api/auth/native/start", 200, body));
         EXPECT_EQ(signInFailure().kind(), AppAuthError::Kind::invalidResponse);
         EXPECT_EQ(opened, 0);
@@ -216,9 +251,9 @@ TEST_F(SignInFixture, UnreadableStartResponses) {
 
 TEST_F(SignInFixture, BrowserThatDoesNotOpenEndsTheListener) {
     QUrl given;
-    openBrowser = [&](const QUrl& url) {
+    openBrowser = [&](QUrl url) {
         given = url;
-        return false;
+        return test::browserAnswer(false);
     };
     EXPECT_EQ(signInFailure().kind(), AppAuthError::Kind::browserLaunchFailed);
     const std::string redirect = startBody()["redirectUri"];
@@ -229,9 +264,9 @@ TEST_F(SignInFixture, BrowserThatDoesNotOpenEndsTheListener) {
 TEST_F(SignInFixture, CancellingWhileWaitingForTheBrowser) {
     CancellationToken cancel;
     // A browser that never comes back; the sign-in is cancelled while it waits.
-    openBrowser = [&cancel](const QUrl&) {
+    openBrowser = [&cancel](QUrl) {
         QTimer::singleShot(100, &cancel, &CancellationToken::cancel);
-        return true;
+        return test::browserAnswer(true);
     };
     try {
         runTask(service().signIn(&cancel));
@@ -252,27 +287,6 @@ enum class CancelMoment {
     whileTheSessionIsStored,
     afterItEnded,
 };
-
-// What a sign-in that was cancelled at some moment came to.
-struct CancelledRun {
-    int ends = 0;
-    bool endedInsideCancel = false;
-    std::optional<AppAuthSession> session;
-    std::exception_ptr failure;
-};
-
-// Awaits a sign-in as its owner would, and then lets go of what the owner kept for it (`ended`).
-QCoro::Task<void> observeSignIn(QCoro::Task<AppAuthSession> signIn, CancelledRun& run,
-                                const bool& insideCancel, std::function<void()> ended) {
-    try {
-        run.session = co_await signIn;
-    } catch (...) {
-        run.failure = std::current_exception();
-    }
-    ++run.ends;
-    run.endedInsideCancel = insideCancel;
-    ended();
-}
 
 struct CancelCase {
     CancelMoment moment;
@@ -305,10 +319,11 @@ TEST_F(SignInFixture, CancellingDirectlyAtAnyMomentEndsTheSignInOnce) {
         store->writeTakes = moment == CancelMoment::whileTheSessionIsStored ? std::chrono::milliseconds(500)
                                                                             : std::chrono::milliseconds(0);
         bool browserOpened = false;
-        openBrowser = [&](const QUrl& url) {
+        openBrowser = [&](QUrl url) {
             browserOpened = true;
             // While waiting for the browser, it never comes back.
-            return moment == CancelMoment::whileWaitingForTheBrowser || openInDefaultBrowser(url);
+            return moment == CancelMoment::whileWaitingForTheBrowser ? test::browserAnswer(true)
+                                                                     : openInDefaultBrowser(url);
         };
         if (moment == CancelMoment::whileTheStartRequestIsOnItsWay) {
             app.inject(test::stall("POST", "/api/auth/native/start", std::chrono::seconds(5)));
@@ -421,6 +436,67 @@ TEST_F(SignInFixture, CancellingDirectlyAtAnyMomentEndsTheSignInOnce) {
     }
 }
 
+// Calls `action` after `turns` turns of the event loop.
+void afterTurns(int turns, QObject* context, std::function<void()> action) {
+    if (turns == 0) {
+        action();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context, [=] { afterTurns(turns - 1, context, action); }, Qt::QueuedConnection);
+}
+
+// A cancel straight from the owner's code, at whatever point the sign-in has reached: each turn of the
+// event loop from before the start request is sent until the sign-in waits for the browser. Every run
+// ends once, cancelled (or, for a cancel that comes after the end, with its outcome), and leaves no
+// listener open.
+TEST_F(SignInFixture, CancellingAfterAnyNumberOfTurnsEndsTheSignInOnce) {
+    openBrowser = [](QUrl) { return test::browserAnswer(true); }; // a browser that never comes back
+    QObject context;
+    int cancelledWhileWaiting = 0;
+    for (int turns = 0; turns < 120; turns += (turns < 40 ? 1 : 5)) {
+        SCOPED_TRACE(turns);
+        for (const bool dropToken : {false, true}) {
+            auto* token = new CancellationToken;
+            const QPointer<CancellationToken> guard(token);
+            CancelledRun run;
+            bool insideCancel = false;
+            const QCoro::Task<void> observing =
+                observeSignIn(service().signIn(guard), run, insideCancel, [] {});
+            afterTurns(turns, &context, [&] {
+                if (!guard) {
+                    return;
+                }
+                insideCancel = true;
+                guard->cancel();
+                insideCancel = false;
+                if (dropToken) {
+                    delete guard.data();
+                }
+            });
+            ASSERT_TRUE(test::processUntil([&] { return run.ends > 0; }));
+            test::processUntil([] { return false; }, std::chrono::milliseconds(20));
+            EXPECT_EQ(run.ends, 1);
+            EXPECT_FALSE(run.endedInsideCancel);
+            EXPECT_FALSE(run.session);
+            ASSERT_TRUE(run.failure);
+            try {
+                std::rethrow_exception(run.failure);
+            } catch (const NetworkError& error) {
+                EXPECT_EQ(error.code(), NetworkError::Code::cancelled);
+            } catch (const AppAuthError& error) {
+                EXPECT_EQ(error.message(), "Quorvane sign-in was cancelled.");
+                ++cancelledWhileWaiting;
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "ended otherwise: " << error.what();
+            }
+            delete guard.data();
+        }
+    }
+    EXPECT_GT(cancelledWhileWaiting, 0) << "no cancel reached the wait for the browser";
+    EXPECT_FALSE(store->value);
+}
+
 TEST_F(SignInFixture, TransportFailuresArePassedOn) {
     app.inject(test::dropConnection("POST", "/api/auth/native/start"));
     try {
@@ -476,9 +552,9 @@ TEST_F(SignInFixture, OversizedAnswersAreInvalidResponses) {
         {"authorizationUrl", app.baseUrl() + "/authorize?state=s"}, {"state", "s"}, {"padding", padding}};
     const nlohmann::json refusal = {{"error", padding}};
     int opened = 0;
-    openBrowser = [&](const QUrl&) {
+    openBrowser = [&](QUrl) {
         ++opened;
-        return false;
+        return test::browserAnswer(false);
     };
     for (const bool chunked : {false, true}) {
         for (const auto& [status, body] : {std::pair{200, start}, std::pair{500, refusal}}) {
@@ -529,7 +605,7 @@ TEST(BrowserLauncher, TheAddressIsOneArgumentNeverShellText) {
         SCOPED_TRACE(command.toStdString());
         QFile::remove(log);
         const test::ScopedEnv env("BROWSER", command.toStdString());
-        ASSERT_TRUE(openInDefaultBrowser(address));
+        ASSERT_TRUE(test::runTask(openInDefaultBrowser(address)));
         ASSERT_TRUE(test::processUntil([&] { return QFile::exists(log) || QFile::exists(planted); },
                                        std::chrono::seconds(10)));
         // Give a shell that was started anyway the time to run.
@@ -540,6 +616,57 @@ TEST(BrowserLauncher, TheAddressIsOneArgumentNeverShellText) {
         EXPECT_EQ(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts), expected);
         QFile::remove(planted);
     }
+}
+
+// Writes an executable shell script.
+void writeScript(const QString& path, const QString& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("#!/bin/sh\n" + text + "\n").toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A browser command opens the page when it keeps running or ends well; one that cannot start, ends with
+// a failure (xdg-open without a handler) or crashes does not, and the next command is tried.
+TEST(BrowserLauncher, OnlyACommandThatWorkedCountsAsOpened) {
+    test::application();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // xdg-open as on a desktop that has no handler for web addresses.
+    writeScript(folder.filePath("xdg-open"), QStringLiteral("exit 3"));
+    writeScript(folder.filePath("opens"), QStringLiteral("exit 0"));
+    writeScript(folder.filePath("stays"), QStringLiteral("exec sleep 30"));
+    writeScript(folder.filePath("crashes"), QStringLiteral("kill -SEGV $$"));
+    const test::ScopedEnv path("PATH", (folder.path() + ":" + qEnvironmentVariable("PATH")).toStdString());
+    const QUrl page(QStringLiteral("http://127.0.0.1:9/authorize"));
+    const struct {
+        const char* browser; // %1: the scripts' folder
+        bool opened;
+    } cases[] = {
+        {"/bin/false", false}, {"%1/missing-browser", false}, {"%1/crashes", false},
+        {"", false},           {"/bin/false:%1/opens", true}, {"%1/stays", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.browser);
+        const test::ScopedEnv browser("BROWSER",
+                                      QString::fromLatin1(c.browser).arg(folder.path()).toStdString());
+        EXPECT_EQ(test::runTask(openInDefaultBrowser(page, std::chrono::milliseconds(1500))), c.opened);
+    }
+}
+
+// The sign-in with a browser that cannot open the page ends at once with the message that says so,
+// instead of waiting for a callback that cannot come.
+TEST_F(SignInFixture, ABrowserThatCannotOpenEndsTheSignIn) {
+    writeScript(folder.filePath("xdg-open"), QStringLiteral("exit 4"));
+    const ScopedEnv path("PATH", (folder.path() + ":" + qEnvironmentVariable("PATH")).toStdString());
+    const ScopedEnv noBrowser("BROWSER", "/bin/false");
+    const AppAuthError error = signInFailure();
+    EXPECT_EQ(error.kind(), AppAuthError::Kind::browserLaunchFailed);
+    EXPECT_EQ(error.message(), "Quorvane couldn't open the browser to start sign-in.");
+    const std::string redirect = startBody()["redirectUri"];
+    const int port = std::stoi(redirect.substr(17, redirect.find('/', 17) - 17));
+    EXPECT_LT(test::connectTo(port), 0) << "the listener still accepts connections";
 }
 
 TEST_F(SignInFixture, StandInAcceptsOnlyLoopbackCallbackAddresses) {
