@@ -163,9 +163,9 @@ void AppDelegate::observeState() {
     // the menu is kept current rather than built when it opens. One connection per signal, however
     // often the recording pauses and resumes.
     AppState& state = *m_appState;
-    for (auto signal :
-         {&AppState::isRecordingChanged, &AppState::isPausedChanged, &AppState::timerStringChanged,
-          &AppState::isAuthenticatingChanged, &AppState::authSessionChanged}) {
+    for (auto signal : {&AppState::isRecordingChanged, &AppState::isPausedChanged,
+                        &AppState::timerStringChanged, &AppState::isAuthenticatingChanged,
+                        &AppState::isSigningOutChanged, &AppState::authSessionChanged}) {
         connect(&state, signal, this, &AppDelegate::updateTrayIcon);
     }
 }
@@ -176,6 +176,7 @@ StatusMenuState AppDelegate::statusMenuState() {
     menu.isPaused = m_appState->isPaused();
     menu.timerString = m_appState->timerString();
     menu.isAuthenticating = m_appState->isAuthenticating();
+    menu.isSigningOut = m_appState->isSigningOut();
     if (const auto& session = m_appState->authSession()) {
         menu.signedInEmail = session->user.email;
     }
@@ -198,6 +199,7 @@ void AppDelegate::updateTrayIcon() {
 SettingsMenuState AppDelegate::settingsMenuState() {
     SettingsMenuState menu;
     menu.isAuthenticating = m_appState->isAuthenticating();
+    menu.isSigningOut = m_appState->isSigningOut();
     if (const auto& session = m_appState->authSession()) {
         menu.signedInEmail = session->user.email;
     }

@@ -79,6 +79,7 @@ class AppState : public QObject {
                    authSessionChanged FINAL)
     Q_PROPERTY(bool isAuthenticating READ isAuthenticating WRITE setIsAuthenticating NOTIFY
                    isAuthenticatingChanged FINAL)
+    Q_PROPERTY(bool isSigningOut READ isSigningOut NOTIFY isSigningOutChanged FINAL)
     Q_PROPERTY(
         std::optional<QString> authError READ authError WRITE setAuthError NOTIFY authErrorChanged FINAL)
     Q_PROPERTY(qv::RecordingMode selectedMode READ selectedMode WRITE setSelectedMode NOTIFY
@@ -182,6 +183,8 @@ public:
     }
     const std::optional<qv::AppAuthSession>& authSession() const { return m_authSession; }
     bool isAuthenticating() const { return m_isAuthenticating; }
+    /// A sign-out is telling the web application (a bounded wait); the menus show it.
+    bool isSigningOut() const { return m_isSigningOut; }
     const std::optional<QString>& authError() const { return m_authError; }
     qv::RecordingMode selectedMode() const { return m_selectedMode; }
     qv::QualityPreset selectedQuality() const { return m_selectedQuality; }
@@ -461,6 +464,7 @@ signals:
     void lastBlockingErrorAnchorChanged();
     void authSessionChanged();
     void isAuthenticatingChanged();
+    void isSigningOutChanged();
     void authErrorChanged();
     void selectedModeChanged();
     void selectedQualityChanged();
@@ -524,6 +528,7 @@ private:
     std::optional<qv::AppAuthSession> m_authSession{}; // the signed-in web-application session
     bool m_isReadingStoredSession{false};              // the restore at launch is waiting for the keyring
     bool m_isAuthenticating{false};                    // a sign-in is running
+    bool m_isSigningOut{false};                        // a sign-out is running
     std::optional<QString> m_authError{};              // the last sign-in failure
     qv::RecordingMode m_selectedMode{qv::RecordingMode::screen}; // what the next recording captures
     qv::QualityPreset m_selectedQuality{qv::QualityPreset::p2k}; // capture quality of the next recording
@@ -675,7 +680,8 @@ public:
     /// AppAuthError: "Quorvane is already signing in." while another sign-in runs, or the failure text.
     QCoro::Task<AppAuthSession> ensureSignedIn();
     /// Ends the session on the web application and forgets it, whether or not the web application was
-    /// reached. Never fails.
+    /// reached, once the bounded wait for it is over; `isSigningOut` holds meanwhile. A sign-out asked
+    /// for while one runs starts nothing and returns at once: the running one ends the session. Never fails.
     QCoro::Task<void> signOut();
     /// Starts signOut() and returns at once (menus).
     Q_INVOKABLE void startSignOut();

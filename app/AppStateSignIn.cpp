@@ -143,9 +143,14 @@ QCoro::Task<AppAuthSession> AppState::ensureSignedIn() {
 }
 
 QCoro::Task<void> AppState::signOut() {
+    if (m_isSigningOut) {
+        co_return; // the running sign-out ends this session
+    }
     const QPointer<AppState> self(this);
     const AppAuthService service = m_authService;
     const std::optional<AppAuthSession> session = m_authSession;
+    m_isSigningOut = true;
+    emit isSigningOutChanged();
     try {
         QCoro::Task<void> ending = service.signOut(session);
         co_await ending;
@@ -156,6 +161,8 @@ QCoro::Task<void> AppState::signOut() {
     }
     if (self) {
         self->setAuthSession(std::nullopt);
+        self->m_isSigningOut = false;
+        emit self->isSigningOutChanged();
     }
 }
 

@@ -50,6 +50,8 @@ std::vector<MenuRow> statusMenuRows(const StatusMenuState& state) {
     rows.push_back(MenuRow::separator());
     if (state.isAuthenticating) {
         rows.push_back(disabledRow(QStringLiteral("Signing in…")));
+    } else if (state.signedInEmail && state.isSigningOut) {
+        rows.push_back(disabledRow(QStringLiteral("Signing Out…")));
     } else if (state.signedInEmail) {
         rows.push_back(row(QStringLiteral("Sign Out ") + *state.signedInEmail, MenuAction::signOut));
     } else {
@@ -71,7 +73,8 @@ std::vector<MenuRow> settingsMenuRows(const SettingsMenuState& state) {
         rows.push_back(disabledRow(QStringLiteral("Signing in…")));
     } else if (state.signedInEmail) {
         rows.push_back(disabledRow(*state.signedInEmail));
-        rows.push_back(row(QStringLiteral("Sign Out"), MenuAction::signOut));
+        rows.push_back(state.isSigningOut ? disabledRow(QStringLiteral("Signing Out…"))
+                                          : row(QStringLiteral("Sign Out"), MenuAction::signOut));
     } else {
         rows.push_back(row(QStringLiteral("Sign In to Quorvane"), MenuAction::signIn));
     }

@@ -75,6 +75,7 @@ struct StatusMenuState {
     bool isPaused = false;
     QString timerString = QStringLiteral("00:00");
     bool isAuthenticating = false;
+    bool isSigningOut = false;
     std::optional<QString> signedInEmail; // the session user's address; none while signed out
     bool betaChannel = false;
 };
@@ -82,6 +83,7 @@ struct StatusMenuState {
 /// The state the title strip's settings menu is drawn from.
 struct SettingsMenuState {
     bool isAuthenticating = false;
+    bool isSigningOut = false;
     std::optional<QString> signedInEmail;
     QualityPreset quality = QualityPreset::p2k;
     FrameRate frameRate = FrameRate::fps60;

@@ -97,6 +97,14 @@ TEST(StatusMenu, RowsForEveryState) {
          concat(
              {{kOpen, kSeparator, {"Sign Out ada@example.com", true, false, MenuAction::signOut}, kSeparator},
               kStatusTail})},
+        {"signing out",
+         [] {
+             StatusMenuState s = status(false, false, false, true, false);
+             s.isSigningOut = true;
+             return s;
+         }(),
+         concat({{kOpen, kSeparator, {"Signing Out…", false, false, MenuAction::none}, kSeparator},
+                 kStatusTail})},
         {"beta channel", status(false, false, false, false, true),
          concat({{kOpen, kSeparator, kSignIn, kSeparator}, betaTail})},
         {"recording", status(true, false, false, false, false, "01:07"),
@@ -179,6 +187,17 @@ TEST(SettingsMenu, RowsForEveryState) {
         {"signed in", settings(false, true, S::authorized),
          concat({{{"ada@example.com", false, false, MenuAction::none},
                   {"Sign Out", true, false, MenuAction::signOut},
+                  kSeparator},
+                 kQualityAndRate,
+                 kSettingsUpdates})},
+        {"signing out",
+         [&] {
+             SettingsMenuState s = settings(false, true, S::authorized);
+             s.isSigningOut = true;
+             return s;
+         }(),
+         concat({{{"ada@example.com", false, false, MenuAction::none},
+                  {"Signing Out…", false, false, MenuAction::none},
                   kSeparator},
                  kQualityAndRate,
                  kSettingsUpdates})},

@@ -165,6 +165,33 @@ TEST_F(SignIn, SignOutClearsTheSessionEvenWhenTheWebAppIsGone) {
     EXPECT_FALSE(m_sessions->value.has_value());
 }
 
+// A web application that holds the logout request: the sign-out shows that it runs, waits no longer than
+// its limit, and then ends the local session all the same; asking again meanwhile starts nothing new.
+TEST_F(SignIn, ASignOutThatTheWebAppHoldsShowsAndStillEnds) {
+    AppAuthService::Services services;
+    services.sessionStore = m_sessions;
+    services.requestTimeout = std::chrono::seconds(2);
+    AppState signingOut(std::make_shared<PreferenceStore>(storePath()), AppAuthService(services), true);
+    signingOut.setAuthSession(test::sampleSession());
+    m_sessions->value = encodeStoredSession(test::sampleSession());
+    dev::Injection held;
+    held.method = "POST";
+    held.pathPrefix = "/api/auth/native/logout";
+    held.kind = dev::Injection::Kind::stall;
+    held.stall = std::chrono::seconds(60);
+    app.inject(held);
+    QSignalSpy shown(&signingOut, &AppState::isSigningOutChanged);
+    signingOut.startSignOut();
+    EXPECT_TRUE(signingOut.isSigningOut());
+    signingOut.startSignOut();
+    ASSERT_TRUE(test::processUntil([&] { return !signingOut.isSignedIn(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(signingOut.isSigningOut());
+    EXPECT_EQ(shown.count(), 2);
+    EXPECT_FALSE(m_sessions->value.has_value());
+    EXPECT_EQ(app.requests("POST", "/api/auth/native/logout").size(), 1u);
+    app.clearInjections();
+}
+
 // Cancelling while the start request is on its way ends the attempt quietly (this crashed when the
 // cancellation unwound the sign-in through the cancelling call).
 TEST_F(SignIn, CancellingWhileTheStartRequestRunsEndsQuietly) {
