@@ -6,16 +6,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace qv {
 
 namespace {
 
 const QString kBetaChannelKey = QStringLiteral("QVBetaChannel");
-
-// A feed is a few hundred bytes; anything much larger is not one.
-constexpr qint64 kMaximumFeedSize = 64 * 1024;
-constexpr int kTimeoutMs = 30'000;
 
 #ifndef QV_UPDATE_FEED_URL
 #error "QV_UPDATE_FEED_URL must be defined by the build"
@@ -83,7 +80,16 @@ UpdateController::UpdateController(PreferenceStore& store, QString currentVersio
     , m_store(store)
     , m_currentVersion(std::move(currentVersion))
     , m_feedHost(std::move(feedHost))
-    , m_network(new QNetworkAccessManager(this)) {}
+    , m_network(new QNetworkAccessManager(this))
+    , m_deadline(new QTimer(this)) {
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this] {
+        if (m_reply) {
+            m_outOfTime = true;
+            m_reply->abort();
+        }
+    });
+}
 
 UpdateController::~UpdateController() {
     if (m_reply) {
@@ -136,37 +142,68 @@ void UpdateController::checkForUpdates(bool userInitiated) {
         return;
     }
     QNetworkRequest request(url);
-    request.setTransferTimeout(kTimeoutMs);
     // Redirects only to https (or the same loopback host); never to plain http elsewhere.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
+    m_body.clear();
+    m_tooLarge = false;
+    m_outOfTime = false;
     QNetworkReply* reply = m_network->get(request);
     m_reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaximumFeedSize) {
-            reply->abort();
+    // The answer is taken as it arrives and never held beyond the limit: the network layer keeps at most
+    // that much for it, and one byte more ends the check.
+    reply->setReadBufferSize(kMaximumFeedSize);
+    const auto overLimit = [this, reply] {
+        m_tooLarge = true;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, overLimit] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaximumFeedSize) {
+            overLimit();
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, overLimit] {
+        if (reply != m_reply) {
+            return;
+        }
+        m_body += reply->read(kMaximumFeedSize + 1 - m_body.size());
+        if (m_body.size() > kMaximumFeedSize) {
+            overLimit();
         }
     });
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, userInitiated] { finish(reply, userInitiated); });
+    // One limit for the whole check, however the answer trickles in.
+    m_deadline->start(m_checkTimeLimit);
 }
 
 void UpdateController::finish(QNetworkReply* reply, bool userInitiated) {
     reply->deleteLater();
-    if (m_reply == reply) {
-        m_reply = nullptr;
+    if (m_reply != reply) {
+        return; // dropped for a newer check
+    }
+    m_reply = nullptr;
+    m_deadline->stop();
+    if (!m_tooLarge) {
+        m_body += reply->read(kMaximumFeedSize + 1 - m_body.size());
+        m_tooLarge = m_body.size() > kMaximumFeedSize;
     }
     UpdateCheckResult result;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (m_tooLarge) {
+        result.failure = QStringLiteral("the feed is larger than %1 KiB").arg(kMaximumFeedSize / 1024);
+    } else if (m_outOfTime) {
+        result.failure = QStringLiteral("the feed did not answer within %1 s")
+                             .arg(std::chrono::duration_cast<std::chrono::seconds>(m_checkTimeLimit).count());
+    } else if (reply->error() != QNetworkReply::NoError) {
         result.failure = reply->errorString();
     } else if (status != 200) {
         result.failure = QStringLiteral("the feed answered with status %1").arg(status);
     } else if (!isAllowedFeedURL(reply->url())) {
         result.failure = QStringLiteral("the feed moved to an address that is not https");
     } else {
-        const QByteArray body = reply->read(kMaximumFeedSize + 1);
-        const auto entry = body.size() > kMaximumFeedSize ? std::nullopt : UpdateFeedEntry::parse(body);
+        const auto entry = UpdateFeedEntry::parse(m_body);
         const auto current = ReleaseVersion::parse(m_currentVersion);
         if (!entry) {
             result.failure = QStringLiteral("the feed does not read");

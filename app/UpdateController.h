@@ -7,10 +7,12 @@
 #include <QUrl>
 
 #include <array>
+#include <chrono>
 #include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 namespace qv {
 
@@ -81,6 +83,11 @@ public:
     /// Compares the feed's entry with the running version.
     static UpdateCheckResult evaluate(const UpdateFeedEntry& entry, const ReleaseVersion& current);
 
+    /// The most a feed may hold: a larger answer ends the check as it arrives, unread.
+    static constexpr qint64 kMaximumFeedSize = 64 * 1024;
+    /// How long one check may take from start to end, however its answer trickles in (default 30 s).
+    void setCheckTimeLimit(std::chrono::milliseconds limit) { m_checkTimeLimit = limit; }
+
 signals:
     void checkFinished(const qv::UpdateCheckResult& result, bool userInitiated);
 
@@ -92,6 +99,11 @@ private:
     QUrl m_feedHost;
     QNetworkAccessManager* m_network;
     QPointer<QNetworkReply> m_reply;
+    QTimer* m_deadline;
+    std::chrono::milliseconds m_checkTimeLimit{std::chrono::seconds(30)};
+    QByteArray m_body;        // the running check's answer, taken as it arrives
+    bool m_tooLarge = false;  // it was larger than kMaximumFeedSize
+    bool m_outOfTime = false; // the check ran out of time
 };
 
 } // namespace qv

@@ -1,6 +1,7 @@
 // The update check against feeds served on 127.0.0.1, and the strict reading of feeds and versions.
 
 #include "AppTestSupport.h"
+#include "tests/support/HostileServer.h"
 #include "tests/support/LoopbackFeedServer.h"
 
 #include "app/UpdateController.h"
@@ -147,6 +148,70 @@ TEST_F(UpdateFeedTest, BrokenFeedsFailWithoutAnUpdate) {
     UpdateController unreachable(*m_store, QStringLiteral("1.0.0"),
                                  QUrl(QStringLiteral("http://127.0.0.1:1/")));
     EXPECT_EQ(check(unreachable).kind, UpdateCheckResult::Kind::failed);
+}
+
+// A feed server that misbehaves: every check ends, within its one time limit, as a failure, and takes
+// in no more of an answer than a feed may hold (plus what the sockets' buffers keep).
+TEST_F(UpdateFeedTest, AMisbehavingFeedServerEndsTheCheckWithinItsLimits) {
+    using test::HostileConnection;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const auto endless = [](HostileConnection& c, const std::string& start) {
+        c.send(start);
+        const std::string piece(64 * 1024, ' ');
+        while (c.send(piece)) {
+        }
+    };
+    const struct {
+        const char* name;
+        test::HostileServer::Behaviour behaviour;
+    } cases[] = {
+        {"100 MB with its length",
+         [&](HostileConnection& c) {
+             c.readRequest();
+             endless(c, head + "Content-Length: 104857600\r\n\r\n");
+         }},
+        {"a body without a length that never ends",
+         [&](HostileConnection& c) {
+             c.readRequest();
+             endless(c, head + "\r\n");
+         }},
+        {"a feed that drips",
+         [&](HostileConnection& c) {
+             c.readRequest();
+             c.send(head + "Content-Length: 60\r\n\r\n");
+             while (c.send(" ") && c.pause(std::chrono::milliseconds(200))) {
+             }
+         }},
+        {"headers that drip",
+         [&](HostileConnection& c) {
+             c.readRequest();
+             c.send("HTTP/1.1 200 OK\r\n");
+             while (c.send("X: y\r\n") && c.pause(std::chrono::milliseconds(200))) {
+             }
+         }},
+        {"no answer at all",
+         [](HostileConnection& c) {
+             c.readRequest();
+             c.waitForPeerToClose();
+         }},
+        {"an answer that is not HTTP",
+         [](HostileConnection& c) {
+             c.readRequest();
+             c.send("SSH-2.0-OpenSSH_9.6\r\n");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::HostileServer server(c.behaviour);
+        UpdateController controller(*m_store, QStringLiteral("1.0.0"),
+                                    QUrl(QString::fromStdString(server.baseUrl() + "/")));
+        controller.setCheckTimeLimit(std::chrono::seconds(2));
+        const UpdateCheckResult result = check(controller);
+        EXPECT_EQ(result.kind, UpdateCheckResult::Kind::failed);
+        EXPECT_FALSE(result.failure.isEmpty());
+        server.stop();
+        EXPECT_LT(server.bytesSent(), 24u << 20) << "the answer was taken in beyond the feed's limit";
+    }
 }
 
 TEST_F(UpdateFeedTest, PlainHttpIsRefusedOffThisMachine) {
