@@ -95,6 +95,11 @@ void AppDelegate::openURLs(const QStringList& urls) {
         const QUrl url(text);
         if (url.isValid() && url.scheme().toLower() == QLatin1String("quorvane")) {
             handleOpenedURL(url);
+        } else if (!url.isValid() &&
+                   text.section(QLatin1Char(':'), 0, 0).trimmed().toLower() == QLatin1String("quorvane")) {
+            // A link of the scheme that does not parse ("quorvane://%00%0a", an overlong host) has no
+            // key to act on; like any other key it shows the main window.
+            openMainWindow();
         }
     }
 }

@@ -52,7 +52,8 @@ public:
     void openMainWindow();
 
     /// The addresses the application was opened with: each of the "quorvane" scheme (any case) goes to
-    /// handleOpenedURL(), others are ignored. An empty list (a plain second launch) opens the main window.
+    /// handleOpenedURL(), and one of that scheme that does not parse shows the main window; others are
+    /// ignored. An empty list (a plain second launch) opens the main window.
     void openURLs(const QStringList& urls);
     void handleOpenedURL(const QUrl& url);
 

@@ -56,13 +56,22 @@ int QuorvaneApp::main(int argc, char** argv, const ProgramParts& parts) {
     QStringList addresses = QApplication::arguments();
     addresses.removeFirst();
     SingleInstance instance;
-    switch (instance.handOverOrListen(addresses)) {
+    switch (const SingleInstance::Role role = instance.handOverOrListen(addresses)) {
     case SingleInstance::Role::handedOver:
         return 0;
     case SingleInstance::Role::notAnswering:
-        std::fprintf(stderr, "quorvane: Quorvane is already running but did not answer.\n");
+    case SingleInstance::Role::unreachable:
+    case SingleInstance::Role::refused:
+        std::fprintf(stderr, "quorvane: %s\n", qPrintable(instance.roleMessage(role)));
         return 1;
     case SingleInstance::Role::first:
+        if (!instance.listenError().isEmpty()) {
+            // This instance runs on; a later launch finds its lock and says that it cannot reach it.
+            std::fprintf(stderr,
+                         "quorvane: Quorvane couldn't listen for later launches and links at %s (%s); a "
+                         "later launch will not start while this one runs.\n",
+                         qPrintable(instance.socketPath()), qPrintable(instance.listenError()));
+        }
         break;
     }
 

@@ -134,6 +134,20 @@ TEST_F(MainWindowTest, LinksOfTheSchemeShowTheMainWindow) {
     EXPECT_FALSE(m_window->isVisible()) << "another scheme does nothing";
     m_delegate->openURLs({QStringLiteral("QUORVANE://New-Recording/")});
     EXPECT_TRUE(processUntil([&] { return state().isMainWindowVisible(); }, 30s));
+
+    // Links of the scheme that do not parse show it as well.
+    const QString odd[] = {
+        QStringLiteral("quorvane://%00%0a"),
+        QStringLiteral("quorvane://") + QString(200, QLatin1Char('h')) + QStringLiteral("/x"),
+        QStringLiteral("Quorvane://exa mple/%%%"),
+    };
+    for (const QString& link : odd) {
+        SCOPED_TRACE(link.toStdString());
+        state().hideMainWindow();
+        ASSERT_TRUE(processUntil([&] { return !state().isMainWindowVisible(); }, 30s));
+        m_delegate->openURLs({link});
+        EXPECT_TRUE(processUntil([&] { return state().isMainWindowVisible(); }, 30s));
+    }
 }
 
 // The root view: sign-in while nobody is signed in, onboarding until it is finished, then the recorder;
