@@ -1,11 +1,10 @@
 #include "editor/SessionMetadataStore.h"
 
+#include "model/JsonDepth.h"
 #include "model/JsonFileWriter.h"
+#include "platform/Log.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 namespace qv {
@@ -18,34 +17,30 @@ SessionMetadataStore::SessionMetadataStore(fs::path sessionDirectory)
 namespace {
 
 // The file's object; an empty object for a missing file or content that is not a JSON object; none when
-// the file exists but cannot be read.
+// the file exists but cannot be read or cannot be used (no regular file, too large, nested too deep):
+// such a file is left as it is, and why is logged.
 std::optional<Json> readObject(const fs::path& path) {
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    const fs::file_status status = fs::symlink_status(path, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
         return std::nullopt;
     }
-    if (!fs::exists(status)) {
+    if (status.type() == fs::file_type::not_found) {
         return Json::object();
     }
-    if (!fs::is_regular_file(status)) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
     try {
-        Json value = json::parse(text.str());
+        Json value = json::parse(readRegularFile(path, maxSmallJsonFileBytes));
         if (value.is_object()) {
             return value;
         }
+    } catch (const JsonDepthError& error) {
+        logMessage(LogLevel::warning, "session", path.string() + " is left as it is: " + error.what());
+        return std::nullopt;
     } catch (const JsonError&) {
+        // Not JSON: counts as an empty object.
+    } catch (const std::exception& error) {
+        logMessage(LogLevel::warning, "session", error.what());
+        return std::nullopt;
     }
     return Json::object();
 }

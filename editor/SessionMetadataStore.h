@@ -16,10 +16,11 @@ namespace qv {
 // sees half a file).
 //
 // A missing file, or one whose content is not a JSON object, starts from an empty object. A file that
-// exists but cannot be read (an input or output error, a folder in its place) is left alone: nothing is
-// written, so the recording's keys are never lost to a passing read failure. Failures are not reported
-// to the user; each call returns whether the file now holds the change. Blocking file I/O on the calling
-// thread.
+// exists but cannot be read (an input or output error, a folder, FIFO or device in its place, more than
+// maxSmallJsonFileBytes, values nested deeper than json::maxDepth) is left alone: nothing is written, so
+// the recording's keys are never lost to a read failure, and the reason goes to the log. Failures are not
+// reported to the user; each call returns whether the file now holds the change. Blocking file I/O on the
+// calling thread.
 class SessionMetadataStore {
 public:
     explicit SessionMetadataStore(std::filesystem::path sessionDirectory);

@@ -33,7 +33,7 @@ SessionFolderReader::SessionFolderReader(std::filesystem::path sessionDirectory)
 
 Json SessionFolderReader::readMetadata() const {
     try {
-        Json value = readJsonFile(m_sessionDirectory / "metadata.json");
+        Json value = readJsonFile(m_sessionDirectory / "metadata.json", maxSmallJsonFileBytes);
         if (value.is_object()) {
             return value;
         }
@@ -44,8 +44,9 @@ Json SessionFolderReader::readMetadata() const {
 }
 
 bool SessionFolderReader::hasFile(const char* name) const {
+    // Only a regular file counts: a FIFO or a device in a file's place is never opened.
     std::error_code ec;
-    return std::filesystem::exists(m_sessionDirectory / name, ec);
+    return std::filesystem::is_regular_file(m_sessionDirectory / name, ec);
 }
 
 std::optional<ClipTimelineEdit> SessionFolderReader::loadTimelineEdit(double sourceDuration) const {
@@ -265,7 +266,8 @@ SessionFolderReader::zoomCameraFrom(const std::optional<ClipTimelineEdit>& edit,
         return nullptr; // the user removed every zoom region
     } else {
         try {
-            ranges = json::arrayOf(readJsonFile(m_sessionDirectory / "zoom.json"), ZoomRange::fromJson);
+            ranges = json::arrayOf(readJsonFile(m_sessionDirectory / "zoom.json", maxSmallJsonFileBytes),
+                                   ZoomRange::fromJson);
         } catch (const std::exception&) {
             ranges.clear();
         }

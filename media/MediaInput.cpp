@@ -71,6 +71,12 @@ MediaInput::MediaInput(const std::filesystem::path& path, const std::string& dem
     if (!format) {
         throw MediaError("The media reader \"" + demuxer + "\" is not available.");
     }
+    // Only a regular file is opened: a FIFO would block the open until a writer comes, and a device
+    // (a link to /dev/zero in a recording's place) would be read without end.
+    std::error_code status;
+    if (std::filesystem::exists(path, status) && !std::filesystem::is_regular_file(path, status)) {
+        throw MediaError("Couldn't open \"" + path.filename().string() + "\": it is not a regular file.");
+    }
     const auto open = [&](const std::string& url, const char* protocols) {
         AvOptions options;
         options.set("protocol_whitelist", protocols);

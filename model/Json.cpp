@@ -1,4 +1,5 @@
 #include "model/Json.h"
+#include "model/JsonDepth.h"
 
 #include <cmath>
 #include <limits>
@@ -202,7 +203,61 @@ std::string dump(const Json& value, Style style) {
     }
 }
 
+namespace {
+
+// Walks a text without building it, only to find its nesting depth: nlohmann's parser keeps its own
+// stack, but the value it would build could not be walked back recursively. Stops at the first level too
+// deep; any other fault is left to the real parse, which names it.
+class DepthCheck : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+    bool tooDeep() const { return m_tooDeep; }
+
+private:
+    bool enter() {
+        ++m_depth;
+        if (m_depth > json::maxDepth) {
+            m_tooDeep = true;
+            return false;
+        }
+        return true;
+    }
+    bool leave() {
+        --m_depth;
+        return true;
+    }
+    int m_depth = 0;
+    bool m_tooDeep = false;
+};
+
+} // namespace
+
 Json parse(std::string_view text) {
+    DepthCheck depth;
+    try {
+        Json::sax_parse(text.begin(), text.end(), &depth);
+    } catch (const Json::exception&) {
+        // Left to the parse below, which reports it.
+    }
+    if (depth.tooDeep()) {
+        throw JsonDepthError("not usable JSON (values nested deeper than " + std::to_string(maxDepth) +
+                             " levels)");
+    }
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& error) { // parse_error, or out_of_range for 1e400

@@ -2,9 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,29 +114,12 @@ void JsonFileWriter::write(const std::filesystem::path& path, const Json& value,
 void JsonFileWriter::appendLine(const std::filesystem::path& path, const Json& value) {
     const std::string line = json::dump(value, json::Style::compact) + '\n';
     std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            fail("cannot open", path, errno);
+    try {
+        text = readRegularFile(path, maxJsonFileBytes);
+    } catch (const std::filesystem::filesystem_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory) {
+            throw;
         }
-    } else {
-        char buffer[8192];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                const int error = errno;
-                ::close(fd);
-                fail("cannot read", path, error);
-            }
-            if (n == 0) {
-                break;
-            }
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(fd);
     }
     if (!text.empty() && text.back() != '\n') {
         text += '\n';
@@ -151,17 +132,56 @@ void JsonFileWriter::appendLine(const std::filesystem::path& path, const Json& v
     syncFolder(path);
 }
 
-Json readJsonFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        fail("cannot open", path, errno != 0 ? errno : ENOENT);
+std::string readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
+    // Not blocking: opening a FIFO for reading would wait for a writer that never comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        fail("cannot open", path, errno);
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        fail("cannot read", path, EIO);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail("cannot read", path, error);
     }
-    return json::parse(buffer.str());
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        fail(S_ISDIR(status.st_mode) ? "cannot read a folder" : "cannot read: not a regular file", path,
+             EINVAL);
+    }
+    const std::string tooLarge = "cannot read: larger than " + std::to_string(maxBytes >> 20) + " MiB";
+    if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+        ::close(fd);
+        fail(tooLarge, path, EFBIG);
+    }
+    std::string text;
+    text.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            fail("cannot read", path, error);
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > maxBytes) { // it grew while being read
+            ::close(fd);
+            fail(tooLarge, path, EFBIG);
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+Json readJsonFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
+    return json::parse(readRegularFile(path, maxBytes));
 }
 
 } // namespace qv

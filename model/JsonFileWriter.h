@@ -2,7 +2,9 @@
 
 #include "model/Json.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace qv {
 
@@ -26,8 +28,21 @@ public:
     static void appendLine(const std::filesystem::path& path, const Json& value);
 };
 
-// Reads and parses a whole JSON file. Throws std::filesystem::filesystem_error when it cannot be read
-// and JsonError when it is not valid JSON.
-Json readJsonFile(const std::filesystem::path& path);
+// The most a JSON file of a session is read up to: the pointer and input records of hours of recording
+// stay well under it. The files the editor rewrites ("metadata.json", "zoom.json") hold a few kilobytes
+// and are read up to `maxSmallJsonFileBytes`.
+inline constexpr std::uintmax_t maxJsonFileBytes = std::uintmax_t(256) << 20;
+inline constexpr std::uintmax_t maxSmallJsonFileBytes = std::uintmax_t(16) << 20;
+
+// Reads a whole regular file of at most `maxBytes`. Anything else in its place (a FIFO, a device, a
+// folder, a socket) is refused without waiting on it, and so is a larger file. Throws
+// std::filesystem::filesystem_error (with the path; "not a regular file", "larger than N MiB", or the
+// errno of a failed open or read).
+std::string readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes);
+
+// Reads and parses a whole JSON file (through readRegularFile). Throws std::filesystem::filesystem_error
+// when it cannot be read and JsonError when it is not valid JSON (JsonDepthError when it nests deeper than
+// json::maxDepth, model/JsonDepth.h).
+Json readJsonFile(const std::filesystem::path& path, std::uintmax_t maxBytes = maxJsonFileBytes);
 
 } // namespace qv

@@ -1,26 +1,28 @@
 #include "model/SessionJournal.h"
 
-#include <cerrno>
-#include <fstream>
+#include "model/JsonFileWriter.h"
+
 #include <string>
-#include <system_error>
+#include <string_view>
 
 namespace qv {
 
 Json readJsonLines(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::filesystem::filesystem_error(
-            "cannot read", path, std::error_code(errno ? errno : ENOENT, std::generic_category()));
-    }
+    const std::string text = readRegularFile(path, maxJsonFileBytes);
     Json lines = Json::array();
-    std::string line;
-    while (std::getline(in, line)) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string_view line(text.data() + start, end - start);
+        start = end + 1;
         if (line.empty()) {
             continue;
         }
         try {
-            Json value = Json::parse(line);
+            Json value = json::parse(line);
             if (value.is_object()) {
                 lines.push_back(std::move(value));
             }

@@ -14,7 +14,7 @@ inline constexpr char kInputJournalFileName[] = "input.jsonl";
 
 // The lines of a journal as one JSON array, in order. A line that does not parse as a JSON object (the
 // cut-off last line of a killed process) is skipped. Throws std::filesystem::filesystem_error when the
-// file cannot be read.
+// file cannot be read (also when it is no regular file, or larger than maxJsonFileBytes).
 Json readJsonLines(const std::filesystem::path& path);
 
 } // namespace qv

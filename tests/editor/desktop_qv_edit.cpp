@@ -10,6 +10,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+
 namespace qv {
 namespace {
 
@@ -82,6 +87,46 @@ TEST_F(QvEditTest, BadOperationsPrintTheModelsMessage) {
     EXPECT_NEAR(zoom.report["zoomRanges"][0]["endTime"].get<double>(), 1.75, 1e-9);
     EXPECT_EQ(zoom.report["zoomRanges"][0]["zoomLevel"], 3.0);
     EXPECT_EQ(test::readMetadata(session)["timelineEdit"]["zoomRangesAuthored"], true);
+}
+
+// A damaged "metadata.json" (nested far too deep, or a FIFO in its place): qv-edit still edits, ends by
+// itself, and leaves the file as it was rather than crash on it or rewrite it hundreds of megabytes large.
+TEST_F(QvEditTest, DamagedMetadataIsLeftAsItWas) {
+    const fs::path metadata = session / "metadata.json";
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"nested 100,000 deep",
+         [&] {
+             std::ofstream(metadata) << "{\"timelineEdit\":" << std::string(100000, '[')
+                                     << std::string(100000, ']') << "}";
+         }},
+        {"nested 10,000 deep",
+         [&] {
+             std::string text = "{\"fps\":30,\"x\":";
+             for (int i = 0; i < 10000; ++i) {
+                 text += "{\"a\":";
+             }
+             text += "1" + std::string(10000, '}') + "}";
+             std::ofstream(metadata) << text;
+         }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(metadata.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(metadata);
+        c.damage();
+        const auto type = fs::symlink_status(metadata).type();
+        const std::uintmax_t size = type == fs::file_type::regular ? fs::file_size(metadata) : 0;
+        const ToolRun run = qvEdit({"split", "1"});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        ASSERT_EQ(run.report["timelineEdit"]["keptRanges"].size(), 2u) << run.out.toStdString();
+        EXPECT_EQ(fs::symlink_status(metadata).type(), type);
+        if (type == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(metadata), size);
+        }
+    }
 }
 
 TEST_F(QvEditTest, RateAndExport) {
