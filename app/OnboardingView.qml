@@ -122,6 +122,7 @@ DarkPanel {
                 }
                 Item { width: 1; height: view.welcome ? 0 : 16 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "onboardingTitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -133,6 +134,7 @@ DarkPanel {
                 }
                 Item { width: 1; height: 6 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "onboardingText"
                     anchors.left: parent.left
                     anchors.right: parent.right

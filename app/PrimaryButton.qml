@@ -49,6 +49,7 @@ Button {
                 running: button.busy
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.text
                 color: button.foreground

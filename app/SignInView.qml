@@ -37,6 +37,7 @@ DarkPanel {
                 }
                 Item { width: 1; height: 16 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
@@ -47,6 +48,7 @@ DarkPanel {
                 }
                 Item { width: 1; height: 6 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "signInMessage"
                     anchors.left: parent.left
                     anchors.right: parent.right

@@ -99,6 +99,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "titleTimer"
         anchors.right: controlsRow.left
         anchors.rightMargin: 8

@@ -33,6 +33,7 @@ Item {
             color: label.color
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             visible: label.text !== ""
             text: label.text

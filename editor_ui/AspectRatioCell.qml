@@ -73,6 +73,7 @@ Button {
             }
 
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: cell.text
                 color: cell.ink

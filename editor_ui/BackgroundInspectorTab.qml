@@ -125,6 +125,7 @@ Column {
         height: 16
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             objectName: "sectionTitle"
             anchors.verticalCenter: parent.verticalCenter
             text: header.title.toUpperCase()
@@ -135,6 +136,7 @@ Column {
             font.letterSpacing: 1.4
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "sectionCount"
             anchors.verticalCenter: parent.verticalCenter
             text: header.countText
@@ -176,6 +178,7 @@ Column {
                 contentItem: Column {
                     spacing: 12
                     Text {
+                        textFormat: Text.PlainText
                         text: "Free for commercial use · CC0"
                         color: Theme.tertiaryText
                         font.family: Theme.font(9.5, Font.DemiBold).family
@@ -184,6 +187,7 @@ Column {
                         font.letterSpacing: 1.4
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: paintingInfo.availableWidth
                         text: "These works are made available by The Art Institute of Chicago under Creative Commons Zero (CC0). The museum offers free, unrestricted use of images believed to be in the public domain."
                         color: Theme.primaryText
@@ -194,6 +198,7 @@ Column {
                         width: paintingInfo.availableWidth
                         spacing: 4
                         Text {
+                            textFormat: Text.PlainText
                             text: "SUGGESTED CAPTIONS"
                             color: Theme.tertiaryText
                             opacity: 0.85
@@ -205,6 +210,7 @@ Column {
                         Repeater {
                             model: tab.look.paintingCaptions()
                             delegate: Text {
+                                textFormat: Text.PlainText
                                 required property string modelData
                                 objectName: "paintingCaption"
                                 width: paintingInfo.availableWidth

@@ -149,6 +149,7 @@ Styled.Popup {
                 border.color: Theme.hairline
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "#"
                 color: Theme.secondaryText

@@ -15,6 +15,7 @@ Item {
     implicitHeight: 24
 
     Text {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         text: well.title
         color: Theme.primaryText

@@ -92,6 +92,7 @@ Column {
                             rotation: tab.viewModel.presentation.isCursorAdvancedExpanded ? 0 : -90
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: disclosure.text
                             color: Theme.primaryText
@@ -160,6 +161,7 @@ Column {
             width: tab.width
             spacing: 10
             Text {
+                textFormat: Text.PlainText
                 width: tab.width
                 text: "Double-click the zoom track to add a region, or detect regions from your recorded clicks."
                 color: Theme.secondaryText
@@ -208,6 +210,7 @@ Column {
                     color: "#FFC400"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "replaceZoomMessage"
                     anchors.verticalCenter: parent.verticalCenter
                     text: tab.timeline.zoomReplacementQuestion
@@ -217,6 +220,7 @@ Column {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 width: replaceDialog.availableWidth
                 text: "This will remove your current zoom regions and replace them with new ones detected from your clicks."
                 color: Theme.secondaryText

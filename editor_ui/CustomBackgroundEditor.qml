@@ -80,6 +80,7 @@ Column {
         width: editor.width
         height: 16
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: "Angle"
             color: Theme.primaryText
@@ -87,6 +88,7 @@ Column {
             font.weight: Font.Medium
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "angleText"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
@@ -106,6 +108,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         visible: editor.mode === "image"
         text: "Images are added via the file picker."
         color: Theme.secondaryText

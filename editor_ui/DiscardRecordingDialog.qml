@@ -27,6 +27,7 @@ Styled.Popup {
         spacing: 10
 
         Text {
+            textFormat: Text.PlainText
             width: dialog.availableWidth
             text: "Discard this recording?"
             color: Theme.primaryText
@@ -35,6 +36,7 @@ Styled.Popup {
             wrapMode: Text.Wrap
         }
         Text {
+            textFormat: Text.PlainText
             width: dialog.availableWidth
             text: "This removes the recording files from this session. This action cannot be undone."
             color: Theme.secondaryText

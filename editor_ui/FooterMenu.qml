@@ -43,6 +43,7 @@ Button {
                 color: Theme.primaryText
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: menuButton.label
                 color: Theme.primaryText

@@ -13,6 +13,7 @@ Item {
     implicitHeight: Math.max(label.implicitHeight, toggle.implicitHeight)
 
     Text {
+        textFormat: Text.PlainText
         id: label
         anchors.verticalCenter: parent.verticalCenter
         text: row.title

@@ -12,6 +12,7 @@ Column {
     spacing: 12
 
     Text {
+        textFormat: Text.PlainText
         objectName: "groupHeader"
         text: group.title.toUpperCase()
         color: Theme.tertiaryText

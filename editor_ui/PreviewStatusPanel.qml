@@ -37,6 +37,7 @@ Rectangle {
                 color: panel.kind === "error" ? panel.red : Theme.secondaryText
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "statusText"
                 width: parent.width - 13 - parent.spacing
                 text: panel.text

@@ -78,6 +78,7 @@ Rectangle {
                     Keys.onEscapePressed: focus = false
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.fill: titleField
                     visible: titleField.text.length === 0
                     text: "Untitled clip"
@@ -88,6 +89,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "titleSubtitle"
                 width: parent.width
                 text: bar.editorWindow.userDisplayName + " · " + bar.viewModel.sessionTimestampLabel

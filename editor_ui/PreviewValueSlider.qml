@@ -16,6 +16,7 @@ Column {
         width: row.width
         height: Math.max(titleText.implicitHeight, valueLabel.implicitHeight)
         Text {
+            textFormat: Text.PlainText
             id: titleText
             anchors.verticalCenter: parent.verticalCenter
             text: row.title
@@ -24,6 +25,7 @@ Column {
             font.weight: Font.Medium
         }
         Text {
+            textFormat: Text.PlainText
             id: valueLabel
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter

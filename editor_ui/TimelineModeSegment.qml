@@ -21,6 +21,7 @@ Button {
     }
     contentItem: Item {
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: segment.text
             font.pixelSize: 12

@@ -165,6 +165,7 @@ Item {
                         color: Theme.quaternaryText
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: parent.labelText
                         font: Theme.font(10, Font.Medium)

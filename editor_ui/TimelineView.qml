@@ -136,17 +136,20 @@ Item {
                 objectName: "timeLabel"
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "currentTime"
                     text: timelineController.currentTimeText
                     font: Theme.font(12, Font.Medium)
                     color: Theme.secondaryText
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: " / "
                     font: Theme.font(12, Font.Medium)
                     color: Theme.quaternaryText
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "totalTime"
                     text: timelineController.totalTimeText
                     font: Theme.font(12, Font.Medium)

@@ -38,6 +38,7 @@ Item {
             color: Theme.tertiaryText
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: "Double-click to add a zoom"
             font.pixelSize: 10
@@ -132,6 +133,7 @@ Item {
                     color: "white"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "zoomChipLevel"
                     visible: chip.showsLevel
                     anchors.verticalCenter: parent.verticalCenter
@@ -141,6 +143,7 @@ Item {
                     color: "white"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: chip.showsLength
                     anchors.verticalCenter: parent.verticalCenter
                     text: chip.lengthText

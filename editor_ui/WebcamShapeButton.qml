@@ -23,6 +23,7 @@ Button {
     }
     contentItem: Item {
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: button.text
             color: button.isSelected ? Theme.background : Theme.secondaryText

@@ -38,6 +38,7 @@ Column {
         height: levelTitle.implicitHeight
 
         Text {
+            textFormat: Text.PlainText
             id: levelTitle
             text: "Zoom level"
             font.pixelSize: 13
@@ -45,6 +46,7 @@ Column {
             color: Theme.primaryText
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "zoomLevelText"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
@@ -75,6 +77,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         text: "Mode"
         font.pixelSize: 13
         font.weight: Font.DemiBold
@@ -106,6 +109,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "pinHint"
         visible: popover.draftManual
         width: popover.width - 28

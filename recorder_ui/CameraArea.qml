@@ -59,6 +59,7 @@ Item {
                 opacity: 0.92
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Camera unavailable"
                 color: "white"
@@ -66,6 +67,7 @@ Item {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "cameraHint"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, 180)

@@ -66,6 +66,7 @@ Button {
                 color: tile.foreground
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: tile.text
                 color: tile.foreground
@@ -91,6 +92,7 @@ Button {
                 color: tile.foreground
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, tile.width - 20 - 11 - 5) // the icon is 11 wide
                 text: tile.text

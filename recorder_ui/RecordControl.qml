@@ -46,6 +46,7 @@ Item {
                     color: Theme.destructive
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "recordTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     text: recordButton.text
@@ -79,6 +80,7 @@ Item {
                 color: control.appState.isPaused ? control.systemOrange : Theme.destructive
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "timerText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.appState.timerString

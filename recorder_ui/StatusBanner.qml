@@ -31,6 +31,7 @@ Item {
         spacing: 12
 
         Text {
+            textFormat: Text.PlainText
             objectName: "bannerMessage"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - (button.visible ? button.width + parent.spacing : 0)

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <nlohmann/json.hpp>
+
 namespace qv {
 namespace {
 
@@ -147,6 +149,28 @@ TEST_F(SignInScreen, ShowsReadyFailedAndSigningInFromAppState) {
     EXPECT_FALSE(state().authError());
     state().cancelSignIn();
     EXPECT_EQ(button->property("text").toString(), QStringLiteral("Sign In"));
+}
+
+// The web application's refusal is its text, shown as text: markup in it is neither laid out nor
+// fetched (an image address in it is never asked for, a font size never applied).
+TEST_F(SignInScreen, ARefusalInMarkupIsShownAsItsText) {
+    test::HostileServer images([](test::HostileConnection& c) { c.readRequest(); });
+    const QString markup = QStringLiteral("<font size=7>Big</font><img src=\"%1/pixel.png\"><b>bold</b>")
+                               .arg(QString::fromStdString(images.baseUrl()));
+    m_webApp.inject(test::failWith("POST", "/api/auth/native/start", 500,
+                                   nlohmann::json{{"error", markup.toStdString()}}.dump()));
+    QObject* message = item("signInMessage");
+    ASSERT_TRUE(message);
+    QMetaObject::invokeMethod(item("signInButton"), "clicked");
+    ASSERT_TRUE(processUntil([&] { return state().authError().has_value(); }, 30s));
+    EXPECT_EQ(state().authErrorText(), markup);
+    EXPECT_EQ(message->property("text").toString(), markup);
+    EXPECT_EQ(message->property("textFormat").toInt(), Qt::PlainText);
+    // Its letters, markup included, take more than one line; laid out as markup, one would do.
+    EXPECT_GE(message->property("lineCount").toInt(), 2);
+    shot(QStringLiteral("signin-screen-refusal-in-markup"));
+    images.stop();
+    EXPECT_EQ(images.connections(), 0) << "an address in the text was fetched";
 }
 
 TEST_F(SignInScreen, OnboardingPagesAndTheConsentQuestion) {
