@@ -140,18 +140,17 @@ void LoopbackAuthListener::acceptConnections() {
         connect(socket, &QTcpSocket::readyRead, this, readMore);
         connect(socket, &QTcpSocket::disconnected, this, finish);
         connect(timer, &QTimer::timeout, this, finish);
-        connect(
-            socket, &QTcpSocket::errorOccurred, this,
-            [this, socket, state](QAbstractSocket::SocketError error) {
-                // A peer that closes is handled by `disconnected`; anything else ends the sign-in.
-                if (state->handled || error == QAbstractSocket::RemoteHostClosedError) {
-                    return;
-                }
-                state->handled = true;
-                fail(std::make_exception_ptr(NetworkError(NetworkError::Code::other, socket->errorString())));
-                socket->abort();
-                socket->deleteLater();
-            });
+        connect(socket, &QTcpSocket::errorOccurred, this,
+                [socket, state](QAbstractSocket::SocketError error) {
+                    // A peer that closes is handled by `disconnected`. Any other failure of one connection
+                    // ends that connection only: whoever is at its other end cannot end the attempt.
+                    if (state->handled || error == QAbstractSocket::RemoteHostClosedError) {
+                        return;
+                    }
+                    state->handled = true;
+                    socket->abort();
+                    socket->deleteLater();
+                });
         timer->start(requestTimeLimit);
         if (socket->bytesAvailable() > 0) {
             readMore();

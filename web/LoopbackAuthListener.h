@@ -62,7 +62,8 @@ public:
     void expectState(const QString& state);
 
     /// Awaits the outcome: the callback carrying the attempt's state, or the failure (AppAuthError, or
-    /// NetworkError for a socket failure). An outcome settled before the wait began is handed over at once.
+    /// NetworkError when the listening socket fails). An outcome settled before the wait began is handed
+    /// over at once.
     QCoro::Task<AppAuthCallback> waitForCallback();
 
     /// Stops listening. Before an outcome is settled, the wait fails with "Quorvane sign-in was
