@@ -16,6 +16,10 @@ Button {
     signal hoverChanged(string id)
 
     readonly property bool showsHover: hoveredControlID === controlID
+    // A title too long for the tile (a device's name) is cut in its middle, so names that differ only at
+    // their ends stay apart, and the whole title is the tile's tool tip.
+    readonly property bool titleCut: vertical ? verticalTitle.truncated : horizontalTitle.truncated
+    help: titleCut ? text : ""
     readonly property real foregroundOpacity: on ? (showsHover ? 1.0 : 0.96) : (showsHover ? 0.94 : 0.82)
     readonly property real materialOpacity: on ? (showsHover ? 0.9 : 0.8) : (showsHover ? 0.55 : 0.32)
     readonly property real overlayOpacity: on ? (showsHover ? 0.14 : 0.10) : (showsHover ? 0.07 : 0.03)
@@ -66,13 +70,14 @@ Button {
                 color: tile.foreground
             }
             Text {
+                id: verticalTitle
                 width: parent.width
                 text: tile.text
                 color: tile.foreground
                 font.pixelSize: 9
                 font.weight: Font.DemiBold
                 horizontalAlignment: Text.AlignHCenter
-                elide: Text.ElideRight
+                elide: Text.ElideMiddle
                 maximumLineCount: 1
             }
         }
@@ -91,13 +96,14 @@ Button {
                 color: tile.foreground
             }
             Text {
+                id: horizontalTitle
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, tile.width - 20 - 11 - 5) // the icon is 11 wide
                 text: tile.text
                 color: tile.foreground
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
-                elide: Text.ElideRight
+                elide: Text.ElideMiddle
                 maximumLineCount: 1
             }
         }
