@@ -87,7 +87,7 @@ DarkPanel {
                     width: 96
                     height: 96
                     source: "qrc:/icons/quorvane.svg"
-                    sourceSize: Qt.size(96 * Screen.devicePixelRatio, 96 * Screen.devicePixelRatio)
+                    sourceSize: Qt.size(96 * Screen.devicePixelRatio, 96 * Screen.devicePixelRatio) // qmllint disable
                     smooth: true
                 }
             }

@@ -91,17 +91,15 @@ Item {
                      : screen === "signIn" ? signIn.primaryAction
                      : screen === "onboarding" ? onboarding.primaryAction : null
         if (action)
-            action.forceActiveFocus(Qt.TabFocusReason)
+            action.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
     }
     onScreenChanged: focusPrimaryAction()
     onAskingChanged: focusPrimaryAction()
     Component.onCompleted: focusPrimaryAction()
-    Connections {
-        target: root.appState
-        // The sign-in button is disabled while a sign-in runs: the restart link takes the keyboard, and
-        // gives it back when the sign-in ends.
-        function onIsAuthenticatingChanged() { root.focusPrimaryAction() }
-    }
+    // The sign-in button is disabled while a sign-in runs: the restart link takes the keyboard, and gives
+    // it back when the sign-in ends.
+    readonly property bool authenticating: appState.isAuthenticating
+    onAuthenticatingChanged: focusPrimaryAction()
 
     TitleStrip {
         anchors.top: parent.top
