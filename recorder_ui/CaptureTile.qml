@@ -18,7 +18,10 @@ Button {
     readonly property bool showsHover: hoveredControlID === controlID
     // A title too long for the tile (a device's name) is cut in its middle, so names that differ only at
     // their ends stay apart, and the whole title is the tile's tool tip.
-    readonly property bool titleCut: vertical ? verticalTitle.truncated : horizontalTitle.truncated
+    // Set by the titles themselves (the content item is made late, so nothing outside it names them).
+    property bool verticalTitleCut: false
+    property bool horizontalTitleCut: false
+    readonly property bool titleCut: vertical ? verticalTitleCut : horizontalTitleCut
     help: titleCut ? text : ""
     readonly property real foregroundOpacity: on ? (showsHover ? 1.0 : 0.96) : (showsHover ? 0.94 : 0.82)
     readonly property real materialOpacity: on ? (showsHover ? 0.9 : 0.8) : (showsHover ? 0.55 : 0.32)
@@ -70,7 +73,6 @@ Button {
                 color: tile.foreground
             }
             Text {
-                id: verticalTitle
                 width: parent.width
                 text: tile.text
                 color: tile.foreground
@@ -79,6 +81,7 @@ Button {
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
+                onTruncatedChanged: tile.verticalTitleCut = truncated
             }
         }
 
@@ -96,7 +99,6 @@ Button {
                 color: tile.foreground
             }
             Text {
-                id: horizontalTitle
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, tile.width - 20 - 11 - 5) // the icon is 11 wide
                 text: tile.text
@@ -105,6 +107,7 @@ Button {
                 font.weight: Font.DemiBold
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
+                onTruncatedChanged: tile.horizontalTitleCut = truncated
             }
         }
     }
