@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace qv {
@@ -259,7 +260,10 @@ TEST_F(StoredSettings, AStoreThatCannotBeWrittenSaysWhyOnce) {
             store.sync();
         }
         EXPECT_EQ(said, c.reason.isEmpty() ? QStringList() : QStringList{c.reason});
-        EXPECT_EQ(PreferenceStore(c.path).contains(QStringLiteral("hasCompletedOnboarding_v2")),
+        // The file itself (another store in this process would share the unsaved values in memory).
+        QFile written(c.path);
+        EXPECT_EQ(QFileInfo(c.path).isFile() && written.open(QIODevice::ReadOnly) &&
+                      written.readAll().contains("hasCompletedOnboarding_v2=true"),
                   c.reason.isEmpty());
     }
 }
