@@ -387,7 +387,9 @@ void AppDelegate::checkForUpdates() {
         connect(checking, &QProgressDialog::canceled, this, [this] {
             m_updateCheckCancelled = true;
             if (m_checkingMessage) {
+                // Gone from the user's view now; the dialog itself is deleted later.
                 m_checkingMessage->close();
+                m_checkingMessage.clear();
             }
         });
         m_checkingMessage = checking;

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -388,7 +389,10 @@ TEST_F(MenusTest, CheckForUpdatesShowsThatTheCheckRuns) {
     screenArea(m_delegate->checkingMessage()->frameGeometry().adjusted(-8, -8, 8, 8),
                QStringLiteral("update-check-running"));
 
-    QMetaObject::invokeMethod(m_delegate->checkingMessage(), "cancel");
+    QPushButton* cancel = m_delegate->checkingMessage()->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    cancel->click();
     EXPECT_TRUE(processUntil([&] { return !m_delegate->checkingMessage(); }, 10s));
     EXPECT_FALSE(m_delegate->updateMessage());
 }
