@@ -22,6 +22,10 @@ AppDelegate::AppDelegate(std::shared_ptr<PreferenceStore> store, AppAuthService 
     , m_appState(std::make_unique<AppState>(std::move(store), std::move(authService), underTestHarness))
     , m_underTestHarness(underTestHarness) {
     g_currentDelegate = this;
+    if (!underTestHarness) {
+        m_appState->preferenceStore().setWriteFailureHandler(
+            [this](const QString& reason) { sayCannotSaveSettings(reason); });
+    }
     // Whether the tray's menu can stop a recording while the main window is out of sight.
     m_appState->setTrayIconCheck([this] { return hasTrayIcon(); });
 }
@@ -56,7 +60,30 @@ void AppDelegate::startUp() {
         }
         installTrayIcon();
         updateController().checkForUpdates(false);
+        // Found before the user gives answers that would not be kept (the onboarding, the consent).
+        if (const std::optional<QString> problem = m_appState->preferenceStore().writeProblem()) {
+            sayCannotSaveSettings(*problem);
+        }
     });
+}
+
+void AppDelegate::sayCannotSaveSettings(const QString& reason) {
+    if (m_saidCannotSaveSettings) {
+        return;
+    }
+    m_saidCannotSaveSettings = true;
+    auto* message = new QMessageBox();
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->setWindowTitle(QStringLiteral("Settings Cannot Be Saved"));
+    message->setIcon(QMessageBox::Warning);
+    // The reason names a path: plain text, whatever it holds.
+    message->setTextFormat(Qt::PlainText);
+    message->setText(QStringLiteral("Quorvane cannot save its settings. ") + reason);
+    message->setInformativeText(QStringLiteral("What you choose lasts until Quorvane quits; the onboarding "
+                                               "and its questions come back at the next start."));
+    message->addButton(QMessageBox::Ok);
+    m_settingsMessage = message;
+    message->open();
 }
 
 void AppDelegate::adoptMainWindow(MainWindow* window) {

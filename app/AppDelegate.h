@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QQuickItem>
 #include <QStringList>
 #include <QUrl>
@@ -107,6 +108,13 @@ public:
     void toggleBetaChannel();
     /// The message of the last update check shown to the user, while it is open.
     QMessageBox* updateMessage() const { return m_updateMessage; }
+    /// "Checking for updates…" while a check the user asked for runs.
+    QProgressDialog* checkingMessage() const { return m_checkingMessage; }
+    /// Says, once per run, that the settings cannot be saved and why (the preference store reports a
+    /// failed write, or the launch finds its file cannot be written).
+    void sayCannotSaveSettings(const QString& reason);
+    /// The message of sayCannotSaveSettings(), while it is open.
+    QMessageBox* settingsMessage() const { return m_settingsMessage; }
 
 private:
     void showUpdateResult(const UpdateCheckResult& result, bool userInitiated);
@@ -118,6 +126,10 @@ private:
     std::unique_ptr<UpdateController> m_updateController;
     QUrl m_updateFeedHost = UpdateController::defaultFeedHost();
     QPointer<QMessageBox> m_updateMessage;
+    QPointer<QMessageBox> m_settingsMessage;
+    QPointer<QProgressDialog> m_checkingMessage;
+    bool m_updateCheckCancelled = false;
+    bool m_saidCannotSaveSettings = false;
     QPointer<MainWindow> m_mainMenuWindow;
     bool m_observing = false;
     bool m_isQuitting = false;

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QSystemTrayIcon>
@@ -372,6 +373,31 @@ UpdateController& AppDelegate::updateController() {
 }
 
 void AppDelegate::checkForUpdates() {
+    // The check asked for shows at once that it runs (a slow or stalled feed answers only at its
+    // deadline); its answer replaces this, and Cancel leaves the answer unsaid.
+    if (m_updateMessage) {
+        m_updateMessage->close();
+    }
+    if (!m_checkingMessage) {
+        auto* checking =
+            new QProgressDialog(QStringLiteral("Checking for updates…"), QStringLiteral("Cancel"), 0, 0);
+        checking->setAttribute(Qt::WA_DeleteOnClose);
+        checking->setWindowTitle(QStringLiteral("Software Update"));
+        checking->setMinimumDuration(0);
+        checking->setAutoClose(false);
+        checking->setAutoReset(false);
+        connect(checking, &QProgressDialog::canceled, this, [this] {
+            m_updateCheckCancelled = true;
+            if (m_checkingMessage) {
+                // Gone from the user's view now; the dialog itself is deleted later.
+                m_checkingMessage->close();
+                m_checkingMessage.clear();
+            }
+        });
+        m_checkingMessage = checking;
+    }
+    m_updateCheckCancelled = false;
+    m_checkingMessage->open();
     updateController().checkForUpdates(true);
 }
 
@@ -381,6 +407,18 @@ void AppDelegate::toggleBetaChannel() {
 }
 
 void AppDelegate::showUpdateResult(const UpdateCheckResult& result, bool userInitiated) {
+    if (userInitiated) {
+        const bool cancelled = m_updateCheckCancelled;
+        m_updateCheckCancelled = false;
+        if (m_checkingMessage) {
+            // Closing a progress dialog counts as its Cancel: this one is closed by the answer.
+            disconnect(m_checkingMessage, nullptr, this, nullptr);
+            m_checkingMessage->close();
+        }
+        if (cancelled) {
+            return;
+        }
+    }
     if (result.kind == UpdateCheckResult::Kind::failed) {
         // Quietly: a feed that cannot be read is never taken for an update, and a check nobody asked
         // for leaves only a line in the log.

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
@@ -99,6 +100,10 @@ void AppState::setAuthSession(const std::optional<qv::AppAuthSession>& value) {
     const bool wasSignedIn = isSignedIn();
     assignIfChanged(m_authSession, value, &AppState::authSessionChanged);
     if (wasSignedIn != isSignedIn()) {
+        if (wasSignedIn) {
+            // A question asked for the user who left is not theirs to answer.
+            closeInputConsentQuestion();
+        }
         emit isSignedInChanged();
     }
 }
@@ -262,10 +267,13 @@ void AppState::setBlockingError(const std::optional<QString>& message, MainPalet
 }
 
 void AppState::restoreAuthSession() {
-    // The keyring answers asynchronously; no screen shows until it has. A keyring that refuses (locked)
-    // leaves the user signed out here, without touching the stored session.
+    // The keyring answers asynchronously. The program shows its window once it has, so a signed-in user
+    // sees the recorder from the first frame; a keyring slower than kStoredSessionWait lets the sign-in
+    // screen show meanwhile, and its late answer still signs the user in. A keyring that refuses
+    // (locked) leaves the user signed out here, without touching the stored session.
     m_isReadingStoredSession = true;
     emit isReadingStoredSessionChanged();
+    QTimer::singleShot(kStoredSessionWait, this, [this] { endReadingStoredSession(); });
     [](QPointer<AppState> self, AppAuthService service) -> QCoro::Task<void> {
         std::optional<AppAuthSession> stored;
         try {
@@ -274,12 +282,22 @@ void AppState::restoreAuthSession() {
         } catch (const std::exception& error) {
             qWarning("Quorvane: the stored sign-in could not be read: %s", error.what());
         }
-        if (self) {
-            self->setAuthSession(stored);
-            self->m_isReadingStoredSession = false;
-            emit self->isReadingStoredSessionChanged();
+        if (!self) {
+            co_return;
         }
+        // After the wait the user may have signed in meanwhile: that session stands.
+        if (self->m_isReadingStoredSession || (!self->isSignedIn() && !self->isAuthenticating())) {
+            self->setAuthSession(stored);
+        }
+        self->endReadingStoredSession();
     }(QPointer<AppState>(this), m_authService);
+}
+
+void AppState::endReadingStoredSession() {
+    if (m_isReadingStoredSession) {
+        m_isReadingStoredSession = false;
+        emit isReadingStoredSessionChanged();
+    }
 }
 
 QWindow* AppState::mainWindow() {

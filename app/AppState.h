@@ -149,8 +149,8 @@ class AppState : public QObject {
     /// Whether someone is signed in (`authSession` is present); what the root view chooses by.
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged FINAL)
     /// True from the start until the stored sign-in session has been read (the keyring answers a moment
-    /// after launch); until then the root view shows no screen, so the sign-in screen does not flash by
-    /// before the recorder of a signed-in user.
+    /// after launch), or kStoredSessionWait has passed; the program shows its window only then, so the
+    /// sign-in screen does not flash by before the recorder of a signed-in user.
     Q_PROPERTY(
         bool isReadingStoredSession READ isReadingStoredSession NOTIFY isReadingStoredSessionChanged FINAL)
 
@@ -282,9 +282,14 @@ public:
     /// then ignored). Each of the two notifies only if it changed.
     void setBlockingError(const std::optional<QString>& message, MainPaletteControl anchor);
 
+    /// How long the launch waits for the keyring before the sign-in screen may show.
+    static constexpr std::chrono::milliseconds kStoredSessionWait{1000};
+
     /// Assigns the stored, readable, unexpired sign-in session (or none) to `authSession` once the
-    /// keyring has answered (asynchronously; the sign-in screen shows meanwhile).
+    /// keyring has answered (asynchronously). An answer after kStoredSessionWait still signs the user
+    /// in, unless someone signed in or is signing in meanwhile.
     void restoreAuthSession();
+    void endReadingStoredSession();
 
     /// Reads the stored settings into the properties; a missing or unreadable value keeps the
     /// property as it is. Called once, by the constructor.
@@ -664,6 +669,8 @@ public:
     QCoro::Task<void> openSystemSettings(AppPermission permission);
     /// The user's answer to the consent question; stored, and ends the waiting request.
     Q_INVOKABLE void answerInputConsent(bool allow);
+    /// Closes the consent question without an answer (a sign-out): the stored consent stays as it was.
+    void closeInputConsentQuestion();
 
     QVariantList permissionList() const;
     QVariantMap pendingPermission() const;
@@ -689,7 +696,8 @@ public:
 signals:
     void pendingPermissionChanged();
     void isAskingInputConsentChanged();
-    /// The consent question was answered (internal: resumes the waiting request).
+    /// The consent question was answered, or closed unanswered (false) (internal: resumes the waiting
+    /// request).
     void inputConsentAnswered(bool allow);
 
 private:

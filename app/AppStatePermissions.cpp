@@ -292,6 +292,15 @@ void AppState::answerInputConsent(bool allow) {
     emit inputConsentAnswered(allow);
 }
 
+void AppState::closeInputConsentQuestion() {
+    if (!m_isAskingInputConsent) {
+        return;
+    }
+    // Nothing is stored: the consent stays as it was, and the waiting request ends.
+    setIsAskingInputConsent(false);
+    emit inputConsentAnswered(false);
+}
+
 void AppState::setIsAskingInputConsent(bool asking) {
     assignIfChanged(m_isAskingInputConsent, asking, &AppState::isAskingInputConsentChanged);
 }

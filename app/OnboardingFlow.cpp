@@ -22,10 +22,16 @@ void OnboardingFlow::setAppState(AppState* state) {
         return;
     }
     disconnect(m_summariesConnection);
+    disconnect(m_signedInConnection);
     m_appState = state;
     if (state) {
         m_summariesConnection =
             connect(state, &AppState::permissionSummariesChanged, this, &OnboardingFlow::summariesChanged);
+        m_signedInConnection = connect(state, &AppState::isSignedInChanged, this, [this] {
+            if (m_appState && !m_appState->isSignedIn()) {
+                restart();
+            }
+        });
     }
     m_lastStatuses = statuses();
     updatePage();
@@ -262,6 +268,13 @@ void OnboardingFlow::setStep(Step step) {
     }
     m_step = step;
     emit stepChanged();
+    updatePage();
+}
+
+void OnboardingFlow::restart() {
+    // The next user to sign in starts from the welcome page; nothing skipped before counts for them.
+    m_skipped.clear();
+    setStep(Step::welcome);
     updatePage();
 }
 

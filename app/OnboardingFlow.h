@@ -19,7 +19,8 @@ namespace qv {
 ///
 /// Leads on where the pages would otherwise stop: the welcome page finishes at once when nothing is
 /// pending, "Continue" on a granted page moves on (or finishes), and a camera or microphone that this
-/// system will not give can be skipped. GUI thread only.
+/// system will not give can be skipped. A sign-out starts the pages afresh from the welcome page.
+/// GUI thread only.
 class OnboardingFlow : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -92,6 +93,7 @@ private:
     void syncStepWithPermissions();
     void setStep(Step step);
     void finish();
+    void restart();
     void updatePage();
 
     QPointer<AppState> m_appState;
@@ -101,6 +103,7 @@ private:
     std::array<PermissionAuthorizationStatus, 4> m_lastStatuses{};
     std::set<AppPermission> m_skipped;
     QMetaObject::Connection m_summariesConnection;
+    QMetaObject::Connection m_signedInConnection;
 };
 
 } // namespace qv

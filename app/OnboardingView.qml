@@ -12,6 +12,9 @@ DarkPanel {
 
     signal finished()
 
+    // What the keyboard starts on: the page's button.
+    readonly property Item primaryAction: primaryButton
+
     // Reads the permissions again each time the onboarding comes on screen.
     onVisibleChanged: if (visible) flow.appear()
 
@@ -54,99 +57,77 @@ DarkPanel {
         }
         x: 12
 
-        Item {
+        PanelContent {
             anchors.top: parent.top
+            // Clear of the title strip above and the buttons below.
+            anchors.topMargin: 16
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: buttons.top
+            anchors.bottomMargin: 8
 
-            Column {
+            // The application's picture on the welcome page.
+            Item {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: view.welcome
+                width: 96
+                height: 116
+
+                Rectangle {
+                    // The shadow below the icon.
+                    x: 2
+                    y: 10
+                    width: 92
+                    height: 92
+                    radius: 22
+                    color: Qt.rgba(0, 0, 0, 0.35)
+                }
+                Image {
+                    objectName: "applicationIcon"
+                    width: 96
+                    height: 96
+                    source: "qrc:/icons/quorvane.svg"
+                    sourceSize: Qt.size(96 * Screen.devicePixelRatio, 96 * Screen.devicePixelRatio) // qmllint disable
+                    smooth: true
+                }
+            }
+
+            Icon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: !view.welcome
+                name: flow.step === "screenRecording" ? "rectangle.dashed.badge.record"
+                    : flow.step === "accessibility" ? "cursorarrow.click.2"
+                    : flow.step === "camera" ? "video.fill" : "mic.fill"
+                // The set's camera and microphone are square pictures: as tall as the others.
+                size: flow.step === "camera" || flow.step === "microphone" ? 46 : 52
+                opacity: 0.92
+            }
+            Item { width: 1; height: view.welcome ? 0 : 16 }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "onboardingTitle"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: flow.title
+                color: Qt.rgba(1, 1, 1, 0.96)
+                font.pixelSize: view.welcome ? 28 : 20
+                font.weight: Font.DemiBold
+            }
+            Item { width: 1; height: 6 }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "onboardingText"
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-
-                // The application's picture on the welcome page.
-                Item {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: view.welcome
-                    width: 96
-                    height: 116
-
-                    Rectangle {
-                        // The shadow below the icon.
-                        x: 2
-                        y: 10
-                        width: 92
-                        height: 92
-                        radius: 22
-                        color: Qt.rgba(0, 0, 0, 0.35)
-                    }
-                    Rectangle {
-                        width: 96
-                        height: 96
-                        radius: 22
-                        gradient: Gradient {
-                            GradientStop { position: 0; color: "#3a3936" }
-                            GradientStop { position: 1; color: "#161513" }
-                        }
-                        border.color: Qt.rgba(1, 1, 1, 0.14)
-                        border.width: 1
-                        Rectangle {
-                            anchors.centerIn: parent
-                            width: 44
-                            height: 44
-                            radius: 22
-                            color: "transparent"
-                            border.color: Qt.rgba(1, 1, 1, 0.9)
-                            border.width: 4
-                            Rectangle {
-                                anchors.centerIn: parent
-                                width: 24
-                                height: 24
-                                radius: 12
-                                color: Theme.destructive
-                            }
-                        }
-                    }
-                }
-
-                Icon {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: !view.welcome
-                    name: flow.step === "screenRecording" ? "rectangle.dashed.badge.record"
-                        : flow.step === "accessibility" ? "cursorarrow.click.2"
-                        : flow.step === "camera" ? "video.fill" : "mic.fill"
-                    // The set's camera and microphone are square pictures: as tall as the others.
-                    size: flow.step === "camera" || flow.step === "microphone" ? 46 : 52
-                    opacity: 0.92
-                }
-                Item { width: 1; height: view.welcome ? 0 : 16 }
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "onboardingTitle"
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: flow.title
-                    color: Qt.rgba(1, 1, 1, 0.96)
-                    font.pixelSize: view.welcome ? 28 : 20
-                    font.weight: Font.DemiBold
-                }
-                Item { width: 1; height: 6 }
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "onboardingText"
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 12
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: flow.text
-                    color: Qt.rgba(1, 1, 1, view.welcome ? 0.7 : 0.62)
-                    font.pixelSize: view.welcome ? 14 : 12
-                    font.weight: Font.Medium
-                }
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: flow.text
+                color: Qt.rgba(1, 1, 1, view.welcome ? 0.7 : 0.62)
+                font.pixelSize: view.welcome ? 14 : 12
+                font.weight: Font.Medium
             }
         }
 
@@ -158,6 +139,7 @@ DarkPanel {
             spacing: 8
 
             PrimaryButton {
+                id: primaryButton
                 objectName: "onboardingButton"
                 width: parent.width
                 height: 40

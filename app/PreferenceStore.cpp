@@ -1,9 +1,15 @@
 #include "app/PreferenceStore.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <unistd.h>
 
 namespace qv {
 
@@ -119,6 +125,41 @@ void PreferenceStore::remove(const QString& key) {
 
 void PreferenceStore::sync() {
     m_settings->sync();
+    if (m_settings->status() == QSettings::AccessError && !m_saidWriteFailure && m_writeFailure) {
+        m_saidWriteFailure = true;
+        const std::optional<QString> problem = writeProblem();
+        m_writeFailure(problem.value_or(QStringLiteral("%1 could not be written.").arg(fileName())));
+    }
+}
+
+void PreferenceStore::setWriteFailureHandler(std::function<void(const QString&)> handler) {
+    m_writeFailure = std::move(handler);
+}
+
+std::optional<QString> PreferenceStore::writeProblem() const {
+    const QFileInfo file(fileName());
+    auto systemError = [](const QString& path) {
+        return QStringLiteral("%1: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    };
+    // The nearest part of the path that exists must be a folder the file's own folder can be made in.
+    QFileInfo existing(file.absolutePath());
+    while (!existing.exists() && !existing.isRoot() &&
+           existing.absolutePath() != existing.absoluteFilePath()) {
+        existing = QFileInfo(existing.absolutePath());
+    }
+    if (!existing.isDir()) {
+        return QStringLiteral("%1 is not a folder.").arg(existing.absoluteFilePath());
+    }
+    if (::access(QFile::encodeName(existing.absoluteFilePath()).constData(), W_OK | X_OK) != 0) {
+        return systemError(existing.absoluteFilePath());
+    }
+    if (file.isDir()) {
+        return QStringLiteral("%1 is a folder.").arg(file.absoluteFilePath());
+    }
+    if (file.exists() && ::access(QFile::encodeName(file.absoluteFilePath()).constData(), W_OK) != 0) {
+        return systemError(file.absoluteFilePath());
+    }
+    return std::nullopt;
 }
 
 // Lists (the region selector's last region).

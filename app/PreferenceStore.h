@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,11 +54,20 @@ public:
     std::optional<QVariantList> list(const QString& key) const;
     void setList(const QString& key, const QStringList& value);
 
-    /// Writes pending changes to the file and reads changes made by other processes.
+    /// Writes pending changes to the file and reads changes made by other processes. The first write
+    /// that fails goes to the write-failure handler with its reason; later ones are not said again.
     void sync();
+
+    /// Told once, with the reason, when the settings could not be written.
+    void setWriteFailureHandler(std::function<void(const QString& reason)> handler);
+    /// Why the file cannot be written (its folder is a file, is not writable, …), found without writing;
+    /// none when nothing stands in the way.
+    std::optional<QString> writeProblem() const;
 
 private:
     std::unique_ptr<QSettings> m_settings;
+    std::function<void(const QString&)> m_writeFailure;
+    bool m_saidWriteFailure = false;
 };
 
 } // namespace qv

@@ -8,11 +8,14 @@
 #include "app/SingleInstance.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QIcon>
 #include <QNetworkAccessManager>
 #include <QQmlEngine>
 #include <QScopeGuard>
 
 #include <cstdio>
+#include <string_view>
 
 namespace qv {
 
@@ -20,7 +23,27 @@ namespace {
 
 const QString kOnboardingKey = QStringLiteral("hasCompletedOnboarding_v2");
 
+const char kUsage[] = "usage: quorvane [quorvane://LINK]...\n"
+                      "Starts Quorvane, or hands the links to the Quorvane already running, which shows its\n"
+                      "window. No link starts a recording.\n"
+                      "  -h, --help   print this and exit\n";
+
 } // namespace
+
+QuorvaneApp::CommandLine QuorvaneApp::readCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--help" || argument == "-h") {
+            return CommandLine::help;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            return CommandLine::unknownOption;
+        }
+    }
+    return CommandLine::run;
+}
 
 QuorvaneApp::QuorvaneApp(std::shared_ptr<PreferenceStore> store, QObject* parent)
     : QObject(parent)
@@ -38,10 +61,24 @@ void QuorvaneApp::setHasCompletedOnboarding(bool completed) {
 }
 
 int QuorvaneApp::main(int argc, char** argv, const ProgramParts& parts) {
+    // Read before anything connects to the display, so the usage prints where there is none.
+    switch (readCommandLine(argc, argv)) {
+    case CommandLine::help:
+        std::fputs(kUsage, stdout);
+        return 0;
+    case CommandLine::unknownOption:
+        std::fputs(kUsage, stderr);
+        return 2;
+    case CommandLine::run:
+        break;
+    }
+
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setDesktopFileName(QStringLiteral("quorvane"));
+    // Every window of the process carries the icon the welcome page shows (the task switcher reads it).
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
     // Closing the window keeps Quorvane running.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -97,6 +134,14 @@ int QuorvaneApp::main(int argc, char** argv, const ProgramParts& parts) {
     state.setPreviewWindowOpener(editorOpener.get());
     // The opener goes before the state does: nothing may reach it afterwards.
     const auto forgetOpener = qScopeGuard([&state] { state.setPreviewWindowOpener(nullptr); });
+
+    // The stored sign-in decides the first screen: the window's content is made once it is read (or
+    // the wait for the keyring is over), so a signed-in user's first frame is the recorder.
+    if (state.isReadingStoredSession()) {
+        QEventLoop reading;
+        QObject::connect(&state, &AppState::isReadingStoredSessionChanged, &reading, &QEventLoop::quit);
+        reading.exec();
+    }
 
     MainWindow window(&engine);
     if (!underTestHarness) {

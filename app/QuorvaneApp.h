@@ -47,9 +47,15 @@ public:
     bool hasCompletedOnboarding() const { return m_hasCompletedOnboarding; }
     void setHasCompletedOnboarding(bool completed);
 
-    /// The program: one instance per user (a later launch hands over its addresses and exits), crash
-    /// reports outside the test harness, the delegate with its state joined to `parts`, and the main
-    /// window. A part that is missing is a start-up error (exit 1 with a message).
+    /// What the command line asks for: "--help" or "-h" anywhere asks for the usage; any other argument
+    /// that starts with "-" is an option the program does not know; the rest are addresses to open.
+    enum class CommandLine { run, help, unknownOption };
+    static CommandLine readCommandLine(int argc, char** argv);
+
+    /// The program: the usage on "--help" (exit 0) or an unknown option (exit 2), else one instance per user
+    /// (a later launch hands over its addresses and exits), crash reports outside the test harness, the
+    /// delegate with its state joined to `parts`, and the main window. A part that is missing is a start-up
+    /// error (exit 1 with a message).
     static int main(int argc, char** argv, const ProgramParts& parts);
 
 signals:

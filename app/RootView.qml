@@ -36,17 +36,25 @@ Item {
         visible: root.screen === ""
     }
 
+    // Only the current screen takes the pointer and the keyboard (not one still fading out, nor one
+    // under the consent question).
+    readonly property bool asking: appState.isAskingInputConsent
+
     SignInView {
+        id: signIn
         anchors.fill: parent
         appState: root.appState
+        enabled: root.screen === "signIn" && !root.asking
         opacity: root.screen === "signIn" ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { Fade {} }
     }
 
     OnboardingView {
+        id: onboarding
         anchors.fill: parent
         appState: root.appState
+        enabled: root.screen === "onboarding" && !root.asking
         opacity: root.screen === "onboarding" ? 1 : 0
         visible: opacity > 0
         onFinished: root.app.hasCompletedOnboarding = true
@@ -60,6 +68,7 @@ Item {
     Loader {
         objectName: "recorderPage"
         anchors.fill: parent
+        enabled: root.screen === "recorder" && !root.asking
         opacity: root.screen === "recorder" ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { Fade {} }
@@ -70,9 +79,27 @@ Item {
     }
 
     InputConsentPrompt {
+        id: consent
         anchors.fill: parent
         appState: root.appState
     }
+
+    // The keyboard starts on the primary action of what shows (Return or Space presses it, Tab moves on
+    // from it), with its focus ring drawn, so every screen can be gone through without the pointer.
+    function focusPrimaryAction() {
+        const action = asking ? consent.primaryAction
+                     : screen === "signIn" ? signIn.primaryAction
+                     : screen === "onboarding" ? onboarding.primaryAction : null
+        if (action)
+            action.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
+    }
+    onScreenChanged: focusPrimaryAction()
+    onAskingChanged: focusPrimaryAction()
+    Component.onCompleted: focusPrimaryAction()
+    // The sign-in button is disabled while a sign-in runs: the restart link takes the keyboard, and gives
+    // it back when the sign-in ends.
+    readonly property bool authenticating: appState.isAuthenticating
+    onAuthenticatingChanged: focusPrimaryAction()
 
     TitleStrip {
         anchors.top: parent.top

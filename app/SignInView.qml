@@ -11,6 +11,8 @@ DarkPanel {
     required property AppState appState
 
     readonly property bool failed: appState.authErrorText !== ""
+    // What the keyboard starts on: "Sign In", or the restart link while a sign-in runs.
+    readonly property Item primaryAction: appState.isAuthenticating ? restart : signInButton
 
     Item {
         id: content
@@ -18,49 +20,46 @@ DarkPanel {
         anchors.margins: 12
 
         // The icon, title and message sit in the middle of the space above the buttons.
-        Item {
+        PanelContent {
             anchors.top: parent.top
+            // Clear of the title strip above and the buttons below.
+            anchors.topMargin: 16
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: buttons.top
+            anchors.bottomMargin: 8
 
-            Column {
+            Icon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "person.crop.circle.badge.checkmark"
+                size: 52
+                opacity: 0.92
+            }
+            Item { width: 1; height: 16 }
+            Text {
+                textFormat: Text.PlainText
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: "Sign in to Quorvane"
+                color: Qt.rgba(1, 1, 1, 0.96)
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+            }
+            Item { width: 1; height: 6 }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "signInMessage"
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-
-                Icon {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    name: "person.crop.circle.badge.checkmark"
-                    size: 52
-                    opacity: 0.92
-                }
-                Item { width: 1; height: 16 }
-                Text {
-                    textFormat: Text.PlainText
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: "Sign in to Quorvane"
-                    color: Qt.rgba(1, 1, 1, 0.96)
-                    font.pixelSize: 20
-                    font.weight: Font.DemiBold
-                }
-                Item { width: 1; height: 6 }
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "signInMessage"
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 12
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: view.failed ? view.appState.authErrorText : "Required to record and share clips."
-                    color: view.failed ? Qt.rgba(1, 0.584, 0, 0.9) : Qt.rgba(1, 1, 1, 0.62)
-                    font.pixelSize: 12
-                    font.weight: Font.Medium
-                }
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: view.failed ? view.appState.authErrorText : "Required to record and share clips."
+                color: view.failed ? Qt.rgba(1, 0.584, 0, 0.9) : Qt.rgba(1, 1, 1, 0.62)
+                font.pixelSize: 12
+                font.weight: Font.Medium
             }
         }
 
@@ -72,6 +71,7 @@ DarkPanel {
             spacing: 8
 
             PrimaryButton {
+                id: signInButton
                 objectName: "signInButton"
                 width: parent.width
                 height: 40

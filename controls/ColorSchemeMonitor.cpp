@@ -72,7 +72,7 @@ bool ColorSchemeMonitor::isDarkScheme(const QVariant& portalValue) {
     const QVariant value = unwrap(portalValue);
     bool ok = false;
     const uint scheme = value.toUInt(&ok);
-    return !(ok && scheme == 2);
+    return !(ok && (scheme == 0 || scheme == 2));
 }
 
 void ColorSchemeMonitor::onSettingChanged(const QDBusMessage& message) {

@@ -8,8 +8,8 @@ namespace qv {
 
 /// Follows the desktop's light or dark preference: the "color-scheme" value of the freedesktop
 /// settings portal ("org.freedesktop.appearance") on the session bus, read once at start and followed
-/// through the portal's change signal. 1 means dark, 2 light; where the portal does not answer, or
-/// answers "no preference", the appearance is dark.
+/// through the portal's change signal. 1 means dark; 2 light, and so does 0, "no preference", which the
+/// desktop itself draws light; where the portal does not answer the appearance is dark.
 ///
 /// Lives on the GUI thread; the first answer arrives asynchronously, so `isDark()` is true until then.
 class ColorSchemeMonitor : public QObject {
@@ -22,8 +22,8 @@ public:
 
     bool isDark() const { return m_dark; }
 
-    /// What a portal "color-scheme" value means: 2 is light; everything else (1 dark, 0 no preference,
-    /// anything unknown or unreadable) is dark.
+    /// What a portal "color-scheme" value means: 2 and 0 (no preference) are light; everything else
+    /// (1 dark, anything unknown or unreadable) is dark.
     static bool isDarkScheme(const QVariant& portalValue);
 
 signals:

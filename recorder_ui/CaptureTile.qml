@@ -16,6 +16,13 @@ Button {
     signal hoverChanged(string id)
 
     readonly property bool showsHover: hoveredControlID === controlID
+    // A title too long for the tile (a device's name) is cut in its middle, so names that differ only at
+    // their ends stay apart, and the whole title is the tile's tool tip.
+    // Set by the titles themselves (the content item is made late, so nothing outside it names them).
+    property bool verticalTitleCut: false
+    property bool horizontalTitleCut: false
+    readonly property bool titleCut: vertical ? verticalTitleCut : horizontalTitleCut
+    help: titleCut ? text : ""
     readonly property real foregroundOpacity: on ? (showsHover ? 1.0 : 0.96) : (showsHover ? 0.94 : 0.82)
     readonly property real materialOpacity: on ? (showsHover ? 0.9 : 0.8) : (showsHover ? 0.55 : 0.32)
     readonly property real overlayOpacity: on ? (showsHover ? 0.14 : 0.10) : (showsHover ? 0.07 : 0.03)
@@ -73,8 +80,9 @@ Button {
                 font.pixelSize: 9
                 font.weight: Font.DemiBold
                 horizontalAlignment: Text.AlignHCenter
-                elide: Text.ElideRight
+                elide: Text.ElideMiddle
                 maximumLineCount: 1
+                onTruncatedChanged: tile.verticalTitleCut = truncated
             }
         }
 
@@ -99,8 +107,9 @@ Button {
                 color: tile.foreground
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
-                elide: Text.ElideRight
+                elide: Text.ElideMiddle
                 maximumLineCount: 1
+                onTruncatedChanged: tile.horizontalTitleCut = truncated
             }
         }
     }

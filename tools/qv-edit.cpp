@@ -94,6 +94,39 @@ int arity(const std::string& name) {
     return -1;
 }
 
+// Bad arguments are found before anything runs (exit 2): every number an operation takes must be a finite
+// number, an index a whole one, and a rate inside the editor's range.
+std::optional<std::string> argumentProblem(const Operation& op) {
+    const auto number = [&](std::size_t i) { return tools::parseFiniteNumber(op.arguments.at(i)); };
+    const auto whole = [&](std::size_t i) {
+        const auto n = number(i);
+        return n && *n == static_cast<double>(static_cast<long long>(*n));
+    };
+    if (op.name == "split" && !number(0)) {
+        return "split: T must be a number";
+    }
+    if ((op.name == "delete" || op.name == "zoom-delete") && !whole(0)) {
+        return op.name + ": I must be a whole number";
+    }
+    if (op.name == "rate") {
+        const auto r = number(1);
+        if (!whole(0) || !r) {
+            return std::string("rate: I must be a whole number and R a number");
+        }
+        // The editor's range of rates (a rate outside it would be clamped, not refused).
+        if (!(*r >= 0.2 && *r <= 5)) {
+            return std::string("rate: R must be between 0.2 and 5");
+        }
+    }
+    if (op.name == "zoom-move" && (!whole(0) || !number(1))) {
+        return std::string("zoom-move: I must be a whole number and DT a number");
+    }
+    if (op.name == "zoom-add" && (!number(0) || !number(1))) {
+        return std::string("zoom-add: S and E must be numbers");
+    }
+    return std::nullopt;
+}
+
 bool isAction(const std::string& name) {
     return name == "export" || name == "save" || name == "share";
 }
@@ -232,6 +265,10 @@ private:
             return fail(op, "a zoom region already covers that time");
         }
         if (!m_model.timeline()->addZoom(middle)) {
+            // A session whose video cannot be read has no timeline to put a region on.
+            if (!(m_model.playback()->durationSeconds() > 0)) {
+                return fail(op, "the session has no readable video");
+            }
             return fail(op, "there is no room for a zoom region there");
         }
         const auto id = m_model.timeline()->selectedZoomRegionID();
@@ -387,6 +424,9 @@ int main(int argc, char** argv) {
         }
         for (int k = 1; k <= n; ++k) {
             op.arguments.emplace_back(argv[i + k]);
+        }
+        if (const auto problem = argumentProblem(op)) {
+            return usage(*problem);
         }
         operations.push_back(std::move(op));
         i += n + 1;

@@ -14,11 +14,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -363,6 +366,35 @@ TEST_F(MenusTest, SettingsMenuReachesTheUpdatesWithoutATray) {
         [&] { return m_delegate->updateMessage() && m_delegate->updateMessage()->isVisible(); }, 10s));
     EXPECT_EQ(feeds.requests().size(), 2);
     m_delegate->updateMessage()->close();
+}
+
+// A feed that takes the connection and never answers: "Check for Updates…" says at once that the check
+// runs, and Cancel ends the wait without an answer to show.
+TEST_F(MenusTest, CheckForUpdatesShowsThatTheCheckRuns) {
+    QTcpServer stalled;
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost));
+    m_delegate->setUpdateFeedHost(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(stalled.serverPort())));
+
+    QMenu* menu = openSettingsMenu();
+    ASSERT_TRUE(menu);
+    QAction* check = actionTitled(*menu, QStringLiteral("Check for Updates…"));
+    ASSERT_TRUE(check);
+    clickAt(menu->mapToGlobal(menu->actionGeometry(check).center()));
+    ASSERT_TRUE(processUntil(
+        [&] { return m_delegate->checkingMessage() && m_delegate->checkingMessage()->isVisible(); }, 10s));
+    EXPECT_EQ(m_delegate->checkingMessage()->labelText(), QStringLiteral("Checking for updates…"));
+    EXPECT_FALSE(m_delegate->updateMessage());
+    ASSERT_TRUE(processUntil([&] { return stalled.hasPendingConnections(); }, 10s))
+        << "the feed was not asked";
+    screenArea(m_delegate->checkingMessage()->frameGeometry().adjusted(-8, -8, 8, 8),
+               QStringLiteral("update-check-running"));
+
+    QPushButton* cancel = m_delegate->checkingMessage()->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    cancel->click();
+    EXPECT_TRUE(processUntil([&] { return !m_delegate->checkingMessage(); }, 10s));
+    EXPECT_FALSE(m_delegate->updateMessage());
 }
 
 // Ctrl+H on the main window takes it off the screen (no menu bar of ours shows the main menu on this

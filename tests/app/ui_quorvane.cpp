@@ -83,6 +83,14 @@ TEST_F(QuorvaneProgram, ClosingKeepsItRunningAndLinksBringTheWindowBack) {
     EXPECT_EQ(geometry.width, 290);
     EXPECT_EQ(geometry.height, 430);
     ASSERT_TRUE(waitFor([&] { return wmState(id) == QStringLiteral("Normal"); }, 30s));
+    // The window carries the application's icon for the task switcher: square pictures of several sizes
+    // (width, height, then the pixels), the largest with the red record dot in its middle.
+    const QString icon =
+        runTool(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), id, QStringLiteral("-notype"), QStringLiteral("_NET_WM_ICON")})
+            .out;
+    EXPECT_TRUE(icon.contains(QStringLiteral("Icon (16 x 16)"))) << icon.left(200).toStdString();
+    EXPECT_TRUE(icon.contains(QStringLiteral("Icon (64 x 64)"))) << icon.left(200).toStdString();
     // The sign-in screen: the fixed dark panel with its white title (saved once its fade-in is done).
     const QImage signIn = test::screenshotSettled(id, screenshotPath(QStringLiteral("signin")),
                                                   [](const QImage& image) { return hasLightText(image); });
@@ -117,6 +125,20 @@ TEST_F(QuorvaneProgram, ClosingKeepsItRunningAndLinksBringTheWindowBack) {
     const auto registered =
         runTool(QStringLiteral(QV_SOURCE_DIR "/scripts/register-url-handler"), {kQuorvane}, m_environment);
     ASSERT_EQ(registered.exitCode, 0);
+    // The entry names the icon, which is installed in the user's hicolor theme at its sizes.
+    const QString data = m_environment.value(QStringLiteral("XDG_DATA_HOME"));
+    QFile entry(data + QStringLiteral("/applications/quorvane.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains("\nIcon=quorvane\n"));
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QImage installed(data + QStringLiteral("/icons/hicolor/%1x%1/apps/quorvane.png").arg(size));
+        EXPECT_EQ(installed.size(), QSize(size, size)) << size;
+        if (size >= 32) {
+            const QColor middle = installed.pixelColor(size / 2, size / 2);
+            EXPECT_TRUE(middle.red() > 200 && middle.green() < 110) << size << middle.name().toStdString();
+        }
+    }
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/icons/hicolor/scalable/apps/quorvane.svg")));
     EXPECT_EQ(runTool(QStringLiteral("xdg-mime"),
                       {QStringLiteral("query"), QStringLiteral("default"),
                        QStringLiteral("x-scheme-handler/quorvane")},
@@ -132,6 +154,38 @@ TEST_F(QuorvaneProgram, ClosingKeepsItRunningAndLinksBringTheWindowBack) {
     secondLaunch({});
     EXPECT_TRUE(waitFor([&] { return wmState(id) == QStringLiteral("Normal"); }, 30s));
     EXPECT_TRUE(running());
+}
+
+// "--help" prints the usage and exits; an option the program does not know prints it as an error. Neither
+// starts Quorvane: no window, and a later start is the first instance.
+TEST_F(QuorvaneProgram, HelpAndUnknownOptionsPrintTheUsageAndExit) {
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        bool onStandardOutput;
+    } cases[] = {
+        {{QStringLiteral("--help")}, 0, true},
+        {{QStringLiteral("-h")}, 0, true},
+        {{QStringLiteral("quorvane://open"), QStringLiteral("--help")}, 0, true},
+        {{QStringLiteral("--verbose")}, 2, false},
+        {{QStringLiteral("quorvane://open"), QStringLiteral("-x")}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(kQuorvane, c.arguments);
+        ASSERT_TRUE(process.waitForFinished(60000)) << "it started instead of exiting";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.exitCode);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        const QString& usage = c.onStandardOutput ? out : err;
+        EXPECT_TRUE(usage.startsWith(QStringLiteral("usage: quorvane"))) << usage.toStdString();
+        EXPECT_TRUE((c.onStandardOutput ? err : out).isEmpty());
+    }
+    // None of them took the single instance: a plain start shows its own window.
+    EXPECT_FALSE(startQuorvane().isEmpty());
 }
 
 // Signed in: the onboarding shows until "Continue" finishes it; the finished flag is stored, so the next

@@ -276,7 +276,17 @@ TEST_F(AppStateProperties, StoredSessionIsRestoredOnlyOutsideTheTestHarness) {
     EXPECT_EQ(launched->authSession()->user.email, QStringLiteral("ada@example.com"));
     EXPECT_EQ(launched->selectedQuality(), QualityPreset::p4k);
 
+    // A keyring slower than the launch's wait: the reading ends first (signed out, so the sign-in
+    // screen shows), and the late answer still signs the user in.
+    m_sessions->readTakes = AppState::kStoredSessionWait * 4;
+    auto slow = makeState(false);
+    ASSERT_TRUE(test::processUntil([&] { return !slow->isReadingStoredSession(); }));
+    EXPECT_FALSE(slow->isSignedIn()) << "the wait ended with the keyring's answer, not before it";
+    ASSERT_TRUE(test::processUntil([&] { return slow->isSignedIn(); }));
+    EXPECT_FALSE(slow->isReadingStoredSession());
+
     // A keyring that refuses ends the reading too: signed out, and the sign-in screen can show.
+    m_sessions->readTakes = {};
     m_sessions->refuseReads = true;
     auto refused = makeState(false);
     ASSERT_TRUE(test::processUntil([&] { return !refused->isReadingStoredSession(); }));

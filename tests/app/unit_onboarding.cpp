@@ -145,5 +145,38 @@ TEST_F(Onboarding, ARevokedPermissionMovesBackAndGrantingTheRestFinishes) {
     EXPECT_EQ(finished.count(), 1);
 }
 
+// Signing out on a permission page while its question is open: the question closes unanswered, and the
+// next sign-in starts from the welcome page; nothing finishes the onboarding in between.
+TEST_F(Onboarding, SignOutClosesTheQuestionAndStartsAfresh) {
+    state->setAuthSession(test::sampleSession());
+    camera.refusedNodes = {"/dev/video0"};
+    refresh();
+    QSignalSpy finished(&flow, &OnboardingFlow::finished);
+    flow.advance();
+    ASSERT_EQ(flow.step(), Step::accessibility);
+    flow.pressButton();
+    ASSERT_TRUE(test::processUntil([&] { return state->isAskingInputConsent(); }));
+
+    state->setAuthSession(std::nullopt);
+    EXPECT_FALSE(state->isAskingInputConsent());
+    EXPECT_EQ(flow.step(), Step::welcome);
+    EXPECT_EQ(flow.title(), QStringLiteral("Quorvane"));
+    EXPECT_EQ(flow.buttonTitle(), QStringLiteral("Continue"));
+    // The closed question has no answer to give, and none was stored.
+    state->answerInputConsent(true);
+    EXPECT_FALSE(state->preferenceStore().contains(QStringLiteral("inputRecordingConsent")));
+    // The request that asked ends with its refresh; the welcome page stays.
+    refresh();
+    EXPECT_EQ(flow.step(), Step::welcome);
+
+    // Signed in again: the welcome page, then the first missing permission; a skip made before does not
+    // carry over.
+    state->setAuthSession(test::sampleSession());
+    EXPECT_EQ(flow.step(), Step::welcome);
+    flow.advance();
+    EXPECT_EQ(flow.step(), Step::accessibility);
+    EXPECT_EQ(finished.count(), 0);
+}
+
 } // namespace
 } // namespace qv

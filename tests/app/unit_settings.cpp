@@ -1,6 +1,8 @@
 #include "AppTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace qv {
@@ -227,6 +229,43 @@ TEST_F(StoredSettings, AnUnencodableListKeepsTheStoredOne) {
     ASSERT_EQ(restarted->customBackgrounds().size(), 1u);
     EXPECT_TRUE(
         std::holds_alternative<CustomBackgroundItem::Solid>(restarted->customBackgrounds().front().kind));
+}
+
+// A store whose file cannot be written says why, before writing and at the first failed write, and says it
+// once: the user is told, and not at every later save.
+TEST_F(StoredSettings, AStoreThatCannotBeWrittenSaysWhyOnce) {
+    const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("folder/Quorvane.conf"))));
+    struct Case {
+        QString path;
+        QString reason; // empty: nothing stands in the way
+    } cases[] = {
+        {blocker + QStringLiteral("/Quorvane/Quorvane.conf"), blocker + QStringLiteral(" is not a folder.")},
+        {m_dir.filePath(QStringLiteral("folder/Quorvane.conf")),
+         m_dir.filePath(QStringLiteral("folder/Quorvane.conf")) + QStringLiteral(" is a folder.")},
+        {m_dir.filePath(QStringLiteral("new/Quorvane/Quorvane.conf")), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        PreferenceStore store(c.path);
+        EXPECT_EQ(store.writeProblem().value_or(QString()), c.reason);
+        QStringList said;
+        store.setWriteFailureHandler([&](const QString& reason) { said.append(reason); });
+        for (int i = 0; i < 2; ++i) {
+            store.setBoolean(QStringLiteral("hasCompletedOnboarding_v2"), true);
+            store.sync();
+        }
+        EXPECT_EQ(said, c.reason.isEmpty() ? QStringList() : QStringList{c.reason});
+        // The file itself (another store in this process would share the unsaved values in memory).
+        QFile written(c.path);
+        EXPECT_EQ(QFileInfo(c.path).isFile() && written.open(QIODevice::ReadOnly) &&
+                      written.readAll().contains("hasCompletedOnboarding_v2=true"),
+                  c.reason.isEmpty());
+    }
 }
 
 } // namespace

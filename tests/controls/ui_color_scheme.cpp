@@ -35,9 +35,8 @@ TEST(ColorSchemeMonitor, FollowsThePortalAndItsChanges) {
     EXPECT_TRUE(processUntil([&] { return monitor.isDark(); }, 30s)) << "a change while running";
     portal.change(1);
     portal.change(0);
-    processUntil([] { return false; }, 300ms);
-    EXPECT_TRUE(monitor.isDark()) << "no preference is dark";
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(processUntil([&] { return !monitor.isDark(); }, 30s)) << "no preference is light";
+    EXPECT_EQ(changed.count(), 3);
 }
 
 } // namespace

@@ -85,13 +85,14 @@ TEST(ColorScheme, PortalValues) {
     } cases[] = {
         {QVariant(uint(1)), true},
         {QVariant(uint(2)), false},
-        {QVariant(uint(0)), true},
+        {QVariant(uint(0)), false},
         {QVariant(uint(7)), true},
         {QVariant(QStringLiteral("light")), true},
         {QVariant(), true},
         {QVariant::fromValue(QDBusVariant(uint(2))), false},
         {QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(uint(2))))), false},
         {QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(uint(1))))), true},
+        {QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(uint(0))))), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ColorSchemeMonitor::isDarkScheme(c.value), c.dark) << c.value.typeName();

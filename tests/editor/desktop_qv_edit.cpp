@@ -79,6 +79,23 @@ TEST_F(QvEditTest, BadOperationsPrintTheModelsMessage) {
         << refused.err.toStdString();
     EXPECT_EQ(qvEdit({"split"}).exitCode, 2);
     EXPECT_EQ(qvEdit({"frobnicate"}).exitCode, 2);
+    // Malformed numbers and rates outside 0.2 … 5 are bad arguments: refused before anything runs.
+    for (const QStringList& bad : std::vector<QStringList>{
+             {"split", "x"},
+             {"delete", "1.5"},
+             {"rate", "0", "fast"},
+             {"rate", "0", "0"},
+             {"rate", "0", "-1"},
+             {"rate", "0", "5.5"},
+             {"zoom-add", "a", "1"},
+             {"zoom-move", "0", "nan"},
+             {"split", "0.5", "rate", "0", "0"},
+         }) {
+        const ToolRun run = qvEdit(bad);
+        EXPECT_EQ(run.exitCode, 2) << bad.join(' ').toStdString() << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("usage: qv-edit")) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << "nothing ran: " << run.out.toStdString();
+    }
     const ToolRun zoom = qvEdit({"zoom-delete", "0", "zoom-add", "0.5", "1.5", "3", "zoom-move", "0", "0.25",
                                  "set", "backgroundPadding", "0.1"});
     ASSERT_EQ(zoom.exitCode, 0) << zoom.err.toStdString();

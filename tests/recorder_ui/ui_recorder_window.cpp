@@ -223,6 +223,33 @@ TEST_F(RecorderWindowTest, MicrophoneMenuAndChoicesSurviveARestart) {
     shot(QStringLiteral("recorder-window-after-restart"));
 }
 
+// Device names too long for the tile are cut in their middle, so two that differ only at the end stay
+// apart, and the whole name is the tile's tool tip; a short name has no tool tip.
+TEST_F(RecorderWindowTest, LongDeviceNamesStayApartWithTheWholeNameAsToolTip) {
+    QQuickItem* tile = item("microphoneTile");
+    ASSERT_TRUE(tile);
+    const std::string first = "Extra Microphone Number One Of The Studio Desk";
+    const std::string second = "Extra Microphone Number One Of The Studio Desk 2";
+    state().setAvailableMics({{"qv_extra1", first, false}, {"qv_extra2", second, false}});
+    struct Case {
+        std::string name;
+        std::string description;
+        bool cut;
+    } cases[] = {{"qv_extra1", first, true}, {"qv_extra2", second, true}, {"qv_short", "Desk", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        state().setSelectedMic(AudioSource{c.name, c.description, false});
+        ASSERT_TRUE(processUntil(
+            [&] { return tile->property("text").toString() == QString::fromStdString(c.description); }, 5s));
+        EXPECT_EQ(tile->property("titleCut").toBool(), c.cut);
+        EXPECT_EQ(tile->property("help").toString(),
+                  c.cut ? QString::fromStdString(c.description) : QString());
+    }
+    state().setSelectedMic(AudioSource{"qv_extra2", second, false});
+    const QImage picture = shot(QStringLiteral("recorder-window-long-microphone-name"));
+    EXPECT_FALSE(picture.isNull());
+}
+
 // The banner shows a pending permission with its button, a blocking error in its place (without a
 // button), and nothing during a recording, which shows the recording bar instead.
 TEST_F(RecorderWindowTest, BannerAndRecordingBar) {

@@ -35,7 +35,8 @@ public:
         if (refuseReads) {
             throw SessionStoreError("the store refused to read");
         }
-        co_return value;
+        // A copy: returning the member itself lets the task move it out, and a second read finds nothing.
+        co_return std::optional<QByteArray>(value);
     }
     QCoro::Task<void> write(QByteArray data) override {
         ++writes;
