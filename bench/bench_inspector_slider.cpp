@@ -4,6 +4,8 @@
 // slider writes at most once per frame, so writes per frame stays at or below 1 however fast the pointer
 // moves. Run it on a desktop (scripts/with-desktop); prints one JSON line.
 
+#include "BenchEditorWindow.h"
+
 #include "editor/PreviewPlayback.h"
 #include "editor/PreviewStartingValues.h"
 #include "editor/PreviewViewModel.h"
@@ -72,19 +74,10 @@ int main(int argc, char** argv) {
     }
 
     PreviewHandOverSettings settings;
-    settings.openedAt = QDateTime::currentDateTime();
     settings.backgroundStyle = BackgroundStyle::solidClay;
-    PreviewPlayback::Options options;
-    options.gpuPreviewAvailable = true;
-    options.audioOutput = std::make_unique<NullAudioOutput>();
-    auto model =
-        std::make_unique<PreviewViewModel>(makePreviewStartingValues(session, settings), PreviewHooks{},
-                                           nullptr, std::make_unique<PreviewPlayback>(std::move(options)));
-    PreviewViewModel* viewModel = model.get();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    PreviewWindow window(&engine, std::move(model));
-    window.present();
+    bench::EditorWindowBench bench(session, false, settings);
+    PreviewWindow& window = *bench.window;
+    PreviewViewModel* viewModel = window.viewModel();
     viewModel->presentation()->selectInspectorTab(PreviewInspectorTab::layout);
     QElapsedTimer clock;
     clock.start();

@@ -5,6 +5,8 @@
 // (--composed) the composed preview showing it. Silent output on the host clock. Run it on a desktop
 // (scripts/with-desktop); prints one JSON line with the median and 95th percentile.
 
+#include "BenchEditorWindow.h"
+
 #include "editor/PreviewPlayback.h"
 #include "editor/PreviewStartingValues.h"
 #include "editor/PreviewViewModel.h"
@@ -67,18 +69,8 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     clock.start();
-    PreviewHandOverSettings settings;
-    settings.openedAt = QDateTime::currentDateTime();
-    PreviewPlayback::Options options;
-    options.gpuPreviewAvailable = !composed;
-    options.audioOutput = std::make_unique<NullAudioOutput>();
-    auto model =
-        std::make_unique<PreviewViewModel>(makePreviewStartingValues(session, settings), PreviewHooks{},
-                                           nullptr, std::make_unique<PreviewPlayback>(std::move(options)));
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    PreviewWindow window(&engine, std::move(model));
-    window.present();
+    bench::EditorWindowBench bench(session, composed);
+    PreviewWindow& window = *bench.window;
     PreviewViewModel& editor = *window.viewModel();
     PreviewPlayback& playback = *editor.playback();
     auto* gpu = window.rootObject()->findChild<GpuPreviewItem*>(QStringLiteral("gpuPreview"));

@@ -3,6 +3,8 @@
 // (--composed) the composed preview's new pictures. Silent output on the host clock. Run it on a desktop
 // (scripts/with-desktop); prints one JSON line.
 
+#include "BenchEditorWindow.h"
+
 #include "editor/PreviewPlayback.h"
 #include "editor/PreviewStartingValues.h"
 #include "editor/PreviewViewModel.h"
@@ -58,18 +60,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    PreviewHandOverSettings settings;
-    settings.openedAt = QDateTime::currentDateTime();
-    PreviewPlayback::Options options;
-    options.gpuPreviewAvailable = !composed;
-    options.audioOutput = std::make_unique<NullAudioOutput>();
-    auto model =
-        std::make_unique<PreviewViewModel>(makePreviewStartingValues(session, settings), PreviewHooks{},
-                                           nullptr, std::make_unique<PreviewPlayback>(std::move(options)));
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    PreviewWindow window(&engine, std::move(model));
-    window.present();
+    bench::EditorWindowBench bench(session, composed);
+    PreviewWindow& window = *bench.window;
     QElapsedTimer clock;
     clock.start();
     while (!window.isExposed() || clock.elapsed() < 1500) {
