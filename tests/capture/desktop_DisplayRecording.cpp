@@ -156,11 +156,12 @@ TEST(DisplayRecording, DurationIsTheRecordingTimeWithoutPauses) {
         if (withPause) {
             EXPECT_NEAR(paused, 1.0, 0.3);
         }
-        // The file runs from the first frame (grabbed while starting) to the stop, without the pause —
-        // bounded by what the test saw of the start and stop, give or take the file's millisecond.
+        // The file runs from its first frame to the stop, without the pause — bounded by what the test
+        // saw of the start and stop, give or take the file's millisecond. The first frame is grabbed
+        // while starting, or on a busy machine up to a frame interval after the start returned.
         const double duration = fileDuration(folder / "display.mov");
         const char* what = withPause ? "with a pause" : "still screen";
-        EXPECT_GE(duration, (stopping - begun) - paused - 0.002) << what;
+        EXPECT_GE(duration, (stopping - begun) - paused - 1.0 / 30 - 0.002) << what;
         EXPECT_LE(duration, (stopped - starting) - paused + 0.002) << what;
         const Json metadata = readJsonFile(folder / "metadata.json");
         EXPECT_EQ(metadata.contains("pauses"), withPause);
