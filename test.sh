@@ -35,6 +35,7 @@ if [ ${#stages[@]} -eq 0 ]; then
 fi
 
 for stage in "${stages[@]}"; do
+  started=$SECONDS
   case "$stage" in
   format)
     echo "== formatting"
@@ -77,4 +78,5 @@ for stage in "${stages[@]}"; do
     exit 2
     ;;
   esac
+  echo "== stage $stage took $((SECONDS - started)) s"
 done
