@@ -15,13 +15,8 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
-using test::near;
-using test::runTool;
-using test::screenshot;
-using test::screenshotPath;
-using test::waitFor;
-using test::windowGeometry;
-using test::wmState;
+// The program tests' helpers (ProgramTestSupport.h, DesktopTools.h) by their short names.
+using namespace test;
 
 using test::screenshotWhen;
 

@@ -11,10 +11,8 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
-using test::near;
-using test::runTool;
-using test::screenshot;
-using test::screenshotPath;
+// The program tests' helpers (ProgramTestSupport.h, DesktopTools.h) by their short names.
+using namespace test;
 
 const QString kWebApp = QStringLiteral(QV_WEBAPP_DEV);
 
