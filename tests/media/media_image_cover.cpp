@@ -21,16 +21,20 @@ const test::TemporaryFolder& folder() {
     return scratch;
 }
 
-// A 6000 x 4000 photo-like picture (smooth colour fields under fine noise) in the file `name`; the
-// extension picks the format and the extra arguments its coding.
-fs::path photo(const std::string& name, const std::string& coding = "") {
-    const fs::path path = folder() / name;
-    if (!fs::exists(path)) {
-        test::runFfmpeg("-f lavfi -i 'gradients=s=6000x4000:nb_colors=4:seed=7,noise=alls=12:allf=u,"
-                        "format=rgb24' -frames:v 1 " +
-                        coding + " " + path.string());
-    }
-    return path;
+// A 3000 x 2000 photo-like picture (smooth colour fields under fine noise) in the file `name`:
+// "photo.jpg", "progressive.jpg" (optimal Huffman tables, 4:4:4) or "photo.png". One picture is
+// generated and written all three ways at once: the generator is slow at this size.
+fs::path photo(const std::string& name) {
+    static const bool made = [] {
+        const std::string to = folder().path().string() + "/";
+        test::runFfmpeg("-f lavfi -i 'gradients=s=3000x2000:nb_colors=4:seed=7,noise=alls=12:allf=u,"
+                        "format=rgb24' -frames:v 1 -q:v 3 " +
+                        to + "photo.jpg -frames:v 1 -q:v 3 -c:v mjpeg -huffman optimal -pix_fmt yuvj444p " +
+                        to + "progressive.jpg -frames:v 1 " + to + "photo.png");
+        return true;
+    }();
+    (void)made;
+    return folder() / name;
 }
 
 TEST(ImageCover, LargePicturesComeBackAtTheSizeThatCoversTheCanvas) {
@@ -40,21 +44,19 @@ TEST(ImageCover, LargePicturesComeBackAtTheSizeThatCoversTheCanvas) {
         int width, height;
     };
     const Case cases[] = {
-        // 6000 x 4000 on 1920 x 1080: scaled by 0.32 (the width decides), 1920 x 1280.
-        {photo("photo.jpg", "-q:v 3"), {1920, 1080}, 1920, 1280},
-        // A tall canvas: the height decides (0.27), 1620 x 1080.
-        {photo("photo.jpg", "-q:v 3"), {720, 1080}, 1620, 1080},
-        // Small enough for an eighth of the JPEG (750 x 500), then scaled to 600 x 400.
-        {photo("photo.jpg", "-q:v 3"), {600, 300}, 600, 400},
+        // 3000 x 2000 on 960 x 540: scaled by 0.32 (the width decides), 960 x 640; a half of the JPEG
+        // (1500 x 1000) still covers.
+        {photo("photo.jpg"), {960, 540}, 960, 640},
+        // A tall canvas: the height decides (0.27), 810 x 540.
+        {photo("photo.jpg"), {360, 540}, 810, 540},
+        // Small enough for an eighth of the JPEG (375 x 250), then scaled to 300 x 200.
+        {photo("photo.jpg"), {300, 150}, 300, 200},
         // Progressive JPEG and PNG: the same sizes.
-        {photo("progressive.jpg", "-q:v 3 -c:v mjpeg -huffman optimal -pix_fmt yuvj444p"),
-         {1920, 1080},
-         1920,
-         1280},
-        {photo("photo.png"), {1920, 1080}, 1920, 1280},
+        {photo("progressive.jpg"), {960, 540}, 960, 640},
+        {photo("photo.png"), {960, 540}, 960, 640},
         // Larger than the picture: never enlarged.
-        {photo("photo.jpg", "-q:v 3"), {8000, 8000}, 6000, 4000},
-        {photo("photo.jpg", "-q:v 3"), {6000, 4000}, 6000, 4000},
+        {photo("photo.jpg"), {4000, 4000}, 3000, 2000},
+        {photo("photo.jpg"), {3000, 2000}, 3000, 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.filename().string() + " to " + std::to_string(c.cover.width) + "x" +
@@ -64,10 +66,10 @@ TEST(ImageCover, LargePicturesComeBackAtTheSizeThatCoversTheCanvas) {
         EXPECT_EQ(picture->height(), c.height);
         EXPECT_EQ(picture->row(picture->height() / 2)[4 * (picture->width() / 2) + 3], 255) << "opaque";
     }
-    // The limits still count the file's own pixels, not the decoded ones.
-    EXPECT_THROW(decodeImageFileToCover(photo("photo.jpg", "-q:v 3"), {600, 300}, {.maxPixels = 20'000'000}),
+    // The limits still count the file's own pixels (6 million), not the decoded ones.
+    EXPECT_THROW(decodeImageFileToCover(photo("photo.jpg"), {300, 150}, {.maxPixels = 5'000'000}),
                  ImageDecodeError);
-    EXPECT_THROW(decodeImageFileToCover(photo("photo.png"), {600, 300}, {.maxPixels = 20'000'000}),
+    EXPECT_THROW(decodeImageFileToCover(photo("photo.png"), {300, 150}, {.maxPixels = 5'000'000}),
                  ImageDecodeError);
 }
 
