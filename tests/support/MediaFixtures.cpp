@@ -1,5 +1,7 @@
 #include "MediaFixtures.h"
 
+#include "BuildCache.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -63,11 +65,23 @@ void makeTone(const std::filesystem::path& path, double frequency, double second
 void makeSession(const std::filesystem::path& folder, const std::string& options) {
     const char* root = std::getenv("QV_SOURCE_DIR");
     const std::string source = root && *root ? root : QV_SOURCE_DIR;
-    const std::string command =
-        "\"" + source + "/tests/fixtures/make-session\" " + options + " \"" + folder.string() + "\"";
-    if (std::system(command.c_str()) != 0) {
-        throw std::runtime_error("make-session failed: " + command);
+    const std::filesystem::path script = source + "/tests/fixtures/make-session";
+    // The script writes the same bytes for the same arguments, so one session per script text and options
+    // serves every test process of the build.
+    const std::filesystem::path made =
+        cachedFolder("session", fileDigest(script) + " " + options, [&](const std::filesystem::path& into) {
+            const std::string command =
+                "\"" + script.string() + "\" " + options + " \"" + into.string() + "\"";
+            if (std::system(command.c_str()) != 0) {
+                throw std::runtime_error("make-session failed: " + command);
+            }
+            return true;
+        });
+    std::filesystem::create_directories(folder);
+    if (!std::filesystem::is_empty(folder)) {
+        throw std::runtime_error("make-session: '" + folder.string() + "' is not empty");
     }
+    std::filesystem::copy(made, folder, std::filesystem::copy_options::recursive);
 }
 
 } // namespace qv::test

@@ -26,7 +26,8 @@ void makeColourVideo(const std::filesystem::path& path, const std::string& colou
 void makeTone(const std::filesystem::path& path, double frequency, double seconds, double amplitude = 0.5);
 
 // Writes the standard session fixture (tests/fixtures/make-session) into `folder`, which must be empty
-// or missing; `options` are passed on ("--no-webcam", "--no-audio", "--seconds N").
+// or missing; `options` are passed on ("--no-webcam", "--no-audio", "--seconds N"). The script runs once
+// per build folder for each set of options (see BuildCache.h); later calls copy what it wrote.
 void makeSession(const std::filesystem::path& folder, const std::string& options = "");
 
 } // namespace qv::test
