@@ -6,6 +6,7 @@
 #include "model/JsonFileWriter.h"
 #include "model/SessionJournal.h"
 
+#include "tests/support/BuildCache.h"
 #include "tests/support/MediaProbe.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,27 @@ ToolRun run(const std::string& command, const std::filesystem::path& scratch) {
     std::stringstream text;
     text << in.rdbuf();
     r.err = text.str();
+    return r;
+}
+
+// Keeps a run's status and output beside what it made, for the processes that reuse it.
+void writeRun(const std::filesystem::path& folder, const ToolRun& r) {
+    std::ofstream(folder / "run-status.txt") << r.status;
+    std::ofstream(folder / "run-stdout.txt", std::ios::binary) << r.out;
+    std::ofstream(folder / "run-stderr.txt", std::ios::binary) << r.err;
+}
+
+ToolRun readRun(const std::filesystem::path& folder) {
+    const auto text = [&](const char* name) {
+        std::ifstream in(folder / name, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    ToolRun r;
+    r.status = std::stoi(text("run-status.txt"));
+    r.out = text("run-stdout.txt");
+    r.err = text("run-stderr.txt");
     return r;
 }
 
@@ -150,29 +172,52 @@ const Recording& limitedRecording() {
     return r;
 }
 
-// Records until `seconds` after its clock started ("metadata.json" is written just before), then kills
-// qv-record: every media file is left as the fragments it had pushed out by then.
-void recordAndKill(Recording& r, double seconds) {
-    const std::string root = test::shellQuote(r.folder.path().string());
+// Records into `root` until `seconds` after its clock started ("metadata.json" is written just before),
+// then kills qv-record: every media file is left as the fragments it had pushed out by then.
+ToolRun recordAndKill(const std::filesystem::path& root, double seconds) {
+    const std::string quoted = test::shellQuote(root.string());
     const std::string script =
-        recordCommand(r.folder.path(), 60) + " >/dev/null 2>&1 & pid=$!; " + "for i in $(seq 6000); do ls " +
-        root + "/*/metadata.json >/dev/null 2>&1 && break; sleep 0.01; done; sleep " +
-        std::to_string(seconds) + "; kill -KILL $pid; wait $pid; ls -d " + root + "/quorvane-*";
-    r.run = run("bash -c " + test::shellQuote(script), r.folder.path());
+        recordCommand(root, 60) + " >/dev/null 2>&1 & pid=$!; " + "for i in $(seq 6000); do ls " + quoted +
+        "/*/metadata.json >/dev/null 2>&1 && break; sleep 0.01; done; sleep " + std::to_string(seconds) +
+        "; kill -KILL $pid; wait $pid; ls -d " + quoted + "/quorvane-*";
+    return run("bash -c " + test::shellQuote(script), root);
+}
+
+void recordAndKill(Recording& r, double seconds) {
+    r.run = recordAndKill(r.folder.path(), seconds);
     r.session = test::printedFolder(r.run.out);
 }
 
-// Killed about three seconds after it started.
-const Recording& killedRecording() {
-    static Recording r;
-    static const bool made = (recordAndKill(r, 3), true);
-    (void)made;
+// A recording killed about three seconds after it started, read-only. Several test processes use it, so
+// it is recorded once per build of qv-record and kept in the build folder.
+struct KilledRecording {
+    ToolRun run;
+    std::filesystem::path session;
+};
+
+const KilledRecording& killedRecording() {
+    static const KilledRecording r = [] {
+        const auto record = [](const std::filesystem::path& into) {
+            const ToolRun made = recordAndKill(into, 3);
+            writeRun(into, made);
+            return std::filesystem::is_directory(test::printedFolder(made.out));
+        };
+        const auto folder = test::cachedFolder(
+            "cut-off-killed",
+            test::fileDigest(test::toolPath("qv-record")) + " " + recordCommand("", 60) + " 3", record);
+        KilledRecording k;
+        k.run = readRun(folder);
+        // The folder it printed was renamed since: the session is found by its own name.
+        const auto printed = test::printedFolder(k.run.out);
+        k.session = printed.empty() ? printed : folder / printed.filename();
+        return k;
+    }();
     return r;
 }
 
-std::filesystem::path copyOf(const Recording& recording, const TemporaryFolder& into) {
+std::filesystem::path copyOf(const std::filesystem::path& session, const TemporaryFolder& into) {
     const auto copy = into.path() / "session";
-    std::filesystem::copy(recording.session, copy, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(session, copy, std::filesystem::copy_options::recursive);
     return copy;
 }
 
@@ -197,7 +242,7 @@ TEST(CutOffRecording, AFileThatCannotGrowStopsTheRecordingAndItStillExportsAndSa
     EXPECT_GT(pictures, 0.5);
 
     TemporaryFolder scratch;
-    const double exported = exportAndSave(copyOf(recorded, scratch), pictures, scratch.path());
+    const double exported = exportAndSave(copyOf(recorded.session, scratch), pictures, scratch.path());
     std::cout << "[ seconds ] file size limit: recorded " << playingSeconds(recorded.session / "mic.m4a")
               << " s, display.mov keeps " << pictures << " s, export " << exported << " s\n";
 }
@@ -249,10 +294,10 @@ class CutCopy : public testing::TestWithParam<Cut> {};
 // screen's pictures. The tools note which file is cut off.
 TEST_P(CutCopy, ExportsUpToTheLastWholePicture) {
     const Cut& cut = GetParam();
-    const Recording& recorded = killedRecording();
+    const KilledRecording& recorded = killedRecording();
     ASSERT_TRUE(std::filesystem::is_directory(recorded.session)) << recorded.run.err;
     TemporaryFolder scratch;
-    const auto copy = copyOf(recorded, scratch);
+    const auto copy = copyOf(recorded.session, scratch);
     const auto file = copy / cut.file;
     const auto size = static_cast<int64_t>(std::filesystem::file_size(file));
     const int64_t length = cut.offset(test::topLevelBoxes(file), size);
@@ -311,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Places, CutCopy, testing::ValuesIn(kCuts),
 // A recording without a single whole picture (stopped or killed before the first one reached the disk)
 // says so, in the export and in the editor.
 TEST(CutOffRecording, ARecordingWithoutAWholePictureSaysItHoldsNoPictures) {
-    const Recording& recorded = killedRecording();
+    const KilledRecording& recorded = killedRecording();
     ASSERT_TRUE(std::filesystem::is_directory(recorded.session)) << recorded.run.err;
     const std::string message =
         "The recording holds no pictures: it ended before its first picture was saved.";
@@ -322,7 +367,7 @@ TEST(CutOffRecording, ARecordingWithoutAWholePictureSaysItHoldsNoPictures) {
     ASSERT_TRUE(std::filesystem::is_directory(early.session)) << early.run.err;
     for (const char* where : {"", "moof", "mdat"}) {
         TemporaryFolder scratch;
-        const auto copy = copyOf(*where ? recorded : early, scratch);
+        const auto copy = copyOf(*where ? recorded.session : early.session, scratch);
         const auto file = copy / "display.mov";
         if (*where) {
             std::filesystem::resize_file(
@@ -347,10 +392,10 @@ TEST(CutOffRecording, ARecordingWithoutAWholePictureSaysItHoldsNoPictures) {
 // A disk so full that nothing of the pointer could be written leaves empty journals and neither
 // "cursor.json" nor "input.json": the recording still exports and saves, without pointer data.
 TEST(CutOffRecording, EmptyJournalsLeaveARecordingWithoutPointerData) {
-    const Recording& recorded = killedRecording();
+    const KilledRecording& recorded = killedRecording();
     ASSERT_TRUE(std::filesystem::is_directory(recorded.session)) << recorded.run.err;
     TemporaryFolder scratch;
-    const auto copy = copyOf(recorded, scratch);
+    const auto copy = copyOf(recorded.session, scratch);
     std::filesystem::remove(copy / "cursor.json");
     std::filesystem::remove(copy / "input.json");
     std::ofstream(copy / kCursorJournalFileName).flush();
