@@ -12,18 +12,17 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace qv {
 
 namespace {
 
-std::optional<AVCodecID> sniffCodec(const std::vector<uint8_t>& bytes) {
+std::optional<AVCodecID> sniffCodec(std::span<const uint8_t> bytes) {
     auto startsWith = [&](std::initializer_list<uint8_t> magic, size_t at = 0) {
         if (bytes.size() < at + magic.size()) {
             return false;
@@ -63,7 +62,7 @@ struct JpegFrame {
     PixelSize size;
     bool scalable = false;
 };
-std::optional<JpegFrame> jpegFrame(const std::vector<uint8_t>& bytes) {
+std::optional<JpegFrame> jpegFrame(std::span<const uint8_t> bytes) {
     size_t i = 2; // after the start-of-image marker
     while (i + 1 < bytes.size()) {
         if (bytes[i] != 0xFF) {
@@ -191,14 +190,19 @@ PixelBufferRef decode(const std::filesystem::path& path, const ImageDecodeLimits
         throw ImageDecodeError("The image " + quoted(path) + " is too large (" +
                                std::to_string(fileSize >> 20) + " MB).");
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(fileSize));
+    // Read straight into the decoder's packet: a large file is held once, not twice.
+    AvPacketPtr packet(av_packet_alloc());
+    if (!packet || fileSize > static_cast<std::uintmax_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE ||
+        av_new_packet(packet.get(), static_cast<int>(fileSize)) < 0) {
+        throw ImageDecodeError("Out of memory decoding " + quoted(path) + ".");
+    }
     {
         std::ifstream in(path, std::ios::binary);
-        if (!in ||
-            !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        if (!in || !in.read(reinterpret_cast<char*>(packet->data), static_cast<std::streamsize>(fileSize))) {
             throw ImageDecodeError("The image " + quoted(path) + " cannot be read.");
         }
     }
+    const std::span<const uint8_t> bytes(packet->data, static_cast<size_t>(fileSize));
     const auto codecId = sniffCodec(bytes);
     if (!codecId) {
         throw ImageDecodeError("The file " + quoted(path) + " is not an image of a known kind.");
@@ -222,13 +226,6 @@ PixelBufferRef decode(const std::filesystem::path& path, const ImageDecodeLimits
             halvings = std::min(halvingsThatCover(jpeg->size, *cover), static_cast<int>(codec->max_lowres));
         }
     }
-    AvPacketPtr packet(av_packet_alloc());
-    if (!packet || bytes.size() > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE ||
-        av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) {
-        throw ImageDecodeError("Out of memory decoding " + quoted(path) + ".");
-    }
-    std::memcpy(packet->data, bytes.data(), bytes.size());
-    bytes = {};
     AvFramePtr frame;
     int result = decodeFrame(codec, packet.get(), halvings, limits.maxPixels, frame, path);
     if (result < 0 && halvings > 0) {

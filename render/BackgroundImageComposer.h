@@ -22,7 +22,8 @@ namespace qv {
 // presets) are decoded from their files no larger than the canvas needs and aspect-filled: scaled to
 // cover the canvas and cut equally from both sides of the longer dimension. Nothing here fails: a missing or
 // unreadable custom image gives the fallback grey (0.15), a missing painting black, an unreadable colour
-// string black. Stateless; any thread; may read image files.
+// string black. Any thread; may read image files. An image file's picture at one canvas size is made
+// once and shared while any caller holds it (the same buffer comes back): callers only read it.
 class BackgroundImageComposer {
 public:
     // The picture for a style: transparent for none, the colour of a solid, the top-left to
