@@ -253,7 +253,7 @@ PixelBufferRef BackgroundImageComposer::customItemImage(const CustomBackgroundIt
     const double w = pixels(width);
     const double h = pixels(height);
     const double m = std::hypot(w, h) / 2;
-    // The same way round as the swatch the user picked it from (90° top to bottom).
+    // The same way round as the swatch the user picked it from (90° bottom to top).
     const Point d = customGradientDirection(gradient.angleDegrees);
     const Point p0{w / 2 - d.x * m, h / 2 - d.y * m};
     const Point p1{w / 2 + d.x * m, h / 2 + d.y * m};

@@ -38,7 +38,7 @@ public:
     // The named painting resource aspect-filled, or none when it is missing or unreadable.
     static PixelBufferRef paintingImage(std::string_view name, int width, int height);
     // A user background: image file, solid colour string, or gradient of two colour strings at an angle
-    // (customGradientDirection: 0° left to right, 90° top to bottom; through the canvas centre, its ends
+    // (customGradientDirection: 0° left to right, 90° bottom to top; through the canvas centre, its ends
     // half a diagonal away).
     static PixelBufferRef customItemImage(const CustomBackgroundItem& item, int width, int height);
 

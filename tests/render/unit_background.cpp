@@ -122,9 +122,9 @@ TEST_F(Background, UserGradientsRunTheWayTheirSwatchShows) {
     };
     const Case cases[] = {
         {0, 0, h / 2, w - 1, h / 2, across},   // left to right
-        {90, w / 2, 0, w / 2, h - 1, down},    // top to bottom, as the inspector's swatch draws it
+        {90, w / 2, h - 1, w / 2, 0, down},    // bottom to top: the angle counts with y upwards
         {180, w - 1, h / 2, 0, h / 2, across}, // right to left
-        {270, w / 2, h - 1, w / 2, 0, down},   // bottom to top
+        {270, w / 2, 0, w / 2, h - 1, down},   // top to bottom
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
@@ -138,10 +138,14 @@ TEST_F(Background, UserGradientsRunTheWayTheirSwatchShows) {
     EXPECT_EQ(at(*zero, 7, 0), at(*zero, 7, h - 1));
     const auto ninety = B::customItemImage(gradient(90), w, h);
     EXPECT_EQ(at(*ninety, 0, 10), at(*ninety, w - 1, 10));
-    // 135°: the first colour in the top-right corner, the second in the bottom-left.
+    // 135°: the first colour in the bottom-right corner, the second in the top-left; 45°: bottom-left
+    // to top-right.
     const auto diagonal = B::customItemImage(gradient(135), w, h);
-    EXPECT_GT(at(*diagonal, w - 1, 0).r, 200);
-    EXPECT_GT(at(*diagonal, 0, h - 1).b, 200);
+    EXPECT_GT(at(*diagonal, w - 1, h - 1).r, 200);
+    EXPECT_GT(at(*diagonal, 0, 0).b, 200);
+    const auto rising = B::customItemImage(gradient(45), w, h);
+    EXPECT_GT(at(*rising, 0, h - 1).r, 200);
+    EXPECT_GT(at(*rising, w - 1, 0).b, 200);
 }
 
 TEST_F(Background, UserSolidsAndBadColourStrings) {
