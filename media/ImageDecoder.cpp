@@ -102,6 +102,23 @@ std::optional<JpegFrame> jpegFrame(std::span<const uint8_t> bytes) {
     return std::nullopt;
 }
 
+// The picture size in a PNG's header (the IHDR chunk comes first); none when the file is too short.
+std::optional<PixelSize> pngSize(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 24) {
+        return std::nullopt;
+    }
+    auto word = [&](size_t at) {
+        return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+               (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+    };
+    const std::uint32_t width = word(16);
+    const std::uint32_t height = word(20);
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
+        return std::nullopt;
+    }
+    return PixelSize{static_cast<int>(width), static_cast<int>(height)};
+}
+
 // How many times a JPEG of `size` can be halved while it still covers `cover` (at most three times, an
 // eighth: what the DCT scaling of the decoder offers).
 int halvingsThatCover(PixelSize size, const ImageCover& cover) {
@@ -162,7 +179,10 @@ int decodeFrame(const AVCodec* codec, const AVPacket* packet, int halvings, std:
     if (!context || !frame) {
         throw ImageDecodeError("Out of memory decoding " + quoted(path) + ".");
     }
-    context->max_pixels = maxPixels;
+    // The decoder weighs a picture by its rows rounded up to its memory alignment (64 pixels), so one
+    // just within the limit would be refused: it is given room, and the picture's own size is checked
+    // against the limit itself (from the header where the format allows, else once decoded).
+    context->max_pixels = maxPixels > INT64_MAX / 2 ? INT64_MAX : maxPixels * 2;
     context->thread_count = 1;
     context->lowres = halvings;
     if (avcodec_open2(context.get(), codec, nullptr) < 0) {
@@ -211,6 +231,13 @@ PixelBufferRef decode(const std::filesystem::path& path, const ImageDecodeLimits
     const AVCodec* codec = avcodec_find_decoder(*codecId);
     if (!codec) {
         throw ImageDecodeError("No decoder for the image " + quoted(path) + ".");
+    }
+    if (*codecId == AV_CODEC_ID_PNG) {
+        if (const auto size = pngSize(bytes);
+            size && static_cast<int64_t>(size->width) * size->height > limits.maxPixels) {
+            throw ImageDecodeError("The image " + quoted(path) + " has too many pixels (" +
+                                   std::to_string(size->width) + "x" + std::to_string(size->height) + ").");
+        }
     }
     // A JPEG larger than it is shown is decoded straight at a half, a quarter or an eighth of its size:
     // the decoder then works on fewer DCT coefficients and never holds the full picture.
