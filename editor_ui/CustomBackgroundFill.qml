@@ -3,9 +3,9 @@ import QtQuick.Shapes
 import Quorvane.Editor
 
 // Draws one of the user's backgrounds over its whole frame: a colour, a two-colour gradient at an angle
-// (0° left to right, 90° top to bottom), or an image file scaled to fill and cut to the frame. The image
-// is decoded off the GUI thread at a bounded size; until it arrives, and when it cannot be read, the fill
-// is grey at 20 %.
+// (0° left to right, 90° bottom to top, laid out as the canvas lays it), or an image file scaled to fill
+// and cut to the frame. The image is decoded off the GUI thread at a bounded size; until it arrives, and
+// when it cannot be read, the fill is grey at 20 %.
 Item {
     id: fill
 
@@ -13,7 +13,7 @@ Item {
     // {kind, hex | hex0, hex1, angle | path}
     property var item: ({})
     readonly property string kind: item && item.kind ? item.kind : ""
-    readonly property var points: look.gradientPoints(kind === "gradient" ? item.angle : 0)
+    readonly property var points: look.gradientPoints(kind === "gradient" ? item.angle : 0, width, height)
     readonly property bool imageFailed: picture.status === Image.Error || picture.status === Image.Null
 
     Rectangle {
@@ -28,10 +28,10 @@ Item {
         ShapePath {
             strokeWidth: -1
             fillGradient: LinearGradient {
-                x1: fill.points[0] * fill.width
-                y1: fill.points[1] * fill.height
-                x2: fill.points[2] * fill.width
-                y2: fill.points[3] * fill.height
+                x1: fill.points[0]
+                y1: fill.points[1]
+                x2: fill.points[2]
+                y2: fill.points[3]
                 GradientStop { position: 0; color: fill.kind === "gradient" ? fill.look.parseHexColor(fill.item.hex0) : "black" }
                 GradientStop { position: 1; color: fill.kind === "gradient" ? fill.look.parseHexColor(fill.item.hex1) : "black" }
             }

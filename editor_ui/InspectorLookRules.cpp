@@ -25,9 +25,12 @@ QString hexString(const QColor& colour) {
     return QString::asprintf("%02X%02X%02X", byte(rgb.redF()), byte(rgb.greenF()), byte(rgb.blueF()));
 }
 
-std::pair<QPointF, QPointF> customGradientPoints(double angleDegrees) {
+std::pair<QPointF, QPointF> customGradientPoints(double angleDegrees, QSizeF size) {
     const Point d = customGradientDirection(angleDegrees);
-    return {QPointF(0.5 - d.x / 2, 0.5 - d.y / 2), QPointF(0.5 + d.x / 2, 0.5 + d.y / 2)};
+    const double m = std::hypot(size.width(), size.height()) / 2;
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    const QPointF along(d.x * m, d.y * m);
+    return {centre - along, centre + along};
 }
 
 bool cornerPresetSelected(double preset, double current) {

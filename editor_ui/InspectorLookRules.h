@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 
 #include <string_view>
@@ -23,9 +24,11 @@ QColor parseHexColor(std::string_view hex);
 // A colour that cannot be read as sRGB is black.
 QString hexString(const QColor& colour);
 
-// Start and end of a custom gradient in unit coordinates of the filled rectangle (y grows downwards):
-// 0° runs left to right, 90° top to bottom.
-std::pair<QPointF, QPointF> customGradientPoints(double angleDegrees);
+// Start and end of a custom gradient over a rectangle of `size`, in its pixels (y grows downwards),
+// laid out as the rendered canvas lays it: along customGradientDirection (0° left to right, 90° bottom
+// to top), through the centre, the ends half a diagonal from it. So a swatch shows the colours where
+// the canvas of its shape puts them.
+std::pair<QPointF, QPointF> customGradientPoints(double angleDegrees, QSizeF size);
 
 // A corner radius preset is marked when it is within 0.0005 of the current radius.
 bool cornerPresetSelected(double preset, double current);

@@ -130,8 +130,8 @@ QString PreviewLookEditor::hexString(const QColor& colour) const {
     return inspector::hexString(colour);
 }
 
-QVariantList PreviewLookEditor::gradientPoints(double angleDegrees) const {
-    const auto [start, end] = inspector::customGradientPoints(angleDegrees);
+QVariantList PreviewLookEditor::gradientPoints(double angleDegrees, double width, double height) const {
+    const auto [start, end] = inspector::customGradientPoints(angleDegrees, QSizeF(width, height));
     return {start.x(), start.y(), end.x(), end.y()};
 }
 

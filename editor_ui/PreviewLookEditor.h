@@ -49,8 +49,8 @@ public:
     // --- colours ---
     Q_INVOKABLE QColor parseHexColor(const QString& hex) const;
     Q_INVOKABLE QString hexString(const QColor& colour) const;
-    // [x0, y0, x1, y1] of a custom gradient in unit coordinates.
-    Q_INVOKABLE QVariantList gradientPoints(double angleDegrees) const;
+    // [x0, y0, x1, y1] of a custom gradient over a `width` × `height` item, in its pixels.
+    Q_INVOKABLE QVariantList gradientPoints(double angleDegrees, double width, double height) const;
     // `value` with `decimals` digits after the point, as printf's "%.Nf" rounds it.
     Q_INVOKABLE QString fixed(double value, int decimals) const;
 

@@ -12,18 +12,17 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace qv {
 
 namespace {
 
-std::optional<AVCodecID> sniffCodec(const std::vector<uint8_t>& bytes) {
+std::optional<AVCodecID> sniffCodec(std::span<const uint8_t> bytes) {
     auto startsWith = [&](std::initializer_list<uint8_t> magic, size_t at = 0) {
         if (bytes.size() < at + magic.size()) {
             return false;
@@ -63,7 +62,7 @@ struct JpegFrame {
     PixelSize size;
     bool scalable = false;
 };
-std::optional<JpegFrame> jpegFrame(const std::vector<uint8_t>& bytes) {
+std::optional<JpegFrame> jpegFrame(std::span<const uint8_t> bytes) {
     size_t i = 2; // after the start-of-image marker
     while (i + 1 < bytes.size()) {
         if (bytes[i] != 0xFF) {
@@ -101,6 +100,23 @@ std::optional<JpegFrame> jpegFrame(const std::vector<uint8_t>& bytes) {
         i += length;
     }
     return std::nullopt;
+}
+
+// The picture size in a PNG's header (the IHDR chunk comes first); none when the file is too short.
+std::optional<PixelSize> pngSize(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 24) {
+        return std::nullopt;
+    }
+    auto word = [&](size_t at) {
+        return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+               (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+    };
+    const std::uint32_t width = word(16);
+    const std::uint32_t height = word(20);
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
+        return std::nullopt;
+    }
+    return PixelSize{static_cast<int>(width), static_cast<int>(height)};
 }
 
 // How many times a JPEG of `size` can be halved while it still covers `cover` (at most three times, an
@@ -163,7 +179,10 @@ int decodeFrame(const AVCodec* codec, const AVPacket* packet, int halvings, std:
     if (!context || !frame) {
         throw ImageDecodeError("Out of memory decoding " + quoted(path) + ".");
     }
-    context->max_pixels = maxPixels;
+    // The decoder weighs a picture by its rows rounded up to its memory alignment (64 pixels), so one
+    // just within the limit would be refused: it is given room, and the picture's own size is checked
+    // against the limit itself (from the header where the format allows, else once decoded).
+    context->max_pixels = maxPixels > INT64_MAX / 2 ? INT64_MAX : maxPixels * 2;
     context->thread_count = 1;
     context->lowres = halvings;
     if (avcodec_open2(context.get(), codec, nullptr) < 0) {
@@ -191,14 +210,19 @@ PixelBufferRef decode(const std::filesystem::path& path, const ImageDecodeLimits
         throw ImageDecodeError("The image " + quoted(path) + " is too large (" +
                                std::to_string(fileSize >> 20) + " MB).");
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(fileSize));
+    // Read straight into the decoder's packet: a large file is held once, not twice.
+    AvPacketPtr packet(av_packet_alloc());
+    if (!packet || fileSize > static_cast<std::uintmax_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE ||
+        av_new_packet(packet.get(), static_cast<int>(fileSize)) < 0) {
+        throw ImageDecodeError("Out of memory decoding " + quoted(path) + ".");
+    }
     {
         std::ifstream in(path, std::ios::binary);
-        if (!in ||
-            !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        if (!in || !in.read(reinterpret_cast<char*>(packet->data), static_cast<std::streamsize>(fileSize))) {
             throw ImageDecodeError("The image " + quoted(path) + " cannot be read.");
         }
     }
+    const std::span<const uint8_t> bytes(packet->data, static_cast<size_t>(fileSize));
     const auto codecId = sniffCodec(bytes);
     if (!codecId) {
         throw ImageDecodeError("The file " + quoted(path) + " is not an image of a known kind.");
@@ -207,6 +231,13 @@ PixelBufferRef decode(const std::filesystem::path& path, const ImageDecodeLimits
     const AVCodec* codec = avcodec_find_decoder(*codecId);
     if (!codec) {
         throw ImageDecodeError("No decoder for the image " + quoted(path) + ".");
+    }
+    if (*codecId == AV_CODEC_ID_PNG) {
+        if (const auto size = pngSize(bytes);
+            size && static_cast<int64_t>(size->width) * size->height > limits.maxPixels) {
+            throw ImageDecodeError("The image " + quoted(path) + " has too many pixels (" +
+                                   std::to_string(size->width) + "x" + std::to_string(size->height) + ").");
+        }
     }
     // A JPEG larger than it is shown is decoded straight at a half, a quarter or an eighth of its size:
     // the decoder then works on fewer DCT coefficients and never holds the full picture.
@@ -222,13 +253,6 @@ PixelBufferRef decode(const std::filesystem::path& path, const ImageDecodeLimits
             halvings = std::min(halvingsThatCover(jpeg->size, *cover), static_cast<int>(codec->max_lowres));
         }
     }
-    AvPacketPtr packet(av_packet_alloc());
-    if (!packet || bytes.size() > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE ||
-        av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) {
-        throw ImageDecodeError("Out of memory decoding " + quoted(path) + ".");
-    }
-    std::memcpy(packet->data, bytes.data(), bytes.size());
-    bytes = {};
     AvFramePtr frame;
     int result = decodeFrame(codec, packet.get(), halvings, limits.maxPixels, frame, path);
     if (result < 0 && halvings > 0) {

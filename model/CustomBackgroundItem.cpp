@@ -94,7 +94,7 @@ Color customBackgroundColor(std::string_view hex) {
 
 Point customGradientDirection(double angleDegrees) {
     const double theta = angleDegrees * std::numbers::pi / 180;
-    return {std::cos(theta), std::sin(theta)};
+    return {std::cos(theta), -std::sin(theta)};
 }
 
 } // namespace qv

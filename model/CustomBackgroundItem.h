@@ -50,10 +50,11 @@ struct CustomBackgroundItem {
 // 8-15 green, 0-7 blue, the top byte is ignored. Anything else gives opaque black.
 Color customBackgroundColor(std::string_view hex);
 
-// The way a user gradient runs for its angle: a unit vector with y growing downwards, as rows run on
-// screen and on the canvas, so 0° runs left to right, 90° top to bottom and 135° from the top-right
-// corner to the bottom-left. The inspector's swatch and the rendered canvas both lay their gradient
-// along it, which keeps what the user picks and what is recorded in the clip the same way round.
+// The way a user gradient runs for its angle. The angle is measured with y growing upwards, as the
+// rendered canvas defines it: 0° runs left to right, 90° bottom to top, 135° from the bottom-right
+// corner to the top-left. The result is a unit vector with y growing downwards, as rows run on screen
+// and in pixel buffers. The inspector's swatch and the rendered canvas both lay their gradient along it,
+// which keeps what the user picks and what is recorded in the clip the same way round.
 Point customGradientDirection(double angleDegrees);
 
 } // namespace qv

@@ -5,8 +5,14 @@
 #include "platform/AppResources.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <numbers>
+#include <tuple>
 
 namespace qv {
 
@@ -98,14 +104,57 @@ PixelBufferRef aspectFilled(const PixelBuffer& picture, int width, int height) {
     return ok ? out : nullptr;
 }
 
-PixelBufferRef imageFile(const std::string& path, int width, int height) {
-    try {
-        // Decoded no larger than the canvas needs: a large photo is never held whole.
-        const auto picture = decodeImageFileToCover(path, {pixels(width), pixels(height)});
-        return aspectFilled(*picture, width, height);
-    } catch (const ImageDecodeError&) {
-        return nullptr;
+// The image files' pictures the scenes hold, one per file and canvas size: the GPU preview, the composed
+// preview and the export of one clip all show the same picture at the same size, and share it rather
+// than each holding (and decoding) its own. An entry lives as long as some scene holds its picture; a
+// file changed on disk (another size or time of change) is another entry.
+class SharedPictures {
+public:
+    static SharedPictures& instance() {
+        static SharedPictures pictures;
+        return pictures;
     }
+
+    PixelBufferRef picture(const std::string& path, int width, int height) {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(path, error);
+        if (error) {
+            return nullptr;
+        }
+        const auto changed = std::filesystem::last_write_time(path, error);
+        if (error) {
+            return nullptr;
+        }
+        const Key key{path, bytes, changed.time_since_epoch().count(), width, height};
+        // Held while decoding too: a second scene asking for the same picture waits for the first
+        // decode instead of running its own, and two large decodes never hold their memory at once.
+        const std::lock_guard lock(m_mutex);
+        if (auto held = m_pictures[key].lock()) {
+            return held;
+        }
+        std::erase_if(m_pictures, [](const auto& entry) { return entry.second.expired(); });
+        PixelBufferRef made;
+        try {
+            // Decoded no larger than the canvas needs: a large photo is never held whole.
+            const auto decoded = decodeImageFileToCover(path, {width, height});
+            made = aspectFilled(*decoded, width, height);
+        } catch (const ImageDecodeError&) {
+            return nullptr;
+        }
+        if (made) {
+            m_pictures[key] = made;
+        }
+        return made;
+    }
+
+private:
+    using Key = std::tuple<std::string, std::uintmax_t, std::int64_t, int, int>;
+    std::mutex m_mutex;
+    std::map<Key, std::weak_ptr<PixelBuffer>> m_pictures;
+};
+
+PixelBufferRef imageFile(const std::string& path, int width, int height) {
+    return SharedPictures::instance().picture(path, pixels(width), pixels(height));
 }
 
 Color fallbackGrey() {
@@ -204,7 +253,7 @@ PixelBufferRef BackgroundImageComposer::customItemImage(const CustomBackgroundIt
     const double w = pixels(width);
     const double h = pixels(height);
     const double m = std::hypot(w, h) / 2;
-    // The same way round as the swatch the user picked it from (90° top to bottom).
+    // The same way round as the swatch the user picked it from (90° bottom to top).
     const Point d = customGradientDirection(gradient.angleDegrees);
     const Point p0{w / 2 - d.x * m, h / 2 - d.y * m};
     const Point p1{w / 2 + d.x * m, h / 2 + d.y * m};

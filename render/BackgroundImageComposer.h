@@ -22,7 +22,8 @@ namespace qv {
 // presets) are decoded from their files no larger than the canvas needs and aspect-filled: scaled to
 // cover the canvas and cut equally from both sides of the longer dimension. Nothing here fails: a missing or
 // unreadable custom image gives the fallback grey (0.15), a missing painting black, an unreadable colour
-// string black. Stateless; any thread; may read image files.
+// string black. Any thread; may read image files. An image file's picture at one canvas size is made
+// once and shared while any caller holds it (the same buffer comes back): callers only read it.
 class BackgroundImageComposer {
 public:
     // The picture for a style: transparent for none, the colour of a solid, the top-left to
@@ -37,7 +38,7 @@ public:
     // The named painting resource aspect-filled, or none when it is missing or unreadable.
     static PixelBufferRef paintingImage(std::string_view name, int width, int height);
     // A user background: image file, solid colour string, or gradient of two colour strings at an angle
-    // (customGradientDirection: 0° left to right, 90° top to bottom; through the canvas centre, its ends
+    // (customGradientDirection: 0° left to right, 90° bottom to top; through the canvas centre, its ends
     // half a diagonal away).
     static PixelBufferRef customItemImage(const CustomBackgroundItem& item, int width, int height);
 

@@ -463,6 +463,64 @@ TEST_F(EditorWindowTest, StaysDarkOnALightDesktopTimelineIncluded) {
     EXPECT_TRUE(test::near(image.pixelColor(panel), dark, 3)) << image.pixelColor(panel).name().toStdString();
 }
 
+// The menu a footer button opens (footer menus are named by their buttons).
+QObject* menuOfButton(QQuickItem* button) {
+    if (!button) {
+        return nullptr;
+    }
+    for (QObject* child : button->children()) {
+        if (child->inherits("QQuickMenu")) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+// The menus the editor opens (the custom-background add menu, a footer menu) are drawn in the window's
+// dark theme whichever appearance the desktop prefers, never as light default menus.
+TEST_F(EditorWindowTest, MenusAreDarkOnADarkAndOnALightDesktop) {
+    test::Portal portal(1);
+    ASSERT_TRUE(portal.ready());
+    const QColor dark = Theme::colour(Theme::Colour::elevatedBackground, true);
+    struct Case {
+        int scheme; // the portal's colour scheme: 1 dark, 2 light
+        const char* name;
+    };
+    for (const Case c : {Case{1, "dark"}, Case{2, "light"}}) {
+        SCOPED_TRACE(c.name);
+        portal.change(c.scheme);
+        ASSERT_TRUE(
+            processUntil([&] { return ColorSchemeMonitor::shared().isDark() == (c.scheme == 1); }, 30s));
+        open(true);
+        grabAfterFrame();
+        struct Menu {
+            const char* opener;
+            const char* menu;
+        };
+        for (const Menu m : {Menu{"customAddTile", "customAddMenu"}, Menu{"exportQualityMenu", ""}}) {
+            SCOPED_TRACE(m.opener);
+            click(m.opener);
+            QObject* menu = m.menu[0]
+                                ? m_window->rootObject()->findChild<QObject*>(QString::fromLatin1(m.menu))
+                                : menuOfButton(item(m.opener));
+            ASSERT_TRUE(menu);
+            ASSERT_TRUE(processUntil([&] { return menu->property("opened").toBool(); }, 10s));
+            processUntil([] { return false; }, 300ms); // the opening transition ends
+            auto* background = menu->property("background").value<QQuickItem*>();
+            ASSERT_TRUE(background);
+            const QImage image = m_window->grabWindow();
+            save(image, QStringLiteral("editor-menu-%1-on-%2-desktop").arg(QLatin1String(m.opener), c.name));
+            // The middle of the menu's top padding, clear of its entries and its rounded corners.
+            const QPoint probe = background->mapToScene(QPointF(background->width() / 2, 2)).toPoint();
+            EXPECT_TRUE(test::near(image.pixelColor(probe), dark, 3))
+                << image.pixelColor(probe).name().toStdString();
+            QMetaObject::invokeMethod(menu, "close");
+            ASSERT_TRUE(processUntil([&] { return !menu->property("visible").toBool(); }, 10s));
+        }
+        m_window.reset();
+    }
+}
+
 TEST_F(EditorWindowTest, FooterMenusSetTheExportSettings) {
     open(true);
     EXPECT_EQ(model().presentation()->exportFrameRateText(), QString());

@@ -418,11 +418,9 @@ TEST_F(InspectorTabsTest, GradientSwatchesRunTheWayThePreviewDrawsThem) {
         Spot first, second; // the ends nearest the first and the second colour
     };
     const Case cases[] = {
-        {0, Spot::left, Spot::right},
-        {90, Spot::top, Spot::bottom},
-        {180, Spot::right, Spot::left},
-        {270, Spot::bottom, Spot::top},
-        {135, Spot::topRight, Spot::bottomLeft},
+        {0, Spot::left, Spot::right},   {45, Spot::bottomLeft, Spot::topRight},
+        {90, Spot::bottom, Spot::top},  {135, Spot::bottomRight, Spot::topLeft},
+        {180, Spot::right, Spot::left}, {270, Spot::top, Spot::bottom},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);

@@ -64,27 +64,28 @@ TEST(InspectorLook, ColoursFormatAsSixUpperCaseDigitsRoundingHalvesUp) {
     }
 }
 
-TEST(InspectorLook, CustomGradientRunsAlongItsAngleWithYDownwards) {
+// The swatch lays a gradient out as the canvas does: through the centre, the ends half a diagonal away,
+// the angle counted with y upwards on a rectangle whose rows run downwards.
+TEST(InspectorLook, CustomGradientRunsAlongItsAngleAsTheCanvasLaysIt) {
+    const QSizeF size(100, 50);
+    const double m = std::hypot(100.0, 50.0) / 2;
+    const double q = m * std::sqrt(0.5);
     struct Case {
         double angle;
         QPointF start, end;
     };
     const Case cases[] = {
-        {0, {0, 0.5}, {1, 0.5}},
-        {90, {0.5, 0}, {0.5, 1}},
-        {180, {1, 0.5}, {0, 0.5}},
-        {135,
-         {0.5 + std::sqrt(0.5) / 2, 0.5 - std::sqrt(0.5) / 2},
-         {0.5 - std::sqrt(0.5) / 2, 0.5 + std::sqrt(0.5) / 2}},
+        {0, {50 - m, 25}, {50 + m, 25}},   {45, {50 - q, 25 + q}, {50 + q, 25 - q}},
+        {90, {50, 25 + m}, {50, 25 - m}},  {135, {50 + q, 25 + q}, {50 - q, 25 - q}},
+        {180, {50 + m, 25}, {50 - m, 25}},
     };
     for (const Case& c : cases) {
-        const auto [start, end] = customGradientPoints(c.angle);
-        EXPECT_NEAR(start.x(), c.start.x(), 1e-12) << c.angle;
-        EXPECT_NEAR(start.y(), c.start.y(), 1e-12) << c.angle;
-        EXPECT_NEAR(end.x(), c.end.x(), 1e-12) << c.angle;
-        EXPECT_NEAR(end.y(), c.end.y(), 1e-12) << c.angle;
+        const auto [start, end] = customGradientPoints(c.angle, size);
+        EXPECT_NEAR(start.x(), c.start.x(), 1e-9) << c.angle;
+        EXPECT_NEAR(start.y(), c.start.y(), 1e-9) << c.angle;
+        EXPECT_NEAR(end.x(), c.end.x(), 1e-9) << c.angle;
+        EXPECT_NEAR(end.y(), c.end.y(), 1e-9) << c.angle;
     }
-    EXPECT_GT(customGradientPoints(135).first.x(), 0.5) << "135 degrees starts at the top right";
 }
 
 TEST(InspectorLook, CornerPresetMarkedWithinHalfAThousandth) {

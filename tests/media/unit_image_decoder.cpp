@@ -79,5 +79,25 @@ TEST_F(ImageDecoder, RefusesWhatIsNotAnImageOrTooLarge) {
     EXPECT_THROW(decodeImageFile(writePng(), {.maxPixels = 7}), ImageDecodeError);
 }
 
+// The limit counts the picture's own pixels: one just within it decodes (the decoder's row alignment
+// does not count), one just over it is refused.
+TEST_F(ImageDecoder, APictureJustWithinThePixelLimitDecodes) {
+    auto write = [](int width, int height) {
+        const CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+        const CairoContextPtr cr(cairo_create(surface.get()));
+        cairo_set_source_rgb(cr.get(), 0, 0, 1);
+        cairo_paint(cr.get());
+        const auto path = scratch("limit-" + std::to_string(width) + ".png");
+        cairo_surface_write_to_png(surface.get(), path.c_str());
+        return path;
+    };
+    const ImageDecodeLimits limits{.maxPixels = 100'000};
+    const auto within = decodeImageFile(write(999, 100), limits); // 99 900 pixels, rows of 1024 aligned
+    EXPECT_EQ(within->width(), 999);
+    EXPECT_EQ(within->row(50)[4 * 500], 255); // blue
+    EXPECT_EQ(decodeImageFileToCover(write(999, 100), {100, 10}, limits)->width(), 100);
+    EXPECT_THROW(decodeImageFile(write(1001, 100), limits), ImageDecodeError);
+}
+
 } // namespace
 } // namespace qv

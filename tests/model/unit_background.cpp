@@ -227,19 +227,21 @@ TEST(CustomBackgroundColor, ColourStrings) {
     }
 }
 
-TEST(CustomBackgroundItem, GradientDirectionHasYDownwards) {
+// The angle counts with y upwards; the direction it gives has y downwards, as pixel rows run.
+TEST(CustomBackgroundItem, GradientAngleCountsUpwardsDirectionPointsDown) {
     struct Case {
         double angle;
         Point direction;
     };
     const double half = std::sqrt(0.5);
     const Case cases[] = {
-        {0, {1, 0}},          // left to right
-        {90, {0, 1}},         // top to bottom
-        {180, {-1, 0}},       // right to left
-        {270, {0, -1}},       // bottom to top
-        {135, {-half, half}}, // top-right to bottom-left
-        {-90, {0, -1}},       {450, {0, 1}},
+        {0, {1, 0}},           // left to right
+        {45, {half, -half}},   // bottom-left to top-right
+        {90, {0, -1}},         // bottom to top
+        {135, {-half, -half}}, // bottom-right to top-left
+        {180, {-1, 0}},        // right to left
+        {270, {0, 1}},         // top to bottom
+        {-90, {0, 1}},         {450, {0, -1}},
     };
     for (const Case& c : cases) {
         const Point d = customGradientDirection(c.angle);

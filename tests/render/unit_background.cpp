@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -120,9 +122,9 @@ TEST_F(Background, UserGradientsRunTheWayTheirSwatchShows) {
     };
     const Case cases[] = {
         {0, 0, h / 2, w - 1, h / 2, across},   // left to right
-        {90, w / 2, 0, w / 2, h - 1, down},    // top to bottom, as the inspector's swatch draws it
+        {90, w / 2, h - 1, w / 2, 0, down},    // bottom to top: the angle counts with y upwards
         {180, w - 1, h / 2, 0, h / 2, across}, // right to left
-        {270, w / 2, h - 1, w / 2, 0, down},   // bottom to top
+        {270, w / 2, 0, w / 2, h - 1, down},   // top to bottom
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
@@ -136,10 +138,14 @@ TEST_F(Background, UserGradientsRunTheWayTheirSwatchShows) {
     EXPECT_EQ(at(*zero, 7, 0), at(*zero, 7, h - 1));
     const auto ninety = B::customItemImage(gradient(90), w, h);
     EXPECT_EQ(at(*ninety, 0, 10), at(*ninety, w - 1, 10));
-    // 135°: the first colour in the top-right corner, the second in the bottom-left.
+    // 135°: the first colour in the bottom-right corner, the second in the top-left; 45°: bottom-left
+    // to top-right.
     const auto diagonal = B::customItemImage(gradient(135), w, h);
-    EXPECT_GT(at(*diagonal, w - 1, 0).r, 200);
-    EXPECT_GT(at(*diagonal, 0, h - 1).b, 200);
+    EXPECT_GT(at(*diagonal, w - 1, h - 1).r, 200);
+    EXPECT_GT(at(*diagonal, 0, 0).b, 200);
+    const auto rising = B::customItemImage(gradient(45), w, h);
+    EXPECT_GT(at(*rising, 0, h - 1).r, 200);
+    EXPECT_GT(at(*rising, w - 1, 0).b, 200);
 }
 
 TEST_F(Background, UserSolidsAndBadColourStrings) {
@@ -171,6 +177,42 @@ TEST_F(Background, ImagesAreAspectFilledAndCutEquallyOnBothSides) {
     const auto item = CustomBackgroundItem{Uuid{}, CustomBackgroundItem::Image{path}};
     const auto viaItem = B::backgroundImage(BackgroundStyle::custom, std::nullopt, item, 1920, 1080);
     EXPECT_EQ(std::memcmp(viaItem->data(), image->data(), image->byteCount()), 0);
+}
+
+// The scenes of one clip (GPU preview, composed preview, export) share one picture of an image file per
+// canvas size, made once even when they ask at the same moment; a file changed on disk is read again.
+TEST_F(Background, ScenesOfOneSizeShareOneDecodedPicture) {
+    const std::string path = writeStripes();
+    std::vector<PixelBufferRef> pictures(6);
+    {
+        std::vector<std::jthread> scenes;
+        for (auto& picture : pictures) {
+            scenes.emplace_back([&picture, &path] { picture = B::customImage(path, 640, 360); });
+        }
+    }
+    for (const auto& picture : pictures) {
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture.get(), pictures.front().get());
+    }
+    const auto item = CustomBackgroundItem{Uuid{}, CustomBackgroundItem::Image{path}};
+    EXPECT_EQ(B::backgroundImage(BackgroundStyle::custom, std::nullopt, item, 640, 360).get(),
+              pictures.front().get());
+    const auto otherSize = B::customImage(path, 320, 180);
+    EXPECT_NE(otherSize.get(), pictures.front().get());
+    EXPECT_EQ(otherSize->width(), 320);
+
+    // Another picture under the same name: its own pixels, not the held ones.
+    {
+        const CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 36));
+        const CairoContextPtr cr(cairo_create(surface.get()));
+        cairo_set_source_rgb(cr.get(), 0, 0, 1);
+        cairo_paint(cr.get());
+        cairo_surface_write_to_png(surface.get(), path.c_str());
+    }
+    const auto changed = B::customImage(path, 640, 360);
+    EXPECT_NE(changed.get(), pictures.front().get());
+    EXPECT_EQ(at(*changed, 320, 180), (Bgra{255, 0, 0, 255}));
+    EXPECT_EQ(at(*pictures.front(), 320, 180), (Bgra{0, 255, 0, 255})) << "a held picture is never changed";
 }
 
 TEST_F(Background, UnshowableCustomImagesGiveTheFallbackGrey) {
