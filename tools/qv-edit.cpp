@@ -378,6 +378,10 @@ private:
             } catch (const std::exception& error) {
                 driver->fail(operation, error.what());
             }
+            // The rendering step leaves its progress text for the share or save that follows it in the
+            // editor; an export alone ends here, so the model has nothing left to say about it (the file,
+            // or the failure on stderr, is the outcome).
+            driver->m_model.setStatusMessage(std::nullopt);
             --driver->m_running;
         }(this, op);
         return true;

@@ -153,8 +153,23 @@ TEST_F(QvEditTest, RateAndExport) {
     EXPECT_NEAR(run.report["segments"][0]["editedDurationSeconds"].get<double>(), 1.5, 0.03);
     ASSERT_TRUE(run.report.contains("export")) << run.out.toStdString();
     EXPECT_TRUE(fs::exists(run.report["export"].get<std::string>()));
+    EXPECT_FALSE(run.report.contains("status")) << "the export is over: " << run.out.toStdString();
     EXPECT_EQ(qvEdit({"rate", "5", "2"}).exitCode, 1);
     EXPECT_EQ(qvEdit({"set", "colour", "red"}).exitCode, 1);
+}
+
+// A session whose screen recording cannot be read: each operation that needs the video says why it
+// cannot run, and the failed export does not leave the tool reporting that it still renders.
+TEST_F(QvEditTest, ASessionWithoutReadableVideoSaysSo) {
+    std::ofstream(session / "display.mov", std::ios::trunc) << std::string(4096, 'x');
+    const ToolRun run = qvEdit({"zoom-add", "0.5", "1.5", "export"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("zoom-add 0.5 1.5: the session has no readable video"))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("export: ")) << run.err.toStdString();
+    EXPECT_FALSE(run.report.contains("export")) << run.out.toStdString();
+    EXPECT_FALSE(run.report.contains("status")) << "the export is over: " << run.out.toStdString();
+    EXPECT_EQ(run.report["zoomRanges"].size(), 0u) << run.out.toStdString();
 }
 
 TEST_F(QvEditTest, SaveWritesAnH264AndAacClipIntoDownloads) {
