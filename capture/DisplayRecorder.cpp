@@ -85,8 +85,11 @@ void DisplayRecorder::prepare(const std::filesystem::path& sessionDirectory,
     if (makeScreenSource) {
         m_stream = makeScreenSource(*filter, config);
     } else {
-        m_stream = std::make_unique<ScreenCaptureStream>(*filter, config, ScreenCaptureStream::StopHandler{},
-                                                         openMicrophoneCapture);
+        m_stream = std::make_unique<ScreenCaptureStream>(
+            *filter, config, ScreenCaptureStream::StopHandler{},
+            [name = config.microphoneCaptureDeviceName](const std::string& deviceID) {
+                return openMicrophoneCapture(deviceID, name);
+            });
     }
     if (!m_stream) {
         throw CaptureError::writerFailed("DisplayRecorder: no screen source");

@@ -122,6 +122,7 @@ void startRecordingInto(RecordingSession& recording, const std::filesystem::path
     if (options.microphoneName) {
         config.captureMicrophone = true;
         config.microphoneCaptureDeviceID = options.microphoneDeviceID;
+        config.microphoneCaptureDeviceName = *options.microphoneName;
     }
     auto display = std::make_shared<DisplayRecorder>();
     display->filter = options.display.filter;

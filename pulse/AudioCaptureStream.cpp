@@ -159,7 +159,9 @@ AudioCaptureStream::AudioCaptureStream(AudioCaptureConfiguration configuration, 
     }
     const auto source = c->server.sourceInfo(sourceName);
     if (!source) {
-        throw PlatformError("The microphone \"" + sourceName + "\" is not available.");
+        const std::string& shown =
+            m_configuration.sourceDescription.empty() ? sourceName : m_configuration.sourceDescription;
+        throw PlatformError("The microphone \"" + shown + "\" is not available.");
     }
     m_sourceName = source->name;
     m_sourceDescription = source->description.empty() ? source->name : source->description;

@@ -19,6 +19,9 @@ struct AudioCaptureConfiguration {
     };
     Device device = Device::Source;
     std::string sourceName;
+    // What the user knows that source as (its description when it was listed): a source that has gone
+    // can no longer tell its description, and its server name means nothing to a person.
+    std::string sourceDescription;
     // The format handed to the handler; the server converts (a mono microphone arrives on both channels).
     int sampleRate = 48000;
     int channels = 2;

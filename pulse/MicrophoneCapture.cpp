@@ -36,10 +36,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioCaptureSource> openMicrophoneCapture(const std::string& deviceID) {
+std::unique_ptr<AudioCaptureSource> openMicrophoneCapture(const std::string& deviceID,
+                                                          const std::string& deviceName) {
     AudioCaptureConfiguration configuration;
     configuration.device = AudioCaptureConfiguration::Device::Source;
     configuration.sourceName = deviceID;
+    configuration.sourceDescription = deviceName;
     configuration.streamName = "Microphone";
     return std::make_unique<PulseAudioCapture>(configuration);
 }

@@ -25,6 +25,8 @@ struct StreamConfiguration {
     // default input).
     bool captureMicrophone = false;
     std::string microphoneCaptureDeviceID;
+    // What the user knows that input as (the sound server's description), for messages about it.
+    std::string microphoneCaptureDeviceName;
 };
 
 } // namespace qv

@@ -2,6 +2,8 @@
 #include "platform/PlatformError.h"
 #include "platform/SerialQueue.h"
 #include "pulse/AudioCaptureStream.h"
+#include "pulse/AudioSources.h"
+#include "pulse/MicrophoneCapture.h"
 
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/MediaProbe.h"
@@ -187,6 +189,29 @@ TEST(AudioCaptureStream, UnknownSourceFailsAtCreationWithItsName) {
         FAIL() << "a missing source must not make a stream";
     } catch (const PlatformError& error) {
         EXPECT_NE(std::string(error.what()).find("no_such_microphone"), std::string::npos) << error.what();
+    }
+}
+
+// A microphone that goes away after it was listed (unplugged) is named as the list showed it, by its
+// description: its server name means nothing to the user.
+TEST(AudioCaptureStream, AMicrophoneThatWentAwayIsNamedByItsDescription) {
+    const std::string index =
+        test::runCommand("pactl load-module module-null-source source_name=qv_unplugged "
+                         "\"description='Desk Microphone 2'\" 2>/dev/null");
+    ASSERT_FALSE(index.empty());
+    std::optional<AudioSource> listed;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!(listed = findAudioSource("qv_unplugged")) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    test::runCommand("pactl unload-module " + index);
+    ASSERT_TRUE(listed.has_value()) << "the new source was not listed";
+    ASSERT_EQ(listed->description, "Desk Microphone 2");
+    try {
+        openMicrophoneCapture(listed->name, listed->description);
+        FAIL() << "a source that went away must not open";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(std::string(error.what()), "The microphone \"Desk Microphone 2\" is not available.");
     }
 }
 
