@@ -389,7 +389,17 @@ RegionSelection::loadLastRegion(bool isList, const std::vector<std::optional<dou
     if (r.minX() < 0 || r.minY() < 0 || r.maxX() > screen.width || r.maxY() > screen.height) {
         return std::nullopt;
     }
-    return viewFromRegion(r, screen.height);
+    // The selection starts as selected, with its handles and Record button, so it must be one that can
+    // be recorded: a smaller one (stored by an older version, or edited by hand) grows about its middle
+    // to the smallest side, moved back inside the screen where it would leave it.
+    if (screen.width < minimumSelectionSide || screen.height < minimumSelectionSide) {
+        return std::nullopt;
+    }
+    const double width = std::max(r.width(), minimumSelectionSide);
+    const double height = std::max(r.height(), minimumSelectionSide);
+    const double x = std::clamp(r.midX() - width / 2, 0.0, screen.width - width);
+    const double y = std::clamp(r.midY() - height / 2, 0.0, screen.height - height);
+    return viewFromRegion(Rect(x, y, width, height), screen.height);
 }
 
 std::array<double, 4> RegionSelection::storedForm(const Rect& region) {

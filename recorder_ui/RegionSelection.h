@@ -104,8 +104,10 @@ public:
 
     // The stored last region as a starting selection (view coordinates), or none: the value must be a
     // list of exactly four numbers [x, y, width, height] with a positive width and height whose rectangle
-    // lies wholly on the screen. `numbers` holds the list's elements, none for an element that is not a
-    // number; `isList` false when the stored value is not a list at all.
+    // lies wholly on the screen. A side shorter than the smallest selection grows to it (about the
+    // region's middle, kept on the screen), so what starts selected can be recorded. `numbers` holds the
+    // list's elements, none for an element that is not a number; `isList` false when the stored value is not
+    // a list at all.
     static std::optional<Rect> loadLastRegion(bool isList, const std::vector<std::optional<double>>& numbers,
                                               Size screen);
     // The stored form of a region: [minX, minY, width, height].

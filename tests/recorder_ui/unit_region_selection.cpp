@@ -26,6 +26,36 @@ TEST(RegionSelection, StoredRegionStartsSelectedInViewCoordinates) {
     EXPECT_EQ(s.kind(), RegionSelection::Kind::selected);
 }
 
+// A stored region smaller than the smallest selection starts as that one around its middle (kept on
+// the screen), and what shows as selected is recorded by Return and by its Record button alike.
+TEST(RegionSelection, ASmallStoredRegionGrowsToOneThatCanBeRecorded) {
+    const struct {
+        const char* name;
+        std::vector<std::optional<double>> stored;
+        Rect region; // what is recorded, in region coordinates
+    } cases[] = {
+        {"50 x 50 in the middle", {100, 100, 50, 50}, Rect(93, 93, 64, 64)},
+        {"50 x 50 in the top-left corner", {0, 0, 50, 50}, Rect(0, 0, 64, 64)},
+        {"10 x 300 at the right edge", {1430, 100, 10, 300}, Rect(1376, 100, 64, 300)},
+        {"64 x 64 as it is", {20, 30, 64, 64}, Rect(20, 30, 64, 64)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto view = RegionSelection::loadLastRegion(true, c.stored, screen);
+        ASSERT_TRUE(view);
+        RegionSelection byKey(screen, view);
+        ASSERT_TRUE(byKey.showsControls());
+        const auto submitted = byKey.keyDown(RegionSelection::Key::returnKey).submit;
+        ASSERT_TRUE(submitted) << "Return does not record what shows as selected";
+        EXPECT_EQ(*submitted, c.region);
+        RegionSelection byButton(screen, view);
+        const Rect button = byButton.recordButtonRect(*byButton.selectedRect());
+        const auto clicked = byButton.mouseDown({button.midX(), button.midY()}).submit;
+        ASSERT_TRUE(clicked) << "the Record button does not record what shows as selected";
+        EXPECT_EQ(*clicked, c.region);
+    }
+}
+
 TEST(RegionSelection, UnusableStoredRegionsAreIgnored) {
     struct Case {
         const char* name;
