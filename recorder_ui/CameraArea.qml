@@ -11,8 +11,11 @@ Item {
 
     required property RecorderWindowModel model
     required property var appState
+    // Where the controls floating over the area begin (from its top): a notice stays above them.
+    property real controlsTop: height
 
     Loader {
+        id: preview
         anchors.fill: parent
         active: area.model.previewShown
         sourceComponent: RecorderCameraPreviewView {
@@ -45,40 +48,62 @@ Item {
                 PathLine { x: 0; y: 0 }
             }
         }
+    }
 
-        Column {
-            objectName: "cameraUnavailable"
-            visible: area.appState.cameraEnabled
-            anchors.centerIn: parent
-            anchors.verticalCenterOffset: 12
-            spacing: 14
-            Icon {
-                anchors.horizontalCenter: parent.horizontalCenter
-                name: "video.slash.fill"
-                size: 22
-                opacity: 0.92
-            }
-            Text {
-                textFormat: Text.PlainText
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Camera unavailable"
-                color: "white"
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
-            }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "cameraHint"
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(implicitWidth, 180)
-                text: area.model.cameraHint
-                color: "white"
-                opacity: 0.7
-                font.pixelSize: 11
-                font.weight: Font.Medium
-                wrapMode: Text.WordWrap
-                horizontalAlignment: Text.AlignHCenter
-            }
+    // A camera that stopped (unplugged, or its stream ended) leaves its last picture: dimmed, with the
+    // notice over it, so it is not taken for a live one.
+    readonly property bool cameraStopped: area.model.previewShown && preview.item !== null
+                                          && preview.item.stopped // qmllint disable
+    Rectangle {
+        objectName: "cameraStoppedDim"
+        anchors.fill: parent
+        visible: area.cameraStopped
+        color: Qt.rgba(0, 0, 0, 0.6)
+    }
+
+    // The room between the title strip and the controls; the notice sits in its middle and gives up
+    // its spacing, then its hint, when the banner and the tiles leave little of it.
+    Item {
+        id: noticeRoom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        y: 40
+        height: Math.max(0, area.controlsTop - 8 - y)
+    }
+
+    Column {
+        id: unavailable
+        objectName: "cameraUnavailable"
+        visible: area.cameraStopped || (!area.model.previewShown && area.appState.cameraEnabled)
+        anchors.centerIn: noticeRoom
+        spacing: noticeRoom.height >= 110 ? 14 : 6
+        Icon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "video.slash.fill"
+            size: 22
+            opacity: 0.92
+        }
+        Text {
+            textFormat: Text.PlainText
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Camera unavailable"
+            color: "white"
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+        }
+        Text {
+            textFormat: Text.PlainText
+            objectName: "cameraHint"
+            visible: noticeRoom.height >= 90
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, 180)
+            text: area.cameraStopped ? "The camera stopped sending pictures." : area.model.cameraHint
+            color: "white"
+            opacity: 0.7
+            font.pixelSize: 11
+            font.weight: Font.Medium
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
         }
     }
 

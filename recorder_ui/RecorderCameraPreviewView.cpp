@@ -35,6 +35,8 @@ void RecorderCameraPreviewView::setSession(const std::shared_ptr<CameraSession>&
     }
     m_session = session;
     m_seenFrameCount = 0;
+    m_sinceNewFrame.start();
+    setStopped(false);
     updatePolling();
     update();
     emit sessionChanged();
@@ -56,9 +58,25 @@ void RecorderCameraPreviewView::updatePolling() {
 }
 
 void RecorderCameraPreviewView::poll() {
-    if (m_session && m_session->frameCount() != m_seenFrameCount) {
+    if (!m_session) {
+        return;
+    }
+    if (m_session->frameCount() != m_seenFrameCount) {
         m_seenFrameCount = m_session->frameCount();
+        m_sinceNewFrame.start();
+        setStopped(false);
         update();
+        return;
+    }
+    // A session that ended by itself reports why; one whose device simply stays silent does not.
+    const bool ended = m_session->lastError().has_value() && !m_session->isRunning();
+    setStopped(ended || m_sinceNewFrame.elapsed() > static_cast<qint64>(kStallSeconds * 1000));
+}
+
+void RecorderCameraPreviewView::setStopped(bool stopped) {
+    if (m_stopped != stopped) {
+        m_stopped = stopped;
+        emit stoppedChanged();
     }
 }
 

@@ -45,6 +45,7 @@ Item {
         clip: true
         model: windowModel
         appState: view.appState
+        controlsTop: controls.y
 
         Rectangle {
             anchors.fill: parent

@@ -219,6 +219,28 @@ TEST_F(RecorderWindowTest, DeviceMenusAreDarkOnADarkAndOnALightDesktop) {
     }
 }
 
+// A camera whose stream ends (as an unplugged one does) keeps its last picture, dimmed under a notice that
+// says it stopped; the live picture shows none.
+TEST_F(RecorderWindowTest, ACameraThatStopsSaysSo) {
+    state().setSelectedCamera(
+        CameraDevice{"synthetic:testsrc2=size=320x240:rate=30:duration=3", "Short camera"});
+    state().setCameraEnabled(true);
+    ASSERT_TRUE(processUntil([&] { return state().cameraSession() != nullptr; }, 30s));
+    auto* preview =
+        m_window->rootObject()->findChild<RecorderCameraPreviewView*>(QStringLiteral("cameraPreview"));
+    ASSERT_TRUE(preview);
+    QQuickItem* notice = item("cameraUnavailable");
+    ASSERT_TRUE(notice);
+    ASSERT_TRUE(processUntil([&] { return preview->framesDrawn() > 3; }, 30s));
+    EXPECT_FALSE(preview->stopped() && notice->isVisible()) << "a live camera shows no notice";
+    ASSERT_TRUE(processUntil([&] { return preview->stopped() && notice->isVisible(); }, 30s))
+        << "the camera's end went unnoticed";
+    EXPECT_EQ(item("cameraHint")->property("text").toString(),
+              QStringLiteral("The camera stopped sending pictures."));
+    EXPECT_TRUE(item("cameraStoppedDim")->isVisible());
+    shot(QStringLiteral("recorder-window-camera-stopped"));
+}
+
 // The microphone menu lists the harness's microphone by its description; the mode and the sources
 // chosen are stored when the window goes away and come back at the next start.
 TEST_F(RecorderWindowTest, MicrophoneMenuAndChoicesSurviveARestart) {
@@ -334,6 +356,13 @@ TEST_F(RecorderWindowTest, BannerAndRecordingBar) {
     shot(QStringLiteral("recorder-window-recording"));
     QQuickItem* pause = item("pauseButton");
     ASSERT_TRUE(clickUntil(centreOf(pause), [&] { return state().isPaused(); }));
+    // The pointer stays on the button: its tool tip says what a click does now.
+    const auto toolTip = [&]() -> QObject* {
+        return m_engine->property("_q_QQuickToolTip").value<QObject*>(); // the window's one tool tip
+    };
+    ASSERT_TRUE(processUntil([&] { return toolTip() && toolTip()->property("visible").toBool(); }, 10s))
+        << "no tool tip over the pause button";
+    EXPECT_EQ(toolTip()->property("text").toString(), QStringLiteral("Resume"));
     const QImage paused = shot(QStringLiteral("recorder-window-recording-paused"));
     const QPoint dot = centreOf(item("recordingDot"));
     EXPECT_TRUE(near(paused.pixelColor(dot), QColor(0xff, 0x9f, 0x0a), 30))
@@ -357,6 +386,16 @@ TEST_F(RecorderWindowTest, ASourceThatIsOnTurnsOffWithNoDeviceListed) {
     // The microphone is on, and the sound server lists none.
     state().setAvailableMics({});
     ASSERT_TRUE(state().micEnabled());
+    // "Camera unavailable" sits between the title strip and the controls (banner included), over none
+    // of them.
+    QQuickItem* notice = item("cameraUnavailable");
+    QQuickItem* controls = item("controlColumn");
+    ASSERT_TRUE(notice && controls);
+    ASSERT_TRUE(processUntil([&] { return notice->isVisible() && item("statusBanner")->isVisible(); }, 10s));
+    const QRectF noticeRect = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+    EXPECT_GE(noticeRect.top(), 28) << "under the title strip";
+    EXPECT_LE(noticeRect.bottom(), controls->mapToScene(QPointF(0, 0)).y()) << "over the controls";
+    shot(QStringLiteral("recorder-window-camera-unavailable-with-banner"));
 
     struct Case {
         const char* tile;
