@@ -90,16 +90,43 @@ Item {
         const action = asking ? consent.primaryAction
                      : screen === "signIn" ? signIn.primaryAction
                      : screen === "onboarding" ? onboarding.primaryAction : null
-        if (action)
+        if (action) {
             action.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
+            // An action that still had the focus (given back to it, for another reason, when its screen
+            // was enabled again) keeps it without a new focus event: the reason is set as well.
+            if (action.activeFocus)
+                action.focusReason = Qt.TabFocusReason // qmllint disable
+            keyboardItem = action
+        }
     }
-    onScreenChanged: focusPrimaryAction()
-    onAskingChanged: focusPrimaryAction()
-    Component.onCompleted: focusPrimaryAction()
+
+    // Qt hands the focus over again, for the window's activation, whenever the window becomes active
+    // (also the first time, after the first screen took the focus while the window was still hidden),
+    // and a control that gets its focus that way draws no ring. The control the keyboard was on when
+    // the window lost the keyboard (or that was given it before the window had it) keeps its ring.
+    property Item keyboardItem: null
+    readonly property bool windowActive: Window.active
+    onWindowActiveChanged: {
+        if (!windowActive) {
+            const current = Window.activeFocusItem
+            keyboardItem = current && current.visualFocus ? current : null // qmllint disable
+        } else if (keyboardItem) {
+            Qt.callLater(restoreKeyboardRing)
+        }
+    }
+    function restoreKeyboardRing() {
+        if (keyboardItem && keyboardItem.activeFocus && windowActive)
+            keyboardItem.focusReason = Qt.TabFocusReason // qmllint disable
+    }
+    // Later, once the screens' own bindings have followed the change: a screen that is still disabled
+    // (it becomes enabled by the same change) cannot take the focus.
+    onScreenChanged: Qt.callLater(focusPrimaryAction)
+    onAskingChanged: Qt.callLater(focusPrimaryAction)
+    Component.onCompleted: Qt.callLater(focusPrimaryAction)
     // The sign-in button is disabled while a sign-in runs: the restart link takes the keyboard, and gives
     // it back when the sign-in ends.
     readonly property bool authenticating: appState.isAuthenticating
-    onAuthenticatingChanged: focusPrimaryAction()
+    onAuthenticatingChanged: Qt.callLater(focusPrimaryAction)
 
     TitleStrip {
         anchors.top: parent.top
