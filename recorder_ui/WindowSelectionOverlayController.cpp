@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
 namespace qv {
 
@@ -53,7 +54,13 @@ WindowSelectionOverlayController::WindowSelectionOverlayController(RefreshWindow
                 self->finish(std::nullopt);
             }
         });
-    m_selectionRefreshTimer.setInterval(150);
+    // The windows' places are read again once per refresh of the display (one read at a time: a slow
+    // answer skips ticks rather than piling them up), so the highlight and the start button stay on a
+    // window that is being moved instead of trailing it.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const double refreshRate = primary && primary->refreshRate() > 1 ? primary->refreshRate() : 60.0;
+    m_selectionRefreshTimer.setTimerType(Qt::PreciseTimer);
+    m_selectionRefreshTimer.setInterval(std::max(1, static_cast<int>(1000.0 / refreshRate)));
     connect(&m_selectionRefreshTimer, &QTimer::timeout, this,
             &WindowSelectionOverlayController::refreshSelection);
 }

@@ -23,10 +23,10 @@ class WindowSelectionRingWindow;
 class WindowSelectionStartButtonWindow;
 
 // The hover-to-pick window chooser. Follows the pointer over the capturable windows it is given (the
-// sources' list, asked for again every 150 ms), highlights the top-most one under it and shows a start
-// button centred on it. A click raises the clicked window (through the window manager) and the choice goes
-// on; "Record" ends it with the highlighted window's number, "Cancel" and Escape (whichever window has the
-// keyboard focus) with none.
+// sources' list, asked for again at the display's refresh rate), highlights the top-most one under it and
+// shows a start button centred on it. A click raises the clicked window (through the window manager) and the
+// choice goes on; "Record" ends it with the highlighted window's number, "Cancel" and Escape (whichever
+// window has the keyboard focus) with none.
 //
 // The pointer is taken by an input-only window over the whole desktop. With a compositing manager each
 // monitor gets a translucent highlight overlay; without one a shaped ring follows the target.

@@ -231,6 +231,40 @@ TEST_P(PickersTest, WindowChooserRecordsTheWindowUnderThePointer) {
     const QColor ring = chooser.pixelColor(818, 480);
     EXPECT_GT(ring.blue(), ring.red()) << "no highlight left of the target";
 
+    // The target moves under the pointer (as a window dragged by its owner does): the highlight goes with
+    // it, and back.
+    // Moves the target to (x, y) and waits for the highlight just left of its new place (as the window
+    // manager put it) in the middle of its height.
+    const auto geometry = [&] {
+        const QString shell = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                              QStringLiteral("--shell"), m_second.id});
+        const auto value = [&](const char* key) {
+            const QRegularExpression re(QStringLiteral("\\b") + QString::fromLatin1(key) +
+                                        QStringLiteral("=(-?\\d+)"));
+            return re.match(shell).captured(1).toInt();
+        };
+        return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    };
+    const auto moveAndFollow = [&](int x, int y, const QString& name) {
+        const QRect before = geometry();
+        xdotool({QStringLiteral("windowmove"), m_second.id, QString::number(x), QString::number(y)});
+        return waitFor(
+            [&] {
+                const QRect now = geometry();
+                if (now.topLeft() == before.topLeft()) {
+                    return false; // not moved yet
+                }
+                const QColor c = screenshot(name).pixelColor(now.left() - 2, now.center().y());
+                return c.blue() > c.red();
+            },
+            10s);
+    };
+    EXPECT_TRUE(moveAndFollow(880, 340, QStringLiteral("window-chooser-moved-") + m_form))
+        << "the highlight did not follow the moved window";
+    EXPECT_TRUE(moveAndFollow(820, 300, QStringLiteral("window-chooser-moved-back-") + m_form))
+        << "the highlight did not follow the window back";
+    QThread::msleep(400); // the start button's move ends
+
     const QStringList parts = button->split(QLatin1Char(' '));
     ASSERT_EQ(parts.size(), 3);
     xdotool({QStringLiteral("mousemove"), parts[1], parts[2]});
