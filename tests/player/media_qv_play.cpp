@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
 // The qv-play tool on the session fixture with the silent output.
@@ -105,6 +106,33 @@ TEST_F(QvPlay, RefusesBadArguments) {
         EXPECT_EQ(status, c.status) << c.arguments << ": " << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << c.arguments << ": " << out;
     }
+}
+
+// A session whose microphone file is damaged in its middle: FFmpeg complains while reading it, and those
+// lines go to the program's log (quiet unless QUORVANE_LOG asks), never raw onto stderr.
+TEST_F(QvPlay, KeepsTheMediaLibrariesQuietOnADamagedFile) {
+    test::TemporaryFolder folder("qv-play-damaged");
+    const std::filesystem::path damaged = folder.path() / "session";
+    std::filesystem::copy(s_folder->path() / "session", damaged, std::filesystem::copy_options::recursive);
+    const std::filesystem::path mic = damaged / "mic.m4a";
+    const auto size = static_cast<std::streamoff>(std::filesystem::file_size(mic));
+    {
+        std::fstream file(mic, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(size / 4);
+        for (std::streamoff i = 0; i < size / 4; ++i) {
+            file.put(static_cast<char>((i * 91) & 0xff));
+        }
+    }
+    const std::string command =
+        tool() + " " + test::shellQuote(damaged.string()) + " --null-audio 2>&1 >/dev/null";
+    int status = -1;
+    const std::string quiet = test::runCommand(command, &status);
+    EXPECT_EQ(status, 0) << quiet;
+    EXPECT_EQ(quiet.find("ffmpeg"), std::string::npos) << quiet;
+    EXPECT_EQ(quiet.find(" @ 0x"), std::string::npos) << quiet;
+    // Asked for, they are there, as the log's lines: the damage does make FFmpeg speak.
+    const std::string logged = test::runCommand("QUORVANE_LOG=warning " + command, &status);
+    EXPECT_NE(logged.find("quorvane: ffmpeg: "), std::string::npos) << logged;
 }
 
 } // namespace
