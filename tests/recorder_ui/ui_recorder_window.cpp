@@ -355,14 +355,24 @@ TEST_F(RecorderWindowTest, BannerAndRecordingBar) {
     EXPECT_FALSE(item("sourceRow")->isVisible());
     shot(QStringLiteral("recorder-window-recording"));
     QQuickItem* pause = item("pauseButton");
-    ASSERT_TRUE(clickUntil(centreOf(pause), [&] { return state().isPaused(); }));
-    // The pointer stays on the button: its tool tip says what a click does now.
+    // The pointer rests on the button until its tool tip shows, then clicks it: the tool tip, still
+    // open, says what a click does now.
     const auto toolTip = [&]() -> QObject* {
         return m_engine->property("_q_QQuickToolTip").value<QObject*>(); // the window's one tool tip
     };
-    ASSERT_TRUE(processUntil([&] { return toolTip() && toolTip()->property("visible").toBool(); }, 10s))
+    const auto toolTipSays = [&](const QString& text) {
+        return toolTip() && toolTip()->property("visible").toBool() &&
+               toolTip()->property("text").toString() == text;
+    };
+    const auto g = test::windowGeometry(id());
+    const QPoint over = centreOf(pause);
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(g.x + over.x()), QString::number(g.y + over.y())});
+    ASSERT_TRUE(processUntil([&] { return toolTipSays(QStringLiteral("Pause")); }, 10s))
         << "no tool tip over the pause button";
-    EXPECT_EQ(toolTip()->property("text").toString(), QStringLiteral("Resume"));
+    ASSERT_TRUE(clickUntil(centreOf(pause), [&] { return state().isPaused(); }));
+    EXPECT_TRUE(processUntil([&] { return toolTipSays(QStringLiteral("Resume")); }, 10s))
+        << toolTip()->property("text").toString().toStdString();
     const QImage paused = shot(QStringLiteral("recorder-window-recording-paused"));
     const QPoint dot = centreOf(item("recordingDot"));
     EXPECT_TRUE(near(paused.pixelColor(dot), QColor(0xff, 0x9f, 0x0a), 30))
