@@ -326,14 +326,14 @@ TEST_F(RecorderWindowTest, BannerAndRecordingBar) {
     state().setCameraEnabled(true);
     ASSERT_TRUE(processUntil([&] { return state().cameraSession() != nullptr; }, 30s));
 
-    state().setIsRecording(true);
-    state().setTimerString(QStringLiteral("01:07"));
+    state().recording()->setIsRecording(true);
+    state().recording()->setTimerString(QStringLiteral("01:07"));
     ASSERT_TRUE(processUntil([&] { return item("recordingBar")->isVisible(); }));
     EXPECT_FALSE(item("statusBanner")->isVisible());
     EXPECT_FALSE(item("sourceRow")->isVisible());
     shot(QStringLiteral("recorder-window-recording"));
     QQuickItem* pause = item("pauseButton");
-    ASSERT_TRUE(clickUntil(centreOf(pause), [&] { return state().isPaused(); }));
+    ASSERT_TRUE(clickUntil(centreOf(pause), [&] { return state().recording()->isPaused(); }));
     const QImage paused = shot(QStringLiteral("recorder-window-recording-paused"));
     const QPoint dot = centreOf(item("recordingDot"));
     EXPECT_TRUE(near(paused.pixelColor(dot), QColor(0xff, 0x9f, 0x0a), 30))
