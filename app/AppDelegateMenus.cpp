@@ -164,21 +164,24 @@ void AppDelegate::observeState() {
     // the menu is kept current rather than built when it opens. One connection per signal, however
     // often the recording pauses and resumes.
     AppState& state = *m_appState;
-    for (auto signal : {&AppState::isRecordingChanged, &AppState::isPausedChanged,
-                        &AppState::timerStringChanged, &AppState::isAuthenticatingChanged,
-                        &AppState::isSigningOutChanged, &AppState::authSessionChanged}) {
-        connect(&state, signal, this, &AppDelegate::updateTrayIcon);
+    for (auto signal : {&AppRecording::isRecordingChanged, &AppRecording::isPausedChanged,
+                        &AppRecording::timerStringChanged}) {
+        connect(state.recording(), signal, this, &AppDelegate::updateTrayIcon);
+    }
+    for (auto signal : {&AppAccount::isAuthenticatingChanged, &AppAccount::isSigningOutChanged,
+                        &AppAccount::authSessionChanged}) {
+        connect(state.account(), signal, this, &AppDelegate::updateTrayIcon);
     }
 }
 
 StatusMenuState AppDelegate::statusMenuState() {
     StatusMenuState menu;
-    menu.isRecording = m_appState->isRecording();
-    menu.isPaused = m_appState->isPaused();
-    menu.timerString = m_appState->timerString();
-    menu.isAuthenticating = m_appState->isAuthenticating();
-    menu.isSigningOut = m_appState->isSigningOut();
-    if (const auto& session = m_appState->authSession()) {
+    menu.isRecording = m_appState->recording()->isRecording();
+    menu.isPaused = m_appState->recording()->isPaused();
+    menu.timerString = m_appState->recording()->timerString();
+    menu.isAuthenticating = m_appState->account()->isAuthenticating();
+    menu.isSigningOut = m_appState->account()->isSigningOut();
+    if (const auto& session = m_appState->account()->authSession()) {
         menu.signedInEmail = session->user.email;
     }
     menu.betaChannel = updateController().betaChannel();
@@ -199,9 +202,9 @@ void AppDelegate::updateTrayIcon() {
 
 SettingsMenuState AppDelegate::settingsMenuState() {
     SettingsMenuState menu;
-    menu.isAuthenticating = m_appState->isAuthenticating();
-    menu.isSigningOut = m_appState->isSigningOut();
-    if (const auto& session = m_appState->authSession()) {
+    menu.isAuthenticating = m_appState->account()->isAuthenticating();
+    menu.isSigningOut = m_appState->account()->isSigningOut();
+    if (const auto& session = m_appState->account()->authSession()) {
         menu.signedInEmail = session->user.email;
     }
     menu.quality = m_appState->selectedQuality();
@@ -305,7 +308,7 @@ void AppDelegate::perform(MenuAction action, const QString& argument) {
 }
 
 void AppDelegate::togglePause() {
-    m_appState->togglePause();
+    m_appState->recording()->togglePause();
 }
 
 void AppDelegate::stopRecording() {
@@ -318,13 +321,13 @@ void AppDelegate::stopRecording() {
 }
 
 void AppDelegate::signIn() {
-    m_appState->signIn();
+    m_appState->account()->signIn();
 }
 
 void AppDelegate::signOut() {
     [](QPointer<AppState> state) -> QCoro::Task<void> {
         if (state) {
-            co_await state->signOut();
+            co_await state->account()->signOut();
         }
     }(QPointer<AppState>(m_appState.get()));
 }

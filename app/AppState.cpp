@@ -48,14 +48,22 @@ template <class T> bool samePlatformObjects(const std::vector<T>& a, const std::
 AppState::AppState(std::shared_ptr<PreferenceStore> store, AppAuthService authService, bool underTestHarness,
                    QObject* parent)
     : QObject(parent)
-    , m_store(std::move(store))
-    , m_authService(std::move(authService)) {
+    , m_recording(new AppRecording(this))
+    , m_account(new AppAccount(std::move(authService), this))
+    , m_store(std::move(store)) {
+    connect(m_account, &AppAccount::signedInThroughBrowser, this, &AppState::showMainWindow);
+    connect(m_account, &AppAccount::isSignedInChanged, this, [this] {
+        if (!m_account->isSignedIn()) {
+            // A question asked for the user who left is not theirs to answer.
+            closeInputConsentQuestion();
+        }
+    });
     loadSettings();
     initPermissions();
     if (underTestHarness) {
         return;
     }
-    restoreAuthSession();
+    m_account->restoreAuthSession();
     registerGlobalShortcuts();
     observeAppActivation();
     startPermissionRefresh();
@@ -68,22 +76,6 @@ bool AppState::testHarnessPresent() {
     return qEnvironmentVariableIsSet("QUORVANE_TEST_HARNESS");
 }
 
-void AppState::setIsRecording(bool value) {
-    assignIfChanged(m_isRecording, value, &AppState::isRecordingChanged);
-}
-
-void AppState::setIsPaused(bool value) {
-    assignIfChanged(m_isPaused, value, &AppState::isPausedChanged);
-}
-
-void AppState::setRecordingSeconds(qint64 value) {
-    assignIfChanged(m_recordingSeconds, value, &AppState::recordingSecondsChanged);
-}
-
-void AppState::setTimerString(const QString& value) {
-    assignIfChanged(m_timerString, value, &AppState::timerStringChanged);
-}
-
 void AppState::setPermissionSummaries(const std::vector<qv::PermissionSummary>& value) {
     assignIfChanged(m_permissionSummaries, value, &AppState::permissionSummariesChanged);
 }
@@ -94,26 +86,6 @@ void AppState::setLastBlockingError(const std::optional<QString>& value) {
 
 void AppState::setLastBlockingErrorAnchor(const std::optional<qv::MainPaletteControl>& value) {
     assignIfChanged(m_lastBlockingErrorAnchor, value, &AppState::lastBlockingErrorAnchorChanged);
-}
-
-void AppState::setAuthSession(const std::optional<qv::AppAuthSession>& value) {
-    const bool wasSignedIn = isSignedIn();
-    assignIfChanged(m_authSession, value, &AppState::authSessionChanged);
-    if (wasSignedIn != isSignedIn()) {
-        if (wasSignedIn) {
-            // A question asked for the user who left is not theirs to answer.
-            closeInputConsentQuestion();
-        }
-        emit isSignedInChanged();
-    }
-}
-
-void AppState::setIsAuthenticating(bool value) {
-    assignIfChanged(m_isAuthenticating, value, &AppState::isAuthenticatingChanged);
-}
-
-void AppState::setAuthError(const std::optional<QString>& value) {
-    assignIfChanged(m_authError, value, &AppState::authErrorChanged);
 }
 
 void AppState::setSelectedMode(qv::RecordingMode value) {
@@ -216,22 +188,8 @@ void AppState::setSelectedRegion(const std::optional<qv::Rect>& value) {
     assignIfChanged(m_selectedRegion, value, &AppState::selectedRegionChanged);
 }
 
-void AppState::setRecordingSession(const std::shared_ptr<qv::RecordingSession>& value) {
-    // A reference without equality: every assignment is a change.
-    m_recordingSession = value;
-    emit recordingSessionChanged();
-}
-
 void AppState::setPermissionSnapshot(const qv::PermissionSnapshot& value) {
     assignIfChanged(m_permissionSnapshot, value, &AppState::permissionSnapshotChanged);
-}
-
-void AppState::setIsStoppingRecording(bool value) {
-    assignIfChanged(m_isStoppingRecording, value, &AppState::isStoppingRecordingChanged);
-}
-
-void AppState::setIsStartingRecording(bool value) {
-    assignIfChanged(m_isStartingRecording, value, &AppState::isStartingRecordingChanged);
 }
 
 void AppState::setDidAttemptScreenPermissionRequest(bool value) {
@@ -263,40 +221,6 @@ void AppState::setBlockingError(const std::optional<QString>& message, MainPalet
     } else {
         setLastBlockingError(std::nullopt);
         setLastBlockingErrorAnchor(std::nullopt);
-    }
-}
-
-void AppState::restoreAuthSession() {
-    // The keyring answers asynchronously. The program shows its window once it has, so a signed-in user
-    // sees the recorder from the first frame; a keyring slower than kStoredSessionWait lets the sign-in
-    // screen show meanwhile, and its late answer still signs the user in. A keyring that refuses
-    // (locked) leaves the user signed out here, without touching the stored session.
-    m_isReadingStoredSession = true;
-    emit isReadingStoredSessionChanged();
-    QTimer::singleShot(kStoredSessionWait, this, [this] { endReadingStoredSession(); });
-    [](QPointer<AppState> self, AppAuthService service) -> QCoro::Task<void> {
-        std::optional<AppAuthSession> stored;
-        try {
-            QCoro::Task<std::optional<AppAuthSession>> load = service.loadStoredSession();
-            stored = co_await load;
-        } catch (const std::exception& error) {
-            qWarning("Quorvane: the stored sign-in could not be read: %s", error.what());
-        }
-        if (!self) {
-            co_return;
-        }
-        // After the wait the user may have signed in meanwhile: that session stands.
-        if (self->m_isReadingStoredSession || (!self->isSignedIn() && !self->isAuthenticating())) {
-            self->setAuthSession(stored);
-        }
-        self->endReadingStoredSession();
-    }(QPointer<AppState>(this), m_authService);
-}
-
-void AppState::endReadingStoredSession() {
-    if (m_isReadingStoredSession) {
-        m_isReadingStoredSession = false;
-        emit isReadingStoredSessionChanged();
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppAccount.h"
+#include "app/AppRecording.h"
 #include "app/CaptureTarget.h"
 #include "app/CaptureTargetPickers.h"
 #include "app/GlobalShortcut.h"
@@ -64,24 +66,17 @@ class AppState : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The application creates the one AppState.")
 
-    Q_PROPERTY(bool isRecording READ isRecording WRITE setIsRecording NOTIFY isRecordingChanged FINAL)
-    Q_PROPERTY(bool isPaused READ isPaused WRITE setIsPaused NOTIFY isPausedChanged FINAL)
-    Q_PROPERTY(qint64 recordingSeconds READ recordingSeconds WRITE setRecordingSeconds NOTIFY
-                   recordingSecondsChanged FINAL)
-    Q_PROPERTY(QString timerString READ timerString WRITE setTimerString NOTIFY timerStringChanged FINAL)
+    /// The running recording: its flags, elapsed time and session, and the pause.
+    Q_PROPERTY(qv::AppRecording* recording READ recording CONSTANT FINAL)
+    /// Who is signed in, and the sign-in and sign-out.
+    Q_PROPERTY(qv::AppAccount* account READ account CONSTANT FINAL)
+
     Q_PROPERTY(std::vector<qv::PermissionSummary> permissionSummaries READ permissionSummaries WRITE
                    setPermissionSummaries NOTIFY permissionSummariesChanged FINAL)
     Q_PROPERTY(std::optional<QString> lastBlockingError READ lastBlockingError WRITE setLastBlockingError
                    NOTIFY lastBlockingErrorChanged FINAL)
     Q_PROPERTY(std::optional<qv::MainPaletteControl> lastBlockingErrorAnchor READ lastBlockingErrorAnchor
                    WRITE setLastBlockingErrorAnchor NOTIFY lastBlockingErrorAnchorChanged FINAL)
-    Q_PROPERTY(std::optional<qv::AppAuthSession> authSession READ authSession WRITE setAuthSession NOTIFY
-                   authSessionChanged FINAL)
-    Q_PROPERTY(bool isAuthenticating READ isAuthenticating WRITE setIsAuthenticating NOTIFY
-                   isAuthenticatingChanged FINAL)
-    Q_PROPERTY(bool isSigningOut READ isSigningOut NOTIFY isSigningOutChanged FINAL)
-    Q_PROPERTY(
-        std::optional<QString> authError READ authError WRITE setAuthError NOTIFY authErrorChanged FINAL)
     Q_PROPERTY(qv::RecordingMode selectedMode READ selectedMode WRITE setSelectedMode NOTIFY
                    selectedModeChanged FINAL)
     Q_PROPERTY(qv::QualityPreset selectedQuality READ selectedQuality WRITE setSelectedQuality NOTIFY
@@ -126,14 +121,8 @@ class AppState : public QObject {
                    selectedMicChanged FINAL)
     Q_PROPERTY(std::optional<qv::Rect> selectedRegion READ selectedRegion WRITE setSelectedRegion NOTIFY
                    selectedRegionChanged FINAL)
-    Q_PROPERTY(std::shared_ptr<qv::RecordingSession> recordingSession READ recordingSession WRITE
-                   setRecordingSession NOTIFY recordingSessionChanged FINAL)
     Q_PROPERTY(qv::PermissionSnapshot permissionSnapshot READ permissionSnapshot WRITE setPermissionSnapshot
                    NOTIFY permissionSnapshotChanged FINAL)
-    Q_PROPERTY(bool isStoppingRecording READ isStoppingRecording WRITE setIsStoppingRecording NOTIFY
-                   isStoppingRecordingChanged FINAL)
-    Q_PROPERTY(bool isStartingRecording READ isStartingRecording WRITE setIsStartingRecording NOTIFY
-                   isStartingRecordingChanged FINAL)
     Q_PROPERTY(bool didAttemptScreenPermissionRequest READ didAttemptScreenPermissionRequest WRITE
                    setDidAttemptScreenPermissionRequest NOTIFY didAttemptScreenPermissionRequestChanged FINAL)
     Q_PROPERTY(bool didAttemptAccessibilityPermissionRequest READ didAttemptAccessibilityPermissionRequest
@@ -145,14 +134,6 @@ class AppState : public QObject {
                    setHasUsableShareableContent NOTIFY hasUsableShareableContentChanged FINAL)
     Q_PROPERTY(bool hasWarmedUpScreenCapture READ hasWarmedUpScreenCapture WRITE setHasWarmedUpScreenCapture
                    NOTIFY hasWarmedUpScreenCaptureChanged FINAL)
-
-    /// Whether someone is signed in (`authSession` is present); what the root view chooses by.
-    Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged FINAL)
-    /// True from the start until the stored sign-in session has been read (the keyring answers a moment
-    /// after launch), or kStoredSessionWait has passed; the program shows its window only then, so the
-    /// sign-in screen does not flash by before the recorder of a signed-in user.
-    Q_PROPERTY(
-        bool isReadingStoredSession READ isReadingStoredSession NOTIFY isReadingStoredSessionChanged FINAL)
 
     // Capture sources and the camera preview session.
     /// The camera session that feeds the recorder window's preview and is lent to the webcam recorder
@@ -172,20 +153,14 @@ public:
     /// without its launch work.
     static bool testHarnessPresent();
 
-    bool isRecording() const { return m_isRecording; }
-    bool isPaused() const { return m_isPaused; }
-    qint64 recordingSeconds() const { return m_recordingSeconds; }
-    const QString& timerString() const { return m_timerString; }
+    AppRecording* recording() const { return m_recording; }
+    AppAccount* account() const { return m_account; }
+
     const std::vector<qv::PermissionSummary>& permissionSummaries() const { return m_permissionSummaries; }
     const std::optional<QString>& lastBlockingError() const { return m_lastBlockingError; }
     const std::optional<qv::MainPaletteControl>& lastBlockingErrorAnchor() const {
         return m_lastBlockingErrorAnchor;
     }
-    const std::optional<qv::AppAuthSession>& authSession() const { return m_authSession; }
-    bool isAuthenticating() const { return m_isAuthenticating; }
-    /// A sign-out is telling the web application (a bounded wait); the menus show it.
-    bool isSigningOut() const { return m_isSigningOut; }
-    const std::optional<QString>& authError() const { return m_authError; }
     qv::RecordingMode selectedMode() const { return m_selectedMode; }
     qv::QualityPreset selectedQuality() const { return m_selectedQuality; }
     qv::FrameRate selectedFrameRate() const { return m_selectedFrameRate; }
@@ -209,10 +184,7 @@ public:
     const std::optional<qv::CameraDevice>& selectedCamera() const { return m_selectedCamera; }
     const std::optional<qv::AudioSource>& selectedMic() const { return m_selectedMic; }
     const std::optional<qv::Rect>& selectedRegion() const { return m_selectedRegion; }
-    const std::shared_ptr<qv::RecordingSession>& recordingSession() const { return m_recordingSession; }
     const qv::PermissionSnapshot& permissionSnapshot() const { return m_permissionSnapshot; }
-    bool isStoppingRecording() const { return m_isStoppingRecording; }
-    bool isStartingRecording() const { return m_isStartingRecording; }
     bool didAttemptScreenPermissionRequest() const { return m_didAttemptScreenPermissionRequest; }
     bool didAttemptAccessibilityPermissionRequest() const {
         return m_didAttemptAccessibilityPermissionRequest;
@@ -221,19 +193,9 @@ public:
     bool hasUsableShareableContent() const { return m_hasUsableShareableContent; }
     bool hasWarmedUpScreenCapture() const { return m_hasWarmedUpScreenCapture; }
 
-    bool isSignedIn() const { return m_authSession.has_value(); }
-    bool isReadingStoredSession() const { return m_isReadingStoredSession; }
-
-    void setIsRecording(bool value);
-    void setIsPaused(bool value);
-    void setRecordingSeconds(qint64 value);
-    void setTimerString(const QString& value);
     void setPermissionSummaries(const std::vector<qv::PermissionSummary>& value);
     void setLastBlockingError(const std::optional<QString>& value);
     void setLastBlockingErrorAnchor(const std::optional<qv::MainPaletteControl>& value);
-    void setAuthSession(const std::optional<qv::AppAuthSession>& value);
-    void setIsAuthenticating(bool value);
-    void setAuthError(const std::optional<QString>& value);
     void setSelectedMode(qv::RecordingMode value);
     void setSelectedQuality(qv::QualityPreset value);
     void setSelectedFrameRate(qv::FrameRate value);
@@ -257,10 +219,7 @@ public:
     void setSelectedCamera(const std::optional<qv::CameraDevice>& value);
     void setSelectedMic(const std::optional<qv::AudioSource>& value);
     void setSelectedRegion(const std::optional<qv::Rect>& value);
-    void setRecordingSession(const std::shared_ptr<qv::RecordingSession>& value);
     void setPermissionSnapshot(const qv::PermissionSnapshot& value);
-    void setIsStoppingRecording(bool value);
-    void setIsStartingRecording(bool value);
     void setDidAttemptScreenPermissionRequest(bool value);
     void setDidAttemptAccessibilityPermissionRequest(bool value);
     void setDidLoadShareableContent(bool value);
@@ -281,15 +240,6 @@ public:
     /// Sets the blocking message and the control it belongs to; no message clears both (the anchor is
     /// then ignored). Each of the two notifies only if it changed.
     void setBlockingError(const std::optional<QString>& message, MainPaletteControl anchor);
-
-    /// How long the launch waits for the keyring before the sign-in screen may show.
-    static constexpr std::chrono::milliseconds kStoredSessionWait{1000};
-
-    /// Assigns the stored, readable, unexpired sign-in session (or none) to `authSession` once the
-    /// keyring has answered (asynchronously). An answer after kStoredSessionWait still signs the user
-    /// in, unless someone signed in or is signing in meanwhile.
-    void restoreAuthSession();
-    void endReadingStoredSession();
 
     /// Reads the stored settings into the properties; a missing or unreadable value keeps the
     /// property as it is. Called once, by the constructor.
@@ -324,8 +274,6 @@ public:
     /// Stops the running recording, waits for its files, then hands the session folder on
     /// (`recordingFinished`). Does nothing outside a recording or during a stop.
     QCoro::Task<void> stopRecording();
-    /// Pauses or resumes the running recording; nothing outside a recording.
-    Q_INVOKABLE void togglePause();
     /// For views and menus, which do not await: start or stop on a task of their own.
     Q_INVOKABLE void requestStartRecording();
     Q_INVOKABLE void requestStopRecording();
@@ -363,11 +311,6 @@ public:
     QCoro::Task<void> playStartCue(std::optional<std::filesystem::path> cue, double duration);
     /// Lets a switched-on camera come up: at most 1.5 s of polling, then 0.5 s to settle.
     QCoro::Task<void> waitForCameraWarmUp();
-    /// The one-second timer of the elapsed-time text, from now on.
-    void startRecordingTimer();
-    void recordingTimerTick();
-    /// "%02d:%02d" of minutes and seconds; minutes are not folded into hours.
-    static QString elapsedTimeText(qint64 seconds);
 
     /// Called on the start's worker after the recorders are built and before they are prepared: tests put
     /// recorders of their own into the session here.
@@ -406,7 +349,6 @@ private:
     std::unique_ptr<GlobalShortcut> m_recordShortcut;
     std::unique_ptr<GlobalShortcut> m_pauseShortcut;
     QMetaObject::Connection m_appActivationObserver;
-    std::unique_ptr<QTimer> m_timer;
     std::unique_ptr<EventSounds> m_eventSounds;
     std::optional<std::filesystem::path> m_startCue;
     std::function<void(RecordingSession&)> m_recorderBuilder;
@@ -460,17 +402,9 @@ public:
 
 signals:
     void cameraSessionChanged();
-    void isRecordingChanged();
-    void isPausedChanged();
-    void recordingSecondsChanged();
-    void timerStringChanged();
     void permissionSummariesChanged();
     void lastBlockingErrorChanged();
     void lastBlockingErrorAnchorChanged();
-    void authSessionChanged();
-    void isAuthenticatingChanged();
-    void isSigningOutChanged();
-    void authErrorChanged();
     void selectedModeChanged();
     void selectedQualityChanged();
     void selectedFrameRateChanged();
@@ -494,17 +428,12 @@ signals:
     void selectedCameraChanged();
     void selectedMicChanged();
     void selectedRegionChanged();
-    void recordingSessionChanged();
     void permissionSnapshotChanged();
-    void isStoppingRecordingChanged();
-    void isStartingRecordingChanged();
     void didAttemptScreenPermissionRequestChanged();
     void didAttemptAccessibilityPermissionRequestChanged();
     void didLoadShareableContentChanged();
     void hasUsableShareableContentChanged();
     void hasWarmedUpScreenCaptureChanged();
-    void isSignedInChanged();
-    void isReadingStoredSessionChanged();
     // Hand-over to the editor
     void previewWindowChanged();
 
@@ -518,23 +447,15 @@ private:
         }
     }
 
+    AppRecording* m_recording; // owned as a child
+    AppAccount* m_account;     // owned as a child
     std::shared_ptr<PreferenceStore> m_store;
-    AppAuthService m_authService; // stateless sign-in service; not observed
 
-    bool m_isRecording{false};                      // a recording is running
-    bool m_isPaused{false};                         // the running recording is paused
-    qint64 m_recordingSeconds{0};                   // elapsed recording time in whole seconds
-    QString m_timerString{QStringLiteral("00:00")}; // elapsed time as "%02d:%02d" of minutes and seconds
     std::vector<qv::PermissionSummary>
         m_permissionSummaries{};                  // one summary per permission, rebuilt by every refresh
     std::optional<QString> m_lastBlockingError{}; // the one message that blocks the recorder
     std::optional<qv::MainPaletteControl>
-        m_lastBlockingErrorAnchor{};                   // the control that lastBlockingError belongs to
-    std::optional<qv::AppAuthSession> m_authSession{}; // the signed-in web-application session
-    bool m_isReadingStoredSession{false};              // the restore at launch is waiting for the keyring
-    bool m_isAuthenticating{false};                    // a sign-in is running
-    bool m_isSigningOut{false};                        // a sign-out is running
-    std::optional<QString> m_authError{};              // the last sign-in failure
+        m_lastBlockingErrorAnchor{}; // the control that lastBlockingError belongs to
     qv::RecordingMode m_selectedMode{qv::RecordingMode::screen}; // what the next recording captures
     qv::QualityPreset m_selectedQuality{qv::QualityPreset::p2k}; // capture quality of the next recording
     qv::FrameRate m_selectedFrameRate{qv::FrameRate::fps60};     // capture frame rate of the next recording
@@ -559,10 +480,7 @@ private:
     std::optional<qv::CameraDevice> m_selectedCamera{};      // the camera used for preview and recording
     std::optional<qv::AudioSource> m_selectedMic{};          // the microphone used for recording
     std::optional<qv::Rect> m_selectedRegion{};              // the last region picked for region mode
-    std::shared_ptr<qv::RecordingSession> m_recordingSession{}; // the running recording session
-    qv::PermissionSnapshot m_permissionSnapshot{}; // last computed status of the four permissions
-    bool m_isStoppingRecording{false};             // a stop is in progress
-    bool m_isStartingRecording{false};             // a start is in progress
+    qv::PermissionSnapshot m_permissionSnapshot{};           // last computed status of the four permissions
     bool m_didAttemptScreenPermissionRequest{
         false}; // the system was asked for screen-capture access in this process
     bool m_didAttemptAccessibilityPermissionRequest{
@@ -618,15 +536,11 @@ private:
     std::unique_ptr<CaptureTargetPickers::RegionSelector>
         m_regionSelector;                                                 // present while the selector shows
     std::unique_ptr<CaptureTargetPickers::RegionOverlay> m_regionOverlay; // present while a region records
-    // ---- Permissions, sign-in and sign-out (AppStatePermissions.cpp, AppStateSignIn.cpp) ----
+    // ---- Permissions (AppStatePermissions.cpp) ----
 
-    /// The summaries for QML: one map per permission, in permission order, with "permission", "status"
-    /// (the raw values), "isRequired", "message" and "action".
-    Q_PROPERTY(QVariantList permissionList READ permissionList NOTIFY permissionSummariesChanged FINAL)
-    /// The pending summary (pendingPermissionSummary()) as such a map; empty when none is pending.
+    /// The pending summary (pendingPermissionSummary()) as a map with "permission", "status" (the raw
+    /// values), "isRequired", "message" and "action"; empty when none is pending.
     Q_PROPERTY(QVariantMap pendingPermission READ pendingPermission NOTIFY pendingPermissionChanged FINAL)
-    /// The last sign-in failure as text for QML; empty when there is none.
-    Q_PROPERTY(QString authErrorText READ authErrorText NOTIFY authErrorChanged FINAL)
     /// The consent to record clicks, scrolls and keys is being asked: the root view shows the question
     /// and hands the answer to answerInputConsent().
     Q_PROPERTY(bool isAskingInputConsent READ isAskingInputConsent NOTIFY isAskingInputConsentChanged FINAL)
@@ -672,26 +586,8 @@ public:
     /// Closes the consent question without an answer (a sign-out): the stored consent stays as it was.
     void closeInputConsentQuestion();
 
-    QVariantList permissionList() const;
     QVariantMap pendingPermission() const;
     bool isAskingInputConsent() const { return m_isAskingInputConsent; }
-    QString authErrorText() const { return m_authError.value_or(QString()); }
-
-    /// Starts a sign-in through the browser, cancelling a running one first (a restart). While the
-    /// editor's share runs its own sign-in (ensureSignedIn()), it joins that one instead: no second
-    /// listener and browser page.
-    Q_INVOKABLE void signIn();
-    /// Cancels the sign-in started by signIn(); its late outcome changes nothing.
-    Q_INVOKABLE void cancelSignIn();
-    /// The current session when it has not expired; else a sign-in of its own. Fails with
-    /// AppAuthError: "Quorvane is already signing in." while another sign-in runs, or the failure text.
-    QCoro::Task<AppAuthSession> ensureSignedIn();
-    /// Ends the session on the web application and forgets it, whether or not the web application was
-    /// reached, once the bounded wait for it is over; `isSigningOut` holds meanwhile. A sign-out asked
-    /// for while one runs starts nothing and returns at once: the running one ends the session. Never fails.
-    QCoro::Task<void> signOut();
-    /// Starts signOut() and returns at once (menus).
-    Q_INVOKABLE void startSignOut();
 
 signals:
     void pendingPermissionChanged();
@@ -707,16 +603,12 @@ private:
     void updatePendingPermission();
     /// Asks the consent question and awaits the answer (a second asker joins the first).
     QCoro::Task<void> askInputConsent();
-    QCoro::Task<void> runSignIn(quint64 generation, QPointer<CancellationToken> cancel);
 
     PermissionProbes m_permissionProbes = PermissionProbes::system();
     std::array<std::optional<QString>, 4> m_permissionProblems{}; // what the last probes found missing
     bool m_screenCapturePreflightGranted{true}; // X11 has no gate: the probe's findings are content
     bool m_isAskingInputConsent{false};
     std::optional<PermissionSummary> m_lastPendingPermission{};
-    quint64 m_signInGeneration{0};                // bumped by every start and cancel of signIn()
-    QPointer<CancellationToken> m_signInCancel{}; // the running signIn()'s task, none when none runs
-    bool m_isShareSignInRunning{false};           // ensureSignedIn() runs its own sign-in
 
     // Hand-over to the editor
     QPointer<QWindow> m_previewWindow;                    // the open editor window

@@ -305,14 +305,6 @@ void AppState::setIsAskingInputConsent(bool asking) {
     assignIfChanged(m_isAskingInputConsent, asking, &AppState::isAskingInputConsentChanged);
 }
 
-QVariantList AppState::permissionList() const {
-    QVariantList list;
-    for (const PermissionSummary& summary : m_permissionSummaries) {
-        list.append(summaryMap(summary));
-    }
-    return list;
-}
-
 QVariantMap AppState::pendingPermission() const {
     const std::optional<PermissionSummary> pending = pendingPermissionSummary();
     return pending ? summaryMap(*pending) : QVariantMap();

@@ -51,18 +51,6 @@ constexpr auto kCameraSettleTime = 500ms;
 // GCC 12 destroys some temporaries of a co_await expression twice (coroutine arguments of class type,
 // the awaited task): every awaited task and its arguments are named locals here.
 
-void logRecording(const std::string& text) {
-    if (logEnabled(LogLevel::info)) {
-        logMessage(LogLevel::info, "recording", text);
-    }
-}
-
-std::string secondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", seconds);
-    return text;
-}
-
 // The worker's outcome: the error of a blocking engine call, which must not cross the thread as an
 // exception (QFuture would wrap it).
 template <class Work> QFuture<std::exception_ptr> runOffTheGuiThread(Work work) {
@@ -84,11 +72,6 @@ bool isOrdinaryWindow(const QWindow& window) {
 }
 
 } // namespace
-
-QString AppState::elapsedTimeText(qint64 seconds) {
-    return QString::asprintf("%02lld:%02lld", static_cast<long long>(seconds / 60),
-                             static_cast<long long>(seconds % 60));
-}
 
 void AppState::setRecorderBuilder(std::function<void(RecordingSession&)> builder) {
     m_recorderBuilder = std::move(builder);
@@ -113,7 +96,7 @@ void AppState::registerGlobalShortcuts() {
     }
     try {
         m_pauseShortcut = std::make_unique<GlobalShortcut>(XK_p, modifiers);
-        connect(m_pauseShortcut.get(), &GlobalShortcut::activated, this, &AppState::togglePause);
+        connect(m_pauseShortcut.get(), &GlobalShortcut::activated, m_recording, &AppRecording::togglePause);
     } catch (const HotKeyTakenError&) {
         taken << QString::fromStdString(GlobalHotKey::describe(XK_p, modifiers));
     } catch (const std::exception& error) {
@@ -133,7 +116,7 @@ void AppState::performRecordAction() {
         cancelWindowSelection();
         return;
     }
-    if (m_isRecording) {
+    if (m_recording->isRecording()) {
         requestStopRecording();
     } else {
         requestStartRecording();
@@ -176,7 +159,7 @@ void AppState::observeAppActivation() {
                                               co_await refreshing;
                                               if (self) {
                                                   self->syncCameraPreview();
-                                                  self->restoreAuthSession();
+                                                  self->m_account->restoreAuthSession();
                                               }
                                           }(QPointer<AppState>(this));
                                       });
@@ -185,12 +168,12 @@ void AppState::observeAppActivation() {
 // ---- The start ----
 
 QCoro::Task<void> AppState::startRecording() {
-    if (m_isRecording || m_isStoppingRecording || m_isStartingRecording || isSelectingWindow() ||
-        m_isQuitting) {
+    if (m_recording->isRecording() || m_recording->isStoppingRecording() ||
+        m_recording->isStartingRecording() || isSelectingWindow() || m_isQuitting) {
         co_return;
     }
     QPointer<AppState> self(this);
-    setIsStartingRecording(true);
+    m_recording->setIsStartingRecording(true);
 
     // The devices, the permission statuses and the displays and windows, brought up to date.
     QCoro::Task<void> refreshing = refreshPermissions();
@@ -266,7 +249,7 @@ QCoro::Task<void> AppState::startRecording() {
     }
 
     const auto main = mainOrFirstScreen(m_availableDisplays);
-    logRecording("pre-roll began at " + secondsText(HostClock::nowSeconds()));
+    AppRecording::log("pre-roll began at " + AppRecording::secondsText(HostClock::nowSeconds()));
     const std::optional<ShareableDisplay> startScreen =
         main ? std::optional(m_availableDisplays[*main]) : std::nullopt;
     QCoro::Task<void> preRoll = runRecordStartPreRoll(startScreen);
@@ -274,7 +257,7 @@ QCoro::Task<void> AppState::startRecording() {
     if (!self) {
         co_return;
     }
-    logRecording("pre-roll ended at " + secondsText(HostClock::nowSeconds()));
+    AppRecording::log("pre-roll ended at " + AppRecording::secondsText(HostClock::nowSeconds()));
     // X11 cannot leave a window out of a screen grab: our windows leave the recorded area instead, and
     // are off it before the first frame is taken. A window recording shows only its own window.
     if (target->geometry.mode != RecordingMode::window) {
@@ -287,7 +270,7 @@ QCoro::Task<void> AppState::startRecording() {
     }
 
     auto session = std::make_shared<RecordingSession>();
-    setRecordingSession(session);
+    m_recording->setRecordingSession(session);
     session->onWriteFailure = [self](const std::string& message) {
         QMetaObject::invokeMethod(
             self,
@@ -323,7 +306,7 @@ QCoro::Task<void> AppState::startRecording() {
     options.buildOtherRecorders = [geometry, systemAudio, withMicrophone, webcam, recordInput,
                                    extra = m_recorderBuilder](RecordingSession& recording) {
         recording.displayRecorder->onFirstSampleDelivered = [] {
-            logRecording("first frame written at " + secondsText(HostClock::nowSeconds()));
+            AppRecording::log("first frame written at " + AppRecording::secondsText(HostClock::nowSeconds()));
         };
         if (systemAudio) {
             auto systemAudioRecorder = std::make_shared<SystemAudioRecorder>();
@@ -359,7 +342,7 @@ QCoro::Task<void> AppState::startRecording() {
     }
     if (error) {
         // The engine has stopped and released whatever had started; the folder stays on disk.
-        setRecordingSession(nullptr);
+        m_recording->setRecordingSession(nullptr);
         setMainWindowFloating(false);
         setBlockingError(QString::fromStdString(startFailureMessage(error)), MainPaletteControl::record);
         hideRegionOverlay();
@@ -368,29 +351,28 @@ QCoro::Task<void> AppState::startRecording() {
         co_return;
     }
     if (session->sessionDirectory) {
-        logRecording("session folder " + session->sessionDirectory->string());
+        AppRecording::log("session folder " + session->sessionDirectory->string());
     }
-    logRecording("started at " + secondsText(session->clock->startTime().seconds()));
+    AppRecording::log("started at " + AppRecording::secondsText(session->clock->startTime().seconds()));
 
-    setIsRecording(true);
-    setIsPaused(false);
-    setRecordingSeconds(0);
-    setTimerString(QStringLiteral("00:00"));
+    m_recording->setIsRecording(true);
+    m_recording->setIsPaused(false);
+    m_recording->resetElapsedTime();
     // A main window hidden for the recording stays as it is: changing the flags of a hidden window makes
     // Qt (6.4, xcb) create a new native window for it.
     if (isMainWindowVisible()) {
         setMainWindowFloating(true);
     }
     setBlockingError(std::nullopt, MainPaletteControl::record);
-    startRecordingTimer();
+    m_recording->startRecordingTimer();
     endStart();
 }
 
 void AppState::endStart() {
-    if (!m_isRecording && m_lastBlockingError) {
-        logRecording("not started: " + m_lastBlockingError->toStdString());
+    if (!m_recording->isRecording() && m_lastBlockingError) {
+        AppRecording::log("not started: " + m_lastBlockingError->toStdString());
     }
-    setIsStartingRecording(false);
+    m_recording->setIsStartingRecording(false);
 }
 
 QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
@@ -673,58 +655,19 @@ void AppState::bringBackOurWindows() {
     m_windowsHiddenForRecording.clear();
 }
 
-// ---- The timer ----
-
-void AppState::startRecordingTimer() {
-    m_timer = std::make_unique<QTimer>();
-    m_timer->setInterval(1000);
-    connect(m_timer.get(), &QTimer::timeout, this, &AppState::recordingTimerTick);
-    m_timer->start();
-}
-
-void AppState::recordingTimerTick() {
-    if (m_isPaused) {
-        return;
-    }
-    setRecordingSeconds(m_recordingSeconds + 1);
-    setTimerString(elapsedTimeText(m_recordingSeconds));
-}
-
-// ---- Pause, resume and stop ----
-
-void AppState::togglePause() {
-    if (!m_isRecording) {
-        return;
-    }
-    setIsPaused(!m_isPaused);
-    const std::shared_ptr<RecordingSession> session = m_recordingSession;
-    if (!session) {
-        return;
-    }
-    if (m_isPaused) {
-        session->clock->pause();
-        logRecording("paused at " + secondsText(HostClock::nowSeconds()));
-    } else {
-        session->clock->resumeNow();
-        logRecording("resumed at " + secondsText(HostClock::nowSeconds()));
-    }
-    // A recording that is killed later keeps its pauses.
-    session->writeMetadata();
-}
+// ---- The stop ----
 
 QCoro::Task<void> AppState::stopRecording() {
-    if (!m_isRecording || m_isStoppingRecording) {
+    if (!m_recording->isRecording() || m_recording->isStoppingRecording()) {
         co_return;
     }
     QPointer<AppState> self(this);
-    setIsStoppingRecording(true);
-    const std::shared_ptr<RecordingSession> session = m_recordingSession;
+    m_recording->setIsStoppingRecording(true);
+    const std::shared_ptr<RecordingSession> session = m_recording->recordingSession();
     const std::optional<std::filesystem::path> folder = session ? session->sessionDirectory : std::nullopt;
-    setIsRecording(false);
-    setIsPaused(false);
-    setRecordingSeconds(0);
-    setTimerString(QStringLiteral("00:00"));
-    m_timer.reset();
+    m_recording->setIsRecording(false);
+    m_recording->setIsPaused(false);
+    m_recording->resetElapsedTime();
     hideRegionOverlay();
     setMainWindowFloating(false);
 
@@ -732,7 +675,7 @@ QCoro::Task<void> AppState::stopRecording() {
     if (session) {
         QFuture<std::exception_ptr> stopping = runOffTheGuiThread([session] {
             // Logged where the recorders take their stop time, not before the worker was scheduled.
-            logRecording("stop at " + secondsText(HostClock::nowSeconds()));
+            AppRecording::log("stop at " + AppRecording::secondsText(HostClock::nowSeconds()));
             session->stop();
         });
         co_await stopping;
@@ -750,7 +693,7 @@ QCoro::Task<void> AppState::stopRecording() {
         m_eventSounds = std::make_unique<EventSounds>();
     }
     m_eventSounds->playEvent("complete");
-    setRecordingSession(nullptr);
+    m_recording->setRecordingSession(nullptr);
     // The camera was lent to the recording; the recorder window keeps it only for its preview.
     if (!(m_cameraEnabled && isMainWindowVisible())) {
         setCameraPreviewVisible(false);
@@ -759,7 +702,7 @@ QCoro::Task<void> AppState::stopRecording() {
     if (problem) {
         setBlockingError(problem, MainPaletteControl::record);
     }
-    setIsStoppingRecording(false);
+    m_recording->setIsStoppingRecording(false);
     if (folder) {
         emit recordingFinished(QString::fromStdString(folder->string()));
         // The finished recording opens in the editor, unless the application is quitting (the folder
@@ -776,12 +719,13 @@ QCoro::Task<void> AppState::finishForQuit() {
     cancelWindowSelection();
     // A start past the pickers becomes a recording (or fails) within moments; stopping it halfway would
     // leave recorders running. A region selector still waits for the user: nothing is recorded yet.
-    while (self && ((m_isStartingRecording && !isSelectingRegion()) || m_isStoppingRecording)) {
+    while (self && ((m_recording->isStartingRecording() && !isSelectingRegion()) ||
+                    m_recording->isStoppingRecording())) {
         QCoro::Task<void> poll = QCoro::sleepFor(kPollInterval);
         co_await poll;
     }
-    if (self && m_isRecording) {
-        logRecording("quitting: the recording is stopped first");
+    if (self && m_recording->isRecording()) {
+        AppRecording::log("quitting: the recording is stopped first");
         QCoro::Task<void> stopping = stopRecording();
         co_await stopping;
     }
@@ -793,7 +737,7 @@ bool AppState::canStopWithoutMainWindow() const {
 
 void AppState::stopAfterWriteFailure(const QString& message) {
     Q_UNUSED(message); // the session keeps it; the stop shows it
-    if (m_isRecording) {
+    if (m_recording->isRecording()) {
         requestStopRecording();
     }
 }

@@ -267,7 +267,7 @@ void AppState::ensureCameraSessionRunning(const std::shared_ptr<CameraSession>& 
 }
 
 void AppState::releaseCameraCapture(bool force) {
-    if (!force && m_isRecording) {
+    if (!force && m_recording->isRecording()) {
         return; // lent to the webcam recorder
     }
     ++m_cameraSessionGeneration; // a build still opening its device is dropped when it ends

@@ -27,8 +27,8 @@ void OnboardingFlow::setAppState(AppState* state) {
     if (state) {
         m_summariesConnection =
             connect(state, &AppState::permissionSummariesChanged, this, &OnboardingFlow::summariesChanged);
-        m_signedInConnection = connect(state, &AppState::isSignedInChanged, this, [this] {
-            if (m_appState && !m_appState->isSignedIn()) {
+        m_signedInConnection = connect(state->account(), &AppAccount::isSignedInChanged, this, [this] {
+            if (m_appState && !m_appState->account()->isSignedIn()) {
                 restart();
             }
         });

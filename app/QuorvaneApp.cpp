@@ -137,9 +137,10 @@ int QuorvaneApp::main(int argc, char** argv, const ProgramParts& parts) {
 
     // The stored sign-in decides the first screen: the window's content is made once it is read (or
     // the wait for the keyring is over), so a signed-in user's first frame is the recorder.
-    if (state.isReadingStoredSession()) {
+    if (state.account()->isReadingStoredSession()) {
         QEventLoop reading;
-        QObject::connect(&state, &AppState::isReadingStoredSessionChanged, &reading, &QEventLoop::quit);
+        QObject::connect(state.account(), &AppAccount::isReadingStoredSessionChanged, &reading,
+                         &QEventLoop::quit);
         reading.exec();
     }
 

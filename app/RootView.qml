@@ -14,8 +14,8 @@ Item {
 
     // No screen while the stored sign-in session is still being read at launch: a signed-in user's
     // window goes straight to the recorder instead of showing the sign-in screen for a moment.
-    readonly property string screen: appState.isReadingStoredSession ? ""
-                                     : !appState.isSignedIn ? "signIn"
+    readonly property string screen: appState.account.isReadingStoredSession ? ""
+                                     : !appState.account.isSignedIn ? "signIn"
                                      : !app.hasCompletedOnboarding ? "onboarding" : "recorder"
 
     width: 290
@@ -125,7 +125,7 @@ Item {
     Component.onCompleted: Qt.callLater(focusPrimaryAction)
     // The sign-in button is disabled while a sign-in runs: the restart link takes the keyboard, and gives
     // it back when the sign-in ends.
-    readonly property bool authenticating: appState.isAuthenticating
+    readonly property bool authenticating: appState.account.isAuthenticating
     onAuthenticatingChanged: Qt.callLater(focusPrimaryAction)
 
     TitleStrip {
@@ -133,7 +133,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         dark: true // every screen of the main window is a dark panel
-        timerText: root.appState.isRecording ? root.appState.timerString : ""
+        timerText: root.appState.recording.isRecording ? root.appState.recording.timerString : ""
         appState: root.appState
         delegate: root.delegate
     }

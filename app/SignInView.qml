@@ -10,9 +10,9 @@ DarkPanel {
 
     required property AppState appState
 
-    readonly property bool failed: appState.authErrorText !== ""
+    readonly property bool failed: appState.account.authErrorText !== ""
     // What the keyboard starts on: "Sign In", or the restart link while a sign-in runs.
-    readonly property Item primaryAction: appState.isAuthenticating ? restart : signInButton
+    readonly property Item primaryAction: appState.account.isAuthenticating ? restart : signInButton
 
     Item {
         id: content
@@ -56,7 +56,7 @@ DarkPanel {
                 anchors.rightMargin: 12
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: view.failed ? view.appState.authErrorText : "Required to record and share clips."
+                text: view.failed ? view.appState.account.authErrorText : "Required to record and share clips."
                 color: view.failed ? Qt.rgba(1, 0.584, 0, 0.9) : Qt.rgba(1, 1, 1, 0.62)
                 font.pixelSize: 12
                 font.weight: Font.Medium
@@ -75,10 +75,10 @@ DarkPanel {
                 objectName: "signInButton"
                 width: parent.width
                 height: 40
-                text: view.appState.isAuthenticating ? "Signing in…" : "Sign In"
-                busy: view.appState.isAuthenticating
-                enabled: !view.appState.isAuthenticating
-                onClicked: view.appState.signIn()
+                text: view.appState.account.isAuthenticating ? "Signing in…" : "Sign In"
+                busy: view.appState.account.isAuthenticating
+                enabled: !view.appState.account.isAuthenticating
+                onClicked: view.appState.account.signIn()
             }
 
             Button {
@@ -86,7 +86,7 @@ DarkPanel {
                 objectName: "restartSignIn"
                 width: parent.width
                 height: 22
-                visible: view.appState.isAuthenticating
+                visible: view.appState.account.isAuthenticating
                 kind: "plain"
                 text: "Browser closed? Restart sign-in"
                 font.pixelSize: 11
@@ -98,7 +98,7 @@ DarkPanel {
                     }
                 }
                 Accessible.role: Accessible.Link
-                onClicked: view.appState.signIn()
+                onClicked: view.appState.account.signIn()
             }
         }
     }

@@ -16,8 +16,8 @@ Item {
     property AppState appState: null
     property AppDelegate delegate: null
 
-    readonly property bool recording: appState !== null && appState.isRecording
-    readonly property bool paused: appState !== null && appState.isPaused
+    readonly property bool recording: appState !== null && appState.recording.isRecording
+    readonly property bool paused: appState !== null && appState.recording.isPaused
     readonly property color markColor: dark ? "white" : Theme.primaryText
 
     height: 28

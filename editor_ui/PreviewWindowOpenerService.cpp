@@ -60,7 +60,7 @@ PreviewHooks PreviewWindowOpenerService::hooksFor(AppState& state, std::shared_p
         }
         // The unexpired session, else the application's one sign-in through the browser (refused while
         // the main window's sign-in runs).
-        QCoro::Task<AppAuthSession> signingIn = weak->ensureSignedIn();
+        QCoro::Task<AppAuthSession> signingIn = weak->account()->ensureSignedIn();
         co_return co_await signingIn;
     };
     hooks.uploadShareVideo = [uploads](std::filesystem::path file, ThumbnailResult thumbnail,

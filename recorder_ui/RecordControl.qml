@@ -13,7 +13,7 @@ Item {
 
     readonly property color systemOrange: "#ff9f0a"
 
-    implicitHeight: appState.isRecording ? 42 : 38
+    implicitHeight: appState.recording.isRecording ? 42 : 38
 
     component Material: Rectangle {
         radius: 12
@@ -24,7 +24,7 @@ Item {
     Button {
         id: recordButton
         objectName: "recordButton"
-        visible: !control.appState.isRecording
+        visible: !control.appState.recording.isRecording
         anchors.fill: parent
         kind: "plain"
         radius: 12
@@ -62,7 +62,7 @@ Item {
     Item {
         id: bar
         objectName: "recordingBar"
-        visible: control.appState.isRecording
+        visible: control.appState.recording.isRecording
         anchors.fill: parent
 
         Material { anchors.fill: parent }
@@ -77,13 +77,13 @@ Item {
                 objectName: "recordingDot"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 10; height: 10; radius: 5
-                color: control.appState.isPaused ? control.systemOrange : Theme.destructive
+                color: control.appState.recording.isPaused ? control.systemOrange : Theme.destructive
             }
             Text {
                 textFormat: Text.PlainText
                 objectName: "timerText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: control.appState.timerString
+                text: control.appState.recording.timerString
                 color: "white"
                 font: Theme.font(13, Font.DemiBold)
             }
@@ -107,8 +107,8 @@ Item {
             spacing: 10
             BarButton {
                 objectName: "pauseButton"
-                help: control.appState.isPaused ? "Resume" : "Pause"
-                icon.name: control.appState.isPaused ? "play.fill" : "pause.fill"
+                help: control.appState.recording.isPaused ? "Resume" : "Pause"
+                icon.name: control.appState.recording.isPaused ? "play.fill" : "pause.fill"
                 icon.width: 11
                 foreground: "white"
                 onClicked: control.model.togglePause()

@@ -47,10 +47,12 @@ void RecorderWindowModel::setAppState(AppState* state) {
         for (auto signal : {&AppState::availableCamerasChanged, &AppState::selectedCameraChanged,
                             &AppState::availableMicsChanged, &AppState::selectedMicChanged,
                             &AppState::cameraPreviewVisibleChanged, &AppState::cameraSessionChanged,
-                            &AppState::lastBlockingErrorChanged, &AppState::authErrorChanged,
-                            &AppState::permissionSummariesChanged, &AppState::systemAudioEnabledChanged}) {
+                            &AppState::lastBlockingErrorChanged, &AppState::permissionSummariesChanged,
+                            &AppState::systemAudioEnabledChanged}) {
             m_connections << connect(state, signal, this, &RecorderWindowModel::refreshView);
         }
+        m_connections << connect(state->account(), &AppAccount::authErrorChanged, this,
+                                 &RecorderWindowModel::refreshView);
         m_connections << connect(state, &AppState::cameraEnabledChanged, this, [this] {
             refreshView();
             cameraEnabledDidChange();
@@ -88,7 +90,7 @@ void RecorderWindowModel::setShown(bool shown) {
         return;
     }
     m_appState->saveSettings();
-    if (!m_appState->isRecording()) {
+    if (!m_appState->recording()->isRecording()) {
         m_appState->setCameraPreviewVisible(false);
         m_appState->releaseCameraCapture(false);
     }
@@ -122,7 +124,8 @@ RecorderWindowModel::View RecorderWindowModel::computeView() const {
     view.mode = QString::fromUtf8(rawValue(s->selectedMode()).data(),
                                   static_cast<qsizetype>(rawValue(s->selectedMode()).size()));
     view.recordTitle = QStringLiteral("Record ") + modeWord(s->selectedMode());
-    view.banner = statusBannerContent(s->lastBlockingError(), s->authError(), s->pendingPermissionSummary());
+    view.banner =
+        statusBannerContent(s->lastBlockingError(), s->account()->authError(), s->pendingPermissionSummary());
     view.cameraHint = cameraPreviewHint(s->permissionSummaries(), s->cameraEnabled());
     view.previewShown = s->cameraPreviewVisible() && s->cameraSession() != nullptr;
     return view;
@@ -184,7 +187,7 @@ void RecorderWindowModel::selectedModeDidChange() {
 }
 
 void RecorderWindowModel::chooseCamera(int index) {
-    if (!m_appState || m_appState->isRecording() || index < 0 ||
+    if (!m_appState || m_appState->recording()->isRecording() || index < 0 ||
         index >= static_cast<int>(m_appState->availableCameras().size())) {
         return;
     }
@@ -204,7 +207,7 @@ void RecorderWindowModel::chooseCameraOff() {
 }
 
 void RecorderWindowModel::chooseMicrophone(int index) {
-    if (!m_appState || m_appState->isRecording() || index < 0 ||
+    if (!m_appState || m_appState->recording()->isRecording() || index < 0 ||
         index >= static_cast<int>(m_appState->availableMics().size())) {
         return;
     }
@@ -219,13 +222,13 @@ void RecorderWindowModel::chooseMicrophoneOff() {
 }
 
 void RecorderWindowModel::toggleSystemAudio() {
-    if (m_appState && !m_appState->isRecording()) {
+    if (m_appState && !m_appState->recording()->isRecording()) {
         m_appState->setSystemAudioEnabled(!m_appState->systemAudioEnabled());
     }
 }
 
 void RecorderWindowModel::chooseMode(const QString& mode) {
-    if (!m_appState || m_appState->isRecording()) {
+    if (!m_appState || m_appState->recording()->isRecording()) {
         return;
     }
     if (const auto chosen = fromRawValue<RecordingMode>(mode.toStdString())) {
@@ -239,7 +242,7 @@ void RecorderWindowModel::record() {
 
 void RecorderWindowModel::togglePause() {
     if (m_appState) {
-        m_appState->togglePause();
+        m_appState->recording()->togglePause();
     }
 }
 

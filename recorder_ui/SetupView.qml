@@ -70,14 +70,14 @@ Item {
             objectName: "statusBanner"
             width: parent.width
             height: implicitHeight
-            visible: !view.appState.isRecording && windowModel.hasBanner
+            visible: !view.appState.recording.isRecording && windowModel.hasBanner
             model: windowModel
         }
         SourceRow {
             objectName: "sourceRow"
             width: parent.width
             height: implicitHeight
-            visible: !view.appState.isRecording
+            visible: !view.appState.recording.isRecording
             model: windowModel
             appState: view.appState
             hoveredControlID: view.hoveredControlID
@@ -87,9 +87,9 @@ Item {
             objectName: "modeRow"
             width: parent.width
             height: implicitHeight
-            visible: !view.appState.isRecording
+            visible: !view.appState.recording.isRecording
             model: windowModel
-            recording: view.appState.isRecording
+            recording: view.appState.recording.isRecording
             hoveredControlID: view.hoveredControlID
             onHoverChanged: id => view.hoveredControlID = id
         }

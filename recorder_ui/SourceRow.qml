@@ -24,7 +24,7 @@ Item {
         text: row.model.cameraTitle
         names: row.model.cameraNames
         checkedIndex: row.model.checkedCameraIndex
-        recording: row.appState.isRecording
+        recording: row.appState.recording.isRecording
         hoveredControlID: row.hoveredControlID
         onHoverChanged: id => row.hoverChanged(id)
         onDeviceChosen: index => row.model.chooseCamera(index)
@@ -40,7 +40,7 @@ Item {
         text: row.model.microphoneTitle
         names: row.model.microphoneNames
         checkedIndex: row.model.checkedMicrophoneIndex
-        recording: row.appState.isRecording
+        recording: row.appState.recording.isRecording
         hoveredControlID: row.hoveredControlID
         onHoverChanged: id => row.hoverChanged(id)
         onDeviceChosen: index => row.model.chooseMicrophone(index)
@@ -54,7 +54,7 @@ Item {
         on: row.appState.systemAudioEnabled
         icon.name: on ? "speaker.wave.2.fill" : "speaker.slash.fill"
         text: "System Audio"
-        enabled: !row.appState.isRecording
+        enabled: !row.appState.recording.isRecording
         hoveredControlID: row.hoveredControlID
         onHoverChanged: id => row.hoverChanged(id)
         onClicked: row.model.toggleSystemAudio()

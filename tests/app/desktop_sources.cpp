@@ -265,7 +265,7 @@ TEST_F(SourcesTest, PreviewSessionIsReusedRebuiltAndKeptDuringARecording) {
     EXPECT_TRUE(processUntil([&] { return !first->isRunning(); }, 10s)) << "the old session is stopped";
 
     // Lent to the webcam recorder while recording: a release without force does nothing.
-    state->setIsRecording(true);
+    state->recording()->setIsRecording(true);
     state->releaseCameraCapture(false);
     EXPECT_EQ(state->cameraSession(), rebuilt);
     state->releaseCameraCapture(true);
@@ -349,7 +349,7 @@ TEST_F(SourcesTest, ARefreshShowsThePreviewOrLetsAForbiddenCameraGo) {
     ASSERT_TRUE(processUntil([&] { return state->cameraSession() != nullptr; }, 10s));
     const std::shared_ptr<CameraSession> session = state->cameraSession();
 
-    state->setIsRecording(true);
+    state->recording()->setIsRecording(true);
     CameraAccess refused;
     refused.refusedNodes = {"/dev/video0"};
     PermissionProbes probes = PermissionProbes::system();
@@ -360,7 +360,7 @@ TEST_F(SourcesTest, ARefreshShowsThePreviewOrLetsAForbiddenCameraGo) {
     EXPECT_FALSE(state->cameraPreviewVisible());
     EXPECT_FALSE(state->cameraSession());
     EXPECT_TRUE(processUntil([&] { return !session->isRunning(); }, 10s));
-    state->setIsRecording(false);
+    state->recording()->setIsRecording(false);
 }
 
 } // namespace

@@ -173,7 +173,7 @@ TEST_F(MainWindowTest, RootViewChoosesTheScreenAndCrossFades) {
     settle();
     m_window->grabWindow().save(test::screenshotPath(QStringLiteral("root-signin")));
 
-    state().setAuthSession(test::sampleSession());
+    state().account()->setAuthSession(test::sampleSession());
     EXPECT_EQ(screen(), QStringLiteral("onboarding"));
     processUntil([] { return false; }, 120ms);
     m_window->grabWindow().save(test::screenshotPath(QStringLiteral("root-signin-to-onboarding-crossfade")));
@@ -196,7 +196,7 @@ TEST_F(MainWindowTest, RootViewChoosesTheScreenAndCrossFades) {
     EXPECT_TRUE(
         PreferenceStore(storePath()).boolean(QStringLiteral("hasCompletedOnboarding_v2")).value_or(false));
 
-    state().setAuthSession(std::nullopt);
+    state().account()->setAuthSession(std::nullopt);
     EXPECT_EQ(screen(), QStringLiteral("signIn")) << "signing out returns to the sign-in screen";
 }
 

@@ -100,7 +100,7 @@ protected:
         ASSERT_EQ(m_window->status(), QQuickView::Ready)
             << m_window->errors().value(0).toString().toStdString();
         m_delegate->adoptMainWindow(m_window.get());
-        state().setAuthSession(test::sampleSession());
+        state().account()->setAuthSession(test::sampleSession());
         m_window->setPosition(700, 300);
         m_window->show();
         ASSERT_TRUE(processUntil(
@@ -124,9 +124,9 @@ protected:
         return m_window->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
     }
     void startRecording(const char* timer = "00:00") {
-        state().setIsRecording(true);
-        state().setIsPaused(false);
-        state().setTimerString(QString::fromLatin1(timer));
+        state().recording()->setIsRecording(true);
+        state().recording()->setIsPaused(false);
+        state().recording()->setTimerString(QString::fromLatin1(timer));
     }
     // Opens the settings menu with a click on its button, as a user would; none when it does not open.
     QMenu* openSettingsMenu() {
@@ -209,21 +209,21 @@ TEST_F(MenusTest, TitleStripPauseAndStopActOnARunningRecording) {
     EXPECT_LT(red.green(), 100);
 
     clickAt(centreOf(*pause));
-    ASSERT_TRUE(processUntil([&] { return state().isPaused(); }, 10s));
-    EXPECT_TRUE(state().isRecording());
+    ASSERT_TRUE(processUntil([&] { return state().recording()->isPaused(); }, 10s));
+    EXPECT_TRUE(state().recording()->isRecording());
     EXPECT_EQ(pause->property("help").toString(), QStringLiteral("Resume Recording"));
     processUntil([] { return false; }, 1200ms); // the tooltip shows under the resting pointer
     m_window->grabWindow().save(test::screenshotPath(QStringLiteral("title-strip-paused-tooltip")));
     strip(QStringLiteral("title-strip-paused"));
 
     clickAt(centreOf(*pause));
-    ASSERT_TRUE(processUntil([&] { return !state().isPaused(); }, 10s));
+    ASSERT_TRUE(processUntil([&] { return !state().recording()->isPaused(); }, 10s));
     EXPECT_EQ(pause->property("help").toString(), QStringLiteral("Pause Recording"));
 
     clickAt(centreOf(*stop));
-    ASSERT_TRUE(processUntil([&] { return !state().isRecording(); }, 10s));
-    EXPECT_EQ(state().timerString(), QStringLiteral("00:00"));
-    EXPECT_FALSE(state().isPaused());
+    ASSERT_TRUE(processUntil([&] { return !state().recording()->isRecording(); }, 10s));
+    EXPECT_EQ(state().recording()->timerString(), QStringLiteral("00:00"));
+    EXPECT_FALSE(state().recording()->isPaused());
     EXPECT_FALSE(pause->isVisible());
     EXPECT_FALSE(stop->isVisible());
 }
@@ -484,7 +484,8 @@ TEST_F(MenusTest, TheMainWindowStaysForItsStopButtonWhenNothingElseStops) {
         EXPECT_EQ(state().canStopWithoutMainWindow(), !stays);
 
         ASSERT_TRUE(await(&AppState::startRecording));
-        ASSERT_TRUE(state().isRecording()) << state().lastBlockingError().value_or(QString()).toStdString();
+        ASSERT_TRUE(state().recording()->isRecording())
+            << state().lastBlockingError().value_or(QString()).toStdString();
         EXPECT_EQ(state().isMainWindowVisible(), stays);
         if (stays) {
             EXPECT_TRUE(m_window->flags() & Qt::WindowStaysOnTopHint);
@@ -499,8 +500,11 @@ TEST_F(MenusTest, TheMainWindowStaysForItsStopButtonWhenNothingElseStops) {
             QQuickItem* stop = item("stopButton");
             ASSERT_TRUE(stop && stop->isVisible());
             clickAt(centreOf(*stop));
-            ASSERT_TRUE(
-                processUntil([&] { return !state().isRecording() && !state().isStoppingRecording(); }, 30s));
+            ASSERT_TRUE(processUntil(
+                [&] {
+                    return !state().recording()->isRecording() && !state().recording()->isStoppingRecording();
+                },
+                30s));
         } else {
             ASSERT_TRUE(await(&AppState::stopRecording));
         }
@@ -547,7 +551,7 @@ TEST_F(TrayTest, TrayMenuStopsARecordingAndTheTooltipShowsTheTime) {
     EXPECT_EQ(tray->toolTip(), QStringLiteral("Recording 00:05"));
     EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Recording 00:05"));
     QAction* first = menu->actions().at(0);
-    state().setTimerString(QStringLiteral("00:06"));
+    state().recording()->setTimerString(QStringLiteral("00:06"));
     EXPECT_EQ(tray->toolTip(), QStringLiteral("Recording 00:06"));
     EXPECT_EQ(menu->actions().at(0), first) << "a tick updates the open menu in place";
     EXPECT_EQ(first->text(), QStringLiteral("Recording 00:06"));
@@ -555,9 +559,9 @@ TEST_F(TrayTest, TrayMenuStopsARecordingAndTheTooltipShowsTheTime) {
 
     // Pausing and resuming leaves the menu in place with the right row.
     for (int i = 0; i < 20; ++i) {
-        state().togglePause();
+        state().recording()->togglePause();
     }
-    EXPECT_FALSE(state().isPaused());
+    EXPECT_FALSE(state().recording()->isPaused());
     EXPECT_EQ(menu->actions().at(0), first);
     EXPECT_EQ(menu->actions().at(1)->text(), QStringLiteral("Pause"));
 
@@ -566,7 +570,7 @@ TEST_F(TrayTest, TrayMenuStopsARecordingAndTheTooltipShowsTheTime) {
     screenArea(icon.adjusted(-40, -4, 4, 4), QStringLiteral("tray-icon-recording"));
     clickAt(icon.center());
     ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }, 10s));
-    state().setTimerString(QStringLiteral("00:07"));
+    state().recording()->setTimerString(QStringLiteral("00:07"));
     processUntil([] { return false; }, 300ms);
     EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Recording 00:07"));
     screenArea(menu->geometry().united(icon).adjusted(-8, -8, 8, 8), QStringLiteral("tray-menu-recording"));
@@ -583,12 +587,12 @@ TEST_F(TrayTest, TrayMenuStopsARecordingAndTheTooltipShowsTheTime) {
 
     // "Pause" through the menu, then "Resume", then "Stop Recording".
     clickAt(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(1)).center()));
-    ASSERT_TRUE(processUntil([&] { return state().isPaused(); }, 10s));
+    ASSERT_TRUE(processUntil([&] { return state().recording()->isPaused(); }, 10s));
     EXPECT_EQ(menu->actions().at(1)->text(), QStringLiteral("Resume"));
     clickAt(icon.center());
     ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }, 10s));
     clickAt(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(2)).center()));
-    ASSERT_TRUE(processUntil([&] { return !state().isRecording(); }, 10s));
+    ASSERT_TRUE(processUntil([&] { return !state().recording()->isRecording(); }, 10s));
     EXPECT_EQ(tray->toolTip(), QStringLiteral("Quorvane"));
     EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Open Quorvane"));
 
@@ -632,8 +636,9 @@ TEST_F(TrayTest, QuitFromTheTrayStopsTheRecordingFirst) {
     std::optional<QRect> icon;
     ASSERT_TRUE(processUntil([&] { return (icon = embeddedIcon()).has_value(); }, 20s));
     ASSERT_TRUE(await(&AppState::startRecording));
-    ASSERT_TRUE(state().isRecording()) << state().lastBlockingError().value_or(QString()).toStdString();
-    const std::shared_ptr<RecordingSession> session = state().recordingSession();
+    ASSERT_TRUE(state().recording()->isRecording())
+        << state().lastBlockingError().value_or(QString()).toStdString();
+    const std::shared_ptr<RecordingSession> session = state().recording()->recordingSession();
     ASSERT_TRUE(session && session->sessionDirectory);
     const std::filesystem::path folder = *session->sessionDirectory;
     processUntil([] { return false; }, 700ms);
@@ -650,7 +655,7 @@ TEST_F(TrayTest, QuitFromTheTrayStopsTheRecordingFirst) {
     ASSERT_TRUE(processUntil([&] { return finished.size() == 1; }, 30s));
     processUntil([] { return false; }, 300ms);
     EXPECT_EQ(finished.size(), 1);
-    EXPECT_FALSE(state().isRecording());
+    EXPECT_FALSE(state().recording()->isRecording());
     EXPECT_TRUE(state().isQuitting());
     EXPECT_EQ(state().previewWindow(), nullptr);
     for (const char* name : {"display.mov", "metadata.json", "cursor.json"}) {
@@ -659,7 +664,7 @@ TEST_F(TrayTest, QuitFromTheTrayStopsTheRecordingFirst) {
     EXPECT_FALSE(std::filesystem::exists(folder / "cursor.jsonl"));
 
     ASSERT_TRUE(await(&AppState::startRecording));
-    EXPECT_FALSE(state().isRecording());
+    EXPECT_FALSE(state().recording()->isRecording());
     EXPECT_EQ(QDir(sessions.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }
 

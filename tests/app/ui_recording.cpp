@@ -528,9 +528,9 @@ TEST_F(RecordingStartInProcess, AFailingRecorderShowsTheMessageAndLeavesNothingR
     EXPECT_EQ(state->lastBlockingError().value_or(QString()).toStdString(),
               "Quorvane couldn't start the recording. The test recorder refuses to start.");
     EXPECT_EQ(state->lastBlockingErrorAnchor(), MainPaletteControl::record);
-    EXPECT_FALSE(state->isRecording());
-    EXPECT_FALSE(state->isStartingRecording());
-    EXPECT_EQ(state->recordingSession(), nullptr);
+    EXPECT_FALSE(state->recording()->isRecording());
+    EXPECT_FALSE(state->recording()->isStartingRecording());
+    EXPECT_EQ(state->recording()->recordingSession(), nullptr);
     // The display recorder had started; it was stopped and let go, and its file no longer grows.
     EXPECT_TRUE(display.expired());
     const QStringList folders = QDir(sessions.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -635,8 +635,8 @@ TEST_F(RecordingTargets, ACancelledWindowPickEndsTheStartSilently) {
     m_state->setBlockingError(QStringLiteral("an old message"), MainPaletteControl::camera);
     ASSERT_TRUE(await(&AppState::startRecording));
     EXPECT_FALSE(m_state->lastBlockingError().has_value());
-    EXPECT_FALSE(m_state->isStartingRecording());
-    EXPECT_FALSE(m_state->isRecording());
+    EXPECT_FALSE(m_state->recording()->isStartingRecording());
+    EXPECT_FALSE(m_state->recording()->isRecording());
     EXPECT_TRUE(folders().isEmpty());
 }
 
@@ -655,7 +655,7 @@ TEST_F(RecordingTargets, TheRecordHotKeyCancelsAShowingWindowChooser) {
     m_state->performRecordAction();
     ASSERT_TRUE(test::processUntil([&] { return done; }));
     EXPECT_FALSE(m_state->isSelectingWindow());
-    EXPECT_FALSE(m_state->isRecording());
+    EXPECT_FALSE(m_state->recording()->isRecording());
     EXPECT_TRUE(folders().isEmpty());
 }
 
@@ -673,11 +673,12 @@ TEST_F(RecordingTargets, ARegionIsRecordedAtItsSizeUnderItsOverlay) {
     m_state->setSelectedQuality(QualityPreset::auto_);
     m_overlays->regionAnswer = Rect(100, 50, 400, 300);
     ASSERT_TRUE(await(&AppState::startRecording));
-    ASSERT_TRUE(m_state->isRecording()) << m_state->lastBlockingError().value_or(QString()).toStdString();
+    ASSERT_TRUE(m_state->recording()->isRecording())
+        << m_state->lastBlockingError().value_or(QString()).toStdString();
     EXPECT_EQ(m_state->selectedRegion(), std::optional(Rect(100, 50, 400, 300)));
     EXPECT_EQ(m_overlays->regionShown, std::optional(Rect(100, 50, 400, 300)));
     EXPECT_EQ(m_overlays->effects, 1);
-    const auto session = m_state->recordingSession();
+    const auto session = m_state->recording()->recordingSession();
     ASSERT_TRUE(session && session->displayRecorder && session->displayRecorder->streamConfig);
     EXPECT_EQ(session->displayRecorder->streamConfig->sourceRect, std::optional(Rect(100, 50, 400, 300)));
     QThread::msleep(600);
@@ -696,11 +697,12 @@ TEST_F(RecordingTargets, ARegionIsRecordedAtItsSizeUnderItsOverlay) {
 TEST_F(RecordingTargets, APauseIsInTheMetadataBeforeTheStop) {
     m_state->setSelectedMode(RecordingMode::screen);
     ASSERT_TRUE(await(&AppState::startRecording));
-    ASSERT_TRUE(m_state->isRecording()) << m_state->lastBlockingError().value_or(QString()).toStdString();
+    ASSERT_TRUE(m_state->recording()->isRecording())
+        << m_state->lastBlockingError().value_or(QString()).toStdString();
     QThread::msleep(300);
-    m_state->togglePause();
+    m_state->recording()->togglePause();
     QThread::msleep(300);
-    m_state->togglePause();
+    m_state->recording()->togglePause();
     // Read while the recording still runs: a recording killed now keeps its pause.
     ASSERT_EQ(folders().size(), 1);
     std::ifstream file(std::filesystem::path(m_sessions.path().toStdString()) /
@@ -716,7 +718,7 @@ TEST_F(RecordingTargets, ACancelledRegionLeavesNoOverlayAndNoFolder) {
     m_state->setSelectedMode(RecordingMode::region);
     ASSERT_TRUE(await(&AppState::startRecording));
     EXPECT_EQ(m_overlays->regionOverlaysShown, 0);
-    EXPECT_FALSE(m_state->isRecording());
+    EXPECT_FALSE(m_state->recording()->isRecording());
     EXPECT_FALSE(m_state->lastBlockingError().has_value());
     EXPECT_TRUE(folders().isEmpty());
 }
@@ -769,11 +771,11 @@ TEST_F(RecordingTargets, QuittingStopsWhatRunsAndLeavesFinishedFiles) {
         std::optional<QCoro::Task<void>> starting;
         if (c.running == Running::recording) {
             ASSERT_TRUE(await(&AppState::startRecording));
-            ASSERT_TRUE(m_state->isRecording());
+            ASSERT_TRUE(m_state->recording()->isRecording());
             QThread::msleep(500);
         } else if (c.running != Running::nothing) {
             starting.emplace(start());
-            ASSERT_TRUE(m_state->isStartingRecording());
+            ASSERT_TRUE(m_state->recording()->isStartingRecording());
             if (c.running == Running::windowChooser) {
                 ASSERT_TRUE(test::processUntil([&] { return m_state->isSelectingWindow(); }));
             }
@@ -781,10 +783,10 @@ TEST_F(RecordingTargets, QuittingStopsWhatRunsAndLeavesFinishedFiles) {
 
         ASSERT_TRUE(await(&AppState::finishForQuit));
         EXPECT_TRUE(m_state->isQuitting());
-        EXPECT_FALSE(m_state->isRecording());
-        EXPECT_FALSE(m_state->isStartingRecording());
+        EXPECT_FALSE(m_state->recording()->isRecording());
+        EXPECT_FALSE(m_state->recording()->isStartingRecording());
         EXPECT_FALSE(m_state->isSelectingWindow());
-        EXPECT_EQ(m_state->recordingSession(), nullptr);
+        EXPECT_EQ(m_state->recording()->recordingSession(), nullptr);
         EXPECT_TRUE(display.expired()) << "the display recorder still runs";
         EXPECT_EQ(started, c.running == Running::startUnderWay || c.running == Running::windowChooser);
         EXPECT_EQ(opener.opened, 0);
@@ -795,7 +797,7 @@ TEST_F(RecordingTargets, QuittingStopsWhatRunsAndLeavesFinishedFiles) {
         }
 
         ASSERT_TRUE(await(&AppState::startRecording));
-        EXPECT_FALSE(m_state->isRecording());
+        EXPECT_FALSE(m_state->recording()->isRecording());
         EXPECT_EQ(QDir(sessions.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), c.folders);
         m_state.reset();
     }
@@ -808,7 +810,8 @@ TEST_F(RecordingTargets, QuittingStopsWhatRunsAndLeavesFinishedFiles) {
     m_state->setPreviewWindowOpener(&opener);
     m_state->setSelectedMode(RecordingMode::screen);
     ASSERT_TRUE(await(&AppState::startRecording));
-    ASSERT_TRUE(m_state->isRecording()) << m_state->lastBlockingError().value_or(QString()).toStdString();
+    ASSERT_TRUE(m_state->recording()->isRecording())
+        << m_state->lastBlockingError().value_or(QString()).toStdString();
     ASSERT_TRUE(await(&AppState::stopRecording));
     EXPECT_EQ(opener.opened, 1);
     ASSERT_EQ(folders().size(), 1);
@@ -845,9 +848,9 @@ TEST_F(RecordingTargets, AWriteFailureStopsTheRecordingWithItsMessage) {
         [](RecordingSession& session) { session.inputRecorder = std::make_shared<FailingWriter>(); });
     QSignalSpy finished(m_state.get(), &AppState::recordingFinished);
     ASSERT_TRUE(await(&AppState::startRecording));
-    ASSERT_TRUE(m_state->isRecording());
+    ASSERT_TRUE(m_state->recording()->isRecording());
     ASSERT_TRUE(test::processUntil([&] { return finished.count() == 1; }, 30s));
-    EXPECT_FALSE(m_state->isRecording());
+    EXPECT_FALSE(m_state->recording()->isRecording());
     EXPECT_EQ(m_state->lastBlockingError().value_or(QString()).toStdString(),
               "Quorvane stopped the recording because \"input.json\" couldn't be written: No space left on "
               "device.");
@@ -872,7 +875,8 @@ TEST_F(RecordingTargets, AWindowKeepsTheNameOfItsApplication) {
     const bool ended = await(&AppState::startRecording);
     qputenv("XDG_DATA_HOME", oldDataHome);
     ASSERT_TRUE(ended);
-    ASSERT_TRUE(m_state->isRecording()) << m_state->lastBlockingError().value_or(QString()).toStdString();
+    ASSERT_TRUE(m_state->recording()->isRecording())
+        << m_state->lastBlockingError().value_or(QString()).toStdString();
     ASSERT_TRUE(m_state->selectedWindow());
     EXPECT_EQ(m_state->selectedWindow()->applicationName, "Quorvane Test Notes");
     EXPECT_EQ(m_state->selectedWindow()->title, "draft.txt");
@@ -930,12 +934,14 @@ TEST_F(CameraRecording, TheWebcamIsRecordedFromThePreviewSessionAndReleasedAtThe
         m_state->setCameraEnabled(true);
 
         ASSERT_TRUE(await(&AppState::startRecording));
-        ASSERT_TRUE(m_state->isRecording()) << m_state->lastBlockingError().value_or(QString()).toStdString();
+        ASSERT_TRUE(m_state->recording()->isRecording())
+            << m_state->lastBlockingError().value_or(QString()).toStdString();
         EXPECT_TRUE(m_state->hasWarmedUpScreenCapture());
         const std::shared_ptr<CameraSession> camera = m_state->cameraSession();
         ASSERT_TRUE(camera);
         EXPECT_TRUE(camera->isRunning()) << "the pre-roll waited for the camera";
-        ASSERT_TRUE(m_state->recordingSession() && m_state->recordingSession()->webcamRecorder);
+        ASSERT_TRUE(m_state->recording()->recordingSession() &&
+                    m_state->recording()->recordingSession()->webcamRecorder);
         // Turning the toggle off during the recording hides the preview but keeps the lent camera.
         m_state->setCameraEnabled(false);
         m_state->applyCameraEnabled(false);
@@ -999,8 +1005,8 @@ TEST_F(CameraRecording, ACameraThatCannotStartRefusesTheRecordingAndTakesTheRegi
         ASSERT_TRUE(await(&AppState::startRecording));
         EXPECT_EQ(m_state->lastBlockingError(), c.message);
         EXPECT_EQ(m_state->lastBlockingErrorAnchor(), MainPaletteControl::camera);
-        EXPECT_FALSE(m_state->isRecording());
-        EXPECT_FALSE(m_state->isStartingRecording());
+        EXPECT_FALSE(m_state->recording()->isRecording());
+        EXPECT_FALSE(m_state->recording()->isStartingRecording());
         EXPECT_FALSE(m_state->hasRegionOverlay());
         EXPECT_GT(m_overlays->regionOverlaysHidden, hiddenBefore);
         EXPECT_TRUE(folders().isEmpty());

@@ -118,13 +118,13 @@ TEST_F(SignInScreen, ShowsReadyFailedAndSigningInFromAppState) {
     shot(QStringLiteral("signin-screen-ready"));
 
     // An empty error is no error.
-    state().setAuthError(QString());
+    state().account()->setAuthError(QString());
     EXPECT_EQ(message->property("text").toString(), QStringLiteral("Required to record and share clips."));
 
     // A long failure wraps in orange inside the side paddings.
     const QString failure = QStringLiteral("Quorvane couldn't verify the sign-in response. Please try again. "
                                            "The web application answered with something unexpected.");
-    state().setAuthError(failure);
+    state().account()->setAuthError(failure);
     EXPECT_EQ(message->property("text").toString(), failure);
     const QColor orange = message->property("color").value<QColor>();
     EXPECT_GT(orange.red(), 240);
@@ -145,9 +145,9 @@ TEST_F(SignInScreen, ShowsReadyFailedAndSigningInFromAppState) {
     click(restart);
     ASSERT_TRUE(processUntil([&] { return m_pagesOpened == 2; }, 30s));
     processUntil([] { return false; }, 300ms);
-    EXPECT_TRUE(state().isAuthenticating());
-    EXPECT_FALSE(state().authError());
-    state().cancelSignIn();
+    EXPECT_TRUE(state().account()->isAuthenticating());
+    EXPECT_FALSE(state().account()->authError());
+    state().account()->cancelSignIn();
     EXPECT_EQ(button->property("text").toString(), QStringLiteral("Sign In"));
 }
 
@@ -162,8 +162,8 @@ TEST_F(SignInScreen, ARefusalInMarkupIsShownAsItsText) {
     QObject* message = item("signInMessage");
     ASSERT_TRUE(message);
     QMetaObject::invokeMethod(item("signInButton"), "clicked");
-    ASSERT_TRUE(processUntil([&] { return state().authError().has_value(); }, 30s));
-    EXPECT_EQ(state().authErrorText(), markup);
+    ASSERT_TRUE(processUntil([&] { return state().account()->authError().has_value(); }, 30s));
+    EXPECT_EQ(state().account()->authErrorText(), markup);
     EXPECT_EQ(message->property("text").toString(), markup);
     EXPECT_EQ(message->property("textFormat").toInt(), Qt::PlainText);
     // Its letters, markup included, take more than one line; laid out as markup, one would do.
@@ -175,7 +175,7 @@ TEST_F(SignInScreen, ARefusalInMarkupIsShownAsItsText) {
 
 TEST_F(SignInScreen, OnboardingPagesAndTheConsentQuestion) {
     m_camera.refusedNodes = {"/dev/video0"};
-    state().setAuthSession(test::sampleSession());
+    state().account()->setAuthSession(test::sampleSession());
     ASSERT_EQ(screen(), QStringLiteral("onboarding"));
     QObject* title = item("onboardingTitle");
     QObject* button = item("onboardingButton");
@@ -207,7 +207,7 @@ TEST_F(SignInScreen, OnboardingPagesAndTheConsentQuestion) {
     EXPECT_TRUE(m_app->hasCompletedOnboarding());
 
     // Signing out returns to the sign-in screen.
-    runToEnd(state().signOut(), std::chrono::seconds(60));
+    runToEnd(state().account()->signOut(), std::chrono::seconds(60));
     EXPECT_EQ(screen(), QStringLiteral("signIn"));
     shot(QStringLiteral("signin-screen-after-sign-out"));
 }
@@ -216,7 +216,7 @@ TEST_F(SignInScreen, ScreenRecordingAndMicrophonePagesSayWhatIsMissing) {
     m_screen.missingExtensions = {"DAMAGE"};
     m_microphone = {SoundServerAccess::Status::notAnswering, "Connection refused"};
     m_store->setBoolean(QStringLiteral("inputRecordingConsent"), true);
-    state().setAuthSession(test::sampleSession());
+    state().account()->setAuthSession(test::sampleSession());
     ASSERT_EQ(screen(), QStringLiteral("onboarding"));
     QObject* title = item("onboardingTitle");
     QObject* text = item("onboardingText");

@@ -4,20 +4,52 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <set>
 
 namespace qv {
 namespace {
 
 using test::StateFixture;
 
+// Stores a value through a property's C++ setter: QML reads the properties but may not write them.
+using Write = std::function<void(AppState&, const QVariant&)>;
+
 struct Change {
     const char* property;
     QVariant changed; // differs from the initial value
+    Write write;
 };
 
 template <class T> QVariant v(T value) {
     return QVariant::fromValue(std::move(value));
+}
+
+template <class Arg> Write set(void (AppState::*setter)(Arg)) {
+    return [setter](AppState& state, const QVariant& value) {
+        (state.*setter)(value.value<std::decay_t<Arg>>());
+    };
+}
+
+template <class Part, class Arg> Write set(Part* (AppState::*part)() const, void (Part::*setter)(Arg)) {
+    return [part, setter](AppState& state, const QVariant& value) {
+        ((state.*part)()->*setter)(value.value<std::decay_t<Arg>>());
+    };
+}
+
+// The facade and its parts: every object whose properties QML reads.
+std::vector<QObject*> observed(AppState& state) {
+    return {&state, state.recording(), state.account()};
+}
+
+QObject* ownerOf(AppState& state, const char* property) {
+    for (QObject* object : observed(state)) {
+        if (object->metaObject()->indexOfProperty(property) >= 0) {
+            return object;
+        }
+    }
+    return nullptr;
 }
 
 CustomBackgroundItem solidItem() {
@@ -33,52 +65,68 @@ std::vector<Change> changes() {
     QImage thumbnail(2, 2, QImage::Format_ARGB32_Premultiplied);
     thumbnail.fill(Qt::red);
     return {
-        {"isRecording", v(true)},
-        {"isPaused", v(true)},
-        {"recordingSeconds", v<qint64>(5)},
-        {"timerString", v(QStringLiteral("00:05"))},
+        {"isRecording", v(true), set(&AppState::recording, &AppRecording::setIsRecording)},
+        {"isPaused", v(true), set(&AppState::recording, &AppRecording::setIsPaused)},
+        {"recordingSeconds", v<qint64>(5), set(&AppState::recording, &AppRecording::setRecordingSeconds)},
+        {"timerString", v(QStringLiteral("00:05")), set(&AppState::recording, &AppRecording::setTimerString)},
         {"permissionSummaries",
-         v(std::vector<PermissionSummary>{PermissionSummary(AppPermission::screenRecording,
-                                                            PermissionAuthorizationStatus::denied, true)})},
-        {"lastBlockingError", v(std::optional<QString>(QStringLiteral("Blocked.")))},
-        {"lastBlockingErrorAnchor", v(std::optional<MainPaletteControl>(MainPaletteControl::record))},
-        {"authSession", v(std::optional<AppAuthSession>(test::sampleSession()))},
-        {"isAuthenticating", v(true)},
-        {"authError", v(std::optional<QString>(QStringLiteral("Quorvane sign-in failed.")))},
-        {"selectedMode", v(RecordingMode::window)},
-        {"selectedQuality", v(QualityPreset::p1080)},
-        {"selectedFrameRate", v(FrameRate::fps30)},
-        {"backgroundStyle", v(BackgroundStyle::solidInk)},
-        {"backgroundPadding", v(0.12)},
-        {"canvasAspectRatio", v(CanvasAspectRatio::square)},
-        {"customBackgroundImagePath", v(std::optional<QString>(QStringLiteral("/tmp/a.png")))},
-        {"customBackgroundThumbnail", v(std::optional<QImage>(thumbnail))},
-        {"customBackgrounds", v(std::vector<CustomBackgroundItem>{solidItem()})},
-        {"selectedCustomBackgroundID", v(std::optional<Uuid>(solidItem().id))},
-        {"cursorEditConfiguration", v(cursor)},
-        {"systemAudioEnabled", v(true)},
-        {"cameraEnabled", v(true)},
-        {"cameraPreviewVisible", v(true)},
-        {"micEnabled", v(false)},
-        {"availableDisplays", v(std::vector<ShareableDisplay>{{0, "screen", Rect{0, 0, 1920, 1080}, true}})},
+         v(std::vector<PermissionSummary>{
+             PermissionSummary(AppPermission::screenRecording, PermissionAuthorizationStatus::denied, true)}),
+         set(&AppState::setPermissionSummaries)},
+        {"lastBlockingError", v(std::optional<QString>(QStringLiteral("Blocked."))),
+         set(&AppState::setLastBlockingError)},
+        {"lastBlockingErrorAnchor", v(std::optional<MainPaletteControl>(MainPaletteControl::record)),
+         set(&AppState::setLastBlockingErrorAnchor)},
+        {"authSession", v(std::optional<AppAuthSession>(test::sampleSession())),
+         set(&AppState::account, &AppAccount::setAuthSession)},
+        {"isAuthenticating", v(true), set(&AppState::account, &AppAccount::setIsAuthenticating)},
+        {"authError", v(std::optional<QString>(QStringLiteral("Quorvane sign-in failed."))),
+         set(&AppState::account, &AppAccount::setAuthError)},
+        {"selectedMode", v(RecordingMode::window), set(&AppState::setSelectedMode)},
+        {"selectedQuality", v(QualityPreset::p1080), set(&AppState::setSelectedQuality)},
+        {"selectedFrameRate", v(FrameRate::fps30), set(&AppState::setSelectedFrameRate)},
+        {"backgroundStyle", v(BackgroundStyle::solidInk), set(&AppState::setBackgroundStyle)},
+        {"backgroundPadding", v(0.12), set(&AppState::setBackgroundPadding)},
+        {"canvasAspectRatio", v(CanvasAspectRatio::square), set(&AppState::setCanvasAspectRatio)},
+        {"customBackgroundImagePath", v(std::optional<QString>(QStringLiteral("/tmp/a.png"))),
+         set(&AppState::setCustomBackgroundImagePath)},
+        {"customBackgroundThumbnail", v(std::optional<QImage>(thumbnail)),
+         set(&AppState::setCustomBackgroundThumbnail)},
+        {"customBackgrounds", v(std::vector<CustomBackgroundItem>{solidItem()}),
+         set(&AppState::setCustomBackgrounds)},
+        {"selectedCustomBackgroundID", v(std::optional<Uuid>(solidItem().id)),
+         set(&AppState::setSelectedCustomBackgroundID)},
+        {"cursorEditConfiguration", v(cursor), set(&AppState::setCursorEditConfiguration)},
+        {"systemAudioEnabled", v(true), set(&AppState::setSystemAudioEnabled)},
+        {"cameraEnabled", v(true), set(&AppState::setCameraEnabled)},
+        {"cameraPreviewVisible", v(true), set(&AppState::setCameraPreviewVisible)},
+        {"micEnabled", v(false), set(&AppState::setMicEnabled)},
+        {"availableDisplays", v(std::vector<ShareableDisplay>{{0, "screen", Rect{0, 0, 1920, 1080}, true}}),
+         set(&AppState::setAvailableDisplays)},
         {"availableWindows",
-         v(std::vector<ShareableWindow>{{42, "Editor", Rect{0, 0, 10, 10}, true, {}, {}, {}}})},
-        {"availableCameras", v(std::vector<CameraDevice>{{"/dev/video0", "Webcam"}})},
-        {"availableMics", v(std::vector<AudioSource>{{"alsa_input.usb", "USB Microphone", false}})},
+         v(std::vector<ShareableWindow>{{42, "Editor", Rect{0, 0, 10, 10}, true, {}, {}, {}}}),
+         set(&AppState::setAvailableWindows)},
+        {"availableCameras", v(std::vector<CameraDevice>{{"/dev/video0", "Webcam"}}),
+         set(&AppState::setAvailableCameras)},
+        {"availableMics", v(std::vector<AudioSource>{{"alsa_input.usb", "USB Microphone", false}}),
+         set(&AppState::setAvailableMics)},
         {"selectedWindow",
-         v(std::optional<ShareableWindow>(ShareableWindow{42, "Editor", Rect{}, true, {}, {}, {}}))},
-        {"selectedCamera", v(std::optional<CameraDevice>(CameraDevice{"/dev/video0", "Webcam"}))},
-        {"selectedMic",
-         v(std::optional<AudioSource>(AudioSource{"alsa_input.usb", "USB Microphone", false}))},
-        {"selectedRegion", v(std::optional<Rect>(Rect{10, 20, 300, 200}))},
-        {"permissionSnapshot", v(snapshot)},
-        {"isStoppingRecording", v(true)},
-        {"isStartingRecording", v(true)},
-        {"didAttemptScreenPermissionRequest", v(true)},
-        {"didAttemptAccessibilityPermissionRequest", v(true)},
-        {"didLoadShareableContent", v(true)},
-        {"hasUsableShareableContent", v(true)},
-        {"hasWarmedUpScreenCapture", v(true)},
+         v(std::optional<ShareableWindow>(ShareableWindow{42, "Editor", Rect{}, true, {}, {}, {}})),
+         set(&AppState::setSelectedWindow)},
+        {"selectedCamera", v(std::optional<CameraDevice>(CameraDevice{"/dev/video0", "Webcam"})),
+         set(&AppState::setSelectedCamera)},
+        {"selectedMic", v(std::optional<AudioSource>(AudioSource{"alsa_input.usb", "USB Microphone", false})),
+         set(&AppState::setSelectedMic)},
+        {"selectedRegion", v(std::optional<Rect>(Rect{10, 20, 300, 200})), set(&AppState::setSelectedRegion)},
+        {"permissionSnapshot", v(snapshot), set(&AppState::setPermissionSnapshot)},
+        {"isStoppingRecording", v(true), set(&AppState::recording, &AppRecording::setIsStoppingRecording)},
+        {"isStartingRecording", v(true), set(&AppState::recording, &AppRecording::setIsStartingRecording)},
+        {"didAttemptScreenPermissionRequest", v(true), set(&AppState::setDidAttemptScreenPermissionRequest)},
+        {"didAttemptAccessibilityPermissionRequest", v(true),
+         set(&AppState::setDidAttemptAccessibilityPermissionRequest)},
+        {"didLoadShareableContent", v(true), set(&AppState::setDidLoadShareableContent)},
+        {"hasUsableShareableContent", v(true), set(&AppState::setHasUsableShareableContent)},
+        {"hasWarmedUpScreenCapture", v(true), set(&AppState::setHasWarmedUpScreenCapture)},
     };
 }
 
@@ -88,46 +136,54 @@ class AppStateProperties : public StateFixture {};
 // exactly once, and writing that value again notifies nothing.
 TEST_F(AppStateProperties, EachChangeNotifiesOnceAndASameValueWriteNothing) {
     auto state = makeState();
-    const QMetaObject* meta = state->metaObject();
     const auto table = changes();
     for (const Change& change : table) {
         SCOPED_TRACE(change.property);
-        const int index = meta->indexOfProperty(change.property);
-        ASSERT_GE(index, 0);
-        const QMetaProperty property = meta->property(index);
+        QObject* owner = ownerOf(*state, change.property);
+        ASSERT_NE(owner, nullptr);
+        const QMetaProperty property =
+            owner->metaObject()->property(owner->metaObject()->indexOfProperty(change.property));
         ASSERT_TRUE(property.hasNotifySignal());
-        QSignalSpy spy(state.get(), property.notifySignal());
+        QSignalSpy spy(owner, property.notifySignal());
 
-        const QVariant initial = property.read(state.get());
-        ASSERT_TRUE(property.write(state.get(), initial));
+        const QVariant initial = property.read(owner);
+        change.write(*state, initial);
         EXPECT_EQ(spy.count(), 0) << "same value";
 
-        ASSERT_TRUE(property.write(state.get(), change.changed));
+        change.write(*state, change.changed);
         EXPECT_EQ(spy.count(), 1) << "changed value";
         if (property.metaType().isEqualityComparable()) {
-            EXPECT_EQ(property.read(state.get()), change.changed);
+            EXPECT_EQ(property.read(owner), change.changed);
         }
 
-        ASSERT_TRUE(property.write(state.get(), change.changed));
+        change.write(*state, change.changed);
         EXPECT_EQ(spy.count(), 1) << "same value again";
 
-        ASSERT_TRUE(property.write(state.get(), initial));
+        change.write(*state, initial);
         EXPECT_EQ(spy.count(), 2) << "back to the initial value";
     }
-    // Every stored property of the state is in the table, but for the recording session (which has no
-    // equality; its own test). Read-only properties are derived (isSignedIn from authSession, the QML
-    // views of the permission summaries) and follow the stored ones.
+    // Every stored property of the state and its parts is in the table, but for the recording session
+    // (which has no equality; its own test). The others are derived (isSignedIn from authSession, the
+    // QML views of the permission summaries) or follow a flow, and the parts themselves are constant.
+    const std::set<QString> notStored = {"recordingSession",  "isSignedIn",          "isReadingStoredSession",
+                                         "isSigningOut",      "authErrorText",       "cameraSession",
+                                         "pendingPermission", "isAskingInputConsent"};
     int stored = 0;
-    for (int index = meta->propertyOffset(); index < meta->propertyCount(); ++index) {
-        stored += meta->property(index).isWritable() ? 1 : 0;
+    for (QObject* object : observed(*state)) {
+        const QMetaObject* meta = object->metaObject();
+        for (int index = meta->propertyOffset(); index < meta->propertyCount(); ++index) {
+            const QMetaProperty property = meta->property(index);
+            stored +=
+                !property.isConstant() && !notStored.count(QString::fromLatin1(property.name())) ? 1 : 0;
+        }
     }
-    EXPECT_EQ(static_cast<int>(table.size()), stored - 1);
+    EXPECT_EQ(static_cast<int>(table.size()), stored);
 }
 
 TEST_F(AppStateProperties, InitialValues) {
     auto state = makeState();
-    EXPECT_FALSE(state->isRecording());
-    EXPECT_EQ(state->timerString(), QStringLiteral("00:00"));
+    EXPECT_FALSE(state->recording()->isRecording());
+    EXPECT_EQ(state->recording()->timerString(), QStringLiteral("00:00"));
     EXPECT_EQ(state->selectedMode(), RecordingMode::screen);
     EXPECT_EQ(state->selectedQuality(), QualityPreset::p2k);
     EXPECT_EQ(state->selectedFrameRate(), FrameRate::fps60);
@@ -175,13 +231,13 @@ TEST_F(AppStateProperties, PlatformObjectsCompareByIdentity) {
 
 TEST_F(AppStateProperties, RecordingSessionNotifiesOnEveryAssignment) {
     auto state = makeState();
-    QSignalSpy spy(state.get(), &AppState::recordingSessionChanged);
+    QSignalSpy spy(state->recording(), &AppRecording::recordingSessionChanged);
     auto session = std::make_shared<RecordingSession>();
-    state->setRecordingSession(session);
-    state->setRecordingSession(session);
+    state->recording()->setRecordingSession(session);
+    state->recording()->setRecordingSession(session);
     EXPECT_EQ(spy.count(), 2);
-    state->setRecordingSession(nullptr);
-    state->setRecordingSession(nullptr);
+    state->recording()->setRecordingSession(nullptr);
+    state->recording()->setRecordingSession(nullptr);
     EXPECT_EQ(spy.count(), 4);
 }
 
@@ -239,15 +295,15 @@ TEST_F(AppStateProperties, BlockingErrorIsSetAndClearedAsOne) {
 
 TEST_F(AppStateProperties, SignedInFollowsThePresenceOfASession) {
     auto state = makeState();
-    QSignalSpy signedIn(state.get(), &AppState::isSignedInChanged);
-    QSignalSpy session(state.get(), &AppState::authSessionChanged);
-    state->setAuthSession(test::sampleSession(QStringLiteral("a")));
-    state->setAuthSession(test::sampleSession(QStringLiteral("b")));
-    EXPECT_TRUE(state->isSignedIn());
+    QSignalSpy signedIn(state->account(), &AppAccount::isSignedInChanged);
+    QSignalSpy session(state->account(), &AppAccount::authSessionChanged);
+    state->account()->setAuthSession(test::sampleSession(QStringLiteral("a")));
+    state->account()->setAuthSession(test::sampleSession(QStringLiteral("b")));
+    EXPECT_TRUE(state->account()->isSignedIn());
     EXPECT_EQ(session.count(), 2);
     EXPECT_EQ(signedIn.count(), 1) << "a new token is no change of being signed in";
-    state->setAuthSession(std::nullopt);
-    EXPECT_FALSE(state->isSignedIn());
+    state->account()->setAuthSession(std::nullopt);
+    EXPECT_FALSE(state->account()->isSignedIn());
     EXPECT_EQ(signedIn.count(), 2);
 }
 
@@ -261,36 +317,36 @@ TEST_F(AppStateProperties, StoredSessionIsRestoredOnlyOutsideTheTestHarness) {
         store.sync();
     }
     auto harnessed = makeState(true);
-    EXPECT_FALSE(harnessed->authSession().has_value());
+    EXPECT_FALSE(harnessed->account()->authSession().has_value());
     EXPECT_EQ(harnessed->selectedQuality(), QualityPreset::p4k);
 
-    EXPECT_FALSE(harnessed->isReadingStoredSession());
+    EXPECT_FALSE(harnessed->account()->isReadingStoredSession());
 
     // The keyring answers a moment later; meanwhile the state says it is still reading.
     m_sessions->readTakes = std::chrono::milliseconds(200);
     auto launched = makeState(false);
-    EXPECT_TRUE(launched->isReadingStoredSession());
-    EXPECT_FALSE(launched->isSignedIn());
-    ASSERT_TRUE(test::processUntil([&] { return launched->authSession().has_value(); }));
-    EXPECT_FALSE(launched->isReadingStoredSession());
-    EXPECT_EQ(launched->authSession()->user.email, QStringLiteral("ada@example.com"));
+    EXPECT_TRUE(launched->account()->isReadingStoredSession());
+    EXPECT_FALSE(launched->account()->isSignedIn());
+    ASSERT_TRUE(test::processUntil([&] { return launched->account()->authSession().has_value(); }));
+    EXPECT_FALSE(launched->account()->isReadingStoredSession());
+    EXPECT_EQ(launched->account()->authSession()->user.email, QStringLiteral("ada@example.com"));
     EXPECT_EQ(launched->selectedQuality(), QualityPreset::p4k);
 
     // A keyring slower than the launch's wait: the reading ends first (signed out, so the sign-in
     // screen shows), and the late answer still signs the user in.
-    m_sessions->readTakes = AppState::kStoredSessionWait * 4;
+    m_sessions->readTakes = AppAccount::kStoredSessionWait * 4;
     auto slow = makeState(false);
-    ASSERT_TRUE(test::processUntil([&] { return !slow->isReadingStoredSession(); }));
-    EXPECT_FALSE(slow->isSignedIn()) << "the wait ended with the keyring's answer, not before it";
-    ASSERT_TRUE(test::processUntil([&] { return slow->isSignedIn(); }));
-    EXPECT_FALSE(slow->isReadingStoredSession());
+    ASSERT_TRUE(test::processUntil([&] { return !slow->account()->isReadingStoredSession(); }));
+    EXPECT_FALSE(slow->account()->isSignedIn()) << "the wait ended with the keyring's answer, not before it";
+    ASSERT_TRUE(test::processUntil([&] { return slow->account()->isSignedIn(); }));
+    EXPECT_FALSE(slow->account()->isReadingStoredSession());
 
     // A keyring that refuses ends the reading too: signed out, and the sign-in screen can show.
     m_sessions->readTakes = {};
     m_sessions->refuseReads = true;
     auto refused = makeState(false);
-    ASSERT_TRUE(test::processUntil([&] { return !refused->isReadingStoredSession(); }));
-    EXPECT_FALSE(refused->isSignedIn());
+    ASSERT_TRUE(test::processUntil([&] { return !refused->account()->isReadingStoredSession(); }));
+    EXPECT_FALSE(refused->account()->isSignedIn());
 }
 
 } // namespace

@@ -99,7 +99,7 @@ TEST(ElapsedTimeText, MinutesAndSecondsWithoutHours) {
     const std::pair<qint64, const char*> cases[] = {{0, "00:00"},    {59, "00:59"},    {60, "01:00"},
                                                     {3600, "60:00"}, {6000, "100:00"}, {6061, "101:01"}};
     for (const auto& [seconds, text] : cases) {
-        EXPECT_EQ(AppState::elapsedTimeText(seconds).toStdString(), text);
+        EXPECT_EQ(AppRecording::elapsedTimeText(seconds).toStdString(), text);
     }
 }
 

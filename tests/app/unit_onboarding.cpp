@@ -148,7 +148,7 @@ TEST_F(Onboarding, ARevokedPermissionMovesBackAndGrantingTheRestFinishes) {
 // Signing out on a permission page while its question is open: the question closes unanswered, and the
 // next sign-in starts from the welcome page; nothing finishes the onboarding in between.
 TEST_F(Onboarding, SignOutClosesTheQuestionAndStartsAfresh) {
-    state->setAuthSession(test::sampleSession());
+    state->account()->setAuthSession(test::sampleSession());
     camera.refusedNodes = {"/dev/video0"};
     refresh();
     QSignalSpy finished(&flow, &OnboardingFlow::finished);
@@ -157,7 +157,7 @@ TEST_F(Onboarding, SignOutClosesTheQuestionAndStartsAfresh) {
     flow.pressButton();
     ASSERT_TRUE(test::processUntil([&] { return state->isAskingInputConsent(); }));
 
-    state->setAuthSession(std::nullopt);
+    state->account()->setAuthSession(std::nullopt);
     EXPECT_FALSE(state->isAskingInputConsent());
     EXPECT_EQ(flow.step(), Step::welcome);
     EXPECT_EQ(flow.title(), QStringLiteral("Quorvane"));
@@ -171,7 +171,7 @@ TEST_F(Onboarding, SignOutClosesTheQuestionAndStartsAfresh) {
 
     // Signed in again: the welcome page, then the first missing permission; a skip made before does not
     // carry over.
-    state->setAuthSession(test::sampleSession());
+    state->account()->setAuthSession(test::sampleSession());
     EXPECT_EQ(flow.step(), Step::welcome);
     flow.advance();
     EXPECT_EQ(flow.step(), Step::accessibility);

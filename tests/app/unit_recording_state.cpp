@@ -19,9 +19,9 @@ protected:
     std::shared_ptr<RecordingSession> recordingState(AppState& state) {
         auto session = std::make_shared<RecordingSession>();
         session->clock->start();
-        state.setRecordingSession(session);
-        state.setIsRecording(true);
-        state.startRecordingTimer();
+        state.recording()->setRecordingSession(session);
+        state.recording()->setIsRecording(true);
+        state.recording()->startRecordingTimer();
         return session;
     }
 
@@ -45,9 +45,9 @@ TEST_F(RecordingState, UnderTheTestHarnessNoHotKeyIsGrabbed) {
 
 TEST_F(RecordingState, PauseAndStopOutsideARecordingChangeNothing) {
     auto state = makeState();
-    QSignalSpy paused(state.get(), &AppState::isPausedChanged);
-    QSignalSpy stopping(state.get(), &AppState::isStoppingRecordingChanged);
-    state->togglePause();
+    QSignalSpy paused(state->recording(), &AppRecording::isPausedChanged);
+    QSignalSpy stopping(state->recording(), &AppRecording::isStoppingRecordingChanged);
+    state->recording()->togglePause();
     stop(*state);
     EXPECT_EQ(paused.count(), 0);
     EXPECT_EQ(stopping.count(), 0);
@@ -57,12 +57,12 @@ TEST_F(RecordingState, TwoPausesLeaveTwoEntriesAndTheirTotal) {
     auto state = makeState();
     auto session = recordingState(*state);
     for (int i = 0; i < 2; ++i) {
-        state->togglePause();
-        EXPECT_TRUE(state->isPaused());
+        state->recording()->togglePause();
+        EXPECT_TRUE(state->recording()->isPaused());
         EXPECT_TRUE(session->clock->isPaused());
         std::this_thread::sleep_for(30ms);
-        state->togglePause();
-        EXPECT_FALSE(state->isPaused());
+        state->recording()->togglePause();
+        EXPECT_FALSE(state->recording()->isPaused());
         EXPECT_FALSE(session->clock->isPaused());
     }
     const auto pauses = session->clock->pauseEvents();
@@ -81,8 +81,8 @@ TEST_F(RecordingState, AClockAlreadyPausedKeepsItsFirstPauseStart) {
     auto session = recordingState(*state);
     session->clock->pause(); // out of step with the flag
     std::this_thread::sleep_for(40ms);
-    state->togglePause(); // pauses again: no new start
-    state->togglePause(); // resumes
+    state->recording()->togglePause(); // pauses again: no new start
+    state->recording()->togglePause(); // resumes
     const auto pauses = session->clock->pauseEvents();
     ASSERT_EQ(pauses.size(), 1u);
     EXPECT_GE(pauses[0].resumedAt - pauses[0].pausedAt, 0.035);
@@ -92,15 +92,15 @@ TEST_F(RecordingState, TheTimerCountsOnlyWhileNotPaused) {
     auto state = makeState();
     recordingState(*state);
     for (int i = 0; i < 59; ++i) {
-        state->recordingTimerTick();
+        state->recording()->recordingTimerTick();
     }
-    EXPECT_EQ(state->timerString(), QStringLiteral("00:59"));
-    state->togglePause();
-    state->recordingTimerTick();
-    EXPECT_EQ(state->recordingSeconds(), 59);
-    state->togglePause();
-    state->recordingTimerTick();
-    EXPECT_EQ(state->timerString(), QStringLiteral("01:00"));
+    EXPECT_EQ(state->recording()->timerString(), QStringLiteral("00:59"));
+    state->recording()->togglePause();
+    state->recording()->recordingTimerTick();
+    EXPECT_EQ(state->recording()->recordingSeconds(), 59);
+    state->recording()->togglePause();
+    state->recording()->recordingTimerTick();
+    EXPECT_EQ(state->recording()->timerString(), QStringLiteral("01:00"));
 }
 
 TEST_F(RecordingState, StoppingWhilePausedResetsEverythingAndHandsTheFolderOn) {
@@ -108,17 +108,17 @@ TEST_F(RecordingState, StoppingWhilePausedResetsEverythingAndHandsTheFolderOn) {
     auto session = recordingState(*state);
     QTemporaryDir folder;
     session->sessionDirectory = folder.path().toStdString();
-    state->recordingTimerTick();
-    state->togglePause();
+    state->recording()->recordingTimerTick();
+    state->recording()->togglePause();
     QSignalSpy finished(state.get(), &AppState::recordingFinished);
-    QSignalSpy sessionChanged(state.get(), &AppState::recordingSessionChanged);
+    QSignalSpy sessionChanged(state->recording(), &AppRecording::recordingSessionChanged);
     stop(*state);
-    EXPECT_FALSE(state->isRecording());
-    EXPECT_FALSE(state->isPaused());
-    EXPECT_FALSE(state->isStoppingRecording());
-    EXPECT_EQ(state->recordingSeconds(), 0);
-    EXPECT_EQ(state->timerString(), QStringLiteral("00:00"));
-    EXPECT_EQ(state->recordingSession(), nullptr);
+    EXPECT_FALSE(state->recording()->isRecording());
+    EXPECT_FALSE(state->recording()->isPaused());
+    EXPECT_FALSE(state->recording()->isStoppingRecording());
+    EXPECT_EQ(state->recording()->recordingSeconds(), 0);
+    EXPECT_EQ(state->recording()->timerString(), QStringLiteral("00:00"));
+    EXPECT_EQ(state->recording()->recordingSession(), nullptr);
     EXPECT_EQ(sessionChanged.count(), 1);
     // The open pause was closed by the session's stop.
     EXPECT_FALSE(session->clock->isPaused());
@@ -129,18 +129,18 @@ TEST_F(RecordingState, StoppingWhilePausedResetsEverythingAndHandsTheFolderOn) {
 
 TEST_F(RecordingState, ARecordingWithoutASessionIsStillResetAndOpensNothing) {
     auto state = makeState();
-    state->setIsRecording(true);
+    state->recording()->setIsRecording(true);
     QSignalSpy finished(state.get(), &AppState::recordingFinished);
     stop(*state);
-    EXPECT_FALSE(state->isRecording());
-    EXPECT_FALSE(state->isStoppingRecording());
+    EXPECT_FALSE(state->recording()->isRecording());
+    EXPECT_FALSE(state->recording()->isStoppingRecording());
     EXPECT_EQ(finished.count(), 0);
 }
 
 TEST_F(RecordingState, AStartIsRefusedWhileAStopRuns) {
     auto state = makeState();
-    state->setIsStoppingRecording(true);
-    QSignalSpy starting(state.get(), &AppState::isStartingRecordingChanged);
+    state->recording()->setIsStoppingRecording(true);
+    QSignalSpy starting(state->recording(), &AppRecording::isStartingRecordingChanged);
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
         co_await state->startRecording();

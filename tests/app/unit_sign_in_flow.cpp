@@ -69,99 +69,101 @@ protected:
 };
 
 TEST_F(SignIn, ASuccessfulSignInKeepsTheSessionAndResetsTheFlags) {
-    QSignalSpy authenticating(state.get(), &AppState::isAuthenticatingChanged);
-    state->setAuthError(QStringLiteral("an earlier failure"));
-    state->signIn();
-    EXPECT_TRUE(state->isAuthenticating());
-    EXPECT_FALSE(state->authError());
-    ASSERT_TRUE(test::processUntil([&] { return state->isSignedIn(); }, std::chrono::seconds(30)));
-    EXPECT_FALSE(state->isAuthenticating());
-    EXPECT_FALSE(state->authError());
-    EXPECT_EQ(state->authSession()->user.email, QStringLiteral("dev@quorvane.test"));
+    QSignalSpy authenticating(state->account(), &AppAccount::isAuthenticatingChanged);
+    state->account()->setAuthError(QStringLiteral("an earlier failure"));
+    state->account()->signIn();
+    EXPECT_TRUE(state->account()->isAuthenticating());
+    EXPECT_FALSE(state->account()->authError());
+    ASSERT_TRUE(test::processUntil([&] { return state->account()->isSignedIn(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(state->account()->isAuthenticating());
+    EXPECT_FALSE(state->account()->authError());
+    EXPECT_EQ(state->account()->authSession()->user.email, QStringLiteral("dev@quorvane.test"));
     EXPECT_EQ(authenticating.count(), 2);
     EXPECT_TRUE(m_sessions->value.has_value());
 }
 
 TEST_F(SignIn, PressingAgainRestartsAndTheFirstAttemptLeavesNoTraceOrFlags) {
     browserFollows = false;
-    state->signIn();
+    state->account()->signIn();
     ASSERT_TRUE(test::processUntil([&] { return opened.size() == 1; }));
-    state->signIn();
+    state->account()->signIn();
     ASSERT_TRUE(test::processUntil([&] { return opened.size() == 2; }));
     // The first attempt's cancellation arrives after the second began: it must not clear its flags.
     test::processUntil([] { return false; }, std::chrono::milliseconds(500));
-    EXPECT_TRUE(state->isAuthenticating());
-    EXPECT_FALSE(state->authError());
+    EXPECT_TRUE(state->account()->isAuthenticating());
+    EXPECT_FALSE(state->account()->authError());
     EXPECT_EQ(starts(), 2u);
     // The second page is followed; the first one's listener is closed.
     follow(opened[1]);
-    ASSERT_TRUE(test::processUntil([&] { return state->isSignedIn(); }, std::chrono::seconds(30)));
-    EXPECT_FALSE(state->isAuthenticating());
-    EXPECT_FALSE(state->authError());
+    ASSERT_TRUE(test::processUntil([&] { return state->account()->isSignedIn(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(state->account()->isAuthenticating());
+    EXPECT_FALSE(state->account()->authError());
 }
 
 TEST_F(SignIn, FailuresShowTheirOwnTextOrTheGeneralOne) {
     app.setAuthorizeBehaviour({std::nullopt, std::string("access_denied"), std::string("You said no.")});
-    state->signIn();
-    ASSERT_TRUE(test::processUntil([&] { return !state->isAuthenticating(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(state->authError(), QStringLiteral("You said no."));
-    EXPECT_FALSE(state->isSignedIn());
+    state->account()->signIn();
+    ASSERT_TRUE(
+        test::processUntil([&] { return !state->account()->isAuthenticating(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(state->account()->authError(), QStringLiteral("You said no."));
+    EXPECT_FALSE(state->account()->isSignedIn());
 
     // An error without a description of its own.
     browserThrows = true;
-    state->signIn();
-    ASSERT_TRUE(test::processUntil([&] { return !state->isAuthenticating(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(state->authError(), QStringLiteral("Quorvane couldn't complete sign-in."));
+    state->account()->signIn();
+    ASSERT_TRUE(
+        test::processUntil([&] { return !state->account()->isAuthenticating(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(state->account()->authError(), QStringLiteral("Quorvane couldn't complete sign-in."));
 }
 
 TEST_F(SignIn, TheShareIsRefusedWhileASignInRunsAndASignInJoinsTheSharesOwn) {
     browserFollows = false;
-    state->signIn();
+    state->account()->signIn();
     try {
-        runToEnd(state->ensureSignedIn(), std::chrono::seconds(10));
+        runToEnd(state->account()->ensureSignedIn(), std::chrono::seconds(10));
         ADD_FAILURE() << "the share got a session while a sign-in ran";
     } catch (const AppAuthError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Quorvane is already signing in."));
     }
-    state->cancelSignIn();
-    EXPECT_FALSE(state->isAuthenticating());
+    state->account()->cancelSignIn();
+    EXPECT_FALSE(state->account()->isAuthenticating());
 
     // The share's own sign-in: pressing "Sign In" meanwhile opens no second listener or page.
     browserFollows = true;
     const std::size_t before = starts();
     std::optional<AppAuthSession> shared;
     [](AppState* s, std::optional<AppAuthSession>* out) -> QCoro::Task<void> {
-        QCoro::Task<AppAuthSession> ensure = s->ensureSignedIn();
+        QCoro::Task<AppAuthSession> ensure = s->account()->ensureSignedIn();
         *out = co_await ensure;
     }(state.get(), &shared);
-    EXPECT_TRUE(state->isAuthenticating());
-    state->signIn();
+    EXPECT_TRUE(state->account()->isAuthenticating());
+    state->account()->signIn();
     ASSERT_TRUE(test::processUntil([&] { return shared.has_value(); }, std::chrono::seconds(30)));
     EXPECT_EQ(starts(), before + 1);
-    EXPECT_EQ(state->authSession(), shared);
-    EXPECT_FALSE(state->isAuthenticating());
+    EXPECT_EQ(state->account()->authSession(), shared);
+    EXPECT_FALSE(state->account()->isAuthenticating());
 
     // With an unexpired session the share gets it at once, without a request.
-    EXPECT_EQ(runToEnd(state->ensureSignedIn(), std::chrono::seconds(5)), *shared);
+    EXPECT_EQ(runToEnd(state->account()->ensureSignedIn(), std::chrono::seconds(5)), *shared);
     EXPECT_EQ(starts(), before + 1);
 }
 
 TEST_F(SignIn, AnExpiredSessionMakesTheShareSignInAgain) {
     AppAuthSession old = test::sampleSession();
     old.expiresAt = QDateTime::currentDateTimeUtc().addSecs(-5);
-    state->setAuthSession(old);
-    const AppAuthSession renewed = runToEnd(state->ensureSignedIn(), std::chrono::seconds(30));
+    state->account()->setAuthSession(old);
+    const AppAuthSession renewed = runToEnd(state->account()->ensureSignedIn(), std::chrono::seconds(30));
     EXPECT_NE(renewed.token, old.token);
-    EXPECT_EQ(state->authSession(), renewed);
+    EXPECT_EQ(state->account()->authSession(), renewed);
 }
 
 TEST_F(SignIn, SignOutClearsTheSessionEvenWhenTheWebAppIsGone) {
-    state->signIn();
-    ASSERT_TRUE(test::processUntil([&] { return state->isSignedIn(); }, std::chrono::seconds(30)));
+    state->account()->signIn();
+    ASSERT_TRUE(test::processUntil([&] { return state->account()->isSignedIn(); }, std::chrono::seconds(30)));
     app.stop();
-    runToEnd(state->signOut(), std::chrono::seconds(90));
-    EXPECT_FALSE(state->isSignedIn());
-    EXPECT_FALSE(state->authError());
+    runToEnd(state->account()->signOut(), std::chrono::seconds(90));
+    EXPECT_FALSE(state->account()->isSignedIn());
+    EXPECT_FALSE(state->account()->authError());
     EXPECT_FALSE(m_sessions->value.has_value());
 }
 
@@ -172,7 +174,7 @@ TEST_F(SignIn, ASignOutThatTheWebAppHoldsShowsAndStillEnds) {
     services.sessionStore = m_sessions;
     services.requestTimeout = std::chrono::seconds(2);
     AppState signingOut(std::make_shared<PreferenceStore>(storePath()), AppAuthService(services), true);
-    signingOut.setAuthSession(test::sampleSession());
+    signingOut.account()->setAuthSession(test::sampleSession());
     m_sessions->value = encodeStoredSession(test::sampleSession());
     dev::Injection held;
     held.method = "POST";
@@ -180,12 +182,13 @@ TEST_F(SignIn, ASignOutThatTheWebAppHoldsShowsAndStillEnds) {
     held.kind = dev::Injection::Kind::stall;
     held.stall = std::chrono::seconds(60);
     app.inject(held);
-    QSignalSpy shown(&signingOut, &AppState::isSigningOutChanged);
-    signingOut.startSignOut();
-    EXPECT_TRUE(signingOut.isSigningOut());
-    signingOut.startSignOut();
-    ASSERT_TRUE(test::processUntil([&] { return !signingOut.isSignedIn(); }, std::chrono::seconds(30)));
-    EXPECT_FALSE(signingOut.isSigningOut());
+    QSignalSpy shown(signingOut.account(), &AppAccount::isSigningOutChanged);
+    signingOut.account()->startSignOut();
+    EXPECT_TRUE(signingOut.account()->isSigningOut());
+    signingOut.account()->startSignOut();
+    ASSERT_TRUE(
+        test::processUntil([&] { return !signingOut.account()->isSignedIn(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(signingOut.account()->isSigningOut());
     EXPECT_EQ(shown.count(), 2);
     EXPECT_FALSE(m_sessions->value.has_value());
     EXPECT_EQ(app.requests("POST", "/api/auth/native/logout").size(), 1u);
@@ -196,12 +199,12 @@ TEST_F(SignIn, ASignOutThatTheWebAppHoldsShowsAndStillEnds) {
 // cancellation unwound the sign-in through the cancelling call).
 TEST_F(SignIn, CancellingWhileTheStartRequestRunsEndsQuietly) {
     browserFollows = false;
-    state->signIn();
-    state->cancelSignIn();
-    EXPECT_FALSE(state->isAuthenticating());
+    state->account()->signIn();
+    state->account()->cancelSignIn();
+    EXPECT_FALSE(state->account()->isAuthenticating());
     test::processUntil([] { return false; }, std::chrono::milliseconds(1500));
-    EXPECT_FALSE(state->isAuthenticating());
-    EXPECT_FALSE(state->authError());
+    EXPECT_FALSE(state->account()->isAuthenticating());
+    EXPECT_FALSE(state->account()->authError());
     EXPECT_TRUE(opened.empty());
 }
 
@@ -210,33 +213,33 @@ TEST_F(SignIn, CancellingWhileTheStartRequestRunsEndsQuietly) {
 // after them signs in.
 TEST_F(SignIn, CancellingWhileTheWebAppOrTheBrowserHasTheAttemptEndsQuietly) {
     browserFollows = false;
-    QSignalSpy authenticating(state.get(), &AppState::isAuthenticatingChanged);
-    QSignalSpy errors(state.get(), &AppState::authErrorChanged);
+    QSignalSpy authenticating(state->account(), &AppAccount::isAuthenticatingChanged);
+    QSignalSpy errors(state->account(), &AppAccount::authErrorChanged);
     dev::Injection held;
     held.method = "POST";
     held.pathPrefix = "/api/auth/native/start";
     held.kind = dev::Injection::Kind::stall;
     held.stall = std::chrono::seconds(5);
     app.inject(held);
-    state->signIn();
+    state->account()->signIn();
     ASSERT_TRUE(test::processUntil([&] { return starts() == 1; }));
-    state->cancelSignIn();
-    EXPECT_FALSE(state->isAuthenticating());
+    state->account()->cancelSignIn();
+    EXPECT_FALSE(state->account()->isAuthenticating());
 
-    state->signIn();
+    state->account()->signIn();
     ASSERT_TRUE(test::processUntil([&] { return opened.size() == 1; }));
-    state->cancelSignIn();
-    EXPECT_FALSE(state->isAuthenticating());
+    state->account()->cancelSignIn();
+    EXPECT_FALSE(state->account()->isAuthenticating());
     test::processUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(authenticating.count(), 4); // on and off, twice
     EXPECT_EQ(errors.count(), 0);
-    EXPECT_FALSE(state->isSignedIn());
+    EXPECT_FALSE(state->account()->isSignedIn());
 
     browserFollows = true;
-    state->signIn();
-    ASSERT_TRUE(test::processUntil([&] { return state->isSignedIn(); }, std::chrono::seconds(30)));
-    EXPECT_FALSE(state->isAuthenticating());
-    EXPECT_FALSE(state->authError());
+    state->account()->signIn();
+    ASSERT_TRUE(test::processUntil([&] { return state->account()->isSignedIn(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(state->account()->isAuthenticating());
+    EXPECT_FALSE(state->account()->authError());
 }
 
 } // namespace

@@ -615,7 +615,7 @@ TEST_F(HandOverTest, HooksReportToTheStateAndSignInUsesItsSession) {
         processUntil([&] { return done; });
         return outcome;
     };
-    state->setAuthSession(AppAuthSession{
+    state->account()->setAuthSession(AppAuthSession{
         QStringLiteral("token-9"), QDateTime::currentDateTimeUtc().addDays(1),
         AppAuthUser{QStringLiteral("u"), QStringLiteral("a@example.com"), QStringLiteral("A")}});
     EXPECT_EQ(signIn(), QStringLiteral("token-9"));
@@ -640,7 +640,7 @@ TEST_F(HandOverTest, AShareWithoutASessionSignsInThroughTheBrowserThenUploads) {
     qputenv("QUORVANE_WEB_BASE_URL", QByteArray::fromStdString(app.baseUrl()));
     qputenv("BROWSER", browser.toUtf8());
     auto state = makeState();
-    ASSERT_FALSE(state->authSession());
+    ASSERT_FALSE(state->account()->authSession());
 
     test::EditorSession editor("--no-webcam --no-audio");
     editor.settings.shareBaseURL = QUrl(QString::fromStdString(app.baseUrl()));
@@ -655,8 +655,8 @@ TEST_F(HandOverTest, AShareWithoutASessionSignsInThroughTheBrowserThenUploads) {
     PreviewViewModel model(makePreviewStartingValues(editor.session, editor.settings), hooks, nullptr,
                            std::make_unique<PreviewPlayback>(test::silentPlayback(false)));
     QString shownDuringSignIn;
-    QObject::connect(state.get(), &AppState::isAuthenticatingChanged, [&] {
-        if (state->isAuthenticating()) {
+    QObject::connect(state->account(), &AppAccount::isAuthenticatingChanged, [&] {
+        if (state->account()->isAuthenticating()) {
             shownDuringSignIn = model.statusMessageText();
         }
     });
@@ -668,12 +668,13 @@ TEST_F(HandOverTest, AShareWithoutASessionSignsInThroughTheBrowserThenUploads) {
     EXPECT_EQ(model.errorMessage(), std::nullopt);
     EXPECT_EQ(shownDuringSignIn, QStringLiteral("Waiting for sign-in…"))
         << "the share waited for the application's sign-in";
-    ASSERT_TRUE(state->authSession()) << "the main window is signed in too";
-    EXPECT_FALSE(state->isAuthenticating());
+    ASSERT_TRUE(state->account()->authSession()) << "the main window is signed in too";
+    EXPECT_FALSE(state->account()->isAuthenticating());
     EXPECT_EQ(app.requests("POST", "/api/auth/native/start").size(), 1u);
     const auto announced = app.requests("POST", "/api/clips/upload");
     ASSERT_EQ(announced.size(), 1u);
-    EXPECT_EQ(announced[0].header("authorization"), "Bearer " + state->authSession()->token.toStdString());
+    EXPECT_EQ(announced[0].header("authorization"),
+              "Bearer " + state->account()->authSession()->token.toStdString());
     ASSERT_EQ(app.clips().size(), 1u);
     EXPECT_TRUE(app.clips()[0].completed);
     ASSERT_EQ(opened.size(), 1u);

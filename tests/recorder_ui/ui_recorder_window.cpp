@@ -348,8 +348,8 @@ TEST_F(RecorderWindowTest, BannerAndRecordingBar) {
     state().setCameraEnabled(true);
     ASSERT_TRUE(processUntil([&] { return state().cameraSession() != nullptr; }, 30s));
 
-    state().setIsRecording(true);
-    state().setTimerString(QStringLiteral("01:07"));
+    state().recording()->setIsRecording(true);
+    state().recording()->setTimerString(QStringLiteral("01:07"));
     ASSERT_TRUE(processUntil([&] { return item("recordingBar")->isVisible(); }));
     EXPECT_FALSE(item("statusBanner")->isVisible());
     EXPECT_FALSE(item("sourceRow")->isVisible());
@@ -370,7 +370,7 @@ TEST_F(RecorderWindowTest, BannerAndRecordingBar) {
             {QStringLiteral("mousemove"), QString::number(g.x + over.x()), QString::number(g.y + over.y())});
     ASSERT_TRUE(processUntil([&] { return toolTipSays(QStringLiteral("Pause")); }, 10s))
         << "no tool tip over the pause button";
-    ASSERT_TRUE(clickUntil(centreOf(pause), [&] { return state().isPaused(); }));
+    ASSERT_TRUE(clickUntil(centreOf(pause), [&] { return state().recording()->isPaused(); }));
     EXPECT_TRUE(processUntil([&] { return toolTipSays(QStringLiteral("Resume")); }, 10s))
         << toolTip()->property("text").toString().toStdString();
     const QImage paused = shot(QStringLiteral("recorder-window-recording-paused"));

@@ -160,7 +160,7 @@ TEST_F(RecorderModelTest, ChoosingDevicesTurnsTheSourceOn) {
 
     m_model.toggleSystemAudio();
     EXPECT_TRUE(m_state->systemAudioEnabled());
-    m_state->setIsRecording(true);
+    m_state->recording()->setIsRecording(true);
     m_model.toggleSystemAudio();
     EXPECT_TRUE(m_state->systemAudioEnabled()) << "disabled while recording";
 }
@@ -169,12 +169,12 @@ TEST_F(RecorderModelTest, GoingAwaySavesAndStopsThePreviewUnlessRecording) {
     m_model.setShown(true);
     m_state->setSystemAudioEnabled(true);
     m_state->setCameraPreviewVisible(true);
-    m_state->setIsRecording(true);
+    m_state->recording()->setIsRecording(true);
     m_model.setShown(false);
     EXPECT_TRUE(m_state->cameraPreviewVisible()) << "a recording keeps the camera";
     EXPECT_EQ(PreferenceStore(storePath()).boolean(QStringLiteral("systemAudioEnabled")), true);
 
-    m_state->setIsRecording(false);
+    m_state->recording()->setIsRecording(false);
     m_model.setShown(true);
     m_model.setShown(false);
     EXPECT_FALSE(m_state->cameraPreviewVisible());
@@ -192,7 +192,7 @@ TEST_F(RecorderModelTest, BannerFollowsTheStateAndNotifiesOnChange) {
     EXPECT_TRUE(m_model.hasBanner());
     EXPECT_EQ(m_model.bannerButtonTitle(), QString());
     const int afterError = static_cast<int>(messages.count());
-    m_state->setAuthError(QStringLiteral("Sign-in failed."));
+    m_state->account()->setAuthError(QStringLiteral("Sign-in failed."));
     EXPECT_EQ(messages.count(), afterError) << "the blocking error still wins: nothing changed";
     m_state->setBlockingError(std::nullopt, MainPaletteControl::record);
     EXPECT_EQ(m_model.bannerMessage(), QStringLiteral("Sign-in failed."));

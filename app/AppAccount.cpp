@@ -1,6 +1,6 @@
-// Signing in through the browser, the editor's share asking for a session, and signing out.
+#include "app/AppAccount.h"
 
-#include "app/AppState.h"
+#include "app/ObservedValue.h"
 
 #include "web/AppAuthError.h"
 #include "web/CancellationToken.h"
@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QTimer>
 
 #include <utility>
 
@@ -42,7 +43,29 @@ bool isCancellation(const std::exception_ptr& failure) {
 
 } // namespace
 
-void AppState::signIn() {
+AppAccount::AppAccount(AppAuthService authService, QObject* parent)
+    : QObject(parent)
+    , m_authService(std::move(authService)) {}
+
+AppAccount::~AppAccount() = default;
+
+void AppAccount::setAuthSession(const std::optional<qv::AppAuthSession>& value) {
+    const bool wasSignedIn = isSignedIn();
+    assignIfChanged(this, m_authSession, value, &AppAccount::authSessionChanged);
+    if (wasSignedIn != isSignedIn()) {
+        emit isSignedInChanged();
+    }
+}
+
+void AppAccount::setIsAuthenticating(bool value) {
+    assignIfChanged(this, m_isAuthenticating, value, &AppAccount::isAuthenticatingChanged);
+}
+
+void AppAccount::setAuthError(const std::optional<QString>& value) {
+    assignIfChanged(this, m_authError, value, &AppAccount::authErrorChanged);
+}
+
+void AppAccount::signIn() {
     if (m_isShareSignInRunning) {
         // The share's sign-in has its listener and browser page open already: this request joins it,
         // and the screen shows its progress and outcome.
@@ -57,7 +80,7 @@ void AppState::signIn() {
     runSignIn(generation, cancel);
 }
 
-void AppState::cancelSignIn() {
+void AppAccount::cancelSignIn() {
     // The cancelled task's outcome (which comes later, from the event loop) belongs to an older
     // generation from here on and leaves the flags alone.
     ++m_signInGeneration;
@@ -69,8 +92,8 @@ void AppState::cancelSignIn() {
     }
 }
 
-QCoro::Task<void> AppState::runSignIn(quint64 generation, QPointer<CancellationToken> cancel) {
-    const QPointer<AppState> self(this);
+QCoro::Task<void> AppAccount::runSignIn(quint64 generation, QPointer<CancellationToken> cancel) {
+    const QPointer<AppAccount> self(this);
     const AppAuthService service = m_authService;
     std::optional<AppAuthSession> session;
     std::exception_ptr failure;
@@ -98,7 +121,7 @@ QCoro::Task<void> AppState::runSignIn(quint64 generation, QPointer<CancellationT
     }
     if (session) {
         self->setAuthSession(session);
-        self->showMainWindow();
+        emit self->signedInThroughBrowser();
     } else {
         self->setAuthError(failureText(failure));
     }
@@ -106,14 +129,14 @@ QCoro::Task<void> AppState::runSignIn(quint64 generation, QPointer<CancellationT
     self->m_signInCancel = nullptr;
 }
 
-QCoro::Task<AppAuthSession> AppState::ensureSignedIn() {
+QCoro::Task<AppAuthSession> AppAccount::ensureSignedIn() {
     if (m_authSession && QDateTime::currentDateTimeUtc() < m_authSession->expiresAt) {
         co_return *m_authSession;
     }
     if (m_isAuthenticating) {
         throw AppAuthError::authenticationFailed(kAlreadySigningIn);
     }
-    const QPointer<AppState> self(this);
+    const QPointer<AppAccount> self(this);
     const AppAuthService service = m_authService;
     setIsAuthenticating(true);
     setAuthError(std::nullopt);
@@ -132,7 +155,7 @@ QCoro::Task<AppAuthSession> AppState::ensureSignedIn() {
     self->m_isShareSignInRunning = false;
     if (session) {
         self->setAuthSession(session);
-        self->showMainWindow();
+        emit self->signedInThroughBrowser();
         self->setIsAuthenticating(false);
         co_return *session;
     }
@@ -142,11 +165,11 @@ QCoro::Task<AppAuthSession> AppState::ensureSignedIn() {
     throw AppAuthError::authenticationFailed(message);
 }
 
-QCoro::Task<void> AppState::signOut() {
+QCoro::Task<void> AppAccount::signOut() {
     if (m_isSigningOut) {
         co_return; // the running sign-out ends this session
     }
-    const QPointer<AppState> self(this);
+    const QPointer<AppAccount> self(this);
     const AppAuthService service = m_authService;
     const std::optional<AppAuthSession> session = m_authSession;
     m_isSigningOut = true;
@@ -166,13 +189,47 @@ QCoro::Task<void> AppState::signOut() {
     }
 }
 
-void AppState::startSignOut() {
-    [](QPointer<AppState> self) -> QCoro::Task<void> {
+void AppAccount::startSignOut() {
+    [](QPointer<AppAccount> self) -> QCoro::Task<void> {
         if (self) {
             QCoro::Task<void> ending = self->signOut();
             co_await ending;
         }
-    }(QPointer<AppState>(this));
+    }(QPointer<AppAccount>(this));
+}
+
+void AppAccount::restoreAuthSession() {
+    // The keyring answers asynchronously. The program shows its window once it has, so a signed-in user
+    // sees the recorder from the first frame; a keyring slower than kStoredSessionWait lets the sign-in
+    // screen show meanwhile, and its late answer still signs the user in. A keyring that refuses
+    // (locked) leaves the user signed out here, without touching the stored session.
+    m_isReadingStoredSession = true;
+    emit isReadingStoredSessionChanged();
+    QTimer::singleShot(kStoredSessionWait, this, [this] { endReadingStoredSession(); });
+    [](QPointer<AppAccount> self, AppAuthService service) -> QCoro::Task<void> {
+        std::optional<AppAuthSession> stored;
+        try {
+            QCoro::Task<std::optional<AppAuthSession>> load = service.loadStoredSession();
+            stored = co_await load;
+        } catch (const std::exception& error) {
+            qWarning("Quorvane: the stored sign-in could not be read: %s", error.what());
+        }
+        if (!self) {
+            co_return;
+        }
+        // After the wait the user may have signed in meanwhile: that session stands.
+        if (self->m_isReadingStoredSession || (!self->isSignedIn() && !self->isAuthenticating())) {
+            self->setAuthSession(stored);
+        }
+        self->endReadingStoredSession();
+    }(QPointer<AppAccount>(this), m_authService);
+}
+
+void AppAccount::endReadingStoredSession() {
+    if (m_isReadingStoredSession) {
+        m_isReadingStoredSession = false;
+        emit isReadingStoredSessionChanged();
+    }
 }
 
 } // namespace qv
