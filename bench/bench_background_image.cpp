@@ -8,6 +8,7 @@
 //
 // The fixtures are made with the ffmpeg command-line tool in a temporary folder.
 
+#include "BenchScratch.h"
 #include "render/BackgroundImageComposer.h"
 
 #include <benchmark/benchmark.h>
@@ -23,24 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A temporary folder for the fixtures, removed when the program ends.
-struct Scratch {
-    fs::path path;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "qv-bench-background.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("no temporary folder");
-        }
-        path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 const fs::path& folder() {
-    static const Scratch scratch;
+    static const bench::Scratch scratch("qv-bench-background");
     return scratch.path;
 }
 

@@ -9,6 +9,7 @@
 //   scripts/with-desktop build/dev/bench/bench_background_memory bench/playback-1080p60 --megapixels 0.1
 
 #include "BenchEditorWindow.h"
+#include "BenchScratch.h"
 
 #include "editor/PreviewPlayback.h"
 #include "editor/PreviewViewModel.h"
@@ -36,22 +37,6 @@ using namespace qv;
 namespace {
 
 namespace fs = std::filesystem;
-
-// A temporary folder for the picture, removed when the program ends.
-struct Scratch {
-    fs::path path;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "qv-bench-background-memory.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("no temporary folder");
-        }
-        path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 // A photo-like 4:3 picture of about `megapixels` (JPEG: smooth colour fields with fine noise; PNG: the
 // fields alone, which keeps a 100-megapixel file under the decoder's size limit).
@@ -116,7 +101,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const Scratch scratch;
+    const bench::Scratch scratch("qv-bench-background-memory");
     const fs::path picture = makePicture(scratch.path, megapixels, format);
     const double rssBeforeWindow = peakResidentMiB();
 
