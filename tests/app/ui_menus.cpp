@@ -23,6 +23,7 @@
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <filesystem>
 
@@ -386,6 +387,9 @@ TEST_F(MenusTest, CheckForUpdatesShowsThatTheCheckRuns) {
     EXPECT_FALSE(m_delegate->updateMessage());
     ASSERT_TRUE(processUntil([&] { return stalled.hasPendingConnections(); }, 10s))
         << "the feed was not asked";
+    // The picture once the dialog has drawn itself (visible comes before the window server shows it).
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_delegate->checkingMessage()));
+    processUntil([] { return false; }, 500ms);
     screenArea(m_delegate->checkingMessage()->frameGeometry().adjusted(-8, -8, 8, 8),
                QStringLiteral("update-check-running"));
 
