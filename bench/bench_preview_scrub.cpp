@@ -3,7 +3,8 @@
 // (2) for N scrubs to places spread over the clip (near and far, both directions), the time from the seek
 // to the picture of the new playhead drawn by the preview: the GPU surface's frame with that picture, or
 // (--composed) the composed preview showing it. Silent output on the host clock. Run it on a desktop
-// (scripts/with-desktop); prints one JSON line with the median and 95th percentile.
+// (scripts/with-desktop); prints one JSON line with the median and 95th percentile, over all scrubs and
+// apart for the near steps (a few frames) and the jumps (anywhere in the clip).
 
 #include "BenchEditorWindow.h"
 
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
 
     const double duration = playback.durationSeconds();
     std::vector<double> times;
+    std::vector<double> nearTimes;
+    std::vector<double> jumpTimes;
     int missed = 0;
     uint32_t state = 12345;
     for (int i = 0; i < scrubs && duration > 0; ++i) {
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
         }
         if (shown) {
             times.push_back(static_cast<double>(scrub.nsecsElapsed()) / 1e6);
+            (i % 2 == 0 ? jumpTimes : nearTimes).push_back(times.back());
         } else {
             ++missed;
             const auto shownTime =
@@ -148,9 +152,12 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("{\"mode\": \"%s\", \"opened\": %s, \"openToFirstPictureMs\": %.0f, \"scrubs\": %zu, "
-                "\"missed\": %d, \"scrubMedianMs\": %.1f, \"scrubP95Ms\": %.1f, \"scrubMaxMs\": %.1f}\n",
+                "\"missed\": %d, \"scrubMedianMs\": %.1f, \"scrubP95Ms\": %.1f, \"scrubMaxMs\": %.1f, "
+                "\"nearMedianMs\": %.1f, \"nearP95Ms\": %.1f, \"jumpMedianMs\": %.1f, \"jumpP95Ms\": %.1f}\n",
                 onGpu ? "GPU surface" : "composed", opened ? "true" : "false", openSeconds * 1000,
                 times.size(), missed, percentile(times, 0.5), percentile(times, 0.95),
-                times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()));
+                times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()),
+                percentile(nearTimes, 0.5), percentile(nearTimes, 0.95), percentile(jumpTimes, 0.5),
+                percentile(jumpTimes, 0.95));
     return 0;
 }

@@ -32,12 +32,13 @@ std::optional<double> VideoFrameSource::sourceSeconds(MediaTime t) const {
     return segment.sourceSeconds(t);
 }
 
-std::optional<VideoFrame> VideoFrameSource::frame(MediaTime t) {
+std::optional<VideoFrame> VideoFrameSource::frame(MediaTime t,
+                                                  const VideoTrackDecoder::Interrupted& interrupted) {
     const auto source = sourceSeconds(t);
     if (!source) {
         return std::nullopt;
     }
-    auto decoded = m_decoder->frameAt(*source);
+    auto decoded = m_decoder->frameAt(*source, interrupted);
     if (!decoded) {
         return std::nullopt;
     }

@@ -28,8 +28,12 @@ class VideoFrameSource {
 public:
     VideoFrameSource(const EditedComposition& composition, int trackID, DecoderThreads decoderThreads = {});
 
-    // Nothing when the track has no segments or its file no decodable frame.
-    std::optional<VideoFrame> frame(MediaTime compositionTime);
+    // Nothing when the track has no segments or its file no decodable frame, or when `interrupted` gave
+    // the request up (see `VideoTrackDecoder`).
+    std::optional<VideoFrame> frame(MediaTime compositionTime,
+                                    const VideoTrackDecoder::Interrupted& interrupted = {});
+    // Keeps recently decoded frames for scrubbing (see `VideoTrackDecoder::keepRecentFrames`).
+    void keepRecentFrames(size_t bytes) { m_decoder->keepRecentFrames(bytes); }
     // The source time shown at a composition time, or nothing without segments.
     std::optional<double> sourceSeconds(MediaTime compositionTime) const;
     const CompositionTrack& track() const { return m_track; }

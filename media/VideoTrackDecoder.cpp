@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <utility>
 
 extern "C" {
@@ -113,7 +115,7 @@ bool VideoTrackDecoder::keyFrameBetween(double after, double atOrBefore) const {
     return entry && entry->timestamp * m_timeBase > after + kTimeSlack;
 }
 
-void VideoTrackDecoder::seekTo(double sourceSeconds) {
+bool VideoTrackDecoder::seekTo(double sourceSeconds, const Interrupted& interrupted) {
     AVStream* stream = m_input.stream(m_streamIndex);
     const double target = sourceSeconds + kTimeSlack;
     double streamStart = 0;
@@ -142,7 +144,7 @@ void VideoTrackDecoder::seekTo(double sourceSeconds) {
                 seekSeconds = *wholeKey;
                 continue;
             }
-            return;
+            return true;
         }
         if (m_next.seconds <= target) {
             break;
@@ -152,44 +154,118 @@ void VideoTrackDecoder::seekTo(double sourceSeconds) {
             std::swap(m_current, m_next);
             m_currentIsFirst = true;
             decodeInto(m_next);
-            return;
+            keepCurrent();
+            return true;
         }
         seekSeconds = std::min(seekSeconds, m_next.seconds) - 1.0;
     }
     m_currentIsFirst = false;
     while (m_next.valid && m_next.seconds <= target) {
+        if (interrupted && interrupted()) {
+            return false;
+        }
         std::swap(m_current, m_next);
         decodeInto(m_next);
+        keepCurrent();
     }
+    return true;
 }
 
-std::optional<DecodedVideoFrame> VideoTrackDecoder::frameAt(double sourceSeconds) {
+void VideoTrackDecoder::keepRecentFrames(size_t bytes) {
+    m_keepBudget = bytes;
+    trimKept(m_keepAround);
+}
+
+std::optional<DecodedVideoFrame> VideoTrackDecoder::frameAt(double sourceSeconds,
+                                                            const Interrupted& interrupted) {
     if (!std::isfinite(sourceSeconds)) {
         return std::nullopt;
     }
     const double target = sourceSeconds + kTimeSlack;
     m_sequential = false;
+    m_keepAround = sourceSeconds;
+    if (const Kept* kept = keptFrameAt(target)) {
+        // Decoded before: the decoder stays where it stands for the requests that follow.
+        if (!m_converted || m_converted->sourceSeconds != kept->seconds) {
+            m_converted = convert(kept->frame.get(), kept->seconds);
+        }
+        trimKept(sourceSeconds);
+        return m_converted;
+    }
+    bool reached = true;
     if (!m_started || !m_current.valid) {
-        seekTo(sourceSeconds);
+        reached = seekTo(sourceSeconds, interrupted);
     } else if (target < m_current.seconds) {
         if (!m_currentIsFirst) {
-            seekTo(sourceSeconds);
+            reached = seekTo(sourceSeconds, interrupted);
         }
     } else if (target - m_current.seconds > kForwardDecodeWindow &&
                keyFrameBetween(m_current.seconds, sourceSeconds)) {
-        seekTo(sourceSeconds);
+        reached = seekTo(sourceSeconds, interrupted);
     } else {
         while (m_next.valid && m_next.seconds <= target) {
+            if (interrupted && interrupted()) {
+                reached = false;
+                break;
+            }
             advance();
         }
     }
-    if (!m_current.valid) {
+    trimKept(sourceSeconds);
+    if (!reached || !m_current.valid) {
         return std::nullopt;
     }
     if (!m_converted || m_converted->sourceSeconds != m_current.seconds) {
-        m_converted = convert(m_current);
+        m_converted = convert(m_current.frame.get(), m_current.seconds);
     }
     return m_converted;
+}
+
+void VideoTrackDecoder::keepCurrent() {
+    if (m_keepBudget == 0 || !m_current.valid || (!m_next.valid && !m_ended)) {
+        return;
+    }
+    const double seconds = m_current.seconds;
+    auto at = std::lower_bound(m_kept.begin(), m_kept.end(), seconds,
+                               [](const Kept& kept, double s) { return kept.seconds < s; });
+    if (at != m_kept.end() && at->seconds == seconds) {
+        return;
+    }
+    Kept kept;
+    kept.seconds = seconds;
+    kept.nextSeconds = m_next.valid ? m_next.seconds : std::numeric_limits<double>::infinity();
+    kept.frame.reset(av_frame_clone(m_current.frame.get()));
+    if (!kept.frame) {
+        return; // out of memory: the frame is simply not kept
+    }
+    for (const AVBufferRef* buffer : kept.frame->buf) {
+        if (buffer) {
+            kept.bytes += buffer->size;
+        }
+    }
+    m_keptBytes += kept.bytes;
+    m_kept.insert(at, std::move(kept));
+    trimKept(m_keepAround);
+}
+
+const VideoTrackDecoder::Kept* VideoTrackDecoder::keptFrameAt(double target) const {
+    auto after = std::upper_bound(m_kept.begin(), m_kept.end(), target,
+                                  [](double t, const Kept& kept) { return t < kept.seconds; });
+    if (after == m_kept.begin()) {
+        return nullptr;
+    }
+    const Kept& kept = *std::prev(after);
+    return target < kept.nextSeconds ? &kept : nullptr;
+}
+
+void VideoTrackDecoder::trimKept(double seconds) {
+    while (m_keptBytes > m_keepBudget && !m_kept.empty()) {
+        const bool dropFront =
+            std::abs(m_kept.front().seconds - seconds) >= std::abs(m_kept.back().seconds - seconds);
+        auto victim = dropFront ? m_kept.begin() : std::prev(m_kept.end());
+        m_keptBytes -= victim->bytes;
+        m_kept.erase(victim);
+    }
 }
 
 std::optional<DecodedVideoFrame> VideoTrackDecoder::nextFrame() {
@@ -208,19 +284,18 @@ std::optional<DecodedVideoFrame> VideoTrackDecoder::nextFrame() {
     if (!m_current.valid) {
         return std::nullopt;
     }
-    m_converted = convert(m_current);
+    m_converted = convert(m_current.frame.get(), m_current.seconds);
     return m_converted;
 }
 
 void VideoTrackDecoder::advance() {
     std::swap(m_current, m_next);
     m_currentIsFirst = false;
-    m_converted.reset();
     decodeInto(m_next);
+    keepCurrent();
 }
 
-DecodedVideoFrame VideoTrackDecoder::convert(Slot& slot) {
-    const AVFrame* f = slot.frame.get();
+DecodedVideoFrame VideoTrackDecoder::convert(const AVFrame* f, double seconds) {
     if (!m_pool || m_pool->width() != f->width || m_pool->height() != f->height) {
         m_pool = std::make_unique<PixelBufferPool>(f->width, f->height, 4);
     }
@@ -249,7 +324,7 @@ DecodedVideoFrame VideoTrackDecoder::convert(Slot& slot) {
         int dstStride[4] = {stride, 0, 0, 0};
         sws_scale(m_sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
     }
-    return {out, slot.seconds};
+    return {out, seconds};
 }
 
 } // namespace qv

@@ -3,9 +3,12 @@
 #include "media/MediaInput.h"
 #include "platform/PixelBuffer.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct AVCodecContext;
 struct AVFrame;
@@ -40,15 +43,27 @@ struct DecodedVideoFrame {
 // is skipped, not reported). The returned buffers come from a pool and may be kept by the caller.
 //
 // `threads` sets the codec's thread count (by default the codec chooses).
+//
+// For scrubbing (the editor's player), `keepRecentFrames` keeps the frames decoded on the way to each
+// request, up to a memory budget, those nearest the last request first: stepping back and forth near the
+// playhead then costs a colour conversion, not a decode from the key frame. A request can be given up
+// between two decoded frames (`Interrupted`): a seek that a newer one replaced stops decoding at once,
+// and the decoder stands where it stopped, ready to go on from there.
 class VideoTrackDecoder {
 public:
+    // Asked between decoded frames; true gives the request up (it then returns nothing).
+    using Interrupted = std::function<bool()>;
+
     VideoTrackDecoder(const std::filesystem::path& path, int streamIndex, DecoderThreads threads = {});
     ~VideoTrackDecoder();
     VideoTrackDecoder(const VideoTrackDecoder&) = delete;
     VideoTrackDecoder& operator=(const VideoTrackDecoder&) = delete;
 
-    // Nothing when the track holds no decodable frame.
-    std::optional<DecodedVideoFrame> frameAt(double sourceSeconds);
+    // Keeps decoded frames (as decoded, before colour conversion) up to `bytes`; 0, the default, keeps
+    // none.
+    void keepRecentFrames(size_t bytes);
+    // Nothing when the track holds no decodable frame, or when `interrupted` said so.
+    std::optional<DecodedVideoFrame> frameAt(double sourceSeconds, const Interrupted& interrupted = {});
     // Every frame once, in presentation order: the first call starts at the track's first frame, each
     // further call gives the next one; nothing after the last. A `frameAt` call in between starts the
     // sequence again from the beginning.
@@ -61,12 +76,27 @@ private:
         bool valid = false;
     };
 
+    // A frame kept for scrubbing: it shows from `seconds` until `nextSeconds` (the frame after it in the
+    // stream; infinity for the last frame).
+    struct Kept {
+        double seconds = 0;
+        double nextSeconds = 0;
+        AvFramePtr frame;
+        size_t bytes = 0;
+    };
+
     bool decodeInto(Slot& slot);
     // The next frame becomes the current one, and the one after it is decoded.
     void advance();
-    void seekTo(double sourceSeconds);
+    // False when interrupted before the time was reached.
+    bool seekTo(double sourceSeconds, const Interrupted& interrupted = {});
     bool keyFrameBetween(double after, double atOrBefore) const;
-    DecodedVideoFrame convert(Slot& slot);
+    DecodedVideoFrame convert(const AVFrame* frame, double seconds);
+    // Keeps the current frame (its successor is decoded) when frames are kept.
+    void keepCurrent();
+    const Kept* keptFrameAt(double target) const;
+    // Lets go of the kept frames farthest from `seconds` until the rest fit the budget.
+    void trimKept(double seconds);
 
     MediaInput m_input;
     int m_streamIndex;
@@ -84,7 +114,11 @@ private:
     bool m_sequential = false; // nextFrame() is walking the frames
     double m_lastSeconds = 0;
     std::unique_ptr<PixelBufferPool> m_pool;
-    std::optional<DecodedVideoFrame> m_converted; // the current frame, once converted
+    std::optional<DecodedVideoFrame> m_converted; // the frame last given out, once converted
+    std::vector<Kept> m_kept;                     // ordered by time
+    size_t m_keptBytes = 0;
+    size_t m_keepBudget = 0;
+    double m_keepAround = 0; // the time of the latest request: kept frames nearest it stay
 };
 
 } // namespace qv

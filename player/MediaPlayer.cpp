@@ -30,6 +30,8 @@ constexpr auto kAudioPoll = std::chrono::milliseconds(4);
 constexpr auto kVideoPoll = std::chrono::milliseconds(10);
 constexpr double kMinimumRate = 1.0 / 16;
 constexpr double kMaximumRate = 16;
+// Decoded frames each video track keeps for scrubbing near the playhead (about half a second of 1080p).
+constexpr size_t kKeptFrameBytes = size_t{96} << 20;
 
 void nameThread(const char* name) {
     pthread_setname_np(pthread_self(), name);
@@ -62,14 +64,15 @@ public:
         }
     }
 
-    PlayerFrame make(MediaTime time) {
+    // A picture without pixels when `interrupted` gave it up.
+    PlayerFrame make(MediaTime time, const VideoTrackDecoder::Interrupted& interrupted) {
         PlayerFrame frame;
         frame.itemTime = time.seconds();
         if (!m_item || m_item->videoTrack == 0) {
             return frame;
         }
         if (m_instructions.empty()) {
-            if (auto decoded = picture(m_item->videoTrack, time)) {
+            if (auto decoded = picture(m_item->videoTrack, time, interrupted)) {
                 frame.pixels = std::move(decoded->pixels);
                 frame.sourceSeconds = decoded->sourceSeconds;
             }
@@ -78,11 +81,14 @@ public:
         const auto& instruction = instructionAt(time);
         std::map<int, PixelBufferRef> sources;
         for (int trackID : instruction->requiredSourceTrackIDs()) {
-            auto decoded = picture(trackID, time);
+            auto decoded = picture(trackID, time, interrupted);
             if (trackID == instruction->screenTrackID && decoded) {
                 frame.sourceSeconds = decoded->sourceSeconds;
             }
             sources[trackID] = decoded ? std::move(decoded->pixels) : nullptr;
+        }
+        if (interrupted()) {
+            return frame; // not wanted any more: nothing is composed
         }
         std::promise<PixelBufferRef> composed;
         auto result = composed.get_future();
@@ -106,12 +112,14 @@ private:
         return m_instructions.back();
     }
 
-    std::optional<VideoFrame> picture(int trackID, MediaTime time) {
+    std::optional<VideoFrame> picture(int trackID, MediaTime time,
+                                      const VideoTrackDecoder::Interrupted& interrupted) {
         auto found = m_sources.find(trackID);
         if (found == m_sources.end()) {
             std::unique_ptr<VideoFrameSource> source;
             try {
                 source = std::make_unique<VideoFrameSource>(m_item->composition, trackID);
+                source->keepRecentFrames(kKeptFrameBytes);
             } catch (const std::exception&) {
                 // An unreadable track shows nothing; the rest of the item still plays.
             }
@@ -121,7 +129,7 @@ private:
             return std::nullopt;
         }
         try {
-            return found->second->frame(time);
+            return found->second->frame(time, interrupted);
         } catch (const std::exception&) {
             return std::nullopt;
         }
@@ -224,6 +232,7 @@ MediaPlayer::~MediaPlayer() {
     {
         std::lock_guard guard(m_lock);
         m_stopping = true;
+        m_videoRestarts.fetch_add(1);
         m_pendingSeeks.clear();
     }
     m_videoWake.notify_all();
@@ -267,6 +276,7 @@ void MediaPlayer::replaceCurrentItem(std::shared_ptr<const PlayerItem> item) {
         m_duration = m_item ? std::max(0.0, m_item->durationSeconds()) : 0.0;
         ++m_itemGeneration;
         ++m_videoGeneration;
+        m_videoRestarts.fetch_add(1);
         ++m_audioGeneration;
         m_anchor = 0;
         m_atEnd = false;
@@ -348,6 +358,7 @@ void MediaPlayer::seek(double seconds, SeekCompletion completion) {
             m_pendingSeeks.clear();
             m_anchor = std::isfinite(seconds) ? std::clamp(seconds, 0.0, m_duration) : 0.0;
             ++m_videoGeneration;
+            m_videoRestarts.fetch_add(1);
             ++m_audioGeneration;
             m_atEnd = false;
             m_videoPending = m_item->videoTrack != 0;
@@ -402,6 +413,12 @@ void MediaPlayer::videoLoop() {
     int64_t nextIndex = 0;
     bool first = false;
     bool ended = true;
+    uint64_t restarts = 0;
+    // A seek, a new item or the end gives up the picture being made.
+    const VideoTrackDecoder::Interrupted interrupted = [&] { return m_videoRestarts.load() != restarts; };
+    // Paused, only the picture showing is made: a seek would drop pictures made ahead, and making them
+    // takes the time of the next seek. Playing fills the queue again.
+    const auto queueLimit = [&] { return m_rate > 0 ? kQueuedFrames : size_t{1}; };
     for (;;) {
         MediaTime time;
         {
@@ -410,8 +427,9 @@ void MediaPlayer::videoLoop() {
             // or playback outruns decoding); the queue is then renewed from the clock's frame.
             m_videoWake.wait_for(guard, kVideoPoll, [&] {
                 return m_stopping || m_itemGeneration != itemGeneration ||
-                       m_videoGeneration != videoGeneration || (!ended && m_frames.size() < kQueuedFrames);
+                       m_videoGeneration != videoGeneration || (!ended && m_frames.size() < queueLimit());
             });
+            restarts = m_videoRestarts.load();
             if (m_stopping) {
                 return;
             }
@@ -450,7 +468,7 @@ void MediaPlayer::videoLoop() {
                     ended = false;
                 }
             }
-            if (ended || m_frames.size() >= kQueuedFrames) {
+            if (ended || m_frames.size() >= queueLimit()) {
                 continue;
             }
             if (nextIndex > lastFrameIndex(m_duration, frameSeconds)) {
@@ -460,7 +478,7 @@ void MediaPlayer::videoLoop() {
             time = MediaTime(nextIndex * item->frameDuration.value, item->frameDuration.timescale);
         }
 
-        PlayerFrame frame = maker->make(time);
+        PlayerFrame frame = maker->make(time, interrupted);
 
         std::vector<SeekRequest> finished;
         {

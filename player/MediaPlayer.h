@@ -35,11 +35,14 @@ struct PlayerFrame {
 // Rate: 0 is paused; any other positive rate plays that many item seconds per second, the sound sped up
 // or slowed down with its pitch kept. Seeks are exact (the picture shown is the frame at the time asked
 // for); a seek completes with `true` once the picture and the sound stand at the new time, or with `false`
-// when a later seek or item replaced it first. While a seek runs the player does not move. At the end of
-// the item the player stops (rate 0) on its last picture and reports the end once.
+// when a later seek or item replaced it first; the newest seek wins at once (the decoding for an older one
+// stops between two frames). While a seek runs the player does not move. At the end of the item the player
+// stops (rate 0) on its last picture and reports the end once. Each video track keeps its recently decoded
+// frames (a bounded amount), so scrubbing back and forth near the playhead decodes nothing again.
 //
 // Threads: every public operation may be called from any thread. Two threads of its own: "qv-play-video"
-// decodes and composes ahead (at most kQueuedFrames pictures), "qv-play-audio" mixes and feeds the output.
+// decodes and composes ahead while playing (at most kQueuedFrames pictures; paused, only the picture at
+// the playhead), "qv-play-audio" mixes and feeds the output.
 // Seek completions and the end handler run through the `events` poster (the GUI thread's, for the editor;
 // without one, on a serial queue of the player's), never while a player lock is held. Destruction stops
 // both threads and drops pending completions unrun.
@@ -113,6 +116,9 @@ private:
     // seeks and item changes also restart the pictures there.
     uint64_t m_itemGeneration = 0;
     uint64_t m_videoGeneration = 0;
+    // Counts video restarts and the stop (changed under the lock, read without it): the video thread gives
+    // up the picture it is making as soon as it moves.
+    std::atomic<uint64_t> m_videoRestarts = 0;
     uint64_t m_audioGeneration = 0;
     double m_anchor = 0;
     // What the audio thread has applied: the run that the output's clock counts.

@@ -230,6 +230,36 @@ TEST_F(MediaComposition, FrameSourceShowsTheFrameAtEachSourceTime) {
     }
 }
 
+// Scrubbing as the editor's player does: frames kept near the playhead (none, one frame's worth, plenty)
+// and requests given up midway never change which frame a time shows.
+TEST_F(MediaComposition, ScrubbingShowsTheExactFrameWithKeptFramesAndGivenUpRequests) {
+    EditedComposition composition = compositionOf("display.mov", MediaKind::video);
+    composition.track(1)->appendSegment(ticks(0), ticks(1800), ticks(1800));
+    // Back and forth near one place, across key frames (one a second), far jumps, the first and last frames.
+    const std::vector<double> times = {1.5,  1.4, 1.6, 1.45, 0.2,  1.5,   0.95, 1.0, 0.9667,
+                                       2.99, 2.5, 0.0, 2.98, 1.99, 2.001, 0.5,  0.4, 0.6};
+    for (const size_t budget : {size_t{0}, size_t{100'000}, size_t{64} << 20}) {
+        VideoFrameSource source(composition, 1);
+        source.keepRecentFrames(budget);
+        for (size_t i = 0; i < times.size(); ++i) {
+            const double t = times[i];
+            if (i % 3 == 1) {
+                // Given up after a couple of decoded frames: nothing comes back, and the decoder carries on
+                // from wherever it stopped.
+                int asked = 0;
+                const auto givenUp = source.frame(MediaTime::fromSeconds(t), [&] { return ++asked > 2; });
+                if (asked > 2) {
+                    EXPECT_FALSE(givenUp) << "budget " << budget << " at " << t;
+                }
+            }
+            const auto frame = source.frame(MediaTime::fromSeconds(t));
+            ASSERT_TRUE(frame) << "budget " << budget << " at " << t;
+            EXPECT_EQ(frameIndex(*frame->pixels), static_cast<int>(std::floor(t * 30 + 1e-6)))
+                << "budget " << budget << " at " << t;
+        }
+    }
+}
+
 TEST_F(MediaComposition, SpeedChangeKeepsPitchAndHalvesLength) {
     EditedComposition composition = compositionOf("mic.m4a", MediaKind::audio);
     composition.track(1)->appendSegment(ticks(0), ticks(1200), ticks(600)); // 2 s of tone at rate 2
