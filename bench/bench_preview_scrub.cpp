@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,46 +69,73 @@ int main(int argc, char** argv) {
         }
     }
 
-    QElapsedTimer clock;
-    clock.start();
-    bench::EditorWindowBench bench(session, composed);
-    PreviewWindow& window = *bench.window;
+    // Opens the session in a new editor window and waits for its first picture on screen: the composed
+    // item shows the picture at the playhead, or the GPU surface drew a frame after the hand-over got it
+    // (the count of drawn frames is taken as each frame is handed over, before the render thread can
+    // draw it).
+    struct Opened {
+        std::unique_ptr<bench::EditorWindowBench> bench;
+        GpuPreviewItem* gpu = nullptr;
+        ComposedPreviewItem* picture = nullptr;
+        bool onGpu = false;
+        int64_t drawnWhenHandedOver = -1;
+        std::optional<double> handedOver;
+        bool opened = false;
+        double openSeconds = 0;
+
+        bool onScreen(double wanted) const {
+            if (!onGpu) {
+                return picture && picture->shownItemTime() &&
+                       std::abs(*picture->shownItemTime() - wanted) < 1e-4;
+            }
+            return handedOver && std::abs(*handedOver - wanted) < 1e-4 &&
+                   static_cast<int64_t>(gpu->framesDrawn()) > drawnWhenHandedOver;
+        }
+    };
+    auto open = [&] {
+        auto opened = std::make_unique<Opened>();
+        QElapsedTimer clock;
+        clock.start();
+        opened->bench = std::make_unique<bench::EditorWindowBench>(session, composed);
+        PreviewWindow& window = *opened->bench->window;
+        PreviewPlayback& playback = *window.viewModel()->playback();
+        opened->gpu = window.rootObject()->findChild<GpuPreviewItem*>(QStringLiteral("gpuPreview"));
+        opened->picture =
+            window.rootObject()->findChild<ComposedPreviewItem*>(QStringLiteral("composedPreview"));
+        opened->onGpu = playback.usesGpuPreview() && opened->gpu;
+        Opened* state = opened.get();
+        QObject::connect(&playback, &PreviewPlayback::previewFrameReady, &playback, [state, &playback] {
+            if (state->gpu) {
+                state->handedOver = playback.shownDisplayItemTime();
+                state->drawnWhenHandedOver = static_cast<int64_t>(state->gpu->framesDrawn());
+            }
+        });
+        const double frameSeconds = window.viewModel()->frameDurationSeconds() > 0
+                                        ? window.viewModel()->frameDurationSeconds()
+                                        : 1.0 / 60;
+        while (clock.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            const double at = std::floor(playback.currentTimeSeconds() / frameSeconds + 1e-6) * frameSeconds;
+            if (window.isExposed() && opened->onScreen(at)) {
+                opened->opened = true;
+                break;
+            }
+        }
+        opened->openSeconds = static_cast<double>(clock.elapsed()) / 1000;
+        return opened;
+    };
+
+    std::unique_ptr<Opened> first = open();
+    PreviewWindow& window = *first->bench->window;
     PreviewViewModel& editor = *window.viewModel();
     PreviewPlayback& playback = *editor.playback();
-    auto* gpu = window.rootObject()->findChild<GpuPreviewItem*>(QStringLiteral("gpuPreview"));
-    auto* picture = window.rootObject()->findChild<ComposedPreviewItem*>(QStringLiteral("composedPreview"));
-    const bool onGpu = playback.usesGpuPreview() && gpu;
-
-    // The picture with item time `wanted` is on screen: the composed item shows it, or the GPU surface
-    // drew a frame after the hand-over got it (the count of drawn frames is taken as each frame is handed
-    // over, before the render thread can draw it).
-    int64_t drawnWhenHandedOver = -1;
-    std::optional<double> handedOver;
-    QObject::connect(&playback, &PreviewPlayback::previewFrameReady, &playback, [&] {
-        if (gpu) {
-            handedOver = playback.shownDisplayItemTime();
-            drawnWhenHandedOver = static_cast<int64_t>(gpu->framesDrawn());
-        }
-    });
-    auto onScreen = [&](double wanted) {
-        if (!onGpu) {
-            return picture && picture->shownItemTime() && std::abs(*picture->shownItemTime() - wanted) < 1e-4;
-        }
-        return handedOver && std::abs(*handedOver - wanted) < 1e-4 &&
-               static_cast<int64_t>(gpu->framesDrawn()) > drawnWhenHandedOver;
-    };
+    const bool onGpu = first->onGpu;
+    ComposedPreviewItem* picture = first->picture;
+    auto onScreen = [&](double wanted) { return first->onScreen(wanted); };
     const double frameSeconds = editor.frameDurationSeconds() > 0 ? editor.frameDurationSeconds() : 1.0 / 60;
     auto frameTime = [&](double t) { return std::floor(t / frameSeconds + 1e-6) * frameSeconds; };
-
-    bool opened = false;
-    while (clock.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        if (window.isExposed() && onScreen(frameTime(playback.currentTimeSeconds()))) {
-            opened = true;
-            break;
-        }
-    }
-    const double openSeconds = static_cast<double>(clock.elapsed()) / 1000;
+    const bool firstOpened = first->opened;
+    const double openSeconds = first->openSeconds;
 
     const double duration = playback.durationSeconds();
     std::vector<double> times;
@@ -151,12 +179,18 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
     }
-    std::printf("{\"mode\": \"%s\", \"opened\": %s, \"openToFirstPictureMs\": %.0f, \"scrubs\": %zu, "
+    // The application opens an editor after each recording: the same session again, in the same process,
+    // after the first window is gone.
+    first.reset();
+    std::unique_ptr<Opened> second = open();
+    const bool opened = firstOpened && second->opened;
+    std::printf("{\"mode\": \"%s\", \"opened\": %s, \"openToFirstPictureMs\": %.0f, "
+                "\"reopenToFirstPictureMs\": %.0f, \"scrubs\": %zu, "
                 "\"missed\": %d, \"scrubMedianMs\": %.1f, \"scrubP95Ms\": %.1f, \"scrubMaxMs\": %.1f, "
                 "\"nearMedianMs\": %.1f, \"nearP95Ms\": %.1f, \"jumpMedianMs\": %.1f, \"jumpP95Ms\": %.1f}\n",
                 onGpu ? "GPU surface" : "composed", opened ? "true" : "false", openSeconds * 1000,
-                times.size(), missed, percentile(times, 0.5), percentile(times, 0.95),
-                times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()),
+                second->openSeconds * 1000, times.size(), missed, percentile(times, 0.5),
+                percentile(times, 0.95), times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()),
                 percentile(nearTimes, 0.5), percentile(nearTimes, 0.95), percentile(jumpTimes, 0.5),
                 percentile(jumpTimes, 0.95));
     return 0;

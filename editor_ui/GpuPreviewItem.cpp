@@ -9,6 +9,7 @@
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
 
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -50,15 +51,27 @@ public:
             m_pending.reset();
         }
         if (m_renderer && m_renderer->frame()) {
-            // Qt Quick shows this framebuffer's texture with its first row at the top.
-            m_renderer->draw(GlRenderTarget{target->handle(), target->width(), target->height(), true},
-                             m_bounds);
+            try {
+                // Qt Quick shows this framebuffer's texture with its first row at the top.
+                m_renderer->draw(GlRenderTarget{target->handle(), target->width(), target->height(), true},
+                                 m_bounds);
+            } catch (const std::exception&) {
+                // A GPU program the frame needs cannot be built (they are built as frames first need
+                // them): the same end as a renderer that cannot be made, reported at the next
+                // synchronise.
+                m_renderer.reset();
+                m_failed = true;
+                fresh = false;
+                update();
+            }
             QQuickOpenGLUtils::resetOpenGLState();
             if (fresh && m_framesDrawn) {
                 m_framesDrawn->fetch_add(1);
             }
-        } else {
-            // Nothing to show yet: the card's black.
+        }
+        if (!m_renderer || !m_renderer->frame()) {
+            // Nothing to show yet (or nothing can be): the card's black.
+            target->bind();
             QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
             gl->glClearColor(0, 0, 0, 1);
             gl->glClear(GL_COLOR_BUFFER_BIT);

@@ -54,6 +54,8 @@ public:
     // `viewport` (view units) within `bounds`. The display and webcam buffers are uploaded when they are
     // not the ones uploaded last. False when the target's framebuffer is not complete (nothing drawn).
     // Commands are only queued: read back with GlFrameReadback, or let the toolkit show the target.
+    // Throws RenderError when a GPU program the frame needs cannot be built (each is built the first
+    // time a frame needs it).
     bool encodeFrame(const FrameState& frame, const PixelBufferRef& display, const PixelBufferRef& webcam,
                      const GlRenderTarget& target, const Rect& viewport, const Size& bounds);
 

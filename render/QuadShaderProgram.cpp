@@ -94,40 +94,9 @@ QuadShaderProgram::QuadShaderProgram() {
     // Errors left behind by whoever used the context before us are not ours to report.
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
-    const std::string header = CurrentGlContext::glslHeader();
-    GLuint vertex =
-        compileStage(GL_VERTEX_SHADER, quadShaderStageSource(header, "#define QV_VERTEX"), "quad_vertex");
-    auto flags = [](bool textured, bool masked, bool ring) {
-        auto word = [](bool b) { return b ? "true" : "false"; };
-        return std::string("#define QV_TEXTURED ") + word(textured) + "\n#define QV_MASKED " + word(masked) +
-               "\n#define QV_RING " + word(ring) + "\n";
-    };
-    try {
-        for (size_t i = 0; i < kShutterPrograms; ++i) {
-            const bool textured = (i & 4) != 0;
-            const bool masked = (i & 2) != 0;
-            const bool ring = (i & 1) != 0;
-            if (ring && !masked) {
-                continue; // the render mode matters only with a mask
-            }
-            m_programs[i] = linkProgram(vertex, header, "quad_fragment", flags(textured, masked, ring));
-        }
-        m_programs[kShutterPrograms] =
-            linkProgram(vertex, header, "quad_fragment_shutter", flags(true, false, false));
-        m_programs[kShutterPrograms + 1] =
-            linkProgram(vertex, header, "quad_fragment_shutter", flags(true, true, false));
-        m_programs[kShadowProgram] = linkProgram(vertex, header, "quad_fragment_shadow", "");
-        m_programs[kCursorProgram] = linkProgram(vertex, header, "quad_fragment_cursor", "");
-    } catch (...) {
-        glDeleteShader(vertex);
-        for (GLuint program : m_programs) {
-            if (program) {
-                glDeleteProgram(program);
-            }
-        }
-        throw;
-    }
-    glDeleteShader(vertex);
+    m_header = CurrentGlContext::glslHeader();
+    m_vertexShader =
+        compileStage(GL_VERTEX_SHADER, quadShaderStageSource(m_header, "#define QV_VERTEX"), "quad_vertex");
 
     glGenVertexArrays(1, &m_vertexArray);
     glGenBuffers(1, &m_vertexBuffer);
@@ -173,6 +142,7 @@ QuadShaderProgram::~QuadShaderProgram() {
             glDeleteProgram(program);
         }
     }
+    glDeleteShader(m_vertexShader);
     glDeleteVertexArrays(1, &m_vertexArray);
     glDeleteBuffers(1, &m_vertexBuffer);
     glDeleteBuffers(1, &m_uniformBuffer);
@@ -180,7 +150,7 @@ QuadShaderProgram::~QuadShaderProgram() {
     glDeleteSamplers(1, &m_nearestLevelSampler);
 }
 
-unsigned int QuadShaderProgram::programFor(const QuadDraw& draw) const {
+size_t QuadShaderProgram::programIndex(const QuadDraw& draw) {
     const QuadUniforms& u = draw.uniforms;
     // The same tests the shader makes: truncated kinds and modes, the texture flag above 0.5.
     const bool masked = static_cast<unsigned>(std::max(u.shapeParams[0], 0.0f)) == 1u;
@@ -188,16 +158,40 @@ unsigned int QuadShaderProgram::programFor(const QuadDraw& draw) const {
     case QuadPipeline::quad: {
         const bool textured = u.shapeParams[3] > 0.5f;
         const bool ring = masked && static_cast<unsigned>(std::max(u.effectParams[0], 0.0f)) == 1u;
-        return m_programs[(textured ? 4 : 0) + (masked ? 2 : 0) + (ring ? 1 : 0)];
+        return (textured ? 4 : 0) + (masked ? 2 : 0) + (ring ? 1 : 0);
     }
     case QuadPipeline::shutter:
-        return m_programs[kShutterPrograms + (masked ? 1 : 0)];
+        return kShutterPrograms + (masked ? 1 : 0);
     case QuadPipeline::shadow:
-        return m_programs[kShadowProgram];
+        return kShadowProgram;
     case QuadPipeline::cursor:
-        return m_programs[kCursorProgram];
+        return kCursorProgram;
     }
-    return m_programs[kShadowProgram];
+    return kShadowProgram;
+}
+
+unsigned int QuadShaderProgram::programFor(const QuadDraw& draw) {
+    const size_t index = programIndex(draw);
+    if (m_programs[index]) {
+        return m_programs[index];
+    }
+    auto flags = [](bool textured, bool masked, bool ring) {
+        auto word = [](bool b) { return b ? "true" : "false"; };
+        return std::string("#define QV_TEXTURED ") + word(textured) + "\n#define QV_MASKED " + word(masked) +
+               "\n#define QV_RING " + word(ring) + "\n";
+    };
+    if (index < kShutterPrograms) {
+        m_programs[index] = linkProgram(m_vertexShader, m_header, "quad_fragment",
+                                        flags((index & 4) != 0, (index & 2) != 0, (index & 1) != 0));
+    } else if (index < kShadowProgram) {
+        m_programs[index] = linkProgram(m_vertexShader, m_header, "quad_fragment_shutter",
+                                        flags(true, index == kShutterPrograms + 1, false));
+    } else {
+        m_programs[index] =
+            linkProgram(m_vertexShader, m_header,
+                        index == kShadowProgram ? "quad_fragment_shadow" : "quad_fragment_cursor", "");
+    }
+    return m_programs[index];
 }
 
 void QuadShaderProgram::draw(std::span<const QuadDraw> draws) {

@@ -72,16 +72,18 @@ struct QuadDraw {
 // The compiled quad program in the GL context current at creation: a GL program per fragment function
 // (quad_fragment and quad_fragment_shutter once per combination of texture flag, shape kind and render
 // mode, so that no pixel pays for a branch its draw does not take; `draw` picks the one matching each
-// draw's uniforms), the vertex layout, two samplers (linear, clamped to the edge; linear between mip
-// levels, or the nearest level for draws that ask for it) and the streaming buffers that carry each frame's
-// vertices and uniforms.
+// draw's uniforms), each linked when a draw first needs it (a software rasteriser spends most of a window's
+// first frame compiling shaders, and a frame uses only a few of the ten), the vertex layout, two samplers
+// (linear, clamped to the edge; linear between mip levels, or the nearest level for draws that ask for it)
+// and the streaming buffers that carry each frame's vertices and uniforms.
 //
 // Use it only while that context (or one sharing its objects) is current, on one thread at a time;
 // destroy it with that context current (GL names of a lost context are simply dropped by the driver).
 class QuadShaderProgram {
 public:
-    // Compiles and links the program; throws std::runtime_error with the compiler's log when the current
-    // context cannot build it (no context, GL below 3.3 / ES 3.0, a compile or link error).
+    // Compiles the vertex stage and sets up the buffers and samplers; throws RenderError (with the
+    // compiler's log) when the current context cannot build them (no context, GL below 3.3 / ES 3.0, a
+    // compile error).
     QuadShaderProgram();
     ~QuadShaderProgram();
     QuadShaderProgram(const QuadShaderProgram&) = delete;
@@ -89,11 +91,12 @@ public:
 
     // Draws the quads in order into the bound framebuffer with the current viewport, scissor and blend
     // state. All their vertices and uniforms go to the GPU in one upload per buffer. Leaves the last
-    // program, the vertex array and the sampler bound.
+    // program, the vertex array and the sampler bound. Throws RenderError when a program a draw needs
+    // cannot be compiled or linked (the draws before it are queued).
     void draw(std::span<const QuadDraw> draws);
 
-    // The GL program that draws `draw`.
-    unsigned int programFor(const QuadDraw& draw) const;
+    // The GL program that draws `draw`, linked now when no draw needed it before (throws as `draw`).
+    unsigned int programFor(const QuadDraw& draw);
     unsigned int sampler() const { return m_sampler; }
     unsigned int nearestLevelSampler() const { return m_nearestLevelSampler; }
 
@@ -103,6 +106,9 @@ private:
     static constexpr size_t kShutterPrograms = 8;
     static constexpr size_t kShadowProgram = 10;
     static constexpr size_t kCursorProgram = 11;
+    static size_t programIndex(const QuadDraw& draw);
+    std::string m_header;
+    unsigned int m_vertexShader = 0;
     std::array<unsigned int, 12> m_programs{};
     unsigned int m_vertexArray = 0;
     unsigned int m_vertexBuffer = 0;
