@@ -44,8 +44,8 @@ std::size_t indexOf(AppPermission permission) {
 void AppState::initPermissions() {
     AccessibilityConsent::setGranted(m_store->boolean(kInputRecordingConsent).value_or(false));
     connect(this, &AppState::permissionSummariesChanged, this, &AppState::updatePendingPermission);
-    connect(this, &AppState::cameraEnabledChanged, this, &AppState::updatePendingPermission);
-    connect(this, &AppState::micEnabledChanged, this, &AppState::updatePendingPermission);
+    connect(m_sources, &AppSources::cameraEnabledChanged, this, &AppState::updatePendingPermission);
+    connect(m_sources, &AppSources::micEnabledChanged, this, &AppState::updatePendingPermission);
 }
 
 void AppState::setPermissionProbes(PermissionProbes probes) {
@@ -73,9 +73,9 @@ QCoro::Task<void> AppState::refreshPermissions() {
     // missing takes the place of a content query that returned no display. Where the probe finds the
     // screen usable, the last query's answer stands until the query below answers again, so a query
     // that keeps failing does not flash the screen as authorised on each refresh.
-    self->setDidLoadShareableContent(true);
-    self->setHasUsableShareableContent(results.screen.isUsable() &&
-                                       self->m_contentQueryFoundDisplays.value_or(true));
+    self->sources()->setDidLoadShareableContent(true);
+    self->sources()->setHasUsableShareableContent(results.screen.isUsable() &&
+                                                  self->m_contentQueryFoundDisplays.value_or(true));
     self->m_permissionProblems[indexOf(AppPermission::screenRecording)] =
         screenCaptureProblem(results.screen);
     self->m_permissionProblems[indexOf(AppPermission::camera)] = cameraProblem(results.camera);
@@ -110,13 +110,14 @@ void AppState::startPermissionRefresh() {
 
 PermissionAuthorizationStatus AppState::screenRecordingStatus() const {
     return qv::screenRecordingStatus(m_screenCapturePreflightGranted, m_didAttemptScreenPermissionRequest,
-                                     m_didLoadShareableContent, m_hasUsableShareableContent);
+                                     m_sources->didLoadShareableContent(),
+                                     m_sources->hasUsableShareableContent());
 }
 
 void AppState::takeShareableContentAnswer(bool answeredWithDisplays) {
     m_contentQueryFoundDisplays = answeredWithDisplays;
-    setDidLoadShareableContent(true);
-    setHasUsableShareableContent(answeredWithDisplays);
+    m_sources->setDidLoadShareableContent(true);
+    m_sources->setHasUsableShareableContent(answeredWithDisplays);
     const PermissionAuthorizationStatus status = screenRecordingStatus();
     // Only a real change is news: every refresh loads the content after its probes.
     if (m_permissionSnapshot.screenRecording == status) {
@@ -129,12 +130,12 @@ void AppState::takeShareableContentAnswer(bool answeredWithDisplays) {
 }
 
 void AppState::applyPermissionSnapshot() {
-    setPermissionSummaries(
-        makePermissionSummaries(m_permissionSnapshot, m_cameraEnabled, m_micEnabled, m_permissionProblems));
+    setPermissionSummaries(makePermissionSummaries(m_permissionSnapshot, m_sources->cameraEnabled(),
+                                                   m_sources->micEnabled(), m_permissionProblems));
     // A camera that may not be used leaves no preview behind and is let go even from a recording;
     // otherwise the preview follows the camera toggle.
     if (m_permissionSnapshot.camera != PermissionAuthorizationStatus::authorized) {
-        setCameraPreviewVisible(false);
+        m_sources->setCameraPreviewVisible(false);
         releaseCameraCapture(true);
     } else {
         syncCameraPreview();
@@ -147,7 +148,8 @@ std::optional<PermissionSummary> AppState::permissionSummary(AppPermission permi
 }
 
 std::optional<PermissionSummary> AppState::pendingPermissionSummary() const {
-    return qv::pendingPermissionSummary(m_permissionSummaries, m_cameraEnabled, m_micEnabled);
+    return qv::pendingPermissionSummary(m_permissionSummaries, m_sources->cameraEnabled(),
+                                        m_sources->micEnabled());
 }
 
 QCoro::Task<void> AppState::performPermissionAction(AppPermission permission) {

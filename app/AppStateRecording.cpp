@@ -194,13 +194,15 @@ QCoro::Task<void> AppState::startRecording() {
         endStart();
         co_return;
     }
-    if (m_cameraEnabled && m_permissionSnapshot.camera != PermissionAuthorizationStatus::authorized) {
+    if (m_sources->cameraEnabled() &&
+        m_permissionSnapshot.camera != PermissionAuthorizationStatus::authorized) {
         setBlockingError(QStringLiteral("Camera is on. Grant Camera access or turn it off."),
                          MainPaletteControl::camera);
         endStart();
         co_return;
     }
-    if (m_micEnabled && m_permissionSnapshot.microphone != PermissionAuthorizationStatus::authorized) {
+    if (m_sources->micEnabled() &&
+        m_permissionSnapshot.microphone != PermissionAuthorizationStatus::authorized) {
         setBlockingError(QStringLiteral("Mic is on. Grant Microphone access or turn it off."),
                          MainPaletteControl::microphone);
         endStart();
@@ -219,12 +221,13 @@ QCoro::Task<void> AppState::startRecording() {
         co_return;
     }
 
-    const std::optional<AudioSource> microphone = m_micEnabled ? m_selectedMic : std::nullopt;
+    const std::optional<AudioSource> microphone =
+        m_sources->micEnabled() ? m_sources->selectedMic() : std::nullopt;
 
     // The webcam is recorded from the camera preview session, lent to the webcam recorder.
-    if (m_cameraEnabled) {
+    if (m_sources->cameraEnabled()) {
         std::shared_ptr<CameraSession> camera;
-        if (m_selectedCamera) {
+        if (m_sources->selectedCamera()) {
             QCoro::Task<std::shared_ptr<CameraSession>> opening = startCameraPreviewSession(false);
             camera = co_await opening;
             if (!self) {
@@ -232,7 +235,7 @@ QCoro::Task<void> AppState::startRecording() {
             }
         }
         if (!camera) {
-            setBlockingError(m_selectedCamera
+            setBlockingError(m_sources->selectedCamera()
                                  ? QStringLiteral("Quorvane couldn't start the selected camera.")
                                  : QStringLiteral("No camera is available for webcam recording."),
                              MainPaletteControl::camera);
@@ -248,10 +251,10 @@ QCoro::Task<void> AppState::startRecording() {
         co_return;
     }
 
-    const auto main = mainOrFirstScreen(m_availableDisplays);
+    const auto main = mainOrFirstScreen(m_sources->availableDisplays());
     AppRecording::log("pre-roll began at " + AppRecording::secondsText(HostClock::nowSeconds()));
     const std::optional<ShareableDisplay> startScreen =
-        main ? std::optional(m_availableDisplays[*main]) : std::nullopt;
+        main ? std::optional(m_sources->availableDisplays()[*main]) : std::nullopt;
     QCoro::Task<void> preRoll = runRecordStartPreRoll(startScreen);
     co_await preRoll;
     if (!self) {
@@ -284,7 +287,8 @@ QCoro::Task<void> AppState::startRecording() {
 
     // The camera as it is now (the toggle may have changed during the pre-roll): lent to the recording
     // only while the camera is on and its session is still there.
-    const std::shared_ptr<CameraSession> webcam = m_cameraEnabled ? m_cameraSession : nullptr;
+    const std::shared_ptr<CameraSession> webcam =
+        m_sources->cameraEnabled() ? m_sources->cameraSession() : nullptr;
 
     RecordingOptions options;
     options.display.filter = target->filter;
@@ -293,7 +297,7 @@ QCoro::Task<void> AppState::startRecording() {
     options.quality = target->quality;
     options.frameRate = m_selectedFrameRate;
     options.cursorEditConfiguration = m_cursorEditConfiguration;
-    options.systemAudioEnabled = m_systemAudioEnabled;
+    options.systemAudioEnabled = m_sources->systemAudioEnabled();
     options.webcamEnabled = webcam != nullptr;
     if (microphone) {
         options.microphoneName = microphone->description.empty() ? microphone->name : microphone->description;
@@ -301,7 +305,7 @@ QCoro::Task<void> AppState::startRecording() {
     }
     const bool recordInput = m_permissionSnapshot.accessibility == PermissionAuthorizationStatus::authorized;
     const CaptureGeometry geometry = target->geometry;
-    const bool systemAudio = m_systemAudioEnabled;
+    const bool systemAudio = m_sources->systemAudioEnabled();
     const bool withMicrophone = microphone.has_value();
     options.buildOtherRecorders = [geometry, systemAudio, withMicrophone, webcam, recordInput,
                                    extra = m_recorderBuilder](RecordingSession& recording) {
@@ -377,13 +381,13 @@ void AppState::endStart() {
 
 QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
     QPointer<AppState> self(this);
-    const std::vector<ShareableDisplay> screens = m_availableDisplays;
+    const std::vector<ShareableDisplay> screens = m_sources->availableDisplays();
     const auto main = mainOrFirstScreen(screens);
     CaptureTarget target;
     target.quality = m_selectedQuality;
     Size unlimited;
 
-    switch (m_selectedMode) {
+    switch (m_sources->selectedMode()) {
     case RecordingMode::screen: {
         if (!main) {
             setBlockingError(
@@ -421,7 +425,7 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
                              MainPaletteControl::record);
             co_return std::nullopt;
         }
-        setSelectedWindow(*reloaded);
+        m_sources->setSelectedWindow(*reloaded);
         const ShareableWindow& window = **reloaded;
         const auto best = bestScreen(window.frame, screens);
         target.filter = ContentFilter::forWindow(window.windowID, best ? screens[*best] : ShareableDisplay{});
@@ -437,7 +441,7 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
             co_return std::nullopt;
         }
         const ShareableDisplay* display = nullptr;
-        for (const ShareableDisplay& candidate : m_availableDisplays) {
+        for (const ShareableDisplay& candidate : m_sources->availableDisplays()) {
             if (candidate.displayID == selection->screenDisplayID) {
                 display = &candidate;
                 break;
@@ -449,7 +453,7 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
             co_return std::nullopt;
         }
         const Rect region = regionInDesktop(*selection, display->frame);
-        setSelectedRegion(region);
+        m_sources->setSelectedRegion(region);
         target.captureFrame = region;
         showRegionOverlay(selection->rect);
         unlimited = Size{std::trunc(selection->rect.width()), std::trunc(selection->rect.height())};
@@ -461,20 +465,21 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
     const Size output = captureOutputSize(target.quality, unlimited.width, unlimited.height);
     target.configuration = baseStreamConfiguration(output, m_selectedFrameRate);
     // The geometry follows the mode as it is now (the pick may have taken a while).
-    switch (m_selectedMode) {
+    switch (m_sources->selectedMode()) {
     case RecordingMode::screen:
         target.geometry =
             CaptureGeometry{RecordingMode::screen, target.captureFrame, target.captureFrame, output};
         break;
     case RecordingMode::window:
-        target.geometry = captureGeometry(RecordingMode::window, m_selectedWindow, output, screens);
+        target.geometry =
+            captureGeometry(RecordingMode::window, m_sources->selectedWindow(), output, screens);
         break;
     case RecordingMode::region:
         target.geometry = CaptureGeometry{RecordingMode::region, main ? screens[*main].frame : Rect(),
                                           target.captureFrame, output};
         break;
     }
-    if (target.filter.window == std::nullopt && m_selectedMode == RecordingMode::region) {
+    if (target.filter.window == std::nullopt && m_sources->selectedMode() == RecordingMode::region) {
         target.configuration.sourceRect = target.captureFrame.offsetBy(-target.filter.display.frame.minX(),
                                                                        -target.filter.display.frame.minY());
         target.configuration.scalesToFit = true;
@@ -513,12 +518,12 @@ QCoro::Task<void> AppState::playStartCue(std::optional<std::filesystem::path> cu
 }
 
 QCoro::Task<void> AppState::waitForCameraWarmUp() {
-    if (!m_cameraEnabled || !m_cameraSession) {
+    if (!m_sources->cameraEnabled() || !m_sources->cameraSession()) {
         co_return;
     }
     // The session is started off the GUI thread: it may not run yet. A camera that never comes up does
     // not stop the start; the webcam recorder is lent the session all the same.
-    const std::shared_ptr<CameraSession> camera = m_cameraSession;
+    const std::shared_ptr<CameraSession> camera = m_sources->cameraSession();
     auto waited = 0ms;
     while (!camera->isRunning() && waited < kCameraPollLimit) {
         QCoro::Task<void> poll = QCoro::sleepFor(kCameraPollInterval);
@@ -598,7 +603,7 @@ QCoro::Task<void> AppState::moveOurWindowsOutOf(Rect area) {
         if (window == main) {
             // Another monitor that the recording does not cover keeps the main window (and its timer) in
             // sight.
-            for (const ShareableDisplay& display : m_availableDisplays) {
+            for (const ShareableDisplay& display : m_sources->availableDisplays()) {
                 const auto covered = display.frame.intersection(area);
                 if ((covered && !covered->isEmpty()) || display.frame.width() < frame.width() ||
                     display.frame.height() < frame.height()) {
@@ -695,8 +700,8 @@ QCoro::Task<void> AppState::stopRecording() {
     m_eventSounds->playEvent("complete");
     m_recording->setRecordingSession(nullptr);
     // The camera was lent to the recording; the recorder window keeps it only for its preview.
-    if (!(m_cameraEnabled && isMainWindowVisible())) {
-        setCameraPreviewVisible(false);
+    if (!(m_sources->cameraEnabled() && isMainWindowVisible())) {
+        m_sources->setCameraPreviewVisible(false);
         releaseCameraCapture(true);
     }
     if (problem) {

@@ -88,7 +88,7 @@ std::optional<QImage> makeCustomBackgroundThumbnail(const QString& path) {
 void AppState::loadSettings() {
     const PreferenceStore& store = *m_store;
     if (const auto mode = storedCase<RecordingMode>(store, kSelectedMode)) {
-        setSelectedMode(*mode);
+        m_sources->setSelectedMode(*mode);
     }
     if (const auto quality = storedCase<QualityPreset>(store, kSelectedQuality)) {
         setSelectedQuality(*quality);
@@ -106,13 +106,13 @@ void AppState::loadSettings() {
         setSelectedFrameRate(*rate);
     }
     if (const auto enabled = store.boolean(kSystemAudioEnabled)) {
-        setSystemAudioEnabled(*enabled);
+        m_sources->setSystemAudioEnabled(*enabled);
     }
     if (const auto enabled = store.boolean(kCameraEnabled)) {
-        setCameraEnabled(*enabled);
+        m_sources->setCameraEnabled(*enabled);
     }
     if (const auto enabled = store.boolean(kMicEnabled)) {
-        setMicEnabled(*enabled);
+        m_sources->setMicEnabled(*enabled);
     }
     if (const auto path = store.string(kCustomBackgroundImagePath)) {
         setCustomBackgroundImagePath(*path);
@@ -153,22 +153,22 @@ void AppState::loadSettings() {
 
 void AppState::saveSettings() {
     PreferenceStore& store = *m_store;
-    store.setString(kSelectedMode, rawText(m_selectedMode));
+    store.setString(kSelectedMode, rawText(m_sources->selectedMode()));
     store.setString(kSelectedQuality, rawText(m_selectedQuality));
     store.setString(kBackgroundStyle, rawText(m_backgroundStyle));
     store.setNumber(kBackgroundPadding, m_backgroundPadding);
     store.setString(kCanvasAspectRatio, rawText(m_canvasAspectRatio));
     store.setString(kSelectedFrameRate, rawText(m_selectedFrameRate));
-    store.setBoolean(kSystemAudioEnabled, m_systemAudioEnabled);
-    store.setBoolean(kCameraEnabled, m_cameraEnabled);
-    store.setBoolean(kMicEnabled, m_micEnabled);
-    if (m_selectedCamera) {
-        store.setString(kSelectedCameraName, QString::fromStdString(m_selectedCamera->name));
+    store.setBoolean(kSystemAudioEnabled, m_sources->systemAudioEnabled());
+    store.setBoolean(kCameraEnabled, m_sources->cameraEnabled());
+    store.setBoolean(kMicEnabled, m_sources->micEnabled());
+    if (m_sources->selectedCamera()) {
+        store.setString(kSelectedCameraName, QString::fromStdString(m_sources->selectedCamera()->name));
     } else {
         store.remove(kSelectedCameraName);
     }
-    if (m_selectedMic) {
-        store.setString(kSelectedMicName, QString::fromStdString(m_selectedMic->description));
+    if (m_sources->selectedMic()) {
+        store.setString(kSelectedMicName, QString::fromStdString(m_sources->selectedMic()->description));
     } else {
         store.remove(kSelectedMicName);
     }

@@ -26,8 +26,8 @@ PreviewWindowOpenerService::PreviewWindowOpenerService(QQmlEngine* engine, QObje
 PreviewHandOverSettings PreviewWindowOpenerService::handOverSettings(const AppState& state,
                                                                      const QDateTime& now) {
     PreviewHandOverSettings settings;
-    settings.selectedMode = state.selectedMode();
-    if (const auto& window = state.selectedWindow()) {
+    settings.selectedMode = state.sources()->selectedMode();
+    if (const auto& window = state.sources()->selectedWindow()) {
         settings.selectedWindow = RecordedWindowName{
             window->applicationName.empty() ? std::nullopt
                                             : std::optional(QString::fromStdString(window->applicationName)),

@@ -457,7 +457,7 @@ TEST_F(MenusTest, IconJoinsATrayThatStartsLater) {
 TEST_F(MenusTest, TheMainWindowStaysForItsStopButtonWhenNothingElseStops) {
     QTemporaryDir sessions;
     state().setSessionsRoot(sessions.path().toStdString());
-    state().setMicEnabled(false);
+    state().sources()->setMicEnabled(false);
     QProcess tray;
     struct Case {
         const char* name;
@@ -635,7 +635,7 @@ TEST_F(TrayTest, TrayMenuStopsARecordingAndTheTooltipShowsTheTime) {
 TEST_F(TrayTest, QuitFromTheTrayStopsTheRecordingFirst) {
     QTemporaryDir sessions;
     state().setSessionsRoot(sessions.path().toStdString());
-    state().setMicEnabled(false);
+    state().sources()->setMicEnabled(false);
     ASSERT_TRUE(m_delegate->installTrayIcon());
     std::optional<QRect> icon;
     ASSERT_TRUE(processUntil([&] { return (icon = embeddedIcon()).has_value(); }, 20s));

@@ -186,10 +186,10 @@ TEST_F(PermissionState, AFailingContentQueryLeavesTheScreenNeedingCompletionWith
     EXPECT_EQ(summary->action, Action::retry);
     EXPECT_EQ(state->pendingPermissionSummary()->permission, AppPermission::screenRecording);
     EXPECT_EQ(state->permissionSnapshot().screenRecording, Status::needsSystemCompletion);
-    EXPECT_TRUE(state->didLoadShareableContent());
-    EXPECT_FALSE(state->hasUsableShareableContent());
-    EXPECT_TRUE(state->availableDisplays().empty());
-    EXPECT_TRUE(state->availableWindows().empty());
+    EXPECT_TRUE(state->sources()->didLoadShareableContent());
+    EXPECT_FALSE(state->sources()->hasUsableShareableContent());
+    EXPECT_TRUE(state->sources()->availableDisplays().empty());
+    EXPECT_TRUE(state->sources()->availableWindows().empty());
     // The other probes' findings stand.
     EXPECT_EQ(status(AppPermission::camera), Status::authorized);
     EXPECT_EQ(status(AppPermission::microphone), Status::authorized);
@@ -204,16 +204,16 @@ TEST_F(PermissionState, AFailingContentQueryLeavesTheScreenNeedingCompletionWith
 
 TEST_F(PermissionState, ACameraThatRefusesIsDeniedAndHidesThePreview) {
     camera.refusedNodes = {"/dev/video0"};
-    state->setCameraPreviewVisible(true);
-    state->setCameraEnabled(false);
+    state->sources()->setCameraPreviewVisible(true);
+    state->sources()->setCameraEnabled(false);
     run(state->refreshPermissions());
     EXPECT_EQ(status(AppPermission::camera), Status::denied);
     EXPECT_EQ(state->permissionSummary(AppPermission::camera)->action, Action::openSystemSettings);
-    EXPECT_FALSE(state->cameraPreviewVisible());
+    EXPECT_FALSE(state->sources()->cameraPreviewVisible());
     // Switched off, the camera is not pending; switched on it is, and the pending value follows.
     EXPECT_NE(state->pendingPermissionSummary()->permission, AppPermission::camera);
     QSignalSpy pending(state.get(), &AppState::pendingPermissionChanged);
-    state->setCameraEnabled(true);
+    state->sources()->setCameraEnabled(true);
     EXPECT_EQ(pending.count(), 1);
     EXPECT_EQ(state->pendingPermissionSummary()->permission, AppPermission::camera);
     // Its action has nothing to open: it reads again, and a fixed access shows.

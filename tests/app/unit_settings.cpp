@@ -29,15 +29,15 @@ protected:
 
 TEST_F(StoredSettings, AnEmptyStoreLeavesTheInitialValues) {
     auto state = makeState();
-    EXPECT_EQ(state->selectedMode(), RecordingMode::screen);
+    EXPECT_EQ(state->sources()->selectedMode(), RecordingMode::screen);
     EXPECT_EQ(state->selectedQuality(), QualityPreset::p2k);
     EXPECT_EQ(state->selectedFrameRate(), FrameRate::fps60);
     EXPECT_EQ(state->backgroundStyle(), BackgroundStyle::paintingVarelWaterLilies);
     EXPECT_DOUBLE_EQ(state->backgroundPadding(), 0.08);
     EXPECT_EQ(state->canvasAspectRatio(), CanvasAspectRatio::original);
-    EXPECT_TRUE(state->micEnabled());
-    EXPECT_FALSE(state->systemAudioEnabled());
-    EXPECT_FALSE(state->cameraEnabled());
+    EXPECT_TRUE(state->sources()->micEnabled());
+    EXPECT_FALSE(state->sources()->systemAudioEnabled());
+    EXPECT_FALSE(state->sources()->cameraEnabled());
     EXPECT_TRUE(state->customBackgrounds().empty());
     EXPECT_EQ(state->cursorEditConfiguration(), CursorEditConfiguration{});
 }
@@ -65,11 +65,11 @@ TEST_F(StoredSettings, TextKeysMustBeExactRawValues) {
         std::function<bool(const AppState&)> loaded;
     } cases[] = {
         {"selectedMode", "screen",
-         [](const AppState& s) { return s.selectedMode() == RecordingMode::screen; }},
+         [](const AppState& s) { return s.sources()->selectedMode() == RecordingMode::screen; }},
         {"selectedMode", "Window",
-         [](const AppState& s) { return s.selectedMode() == RecordingMode::window; }},
+         [](const AppState& s) { return s.sources()->selectedMode() == RecordingMode::window; }},
         {"selectedMode", "region",
-         [](const AppState& s) { return s.selectedMode() == RecordingMode::screen; }},
+         [](const AppState& s) { return s.sources()->selectedMode() == RecordingMode::screen; }},
         {"selectedQuality", "1080p",
          [](const AppState& s) { return s.selectedQuality() == QualityPreset::p1080; }},
         {"selectedQuality", "8K",
@@ -102,9 +102,9 @@ TEST_F(StoredSettings, BooleansAndCursorFields) {
              "cursorEdit.size=25\ncursorEdit.isVisible=false\ncursorEdit.spring.stiffness=300\n"
              "cursorEdit.spring.mass=x\n");
     auto state = makeState();
-    EXPECT_FALSE(state->micEnabled());
-    EXPECT_TRUE(state->systemAudioEnabled());
-    EXPECT_FALSE(state->cameraEnabled()) << "unreadable keeps the initial value";
+    EXPECT_FALSE(state->sources()->micEnabled());
+    EXPECT_TRUE(state->sources()->systemAudioEnabled());
+    EXPECT_FALSE(state->sources()->cameraEnabled()) << "unreadable keeps the initial value";
     EXPECT_DOUBLE_EQ(state->cursorEditConfiguration().size, 25) << "no clamp";
     EXPECT_FALSE(state->cursorEditConfiguration().isVisible);
     EXPECT_DOUBLE_EQ(state->cursorEditConfiguration().spring.stiffness, 300);
@@ -155,12 +155,12 @@ TEST_F(StoredSettings, SavedSettingsSurviveARestart) {
         auto state = makeState();
         state->setSelectedQuality(QualityPreset::p1080);
         state->setSelectedFrameRate(FrameRate::fps30);
-        state->setSelectedMode(RecordingMode::region);
+        state->sources()->setSelectedMode(RecordingMode::region);
         state->setBackgroundStyle(BackgroundStyle::gradientPlum);
         state->setBackgroundPadding(0.13);
         state->setCanvasAspectRatio(CanvasAspectRatio::tall);
-        state->setMicEnabled(false);
-        state->setCameraEnabled(true);
+        state->sources()->setMicEnabled(false);
+        state->sources()->setCameraEnabled(true);
         state->setCustomBackgrounds(
             {CustomBackgroundItem{Uuid::random(), CustomBackgroundItem::Solid{"#abcdef"}}});
         state->setSelectedCustomBackgroundID(state->customBackgrounds().front().id);
@@ -175,12 +175,12 @@ TEST_F(StoredSettings, SavedSettingsSurviveARestart) {
     auto restarted = makeState();
     EXPECT_EQ(restarted->selectedQuality(), QualityPreset::p1080);
     EXPECT_EQ(restarted->selectedFrameRate(), FrameRate::fps30);
-    EXPECT_EQ(restarted->selectedMode(), RecordingMode::region);
+    EXPECT_EQ(restarted->sources()->selectedMode(), RecordingMode::region);
     EXPECT_EQ(restarted->backgroundStyle(), BackgroundStyle::gradientPlum);
     EXPECT_DOUBLE_EQ(restarted->backgroundPadding(), 0.13);
     EXPECT_EQ(restarted->canvasAspectRatio(), CanvasAspectRatio::tall);
-    EXPECT_FALSE(restarted->micEnabled());
-    EXPECT_TRUE(restarted->cameraEnabled());
+    EXPECT_FALSE(restarted->sources()->micEnabled());
+    EXPECT_TRUE(restarted->sources()->cameraEnabled());
     ASSERT_EQ(restarted->customBackgrounds().size(), 1u);
     EXPECT_EQ(restarted->selectedCustomBackgroundID(), restarted->customBackgrounds().front().id);
     EXPECT_DOUBLE_EQ(restarted->cursorEditConfiguration().size, 1.5);
@@ -207,8 +207,8 @@ TEST_F(StoredSettings, SavingWithoutDevicesOrPathsRemovesTheirKeys) {
     EXPECT_EQ(settings.value(QStringLiteral("backgroundStyle_v2")).toString(),
               QString::fromUtf8("Varel \u00B7 Water Lilies"));
 
-    state->setSelectedCamera(CameraDevice{"/dev/video0", "HD Webcam"});
-    state->setSelectedMic(AudioSource{"alsa_input.usb", "USB Microphone", false});
+    state->sources()->setSelectedCamera(CameraDevice{"/dev/video0", "HD Webcam"});
+    state->sources()->setSelectedMic(AudioSource{"alsa_input.usb", "USB Microphone", false});
     state->saveSettings();
     settings.sync();
     EXPECT_EQ(settings.value(QStringLiteral("selectedCameraName")).toString(), QStringLiteral("HD Webcam"));

@@ -685,7 +685,7 @@ TEST_F(HandOverTest, AShareWithoutASessionSignsInThroughTheBrowserThenUploads) {
 // A window recording is labelled by the application the window belongs to.
 TEST_F(HandOverTest, AWindowRecordingIsLabelledByItsApplication) {
     auto state = makeState();
-    state->setSelectedMode(RecordingMode::window);
+    state->sources()->setSelectedMode(RecordingMode::window);
     struct Case {
         std::string application;
         std::string title;
@@ -700,7 +700,7 @@ TEST_F(HandOverTest, AWindowRecordingIsLabelledByItsApplication) {
         window.windowID = 7;
         window.title = c.title;
         window.applicationName = c.application;
-        state->setSelectedWindow(window);
+        state->sources()->setSelectedWindow(window);
         const PreviewHandOverSettings settings =
             PreviewWindowOpenerService::handOverSettings(*state, QDateTime::currentDateTime());
         EXPECT_EQ(clipSourceLabel(settings.selectedMode, settings.selectedWindow), c.label);
