@@ -15,7 +15,8 @@ AppState::AppState(std::shared_ptr<PreferenceStore> store, AppAuthService authSe
     , m_recording(new AppRecording(this))
     , m_account(new AppAccount(std::move(authService), this))
     , m_sources(new AppSources(this))
-    , m_store(std::move(store)) {
+    , m_store(std::move(store))
+    , m_settings(new AppSettings(m_store, m_sources, this)) {
     connect(m_account, &AppAccount::signedInThroughBrowser, this, &AppState::showMainWindow);
     connect(m_account, &AppAccount::isSignedInChanged, this, [this] {
         if (!m_account->isSignedIn()) {
@@ -23,7 +24,7 @@ AppState::AppState(std::shared_ptr<PreferenceStore> store, AppAuthService authSe
             closeInputConsentQuestion();
         }
     });
-    loadSettings();
+    m_settings->load();
     initPermissions();
     if (underTestHarness) {
         return;
@@ -51,47 +52,6 @@ void AppState::setLastBlockingError(const std::optional<QString>& value) {
 
 void AppState::setLastBlockingErrorAnchor(const std::optional<qv::MainPaletteControl>& value) {
     assignIfChanged(m_lastBlockingErrorAnchor, value, &AppState::lastBlockingErrorAnchorChanged);
-}
-
-void AppState::setSelectedQuality(qv::QualityPreset value) {
-    assignIfChanged(m_selectedQuality, value, &AppState::selectedQualityChanged);
-}
-
-void AppState::setSelectedFrameRate(qv::FrameRate value) {
-    assignIfChanged(m_selectedFrameRate, value, &AppState::selectedFrameRateChanged);
-}
-
-void AppState::setBackgroundStyle(qv::BackgroundStyle value) {
-    assignIfChanged(m_backgroundStyle, value, &AppState::backgroundStyleChanged);
-}
-
-void AppState::setBackgroundPadding(double value) {
-    // Not-a-number is never equal to anything, itself included, so it always counts as a change.
-    assignIfChanged(m_backgroundPadding, value, &AppState::backgroundPaddingChanged);
-}
-
-void AppState::setCanvasAspectRatio(qv::CanvasAspectRatio value) {
-    assignIfChanged(m_canvasAspectRatio, value, &AppState::canvasAspectRatioChanged);
-}
-
-void AppState::setCustomBackgroundImagePath(const std::optional<QString>& value) {
-    assignIfChanged(m_customBackgroundImagePath, value, &AppState::customBackgroundImagePathChanged);
-}
-
-void AppState::setCustomBackgroundThumbnail(const std::optional<QImage>& value) {
-    assignIfChanged(m_customBackgroundThumbnail, value, &AppState::customBackgroundThumbnailChanged);
-}
-
-void AppState::setCustomBackgrounds(const std::vector<qv::CustomBackgroundItem>& value) {
-    assignIfChanged(m_customBackgrounds, value, &AppState::customBackgroundsChanged);
-}
-
-void AppState::setSelectedCustomBackgroundID(const std::optional<qv::Uuid>& value) {
-    assignIfChanged(m_selectedCustomBackgroundID, value, &AppState::selectedCustomBackgroundIDChanged);
-}
-
-void AppState::setCursorEditConfiguration(const qv::CursorEditConfiguration& value) {
-    assignIfChanged(m_cursorEditConfiguration, value, &AppState::cursorEditConfigurationChanged);
 }
 
 void AppState::setPermissionSnapshot(const qv::PermissionSnapshot& value) {

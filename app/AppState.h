@@ -2,6 +2,7 @@
 
 #include "app/AppAccount.h"
 #include "app/AppRecording.h"
+#include "app/AppSettings.h"
 #include "app/AppSources.h"
 #include "app/CaptureTarget.h"
 #include "app/CaptureTargetPickers.h"
@@ -73,6 +74,8 @@ class AppState : public QObject {
     Q_PROPERTY(qv::AppAccount* account READ account CONSTANT FINAL)
     /// The capture sources and target, the source toggles and the camera preview session.
     Q_PROPERTY(qv::AppSources* sources READ sources CONSTANT FINAL)
+    /// The stored settings, with the look the editor starts with.
+    Q_PROPERTY(qv::AppSettings* settings READ settings CONSTANT FINAL)
 
     Q_PROPERTY(std::vector<qv::PermissionSummary> permissionSummaries READ permissionSummaries WRITE
                    setPermissionSummaries NOTIFY permissionSummariesChanged FINAL)
@@ -80,26 +83,6 @@ class AppState : public QObject {
                    NOTIFY lastBlockingErrorChanged FINAL)
     Q_PROPERTY(std::optional<qv::MainPaletteControl> lastBlockingErrorAnchor READ lastBlockingErrorAnchor
                    WRITE setLastBlockingErrorAnchor NOTIFY lastBlockingErrorAnchorChanged FINAL)
-    Q_PROPERTY(qv::QualityPreset selectedQuality READ selectedQuality WRITE setSelectedQuality NOTIFY
-                   selectedQualityChanged FINAL)
-    Q_PROPERTY(qv::FrameRate selectedFrameRate READ selectedFrameRate WRITE setSelectedFrameRate NOTIFY
-                   selectedFrameRateChanged FINAL)
-    Q_PROPERTY(qv::BackgroundStyle backgroundStyle READ backgroundStyle WRITE setBackgroundStyle NOTIFY
-                   backgroundStyleChanged FINAL)
-    Q_PROPERTY(double backgroundPadding READ backgroundPadding WRITE setBackgroundPadding NOTIFY
-                   backgroundPaddingChanged FINAL)
-    Q_PROPERTY(qv::CanvasAspectRatio canvasAspectRatio READ canvasAspectRatio WRITE setCanvasAspectRatio
-                   NOTIFY canvasAspectRatioChanged FINAL)
-    Q_PROPERTY(std::optional<QString> customBackgroundImagePath READ customBackgroundImagePath WRITE
-                   setCustomBackgroundImagePath NOTIFY customBackgroundImagePathChanged FINAL)
-    Q_PROPERTY(std::optional<QImage> customBackgroundThumbnail READ customBackgroundThumbnail WRITE
-                   setCustomBackgroundThumbnail NOTIFY customBackgroundThumbnailChanged FINAL)
-    Q_PROPERTY(std::vector<qv::CustomBackgroundItem> customBackgrounds READ customBackgrounds WRITE
-                   setCustomBackgrounds NOTIFY customBackgroundsChanged FINAL)
-    Q_PROPERTY(std::optional<qv::Uuid> selectedCustomBackgroundID READ selectedCustomBackgroundID WRITE
-                   setSelectedCustomBackgroundID NOTIFY selectedCustomBackgroundIDChanged FINAL)
-    Q_PROPERTY(qv::CursorEditConfiguration cursorEditConfiguration READ cursorEditConfiguration WRITE
-                   setCursorEditConfiguration NOTIFY cursorEditConfigurationChanged FINAL)
     Q_PROPERTY(qv::PermissionSnapshot permissionSnapshot READ permissionSnapshot WRITE setPermissionSnapshot
                    NOTIFY permissionSnapshotChanged FINAL)
     Q_PROPERTY(bool didAttemptScreenPermissionRequest READ didAttemptScreenPermissionRequest WRITE
@@ -122,22 +105,13 @@ public:
     AppRecording* recording() const { return m_recording; }
     AppAccount* account() const { return m_account; }
     AppSources* sources() const { return m_sources; }
+    AppSettings* settings() const { return m_settings; }
 
     const std::vector<qv::PermissionSummary>& permissionSummaries() const { return m_permissionSummaries; }
     const std::optional<QString>& lastBlockingError() const { return m_lastBlockingError; }
     const std::optional<qv::MainPaletteControl>& lastBlockingErrorAnchor() const {
         return m_lastBlockingErrorAnchor;
     }
-    qv::QualityPreset selectedQuality() const { return m_selectedQuality; }
-    qv::FrameRate selectedFrameRate() const { return m_selectedFrameRate; }
-    qv::BackgroundStyle backgroundStyle() const { return m_backgroundStyle; }
-    double backgroundPadding() const { return m_backgroundPadding; }
-    qv::CanvasAspectRatio canvasAspectRatio() const { return m_canvasAspectRatio; }
-    const std::optional<QString>& customBackgroundImagePath() const { return m_customBackgroundImagePath; }
-    const std::optional<QImage>& customBackgroundThumbnail() const { return m_customBackgroundThumbnail; }
-    const std::vector<qv::CustomBackgroundItem>& customBackgrounds() const { return m_customBackgrounds; }
-    const std::optional<qv::Uuid>& selectedCustomBackgroundID() const { return m_selectedCustomBackgroundID; }
-    const qv::CursorEditConfiguration& cursorEditConfiguration() const { return m_cursorEditConfiguration; }
     const qv::PermissionSnapshot& permissionSnapshot() const { return m_permissionSnapshot; }
     bool didAttemptScreenPermissionRequest() const { return m_didAttemptScreenPermissionRequest; }
     bool didAttemptAccessibilityPermissionRequest() const {
@@ -147,25 +121,10 @@ public:
     void setPermissionSummaries(const std::vector<qv::PermissionSummary>& value);
     void setLastBlockingError(const std::optional<QString>& value);
     void setLastBlockingErrorAnchor(const std::optional<qv::MainPaletteControl>& value);
-    void setSelectedQuality(qv::QualityPreset value);
-    void setSelectedFrameRate(qv::FrameRate value);
-    void setBackgroundStyle(qv::BackgroundStyle value);
-    void setBackgroundPadding(double value);
-    void setCanvasAspectRatio(qv::CanvasAspectRatio value);
-    void setCustomBackgroundImagePath(const std::optional<QString>& value);
-    void setCustomBackgroundThumbnail(const std::optional<QImage>& value);
-    void setCustomBackgrounds(const std::vector<qv::CustomBackgroundItem>& value);
-    void setSelectedCustomBackgroundID(const std::optional<qv::Uuid>& value);
-    void setCursorEditConfiguration(const qv::CursorEditConfiguration& value);
     void setPermissionSnapshot(const qv::PermissionSnapshot& value);
     void setDidAttemptScreenPermissionRequest(bool value);
     void setDidAttemptAccessibilityPermissionRequest(bool value);
 
-    /// Changes fields of `cursorEditConfiguration` in place; notifies every time, without a test.
-    template <class Change> void changeCursorEditConfiguration(Change&& change) {
-        change(m_cursorEditConfiguration);
-        emit cursorEditConfigurationChanged();
-    }
     /// Changes fields of `permissionSnapshot` in place; notifies every time, without a test.
     template <class Change> void changePermissionSnapshot(Change&& change) {
         change(m_permissionSnapshot);
@@ -175,12 +134,6 @@ public:
     /// Sets the blocking message and the control it belongs to; no message clears both (the anchor is
     /// then ignored). Each of the two notifies only if it changed.
     void setBlockingError(const std::optional<QString>& message, MainPaletteControl anchor);
-
-    /// Reads the stored settings into the properties; a missing or unreadable value keeps the
-    /// property as it is. Called once, by the constructor.
-    void loadSettings();
-    /// Writes all settings to the store. Never fails as seen by the caller.
-    Q_INVOKABLE void saveSettings();
 
     /// The preference store this state reads and writes.
     PreferenceStore& preferenceStore() const { return *m_store; }
@@ -326,16 +279,6 @@ signals:
     void permissionSummariesChanged();
     void lastBlockingErrorChanged();
     void lastBlockingErrorAnchorChanged();
-    void selectedQualityChanged();
-    void selectedFrameRateChanged();
-    void backgroundStyleChanged();
-    void backgroundPaddingChanged();
-    void canvasAspectRatioChanged();
-    void customBackgroundImagePathChanged();
-    void customBackgroundThumbnailChanged();
-    void customBackgroundsChanged();
-    void selectedCustomBackgroundIDChanged();
-    void cursorEditConfigurationChanged();
     void permissionSnapshotChanged();
     void didAttemptScreenPermissionRequestChanged();
     void didAttemptAccessibilityPermissionRequestChanged();
@@ -356,24 +299,14 @@ private:
     AppAccount* m_account;     // owned as a child
     AppSources* m_sources;     // owned as a child
     std::shared_ptr<PreferenceStore> m_store;
+    AppSettings* m_settings; // owned as a child
 
     std::vector<qv::PermissionSummary>
         m_permissionSummaries{};                  // one summary per permission, rebuilt by every refresh
     std::optional<QString> m_lastBlockingError{}; // the one message that blocks the recorder
     std::optional<qv::MainPaletteControl>
-        m_lastBlockingErrorAnchor{}; // the control that lastBlockingError belongs to
-    qv::QualityPreset m_selectedQuality{qv::QualityPreset::p2k}; // capture quality of the next recording
-    qv::FrameRate m_selectedFrameRate{qv::FrameRate::fps60};     // capture frame rate of the next recording
-    qv::BackgroundStyle m_backgroundStyle{
-        qv::BackgroundStyle::paintingVarelWaterLilies}; // default background of the next editor session
-    double m_backgroundPadding{0.08}; // default padding around the screen (fraction of the canvas)
-    qv::CanvasAspectRatio m_canvasAspectRatio{qv::CanvasAspectRatio::original}; // default output canvas ratio
-    std::optional<QString> m_customBackgroundImagePath{};        // file path of the user's background image
-    std::optional<QImage> m_customBackgroundThumbnail{};         // 60 x 60 thumbnail of that image
-    std::vector<qv::CustomBackgroundItem> m_customBackgrounds{}; // the user's own backgrounds
-    std::optional<qv::Uuid> m_selectedCustomBackgroundID{};      // which custom background is selected
-    qv::CursorEditConfiguration m_cursorEditConfiguration{}; // default cursor look of the next editor session
-    qv::PermissionSnapshot m_permissionSnapshot{};           // last computed status of the four permissions
+        m_lastBlockingErrorAnchor{};               // the control that lastBlockingError belongs to
+    qv::PermissionSnapshot m_permissionSnapshot{}; // last computed status of the four permissions
     bool m_didAttemptScreenPermissionRequest{
         false}; // the system was asked for screen-capture access in this process
     bool m_didAttemptAccessibilityPermissionRequest{
@@ -501,9 +434,5 @@ private:
     QPointer<QWindow> m_previewWindow;                    // the open editor window
     PreviewWindowOpener* m_previewWindowOpener = nullptr; // makes editor windows; not owned
 };
-
-/// A 60 x 60 picture of the image file at `path`, stretched to fill (the aspect ratio is not kept);
-/// none when the file is not a readable image.
-std::optional<QImage> makeCustomBackgroundThumbnail(const QString& path);
 
 } // namespace qv

@@ -209,7 +209,7 @@ QCoro::Task<void> AppState::startRecording() {
         co_return;
     }
     setBlockingError(std::nullopt, MainPaletteControl::record);
-    saveSettings();
+    m_settings->save();
 
     QCoro::Task<std::optional<CaptureTarget>> resolving = resolveCaptureTarget();
     std::optional<CaptureTarget> target = co_await resolving;
@@ -295,8 +295,8 @@ QCoro::Task<void> AppState::startRecording() {
     options.display.configuration = target->configuration;
     options.display.geometry = target->geometry;
     options.quality = target->quality;
-    options.frameRate = m_selectedFrameRate;
-    options.cursorEditConfiguration = m_cursorEditConfiguration;
+    options.frameRate = m_settings->selectedFrameRate();
+    options.cursorEditConfiguration = m_settings->cursorEditConfiguration();
     options.systemAudioEnabled = m_sources->systemAudioEnabled();
     options.webcamEnabled = webcam != nullptr;
     if (microphone) {
@@ -384,7 +384,7 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
     const std::vector<ShareableDisplay> screens = m_sources->availableDisplays();
     const auto main = mainOrFirstScreen(screens);
     CaptureTarget target;
-    target.quality = m_selectedQuality;
+    target.quality = m_settings->selectedQuality();
     Size unlimited;
 
     switch (m_sources->selectedMode()) {
@@ -463,7 +463,7 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
     }
 
     const Size output = captureOutputSize(target.quality, unlimited.width, unlimited.height);
-    target.configuration = baseStreamConfiguration(output, m_selectedFrameRate);
+    target.configuration = baseStreamConfiguration(output, m_settings->selectedFrameRate());
     // The geometry follows the mode as it is now (the pick may have taken a while).
     switch (m_sources->selectedMode()) {
     case RecordingMode::screen:

@@ -91,7 +91,7 @@ void RecorderWindowModel::setShown(bool shown) {
         });
         return;
     }
-    m_appState->saveSettings();
+    m_appState->settings()->save();
     if (!m_appState->recording()->isRecording()) {
         m_appState->sources()->setCameraPreviewVisible(false);
         m_appState->releaseCameraCapture(false);

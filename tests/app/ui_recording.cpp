@@ -670,7 +670,7 @@ TEST_F(RecordingTargets, AWindowThatIsGoneIsNamedInTheMessage) {
 
 TEST_F(RecordingTargets, ARegionIsRecordedAtItsSizeUnderItsOverlay) {
     m_state->sources()->setSelectedMode(RecordingMode::region);
-    m_state->setSelectedQuality(QualityPreset::auto_);
+    m_state->settings()->setSelectedQuality(QualityPreset::auto_);
     m_overlays->regionAnswer = Rect(100, 50, 400, 300);
     ASSERT_TRUE(await(&AppState::startRecording));
     ASSERT_TRUE(m_state->recording()->isRecording())

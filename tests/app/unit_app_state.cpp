@@ -40,7 +40,7 @@ template <class Part, class Arg> Write set(Part* (AppState::*part)() const, void
 
 // The facade and its parts: every object whose properties QML reads.
 std::vector<QObject*> observed(AppState& state) {
-    return {&state, state.recording(), state.account(), state.sources()};
+    return {&state, state.recording(), state.account(), state.sources(), state.settings()};
 }
 
 QObject* ownerOf(AppState& state, const char* property) {
@@ -83,20 +83,25 @@ std::vector<Change> changes() {
         {"authError", v(std::optional<QString>(QStringLiteral("Quorvane sign-in failed."))),
          set(&AppState::account, &AppAccount::setAuthError)},
         {"selectedMode", v(RecordingMode::window), set(&AppState::sources, &AppSources::setSelectedMode)},
-        {"selectedQuality", v(QualityPreset::p1080), set(&AppState::setSelectedQuality)},
-        {"selectedFrameRate", v(FrameRate::fps30), set(&AppState::setSelectedFrameRate)},
-        {"backgroundStyle", v(BackgroundStyle::solidInk), set(&AppState::setBackgroundStyle)},
-        {"backgroundPadding", v(0.12), set(&AppState::setBackgroundPadding)},
-        {"canvasAspectRatio", v(CanvasAspectRatio::square), set(&AppState::setCanvasAspectRatio)},
+        {"selectedQuality", v(QualityPreset::p1080),
+         set(&AppState::settings, &AppSettings::setSelectedQuality)},
+        {"selectedFrameRate", v(FrameRate::fps30),
+         set(&AppState::settings, &AppSettings::setSelectedFrameRate)},
+        {"backgroundStyle", v(BackgroundStyle::solidInk),
+         set(&AppState::settings, &AppSettings::setBackgroundStyle)},
+        {"backgroundPadding", v(0.12), set(&AppState::settings, &AppSettings::setBackgroundPadding)},
+        {"canvasAspectRatio", v(CanvasAspectRatio::square),
+         set(&AppState::settings, &AppSettings::setCanvasAspectRatio)},
         {"customBackgroundImagePath", v(std::optional<QString>(QStringLiteral("/tmp/a.png"))),
-         set(&AppState::setCustomBackgroundImagePath)},
+         set(&AppState::settings, &AppSettings::setCustomBackgroundImagePath)},
         {"customBackgroundThumbnail", v(std::optional<QImage>(thumbnail)),
-         set(&AppState::setCustomBackgroundThumbnail)},
+         set(&AppState::settings, &AppSettings::setCustomBackgroundThumbnail)},
         {"customBackgrounds", v(std::vector<CustomBackgroundItem>{solidItem()}),
-         set(&AppState::setCustomBackgrounds)},
+         set(&AppState::settings, &AppSettings::setCustomBackgrounds)},
         {"selectedCustomBackgroundID", v(std::optional<Uuid>(solidItem().id)),
-         set(&AppState::setSelectedCustomBackgroundID)},
-        {"cursorEditConfiguration", v(cursor), set(&AppState::setCursorEditConfiguration)},
+         set(&AppState::settings, &AppSettings::setSelectedCustomBackgroundID)},
+        {"cursorEditConfiguration", v(cursor),
+         set(&AppState::settings, &AppSettings::setCursorEditConfiguration)},
         {"systemAudioEnabled", v(true), set(&AppState::sources, &AppSources::setSystemAudioEnabled)},
         {"cameraEnabled", v(true), set(&AppState::sources, &AppSources::setCameraEnabled)},
         {"cameraPreviewVisible", v(true), set(&AppState::sources, &AppSources::setCameraPreviewVisible)},
@@ -189,16 +194,16 @@ TEST_F(AppStateProperties, InitialValues) {
     EXPECT_FALSE(state->recording()->isRecording());
     EXPECT_EQ(state->recording()->timerString(), QStringLiteral("00:00"));
     EXPECT_EQ(state->sources()->selectedMode(), RecordingMode::screen);
-    EXPECT_EQ(state->selectedQuality(), QualityPreset::p2k);
-    EXPECT_EQ(state->selectedFrameRate(), FrameRate::fps60);
-    EXPECT_EQ(state->backgroundStyle(), BackgroundStyle::paintingVarelWaterLilies);
-    EXPECT_DOUBLE_EQ(state->backgroundPadding(), 0.08);
-    EXPECT_EQ(state->canvasAspectRatio(), CanvasAspectRatio::original);
+    EXPECT_EQ(state->settings()->selectedQuality(), QualityPreset::p2k);
+    EXPECT_EQ(state->settings()->selectedFrameRate(), FrameRate::fps60);
+    EXPECT_EQ(state->settings()->backgroundStyle(), BackgroundStyle::paintingVarelWaterLilies);
+    EXPECT_DOUBLE_EQ(state->settings()->backgroundPadding(), 0.08);
+    EXPECT_EQ(state->settings()->canvasAspectRatio(), CanvasAspectRatio::original);
     EXPECT_TRUE(state->sources()->micEnabled());
     EXPECT_FALSE(state->sources()->systemAudioEnabled());
     EXPECT_FALSE(state->sources()->cameraEnabled());
-    EXPECT_EQ(state->cursorEditConfiguration(), CursorEditConfiguration{});
-    EXPECT_EQ(state->cursorEditConfiguration().hideNotMovingCursorAfterMs, 1000.0);
+    EXPECT_EQ(state->settings()->cursorEditConfiguration(), CursorEditConfiguration{});
+    EXPECT_EQ(state->settings()->cursorEditConfiguration().hideNotMovingCursorAfterMs, 1000.0);
     EXPECT_EQ(state->permissionSnapshot(), PermissionSnapshot{});
     EXPECT_EQ(state->permissionSnapshot().screenRecording, PermissionAuthorizationStatus::notDetermined);
 }
@@ -249,23 +254,23 @@ TEST_F(AppStateProperties, RecordingSessionNotifiesOnEveryAssignment) {
 
 TEST_F(AppStateProperties, NotANumberPaddingAlwaysCounts) {
     auto state = makeState();
-    QSignalSpy spy(state.get(), &AppState::backgroundPaddingChanged);
+    QSignalSpy spy(state->settings(), &AppSettings::backgroundPaddingChanged);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    state->setBackgroundPadding(nan);
-    state->setBackgroundPadding(nan);
+    state->settings()->setBackgroundPadding(nan);
+    state->settings()->setBackgroundPadding(nan);
     EXPECT_EQ(spy.count(), 2);
-    state->setBackgroundPadding(0.1);
-    state->setBackgroundPadding(0.1);
+    state->settings()->setBackgroundPadding(0.1);
+    state->settings()->setBackgroundPadding(0.1);
     EXPECT_EQ(spy.count(), 3);
 }
 
 // Field changes in place notify every time, without a test (as loading the settings does).
 TEST_F(AppStateProperties, InPlaceFieldChangesAlwaysNotify) {
     auto state = makeState();
-    QSignalSpy cursor(state.get(), &AppState::cursorEditConfigurationChanged);
+    QSignalSpy cursor(state->settings(), &AppSettings::cursorEditConfigurationChanged);
     QSignalSpy snapshot(state.get(), &AppState::permissionSnapshotChanged);
-    state->changeCursorEditConfiguration([](CursorEditConfiguration& c) { c.size = 1.0; });
-    state->changeCursorEditConfiguration([](CursorEditConfiguration& c) { c.size = 1.0; });
+    state->settings()->changeCursorEditConfiguration([](CursorEditConfiguration& c) { c.size = 1.0; });
+    state->settings()->changeCursorEditConfiguration([](CursorEditConfiguration& c) { c.size = 1.0; });
     state->changePermissionSnapshot(
         [](PermissionSnapshot& s) { s.camera = PermissionAuthorizationStatus::notDetermined; });
     EXPECT_EQ(cursor.count(), 2);
@@ -324,7 +329,7 @@ TEST_F(AppStateProperties, StoredSessionIsRestoredOnlyOutsideTheTestHarness) {
     }
     auto harnessed = makeState(true);
     EXPECT_FALSE(harnessed->account()->authSession().has_value());
-    EXPECT_EQ(harnessed->selectedQuality(), QualityPreset::p4k);
+    EXPECT_EQ(harnessed->settings()->selectedQuality(), QualityPreset::p4k);
 
     EXPECT_FALSE(harnessed->account()->isReadingStoredSession());
 
@@ -336,7 +341,7 @@ TEST_F(AppStateProperties, StoredSessionIsRestoredOnlyOutsideTheTestHarness) {
     ASSERT_TRUE(test::processUntil([&] { return launched->account()->authSession().has_value(); }));
     EXPECT_FALSE(launched->account()->isReadingStoredSession());
     EXPECT_EQ(launched->account()->authSession()->user.email, QStringLiteral("ada@example.com"));
-    EXPECT_EQ(launched->selectedQuality(), QualityPreset::p4k);
+    EXPECT_EQ(launched->settings()->selectedQuality(), QualityPreset::p4k);
 
     // A keyring slower than the launch's wait: the reading ends first (signed out, so the sign-in
     // screen shows), and the late answer still signs the user in.

@@ -1,6 +1,8 @@
-// Loading and saving the recorder's settings and the editor's presentation defaults.
+#include "app/AppSettings.h"
 
-#include "app/AppState.h"
+#include "app/AppSources.h"
+#include "app/ObservedValue.h"
+#include "app/PreferenceStore.h"
 
 #include "model/Json.h"
 #include "model/Math.h"
@@ -85,7 +87,86 @@ std::optional<QImage> makeCustomBackgroundThumbnail(const QString& path) {
     return thumbnail;
 }
 
-void AppState::loadSettings() {
+AppSettings::AppSettings(std::shared_ptr<PreferenceStore> store, AppSources* sources, QObject* parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+    , m_sources(sources) {}
+
+AppSettings::~AppSettings() = default;
+
+void AppSettings::setSelectedQuality(qv::QualityPreset value) {
+    assignIfChanged(this, m_selectedQuality, value, &AppSettings::selectedQualityChanged);
+}
+
+void AppSettings::setSelectedFrameRate(qv::FrameRate value) {
+    assignIfChanged(this, m_selectedFrameRate, value, &AppSettings::selectedFrameRateChanged);
+}
+
+void AppSettings::setBackgroundStyle(qv::BackgroundStyle value) {
+    assignIfChanged(this, m_backgroundStyle, value, &AppSettings::backgroundStyleChanged);
+}
+
+void AppSettings::setBackgroundPadding(double value) {
+    // Not-a-number is never equal to anything, itself included, so it always counts as a change.
+    assignIfChanged(this, m_backgroundPadding, value, &AppSettings::backgroundPaddingChanged);
+}
+
+void AppSettings::setCanvasAspectRatio(qv::CanvasAspectRatio value) {
+    assignIfChanged(this, m_canvasAspectRatio, value, &AppSettings::canvasAspectRatioChanged);
+}
+
+void AppSettings::setCustomBackgroundImagePath(const std::optional<QString>& value) {
+    assignIfChanged(this, m_customBackgroundImagePath, value, &AppSettings::customBackgroundImagePathChanged);
+}
+
+void AppSettings::setCustomBackgroundThumbnail(const std::optional<QImage>& value) {
+    assignIfChanged(this, m_customBackgroundThumbnail, value, &AppSettings::customBackgroundThumbnailChanged);
+}
+
+void AppSettings::setCustomBackgrounds(const std::vector<qv::CustomBackgroundItem>& value) {
+    assignIfChanged(this, m_customBackgrounds, value, &AppSettings::customBackgroundsChanged);
+}
+
+void AppSettings::setSelectedCustomBackgroundID(const std::optional<qv::Uuid>& value) {
+    assignIfChanged(this, m_selectedCustomBackgroundID, value,
+                    &AppSettings::selectedCustomBackgroundIDChanged);
+}
+
+void AppSettings::setCursorEditConfiguration(const qv::CursorEditConfiguration& value) {
+    assignIfChanged(this, m_cursorEditConfiguration, value, &AppSettings::cursorEditConfigurationChanged);
+}
+
+void AppSettings::rememberBackground(BackgroundStyle style, const std::optional<QString>& imagePath,
+                                     const std::optional<QImage>& thumbnail) {
+    setBackgroundStyle(style);
+    setCustomBackgroundImagePath(imagePath);
+    setCustomBackgroundThumbnail(thumbnail);
+    save();
+}
+
+void AppSettings::rememberBackgroundPadding(double padding) {
+    setBackgroundPadding(padding > 0 ? std::min(padding, kMaximumPadding) : 0.0);
+    save();
+}
+
+void AppSettings::rememberCanvasAspectRatio(CanvasAspectRatio ratio) {
+    setCanvasAspectRatio(ratio);
+    save();
+}
+
+void AppSettings::rememberCursorEditConfiguration(const CursorEditConfiguration& configuration) {
+    setCursorEditConfiguration(configuration);
+    save();
+}
+
+void AppSettings::rememberCustomBackgrounds(const std::vector<CustomBackgroundItem>& items,
+                                            const std::optional<Uuid>& selected) {
+    setCustomBackgrounds(items);
+    setSelectedCustomBackgroundID(selected);
+    save();
+}
+
+void AppSettings::load() {
     const PreferenceStore& store = *m_store;
     if (const auto mode = storedCase<RecordingMode>(store, kSelectedMode)) {
         m_sources->setSelectedMode(*mode);
@@ -151,7 +232,7 @@ void AppState::loadSettings() {
     }
 }
 
-void AppState::saveSettings() {
+void AppSettings::save() {
     PreferenceStore& store = *m_store;
     store.setString(kSelectedMode, rawText(m_sources->selectedMode()));
     store.setString(kSelectedQuality, rawText(m_selectedQuality));
