@@ -209,7 +209,7 @@ SettingsMenuState AppDelegate::settingsMenuState() {
     }
     menu.quality = m_appState->settings()->selectedQuality();
     menu.frameRate = m_appState->settings()->selectedFrameRate();
-    for (const PermissionSummary& summary : m_appState->permissionSummaries()) {
+    for (const PermissionSummary& summary : m_appState->permissions()->permissionSummaries()) {
         if (summary.permission == AppPermission::accessibility) {
             menu.accessibility = summary.status;
             break;

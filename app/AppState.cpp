@@ -16,16 +16,16 @@ AppState::AppState(std::shared_ptr<PreferenceStore> store, AppAuthService authSe
     , m_account(new AppAccount(std::move(authService), this))
     , m_sources(new AppSources(this))
     , m_store(std::move(store))
-    , m_settings(new AppSettings(m_store, m_sources, this)) {
+    , m_settings(new AppSettings(m_store, m_sources, this))
+    , m_permissions(new AppPermissions(m_store, m_sources, this)) {
     connect(m_account, &AppAccount::signedInThroughBrowser, this, &AppState::showMainWindow);
     connect(m_account, &AppAccount::isSignedInChanged, this, [this] {
         if (!m_account->isSignedIn()) {
             // A question asked for the user who left is not theirs to answer.
-            closeInputConsentQuestion();
+            m_permissions->closeInputConsentQuestion();
         }
     });
     m_settings->load();
-    initPermissions();
     if (underTestHarness) {
         return;
     }
@@ -42,30 +42,12 @@ bool AppState::testHarnessPresent() {
     return qEnvironmentVariableIsSet("QUORVANE_TEST_HARNESS");
 }
 
-void AppState::setPermissionSummaries(const std::vector<qv::PermissionSummary>& value) {
-    assignIfChanged(m_permissionSummaries, value, &AppState::permissionSummariesChanged);
-}
-
 void AppState::setLastBlockingError(const std::optional<QString>& value) {
     assignIfChanged(m_lastBlockingError, value, &AppState::lastBlockingErrorChanged);
 }
 
 void AppState::setLastBlockingErrorAnchor(const std::optional<qv::MainPaletteControl>& value) {
     assignIfChanged(m_lastBlockingErrorAnchor, value, &AppState::lastBlockingErrorAnchorChanged);
-}
-
-void AppState::setPermissionSnapshot(const qv::PermissionSnapshot& value) {
-    assignIfChanged(m_permissionSnapshot, value, &AppState::permissionSnapshotChanged);
-}
-
-void AppState::setDidAttemptScreenPermissionRequest(bool value) {
-    assignIfChanged(m_didAttemptScreenPermissionRequest, value,
-                    &AppState::didAttemptScreenPermissionRequestChanged);
-}
-
-void AppState::setDidAttemptAccessibilityPermissionRequest(bool value) {
-    assignIfChanged(m_didAttemptAccessibilityPermissionRequest, value,
-                    &AppState::didAttemptAccessibilityPermissionRequestChanged);
 }
 
 void AppState::setBlockingError(const std::optional<QString>& message, MainPaletteControl anchor) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppAccount.h"
+#include "app/AppPermissions.h"
 #include "app/AppRecording.h"
 #include "app/AppSettings.h"
 #include "app/AppSources.h"
@@ -76,20 +77,13 @@ class AppState : public QObject {
     Q_PROPERTY(qv::AppSources* sources READ sources CONSTANT FINAL)
     /// The stored settings, with the look the editor starts with.
     Q_PROPERTY(qv::AppSettings* settings READ settings CONSTANT FINAL)
+    /// The four permissions' statuses and summaries, and the consent question.
+    Q_PROPERTY(qv::AppPermissions* permissions READ permissions CONSTANT FINAL)
 
-    Q_PROPERTY(std::vector<qv::PermissionSummary> permissionSummaries READ permissionSummaries WRITE
-                   setPermissionSummaries NOTIFY permissionSummariesChanged FINAL)
     Q_PROPERTY(std::optional<QString> lastBlockingError READ lastBlockingError WRITE setLastBlockingError
                    NOTIFY lastBlockingErrorChanged FINAL)
     Q_PROPERTY(std::optional<qv::MainPaletteControl> lastBlockingErrorAnchor READ lastBlockingErrorAnchor
                    WRITE setLastBlockingErrorAnchor NOTIFY lastBlockingErrorAnchorChanged FINAL)
-    Q_PROPERTY(qv::PermissionSnapshot permissionSnapshot READ permissionSnapshot WRITE setPermissionSnapshot
-                   NOTIFY permissionSnapshotChanged FINAL)
-    Q_PROPERTY(bool didAttemptScreenPermissionRequest READ didAttemptScreenPermissionRequest WRITE
-                   setDidAttemptScreenPermissionRequest NOTIFY didAttemptScreenPermissionRequestChanged FINAL)
-    Q_PROPERTY(bool didAttemptAccessibilityPermissionRequest READ didAttemptAccessibilityPermissionRequest
-                   WRITE setDidAttemptAccessibilityPermissionRequest NOTIFY
-                       didAttemptAccessibilityPermissionRequestChanged FINAL)
 
 public:
     /// Builds the state: initial values, then the stored settings of `store`. Unless `underTestHarness`,
@@ -106,30 +100,15 @@ public:
     AppAccount* account() const { return m_account; }
     AppSources* sources() const { return m_sources; }
     AppSettings* settings() const { return m_settings; }
+    AppPermissions* permissions() const { return m_permissions; }
 
-    const std::vector<qv::PermissionSummary>& permissionSummaries() const { return m_permissionSummaries; }
     const std::optional<QString>& lastBlockingError() const { return m_lastBlockingError; }
     const std::optional<qv::MainPaletteControl>& lastBlockingErrorAnchor() const {
         return m_lastBlockingErrorAnchor;
     }
-    const qv::PermissionSnapshot& permissionSnapshot() const { return m_permissionSnapshot; }
-    bool didAttemptScreenPermissionRequest() const { return m_didAttemptScreenPermissionRequest; }
-    bool didAttemptAccessibilityPermissionRequest() const {
-        return m_didAttemptAccessibilityPermissionRequest;
-    }
 
-    void setPermissionSummaries(const std::vector<qv::PermissionSummary>& value);
     void setLastBlockingError(const std::optional<QString>& value);
     void setLastBlockingErrorAnchor(const std::optional<qv::MainPaletteControl>& value);
-    void setPermissionSnapshot(const qv::PermissionSnapshot& value);
-    void setDidAttemptScreenPermissionRequest(bool value);
-    void setDidAttemptAccessibilityPermissionRequest(bool value);
-
-    /// Changes fields of `permissionSnapshot` in place; notifies every time, without a test.
-    template <class Change> void changePermissionSnapshot(Change&& change) {
-        change(m_permissionSnapshot);
-        emit permissionSnapshotChanged();
-    }
 
     /// Sets the blocking message and the control it belongs to; no message clears both (the anchor is
     /// then ignored). Each of the two notifies only if it changed.
@@ -276,12 +255,8 @@ public:
     QCoro::Task<void> applyMicEnabled(bool enabled);
 
 signals:
-    void permissionSummariesChanged();
     void lastBlockingErrorChanged();
     void lastBlockingErrorAnchorChanged();
-    void permissionSnapshotChanged();
-    void didAttemptScreenPermissionRequestChanged();
-    void didAttemptAccessibilityPermissionRequestChanged();
     // Hand-over to the editor
     void previewWindowChanged();
 
@@ -299,18 +274,12 @@ private:
     AppAccount* m_account;     // owned as a child
     AppSources* m_sources;     // owned as a child
     std::shared_ptr<PreferenceStore> m_store;
-    AppSettings* m_settings; // owned as a child
+    AppSettings* m_settings;       // owned as a child
+    AppPermissions* m_permissions; // owned as a child
 
-    std::vector<qv::PermissionSummary>
-        m_permissionSummaries{};                  // one summary per permission, rebuilt by every refresh
     std::optional<QString> m_lastBlockingError{}; // the one message that blocks the recorder
     std::optional<qv::MainPaletteControl>
-        m_lastBlockingErrorAnchor{};               // the control that lastBlockingError belongs to
-    qv::PermissionSnapshot m_permissionSnapshot{}; // last computed status of the four permissions
-    bool m_didAttemptScreenPermissionRequest{
-        false}; // the system was asked for screen-capture access in this process
-    bool m_didAttemptAccessibilityPermissionRequest{
-        false}; // the input-recording consent was asked for in this process
+        m_lastBlockingErrorAnchor{};                 // the control that lastBlockingError belongs to
     std::optional<bool> m_contentQueryFoundDisplays; // the last displays-and-windows query's answer
     // The camera preview session's builds (the session itself is the sources').
     std::string m_cameraSessionDevice{};         // the device the session was opened on
@@ -358,13 +327,6 @@ private:
     std::unique_ptr<CaptureTargetPickers::RegionOverlay> m_regionOverlay; // present while a region records
     // ---- Permissions (AppStatePermissions.cpp) ----
 
-    /// The pending summary (pendingPermissionSummary()) as a map with "permission", "status" (the raw
-    /// values), "isRequired", "message" and "action"; empty when none is pending.
-    Q_PROPERTY(QVariantMap pendingPermission READ pendingPermission NOTIFY pendingPermissionChanged FINAL)
-    /// The consent to record clicks, scrolls and keys is being asked: the root view shows the question
-    /// and hands the answer to answerInputConsent().
-    Q_PROPERTY(bool isAskingInputConsent READ isAskingInputConsent NOTIFY isAskingInputConsentChanged FINAL)
-
 public:
     /// A capture device's media, for requestCapturePermission().
     enum class CaptureMedia { video, audio };
@@ -385,8 +347,6 @@ public:
     void takeShareableContentAnswer(bool answeredWithDisplays);
     /// Rebuilds permissionSummaries from permissionSnapshot (notifying only on a change).
     void applyPermissionSnapshot();
-    std::optional<PermissionSummary> permissionSummary(AppPermission permission) const;
-    std::optional<PermissionSummary> pendingPermissionSummary() const;
     /// Clears the blocking error, then runs the permission's recovery action.
     QCoro::Task<void> performPermissionAction(AppPermission permission);
     /// Starts performPermissionAction() for the permission named by its raw value, then a refresh;
@@ -401,34 +361,14 @@ public:
     /// the sound server's mixer for the microphone when one is installed; otherwise the summary's
     /// message says what to do, and the statuses are read again.
     QCoro::Task<void> openSystemSettings(AppPermission permission);
-    /// The user's answer to the consent question; stored, and ends the waiting request.
-    Q_INVOKABLE void answerInputConsent(bool allow);
-    /// Closes the consent question without an answer (a sign-out): the stored consent stays as it was.
-    void closeInputConsentQuestion();
-
-    QVariantMap pendingPermission() const;
-    bool isAskingInputConsent() const { return m_isAskingInputConsent; }
-
-signals:
-    void pendingPermissionChanged();
-    void isAskingInputConsentChanged();
-    /// The consent question was answered, or closed unanswered (false) (internal: resumes the waiting
-    /// request).
-    void inputConsentAnswered(bool allow);
 
 private:
-    /// Connects what the pending summary depends on and applies the stored consent; the constructor's.
-    void initPermissions();
-    void setIsAskingInputConsent(bool asking);
-    void updatePendingPermission();
     /// Asks the consent question and awaits the answer (a second asker joins the first).
     QCoro::Task<void> askInputConsent();
 
     PermissionProbes m_permissionProbes = PermissionProbes::system();
     std::array<std::optional<QString>, 4> m_permissionProblems{}; // what the last probes found missing
     bool m_screenCapturePreflightGranted{true}; // X11 has no gate: the probe's findings are content
-    bool m_isAskingInputConsent{false};
-    std::optional<PermissionSummary> m_lastPendingPermission{};
 
     // Hand-over to the editor
     QPointer<QWindow> m_previewWindow;                    // the open editor window

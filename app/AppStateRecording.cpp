@@ -182,9 +182,9 @@ QCoro::Task<void> AppState::startRecording() {
         co_return;
     }
     // Screen recording: the probe above decides; there is nothing to ask the system on X11.
-    if (m_permissionSnapshot.screenRecording != PermissionAuthorizationStatus::authorized) {
+    if (m_permissions->permissionSnapshot().screenRecording != PermissionAuthorizationStatus::authorized) {
         QString message = QStringLiteral("Grant Screen Recording access to start.");
-        for (const PermissionSummary& summary : m_permissionSummaries) {
+        for (const PermissionSummary& summary : m_permissions->permissionSummaries()) {
             if (summary.permission == AppPermission::screenRecording) {
                 message = QString::fromStdString(summary.message);
                 break;
@@ -195,14 +195,14 @@ QCoro::Task<void> AppState::startRecording() {
         co_return;
     }
     if (m_sources->cameraEnabled() &&
-        m_permissionSnapshot.camera != PermissionAuthorizationStatus::authorized) {
+        m_permissions->permissionSnapshot().camera != PermissionAuthorizationStatus::authorized) {
         setBlockingError(QStringLiteral("Camera is on. Grant Camera access or turn it off."),
                          MainPaletteControl::camera);
         endStart();
         co_return;
     }
     if (m_sources->micEnabled() &&
-        m_permissionSnapshot.microphone != PermissionAuthorizationStatus::authorized) {
+        m_permissions->permissionSnapshot().microphone != PermissionAuthorizationStatus::authorized) {
         setBlockingError(QStringLiteral("Mic is on. Grant Microphone access or turn it off."),
                          MainPaletteControl::microphone);
         endStart();
@@ -303,7 +303,8 @@ QCoro::Task<void> AppState::startRecording() {
         options.microphoneName = microphone->description.empty() ? microphone->name : microphone->description;
         options.microphoneDeviceID = microphone->name;
     }
-    const bool recordInput = m_permissionSnapshot.accessibility == PermissionAuthorizationStatus::authorized;
+    const bool recordInput =
+        m_permissions->permissionSnapshot().accessibility == PermissionAuthorizationStatus::authorized;
     const CaptureGeometry geometry = target->geometry;
     const bool systemAudio = m_sources->systemAudioEnabled();
     const bool withMicrophone = microphone.has_value();

@@ -253,7 +253,7 @@ void AppState::releaseCameraCapture(bool force) {
 
 void AppState::syncCameraPreview() {
     if (m_sources->cameraEnabled() && !m_sources->cameraPreviewVisible() &&
-        m_permissionSnapshot.camera == PermissionAuthorizationStatus::authorized) {
+        m_permissions->permissionSnapshot().camera == PermissionAuthorizationStatus::authorized) {
         m_sources->setCameraPreviewVisible(true);
         startCameraPreviewSession(false);
     }
@@ -266,7 +266,7 @@ void AppState::applyCameraEnabled(bool enabled) {
         return;
     }
     [](QPointer<AppState> self) -> QCoro::Task<void> {
-        if (self->m_permissionSnapshot.camera != PermissionAuthorizationStatus::authorized) {
+        if (self->m_permissions->permissionSnapshot().camera != PermissionAuthorizationStatus::authorized) {
             co_await self->requestCapturePermission(CaptureMedia::video);
             if (!self) {
                 co_return;
@@ -275,7 +275,8 @@ void AppState::applyCameraEnabled(bool enabled) {
             if (!self) {
                 co_return;
             }
-            if (self->m_permissionSnapshot.camera != PermissionAuthorizationStatus::authorized) {
+            if (self->m_permissions->permissionSnapshot().camera !=
+                PermissionAuthorizationStatus::authorized) {
                 self->sources()->setCameraEnabled(false);
                 self->sources()->setCameraPreviewVisible(false);
                 self->releaseCameraCapture(true);
@@ -317,7 +318,7 @@ QCoro::Task<void> AppState::applyMicEnabled(bool enabled) {
         co_await refreshPermissions();
         co_return;
     }
-    if (m_permissionSnapshot.microphone == PermissionAuthorizationStatus::authorized) {
+    if (m_permissions->permissionSnapshot().microphone == PermissionAuthorizationStatus::authorized) {
         setBlockingError(std::nullopt, MainPaletteControl::microphone);
         co_return;
     }
@@ -329,7 +330,7 @@ QCoro::Task<void> AppState::applyMicEnabled(bool enabled) {
     if (!self) {
         co_return;
     }
-    if (m_permissionSnapshot.microphone == PermissionAuthorizationStatus::authorized) {
+    if (m_permissions->permissionSnapshot().microphone == PermissionAuthorizationStatus::authorized) {
         setBlockingError(std::nullopt, MainPaletteControl::microphone);
     } else {
         m_sources->setMicEnabled(false);

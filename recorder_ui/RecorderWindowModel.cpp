@@ -44,9 +44,10 @@ void RecorderWindowModel::setAppState(AppState* state) {
     m_connections.clear();
     m_appState = state;
     if (state) {
-        for (auto signal : {&AppState::lastBlockingErrorChanged, &AppState::permissionSummariesChanged}) {
-            m_connections << connect(state, signal, this, &RecorderWindowModel::refreshView);
-        }
+        m_connections << connect(state, &AppState::lastBlockingErrorChanged, this,
+                                 &RecorderWindowModel::refreshView);
+        m_connections << connect(state->permissions(), &AppPermissions::permissionSummariesChanged, this,
+                                 &RecorderWindowModel::refreshView);
         for (auto signal : {&AppSources::availableCamerasChanged, &AppSources::selectedCameraChanged,
                             &AppSources::availableMicsChanged, &AppSources::selectedMicChanged,
                             &AppSources::cameraPreviewVisibleChanged, &AppSources::cameraSessionChanged,
@@ -128,9 +129,10 @@ RecorderWindowModel::View RecorderWindowModel::computeView() const {
     view.mode = QString::fromUtf8(rawValue(s->sources()->selectedMode()).data(),
                                   static_cast<qsizetype>(rawValue(s->sources()->selectedMode()).size()));
     view.recordTitle = QStringLiteral("Record ") + modeWord(s->sources()->selectedMode());
-    view.banner =
-        statusBannerContent(s->lastBlockingError(), s->account()->authError(), s->pendingPermissionSummary());
-    view.cameraHint = cameraPreviewHint(s->permissionSummaries(), s->sources()->cameraEnabled());
+    view.banner = statusBannerContent(s->lastBlockingError(), s->account()->authError(),
+                                      s->permissions()->pendingPermissionSummary());
+    view.cameraHint =
+        cameraPreviewHint(s->permissions()->permissionSummaries(), s->sources()->cameraEnabled());
     view.previewShown = s->sources()->cameraPreviewVisible() && s->sources()->cameraSession() != nullptr;
     return view;
 }

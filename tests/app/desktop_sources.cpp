@@ -184,7 +184,8 @@ TEST_F(SourcesTest, WindowsComeFromTheStackingListWithTheirFrames) {
     EXPECT_TRUE(state->sources()->didLoadShareableContent());
     EXPECT_TRUE(state->sources()->hasUsableShareableContent());
     EXPECT_FALSE(state->sources()->availableDisplays().empty());
-    EXPECT_EQ(state->permissionSnapshot().screenRecording, PermissionAuthorizationStatus::authorized);
+    EXPECT_EQ(state->permissions()->permissionSnapshot().screenRecording,
+              PermissionAuthorizationStatus::authorized);
     // Not offered (no application name), so the selection is gone.
     EXPECT_FALSE(state->sources()->selectedWindow());
     window.reset();
@@ -227,12 +228,13 @@ TEST_F(SourcesTest, RetryAfterAFailedContentQueryAuthorizesTheScreen) {
     qputenv("DISPLAY", ":987"); // no X server there
     await(state->refreshPermissions());
     qputenv("DISPLAY", display);
-    EXPECT_EQ(state->permissionSummary(AppPermission::screenRecording)->action,
+    EXPECT_EQ(state->permissions()->permissionSummary(AppPermission::screenRecording)->action,
               PermissionRecoveryAction::retry);
     EXPECT_TRUE(state->sources()->availableDisplays().empty());
 
     await(state->performPermissionAction(AppPermission::screenRecording));
-    EXPECT_EQ(state->permissionSnapshot().screenRecording, PermissionAuthorizationStatus::authorized);
+    EXPECT_EQ(state->permissions()->permissionSnapshot().screenRecording,
+              PermissionAuthorizationStatus::authorized);
     EXPECT_FALSE(state->sources()->availableDisplays().empty());
     EXPECT_TRUE(state->sources()->hasUsableShareableContent());
 }
@@ -286,7 +288,7 @@ TEST_F(SourcesTest, CameraToggleReportsAMissingOrBrokenCamera) {
     };
     for (const Case& c : cases) {
         auto state = makeState();
-        state->changePermissionSnapshot(
+        state->permissions()->changePermissionSnapshot(
             [](PermissionSnapshot& s) { s.camera = PermissionAuthorizationStatus::authorized; });
         state->sources()->setSelectedCamera(c.camera);
         state->sources()->setCameraEnabled(true);
@@ -304,7 +306,7 @@ TEST_F(SourcesTest, PreviewSyncStartsOneSessionAndTheToggleOffHidesIt) {
     auto state = makeState();
     state->refreshCaptureDevices();
     state->sources()->setSelectedCamera(state->sources()->availableCameras().back());
-    state->changePermissionSnapshot(
+    state->permissions()->changePermissionSnapshot(
         [](PermissionSnapshot& s) { s.camera = PermissionAuthorizationStatus::authorized; });
     state->sources()->setCameraEnabled(true);
     QSignalSpy sessions(state->sources(), &AppSources::cameraSessionChanged);
@@ -359,7 +361,7 @@ TEST_F(SourcesTest, ARefreshShowsThePreviewOrLetsAForbiddenCameraGo) {
     probes.camera = [refused] { return refused; };
     state->setPermissionProbes(probes);
     await(state->refreshPermissions());
-    EXPECT_EQ(state->permissionSnapshot().camera, PermissionAuthorizationStatus::denied);
+    EXPECT_EQ(state->permissions()->permissionSnapshot().camera, PermissionAuthorizationStatus::denied);
     EXPECT_FALSE(state->sources()->cameraPreviewVisible());
     EXPECT_FALSE(state->sources()->cameraSession());
     EXPECT_TRUE(processUntil([&] { return !session->isRunning(); }, 10s));

@@ -261,7 +261,7 @@ TEST_F(MenusTest, SettingsMenuOpensAtTheButtonAndChangesTheChoices) {
     std::vector<PermissionSummary> summaries(1);
     summaries[0].permission = AppPermission::accessibility;
     summaries[0].status = PermissionAuthorizationStatus::denied;
-    state().setPermissionSummaries(summaries);
+    state().permissions()->setPermissionSummaries(summaries);
     QQuickItem* settings = item("settingsButton");
     ASSERT_TRUE(settings);
     clickAt(centreOf(*settings));

@@ -40,7 +40,8 @@ template <class Part, class Arg> Write set(Part* (AppState::*part)() const, void
 
 // The facade and its parts: every object whose properties QML reads.
 std::vector<QObject*> observed(AppState& state) {
-    return {&state, state.recording(), state.account(), state.sources(), state.settings()};
+    return {&state,          state.recording(), state.account(),
+            state.sources(), state.settings(),  state.permissions()};
 }
 
 QObject* ownerOf(AppState& state, const char* property) {
@@ -72,7 +73,7 @@ std::vector<Change> changes() {
         {"permissionSummaries",
          v(std::vector<PermissionSummary>{
              PermissionSummary(AppPermission::screenRecording, PermissionAuthorizationStatus::denied, true)}),
-         set(&AppState::setPermissionSummaries)},
+         set(&AppState::permissions, &AppPermissions::setPermissionSummaries)},
         {"lastBlockingError", v(std::optional<QString>(QStringLiteral("Blocked."))),
          set(&AppState::setLastBlockingError)},
         {"lastBlockingErrorAnchor", v(std::optional<MainPaletteControl>(MainPaletteControl::record)),
@@ -124,12 +125,14 @@ std::vector<Change> changes() {
          set(&AppState::sources, &AppSources::setSelectedMic)},
         {"selectedRegion", v(std::optional<Rect>(Rect{10, 20, 300, 200})),
          set(&AppState::sources, &AppSources::setSelectedRegion)},
-        {"permissionSnapshot", v(snapshot), set(&AppState::setPermissionSnapshot)},
+        {"permissionSnapshot", v(snapshot),
+         set(&AppState::permissions, &AppPermissions::setPermissionSnapshot)},
         {"isStoppingRecording", v(true), set(&AppState::recording, &AppRecording::setIsStoppingRecording)},
         {"isStartingRecording", v(true), set(&AppState::recording, &AppRecording::setIsStartingRecording)},
-        {"didAttemptScreenPermissionRequest", v(true), set(&AppState::setDidAttemptScreenPermissionRequest)},
+        {"didAttemptScreenPermissionRequest", v(true),
+         set(&AppState::permissions, &AppPermissions::setDidAttemptScreenPermissionRequest)},
         {"didAttemptAccessibilityPermissionRequest", v(true),
-         set(&AppState::setDidAttemptAccessibilityPermissionRequest)},
+         set(&AppState::permissions, &AppPermissions::setDidAttemptAccessibilityPermissionRequest)},
         {"didLoadShareableContent", v(true),
          set(&AppState::sources, &AppSources::setDidLoadShareableContent)},
         {"hasUsableShareableContent", v(true),
@@ -204,8 +207,9 @@ TEST_F(AppStateProperties, InitialValues) {
     EXPECT_FALSE(state->sources()->cameraEnabled());
     EXPECT_EQ(state->settings()->cursorEditConfiguration(), CursorEditConfiguration{});
     EXPECT_EQ(state->settings()->cursorEditConfiguration().hideNotMovingCursorAfterMs, 1000.0);
-    EXPECT_EQ(state->permissionSnapshot(), PermissionSnapshot{});
-    EXPECT_EQ(state->permissionSnapshot().screenRecording, PermissionAuthorizationStatus::notDetermined);
+    EXPECT_EQ(state->permissions()->permissionSnapshot(), PermissionSnapshot{});
+    EXPECT_EQ(state->permissions()->permissionSnapshot().screenRecording,
+              PermissionAuthorizationStatus::notDetermined);
 }
 
 TEST_F(AppStateProperties, MicrophoneOnAfterStartIsNoChange) {
@@ -268,10 +272,10 @@ TEST_F(AppStateProperties, NotANumberPaddingAlwaysCounts) {
 TEST_F(AppStateProperties, InPlaceFieldChangesAlwaysNotify) {
     auto state = makeState();
     QSignalSpy cursor(state->settings(), &AppSettings::cursorEditConfigurationChanged);
-    QSignalSpy snapshot(state.get(), &AppState::permissionSnapshotChanged);
+    QSignalSpy snapshot(state->permissions(), &AppPermissions::permissionSnapshotChanged);
     state->settings()->changeCursorEditConfiguration([](CursorEditConfiguration& c) { c.size = 1.0; });
     state->settings()->changeCursorEditConfiguration([](CursorEditConfiguration& c) { c.size = 1.0; });
-    state->changePermissionSnapshot(
+    state->permissions()->changePermissionSnapshot(
         [](PermissionSnapshot& s) { s.camera = PermissionAuthorizationStatus::notDetermined; });
     EXPECT_EQ(cursor.count(), 2);
     EXPECT_EQ(snapshot.count(), 1);

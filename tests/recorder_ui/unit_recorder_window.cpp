@@ -183,10 +183,11 @@ TEST_F(RecorderModelTest, GoingAwaySavesAndStopsThePreviewUnlessRecording) {
 
 TEST_F(RecorderModelTest, BannerFollowsTheStateAndNotifiesOnChange) {
     QSignalSpy messages(&m_model, &RecorderWindowModel::bannerMessageChanged);
-    m_state->setPermissionSummaries({summary(AppPermission::screenRecording, Status::authorized),
-                                     summary(AppPermission::camera, Status::authorized),
-                                     summary(AppPermission::microphone, Status::authorized),
-                                     summary(AppPermission::accessibility, Status::authorized, false)});
+    m_state->permissions()->setPermissionSummaries(
+        {summary(AppPermission::screenRecording, Status::authorized),
+         summary(AppPermission::camera, Status::authorized),
+         summary(AppPermission::microphone, Status::authorized),
+         summary(AppPermission::accessibility, Status::authorized, false)});
     EXPECT_FALSE(m_model.hasBanner());
     m_state->setBlockingError(QStringLiteral("Camera access is required to enable webcam overlay."),
                               MainPaletteControl::camera);
