@@ -3,6 +3,7 @@
 
 #include "app/AppState.h"
 
+#include "app/StartWhileAlive.h"
 #include "platform/AccessibilityConsent.h"
 
 #include <QFuture>
@@ -78,12 +79,7 @@ QCoro::Task<void> AppState::refreshPermissions() {
 }
 
 void AppState::startPermissionRefresh() {
-    [](QPointer<AppState> self) -> QCoro::Task<void> {
-        if (self) {
-            QCoro::Task<void> refresh = self->refreshPermissions();
-            co_await refresh;
-        }
-    }(QPointer<AppState>(this));
+    startWhileAlive(this, &AppState::refreshPermissions);
 }
 
 PermissionAuthorizationStatus AppState::screenRecordingStatus() const {

@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 
+#include "app/StartWhileAlive.h"
 #include "capture/CursorRecorder.h"
 #include "capture/DisplayRecorder.h"
 #include "capture/InputRecorder.h"
@@ -124,21 +125,11 @@ void AppState::performRecordAction() {
 }
 
 void AppState::requestStartRecording() {
-    [](QPointer<AppState> self) -> QCoro::Task<void> {
-        if (self) {
-            QCoro::Task<void> starting = self->startRecording();
-            co_await starting;
-        }
-    }(QPointer<AppState>(this));
+    startWhileAlive(this, &AppState::startRecording);
 }
 
 void AppState::requestStopRecording() {
-    [](QPointer<AppState> self) -> QCoro::Task<void> {
-        if (self) {
-            QCoro::Task<void> stopping = self->stopRecording();
-            co_await stopping;
-        }
-    }(QPointer<AppState>(this));
+    startWhileAlive(this, &AppState::stopRecording);
 }
 
 void AppState::observeAppActivation() {
