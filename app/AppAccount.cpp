@@ -1,6 +1,7 @@
 #include "app/AppAccount.h"
 
 #include "app/ObservedValue.h"
+#include "app/StartWhileAlive.h"
 
 #include "web/AppAuthError.h"
 #include "web/CancellationToken.h"
@@ -190,12 +191,7 @@ QCoro::Task<void> AppAccount::signOut() {
 }
 
 void AppAccount::startSignOut() {
-    [](QPointer<AppAccount> self) -> QCoro::Task<void> {
-        if (self) {
-            QCoro::Task<void> ending = self->signOut();
-            co_await ending;
-        }
-    }(QPointer<AppAccount>(this));
+    startWhileAlive(this, &AppAccount::signOut);
 }
 
 void AppAccount::restoreAuthSession() {

@@ -207,9 +207,9 @@ SettingsMenuState AppDelegate::settingsMenuState() {
     if (const auto& session = m_appState->account()->authSession()) {
         menu.signedInEmail = session->user.email;
     }
-    menu.quality = m_appState->selectedQuality();
-    menu.frameRate = m_appState->selectedFrameRate();
-    for (const PermissionSummary& summary : m_appState->permissionSummaries()) {
+    menu.quality = m_appState->settings()->selectedQuality();
+    menu.frameRate = m_appState->settings()->selectedFrameRate();
+    for (const PermissionSummary& summary : m_appState->permissions()->permissionSummaries()) {
         if (summary.permission == AppPermission::accessibility) {
             menu.accessibility = summary.status;
             break;
@@ -335,13 +335,13 @@ void AppDelegate::signOut() {
 void AppDelegate::selectQuality(const QString& rawValue) {
     if (const auto quality = fromRawValue<QualityPreset>(rawValue.toStdString())) {
         // Stored with the other settings the next time they are saved.
-        m_appState->setSelectedQuality(*quality);
+        m_appState->settings()->setSelectedQuality(*quality);
     }
 }
 
 void AppDelegate::selectFrameRate(const QString& rawValue) {
     if (const auto rate = fromRawValue<FrameRate>(rawValue.toStdString())) {
-        m_appState->setSelectedFrameRate(*rate);
+        m_appState->settings()->setSelectedFrameRate(*rate);
     }
 }
 

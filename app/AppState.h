@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/AppAccount.h"
+#include "app/AppPermissions.h"
 #include "app/AppRecording.h"
+#include "app/AppSettings.h"
+#include "app/AppSources.h"
 #include "app/CaptureTarget.h"
 #include "app/CaptureTargetPickers.h"
 #include "app/GlobalShortcut.h"
@@ -70,77 +73,17 @@ class AppState : public QObject {
     Q_PROPERTY(qv::AppRecording* recording READ recording CONSTANT FINAL)
     /// Who is signed in, and the sign-in and sign-out.
     Q_PROPERTY(qv::AppAccount* account READ account CONSTANT FINAL)
+    /// The capture sources and target, the source toggles and the camera preview session.
+    Q_PROPERTY(qv::AppSources* sources READ sources CONSTANT FINAL)
+    /// The stored settings, with the look the editor starts with.
+    Q_PROPERTY(qv::AppSettings* settings READ settings CONSTANT FINAL)
+    /// The four permissions' statuses and summaries, and the consent question.
+    Q_PROPERTY(qv::AppPermissions* permissions READ permissions CONSTANT FINAL)
 
-    Q_PROPERTY(std::vector<qv::PermissionSummary> permissionSummaries READ permissionSummaries WRITE
-                   setPermissionSummaries NOTIFY permissionSummariesChanged FINAL)
     Q_PROPERTY(std::optional<QString> lastBlockingError READ lastBlockingError WRITE setLastBlockingError
                    NOTIFY lastBlockingErrorChanged FINAL)
     Q_PROPERTY(std::optional<qv::MainPaletteControl> lastBlockingErrorAnchor READ lastBlockingErrorAnchor
                    WRITE setLastBlockingErrorAnchor NOTIFY lastBlockingErrorAnchorChanged FINAL)
-    Q_PROPERTY(qv::RecordingMode selectedMode READ selectedMode WRITE setSelectedMode NOTIFY
-                   selectedModeChanged FINAL)
-    Q_PROPERTY(qv::QualityPreset selectedQuality READ selectedQuality WRITE setSelectedQuality NOTIFY
-                   selectedQualityChanged FINAL)
-    Q_PROPERTY(qv::FrameRate selectedFrameRate READ selectedFrameRate WRITE setSelectedFrameRate NOTIFY
-                   selectedFrameRateChanged FINAL)
-    Q_PROPERTY(qv::BackgroundStyle backgroundStyle READ backgroundStyle WRITE setBackgroundStyle NOTIFY
-                   backgroundStyleChanged FINAL)
-    Q_PROPERTY(double backgroundPadding READ backgroundPadding WRITE setBackgroundPadding NOTIFY
-                   backgroundPaddingChanged FINAL)
-    Q_PROPERTY(qv::CanvasAspectRatio canvasAspectRatio READ canvasAspectRatio WRITE setCanvasAspectRatio
-                   NOTIFY canvasAspectRatioChanged FINAL)
-    Q_PROPERTY(std::optional<QString> customBackgroundImagePath READ customBackgroundImagePath WRITE
-                   setCustomBackgroundImagePath NOTIFY customBackgroundImagePathChanged FINAL)
-    Q_PROPERTY(std::optional<QImage> customBackgroundThumbnail READ customBackgroundThumbnail WRITE
-                   setCustomBackgroundThumbnail NOTIFY customBackgroundThumbnailChanged FINAL)
-    Q_PROPERTY(std::vector<qv::CustomBackgroundItem> customBackgrounds READ customBackgrounds WRITE
-                   setCustomBackgrounds NOTIFY customBackgroundsChanged FINAL)
-    Q_PROPERTY(std::optional<qv::Uuid> selectedCustomBackgroundID READ selectedCustomBackgroundID WRITE
-                   setSelectedCustomBackgroundID NOTIFY selectedCustomBackgroundIDChanged FINAL)
-    Q_PROPERTY(qv::CursorEditConfiguration cursorEditConfiguration READ cursorEditConfiguration WRITE
-                   setCursorEditConfiguration NOTIFY cursorEditConfigurationChanged FINAL)
-    Q_PROPERTY(bool systemAudioEnabled READ systemAudioEnabled WRITE setSystemAudioEnabled NOTIFY
-                   systemAudioEnabledChanged FINAL)
-    Q_PROPERTY(bool cameraEnabled READ cameraEnabled WRITE setCameraEnabled NOTIFY cameraEnabledChanged FINAL)
-    Q_PROPERTY(bool cameraPreviewVisible READ cameraPreviewVisible WRITE setCameraPreviewVisible NOTIFY
-                   cameraPreviewVisibleChanged FINAL)
-    Q_PROPERTY(bool micEnabled READ micEnabled WRITE setMicEnabled NOTIFY micEnabledChanged FINAL)
-    Q_PROPERTY(std::vector<qv::ShareableDisplay> availableDisplays READ availableDisplays WRITE
-                   setAvailableDisplays NOTIFY availableDisplaysChanged FINAL)
-    Q_PROPERTY(std::vector<qv::ShareableWindow> availableWindows READ availableWindows WRITE
-                   setAvailableWindows NOTIFY availableWindowsChanged FINAL)
-    Q_PROPERTY(std::vector<qv::CameraDevice> availableCameras READ availableCameras WRITE setAvailableCameras
-                   NOTIFY availableCamerasChanged FINAL)
-    Q_PROPERTY(std::vector<qv::AudioSource> availableMics READ availableMics WRITE setAvailableMics NOTIFY
-                   availableMicsChanged FINAL)
-    Q_PROPERTY(std::optional<qv::ShareableWindow> selectedWindow READ selectedWindow WRITE setSelectedWindow
-                   NOTIFY selectedWindowChanged FINAL)
-    Q_PROPERTY(std::optional<qv::CameraDevice> selectedCamera READ selectedCamera WRITE setSelectedCamera
-                   NOTIFY selectedCameraChanged FINAL)
-    Q_PROPERTY(std::optional<qv::AudioSource> selectedMic READ selectedMic WRITE setSelectedMic NOTIFY
-                   selectedMicChanged FINAL)
-    Q_PROPERTY(std::optional<qv::Rect> selectedRegion READ selectedRegion WRITE setSelectedRegion NOTIFY
-                   selectedRegionChanged FINAL)
-    Q_PROPERTY(qv::PermissionSnapshot permissionSnapshot READ permissionSnapshot WRITE setPermissionSnapshot
-                   NOTIFY permissionSnapshotChanged FINAL)
-    Q_PROPERTY(bool didAttemptScreenPermissionRequest READ didAttemptScreenPermissionRequest WRITE
-                   setDidAttemptScreenPermissionRequest NOTIFY didAttemptScreenPermissionRequestChanged FINAL)
-    Q_PROPERTY(bool didAttemptAccessibilityPermissionRequest READ didAttemptAccessibilityPermissionRequest
-                   WRITE setDidAttemptAccessibilityPermissionRequest NOTIFY
-                       didAttemptAccessibilityPermissionRequestChanged FINAL)
-    Q_PROPERTY(bool didLoadShareableContent READ didLoadShareableContent WRITE setDidLoadShareableContent
-                   NOTIFY didLoadShareableContentChanged FINAL)
-    Q_PROPERTY(bool hasUsableShareableContent READ hasUsableShareableContent WRITE
-                   setHasUsableShareableContent NOTIFY hasUsableShareableContentChanged FINAL)
-    Q_PROPERTY(bool hasWarmedUpScreenCapture READ hasWarmedUpScreenCapture WRITE setHasWarmedUpScreenCapture
-                   NOTIFY hasWarmedUpScreenCaptureChanged FINAL)
-
-    // Capture sources and the camera preview session.
-    /// The camera session that feeds the recorder window's preview and is lent to the webcam recorder
-    /// during a recording; none while the camera is released. Notifies when another session (or none)
-    /// takes its place.
-    Q_PROPERTY(
-        std::shared_ptr<qv::CameraSession> cameraSession READ cameraSession NOTIFY cameraSessionChanged FINAL)
 
 public:
     /// Builds the state: initial values, then the stored settings of `store`. Unless `underTestHarness`,
@@ -155,97 +98,21 @@ public:
 
     AppRecording* recording() const { return m_recording; }
     AppAccount* account() const { return m_account; }
+    AppSources* sources() const { return m_sources; }
+    AppSettings* settings() const { return m_settings; }
+    AppPermissions* permissions() const { return m_permissions; }
 
-    const std::vector<qv::PermissionSummary>& permissionSummaries() const { return m_permissionSummaries; }
     const std::optional<QString>& lastBlockingError() const { return m_lastBlockingError; }
     const std::optional<qv::MainPaletteControl>& lastBlockingErrorAnchor() const {
         return m_lastBlockingErrorAnchor;
     }
-    qv::RecordingMode selectedMode() const { return m_selectedMode; }
-    qv::QualityPreset selectedQuality() const { return m_selectedQuality; }
-    qv::FrameRate selectedFrameRate() const { return m_selectedFrameRate; }
-    qv::BackgroundStyle backgroundStyle() const { return m_backgroundStyle; }
-    double backgroundPadding() const { return m_backgroundPadding; }
-    qv::CanvasAspectRatio canvasAspectRatio() const { return m_canvasAspectRatio; }
-    const std::optional<QString>& customBackgroundImagePath() const { return m_customBackgroundImagePath; }
-    const std::optional<QImage>& customBackgroundThumbnail() const { return m_customBackgroundThumbnail; }
-    const std::vector<qv::CustomBackgroundItem>& customBackgrounds() const { return m_customBackgrounds; }
-    const std::optional<qv::Uuid>& selectedCustomBackgroundID() const { return m_selectedCustomBackgroundID; }
-    const qv::CursorEditConfiguration& cursorEditConfiguration() const { return m_cursorEditConfiguration; }
-    bool systemAudioEnabled() const { return m_systemAudioEnabled; }
-    bool cameraEnabled() const { return m_cameraEnabled; }
-    bool cameraPreviewVisible() const { return m_cameraPreviewVisible; }
-    bool micEnabled() const { return m_micEnabled; }
-    const std::vector<qv::ShareableDisplay>& availableDisplays() const { return m_availableDisplays; }
-    const std::vector<qv::ShareableWindow>& availableWindows() const { return m_availableWindows; }
-    const std::vector<qv::CameraDevice>& availableCameras() const { return m_availableCameras; }
-    const std::vector<qv::AudioSource>& availableMics() const { return m_availableMics; }
-    const std::optional<qv::ShareableWindow>& selectedWindow() const { return m_selectedWindow; }
-    const std::optional<qv::CameraDevice>& selectedCamera() const { return m_selectedCamera; }
-    const std::optional<qv::AudioSource>& selectedMic() const { return m_selectedMic; }
-    const std::optional<qv::Rect>& selectedRegion() const { return m_selectedRegion; }
-    const qv::PermissionSnapshot& permissionSnapshot() const { return m_permissionSnapshot; }
-    bool didAttemptScreenPermissionRequest() const { return m_didAttemptScreenPermissionRequest; }
-    bool didAttemptAccessibilityPermissionRequest() const {
-        return m_didAttemptAccessibilityPermissionRequest;
-    }
-    bool didLoadShareableContent() const { return m_didLoadShareableContent; }
-    bool hasUsableShareableContent() const { return m_hasUsableShareableContent; }
-    bool hasWarmedUpScreenCapture() const { return m_hasWarmedUpScreenCapture; }
 
-    void setPermissionSummaries(const std::vector<qv::PermissionSummary>& value);
     void setLastBlockingError(const std::optional<QString>& value);
     void setLastBlockingErrorAnchor(const std::optional<qv::MainPaletteControl>& value);
-    void setSelectedMode(qv::RecordingMode value);
-    void setSelectedQuality(qv::QualityPreset value);
-    void setSelectedFrameRate(qv::FrameRate value);
-    void setBackgroundStyle(qv::BackgroundStyle value);
-    void setBackgroundPadding(double value);
-    void setCanvasAspectRatio(qv::CanvasAspectRatio value);
-    void setCustomBackgroundImagePath(const std::optional<QString>& value);
-    void setCustomBackgroundThumbnail(const std::optional<QImage>& value);
-    void setCustomBackgrounds(const std::vector<qv::CustomBackgroundItem>& value);
-    void setSelectedCustomBackgroundID(const std::optional<qv::Uuid>& value);
-    void setCursorEditConfiguration(const qv::CursorEditConfiguration& value);
-    void setSystemAudioEnabled(bool value);
-    void setCameraEnabled(bool value);
-    void setCameraPreviewVisible(bool value);
-    void setMicEnabled(bool value);
-    void setAvailableDisplays(const std::vector<qv::ShareableDisplay>& value);
-    void setAvailableWindows(const std::vector<qv::ShareableWindow>& value);
-    void setAvailableCameras(const std::vector<qv::CameraDevice>& value);
-    void setAvailableMics(const std::vector<qv::AudioSource>& value);
-    void setSelectedWindow(const std::optional<qv::ShareableWindow>& value);
-    void setSelectedCamera(const std::optional<qv::CameraDevice>& value);
-    void setSelectedMic(const std::optional<qv::AudioSource>& value);
-    void setSelectedRegion(const std::optional<qv::Rect>& value);
-    void setPermissionSnapshot(const qv::PermissionSnapshot& value);
-    void setDidAttemptScreenPermissionRequest(bool value);
-    void setDidAttemptAccessibilityPermissionRequest(bool value);
-    void setDidLoadShareableContent(bool value);
-    void setHasUsableShareableContent(bool value);
-    void setHasWarmedUpScreenCapture(bool value);
-
-    /// Changes fields of `cursorEditConfiguration` in place; notifies every time, without a test.
-    template <class Change> void changeCursorEditConfiguration(Change&& change) {
-        change(m_cursorEditConfiguration);
-        emit cursorEditConfigurationChanged();
-    }
-    /// Changes fields of `permissionSnapshot` in place; notifies every time, without a test.
-    template <class Change> void changePermissionSnapshot(Change&& change) {
-        change(m_permissionSnapshot);
-        emit permissionSnapshotChanged();
-    }
 
     /// Sets the blocking message and the control it belongs to; no message clears both (the anchor is
     /// then ignored). Each of the two notifies only if it changed.
     void setBlockingError(const std::optional<QString>& message, MainPaletteControl anchor);
-
-    /// Reads the stored settings into the properties; a missing or unreadable value keeps the
-    /// property as it is. Called once, by the constructor.
-    void loadSettings();
-    /// Writes all settings to the store. Never fails as seen by the caller.
-    Q_INVOKABLE void saveSettings();
 
     /// The preference store this state reads and writes.
     PreferenceStore& preferenceStore() const { return *m_store; }
@@ -361,18 +228,6 @@ private:
 public:
     // Capture sources, the camera preview session and the source toggles.
 
-    /// The environment variable that offers the synthetic camera (for tests and demos): "1" offers the
-    /// default test picture, any other non-empty value is taken as its FFmpeg source graph.
-    static constexpr const char* kSyntheticCameraVariable = "QUORVANE_SYNTHETIC_CAMERA";
-    /// The cameras: V4L2 capture devices, then the synthetic camera when the environment asks for it.
-    static std::vector<CameraDevice> discoverCameras();
-    /// Whether a listed window is offered for window recording: on screen, larger than 50 x 50 (its frame
-    /// with decorations), not one of `ownProcessID`'s windows, and with an application name.
-    static bool isCapturableWindow(const ShareableWindow& window, uint32_t ownProcessID);
-    /// The capturable ones of `windows`, in their order (the sources' list and the window chooser's).
-    static std::vector<ShareableWindow> capturableWindows(const std::vector<ShareableWindow>& windows,
-                                                          uint32_t ownProcessID);
-
     /// Lists cameras and microphones and restores the saved choices by name (only while none is chosen).
     void refreshCaptureDevices();
     /// Fills the displays and windows from the X server (queried off the GUI thread), the windows in
@@ -383,7 +238,6 @@ public:
     /// the recording's own stream starts on a warm path. Once per process unless it failed.
     QCoro::Task<void> warmUpScreenCaptureIfNeeded(ContentFilter filter);
 
-    const std::shared_ptr<CameraSession>& cameraSession() const { return m_cameraSession; }
     /// The running (or newly built) camera session for the selected camera; none without a camera or
     /// when the camera cannot be opened. The device is opened and started off the GUI thread.
     QCoro::Task<std::shared_ptr<CameraSession>> startCameraPreviewSession(bool forceRestart);
@@ -401,39 +255,8 @@ public:
     QCoro::Task<void> applyMicEnabled(bool enabled);
 
 signals:
-    void cameraSessionChanged();
-    void permissionSummariesChanged();
     void lastBlockingErrorChanged();
     void lastBlockingErrorAnchorChanged();
-    void selectedModeChanged();
-    void selectedQualityChanged();
-    void selectedFrameRateChanged();
-    void backgroundStyleChanged();
-    void backgroundPaddingChanged();
-    void canvasAspectRatioChanged();
-    void customBackgroundImagePathChanged();
-    void customBackgroundThumbnailChanged();
-    void customBackgroundsChanged();
-    void selectedCustomBackgroundIDChanged();
-    void cursorEditConfigurationChanged();
-    void systemAudioEnabledChanged();
-    void cameraEnabledChanged();
-    void cameraPreviewVisibleChanged();
-    void micEnabledChanged();
-    void availableDisplaysChanged();
-    void availableWindowsChanged();
-    void availableCamerasChanged();
-    void availableMicsChanged();
-    void selectedWindowChanged();
-    void selectedCameraChanged();
-    void selectedMicChanged();
-    void selectedRegionChanged();
-    void permissionSnapshotChanged();
-    void didAttemptScreenPermissionRequestChanged();
-    void didAttemptAccessibilityPermissionRequestChanged();
-    void didLoadShareableContentChanged();
-    void hasUsableShareableContentChanged();
-    void hasWarmedUpScreenCaptureChanged();
     // Hand-over to the editor
     void previewWindowChanged();
 
@@ -449,54 +272,20 @@ private:
 
     AppRecording* m_recording; // owned as a child
     AppAccount* m_account;     // owned as a child
+    AppSources* m_sources;     // owned as a child
     std::shared_ptr<PreferenceStore> m_store;
+    AppSettings* m_settings;       // owned as a child
+    AppPermissions* m_permissions; // owned as a child
 
-    std::vector<qv::PermissionSummary>
-        m_permissionSummaries{};                  // one summary per permission, rebuilt by every refresh
     std::optional<QString> m_lastBlockingError{}; // the one message that blocks the recorder
     std::optional<qv::MainPaletteControl>
-        m_lastBlockingErrorAnchor{}; // the control that lastBlockingError belongs to
-    qv::RecordingMode m_selectedMode{qv::RecordingMode::screen}; // what the next recording captures
-    qv::QualityPreset m_selectedQuality{qv::QualityPreset::p2k}; // capture quality of the next recording
-    qv::FrameRate m_selectedFrameRate{qv::FrameRate::fps60};     // capture frame rate of the next recording
-    qv::BackgroundStyle m_backgroundStyle{
-        qv::BackgroundStyle::paintingVarelWaterLilies}; // default background of the next editor session
-    double m_backgroundPadding{0.08}; // default padding around the screen (fraction of the canvas)
-    qv::CanvasAspectRatio m_canvasAspectRatio{qv::CanvasAspectRatio::original}; // default output canvas ratio
-    std::optional<QString> m_customBackgroundImagePath{};        // file path of the user's background image
-    std::optional<QImage> m_customBackgroundThumbnail{};         // 60 x 60 thumbnail of that image
-    std::vector<qv::CustomBackgroundItem> m_customBackgrounds{}; // the user's own backgrounds
-    std::optional<qv::Uuid> m_selectedCustomBackgroundID{};      // which custom background is selected
-    qv::CursorEditConfiguration m_cursorEditConfiguration{}; // default cursor look of the next editor session
-    bool m_systemAudioEnabled{false};                        // capture system audio
-    bool m_cameraEnabled{false};                             // capture the webcam
-    bool m_cameraPreviewVisible{false}; // the recorder window shows the live camera preview
-    bool m_micEnabled{true};            // capture the microphone
-    std::vector<qv::ShareableDisplay> m_availableDisplays{}; // shareable displays of the last content query
-    std::vector<qv::ShareableWindow> m_availableWindows{};   // capturable windows of the last content query
-    std::vector<qv::CameraDevice> m_availableCameras{};      // cameras found by the last refresh
-    std::vector<qv::AudioSource> m_availableMics{};          // microphones found by the last refresh
-    std::optional<qv::ShareableWindow> m_selectedWindow{};   // the window chosen for window mode
-    std::optional<qv::CameraDevice> m_selectedCamera{};      // the camera used for preview and recording
-    std::optional<qv::AudioSource> m_selectedMic{};          // the microphone used for recording
-    std::optional<qv::Rect> m_selectedRegion{};              // the last region picked for region mode
-    qv::PermissionSnapshot m_permissionSnapshot{};           // last computed status of the four permissions
-    bool m_didAttemptScreenPermissionRequest{
-        false}; // the system was asked for screen-capture access in this process
-    bool m_didAttemptAccessibilityPermissionRequest{
-        false};                              // the input-recording consent was asked for in this process
-    bool m_didLoadShareableContent{false};   // the last shareable-content query was made
-    bool m_hasUsableShareableContent{false}; // the last query returned at least one display
+        m_lastBlockingErrorAnchor{};                 // the control that lastBlockingError belongs to
     std::optional<bool> m_contentQueryFoundDisplays; // the last displays-and-windows query's answer
-    bool m_hasWarmedUpScreenCapture{false};          // the screen-capture warm-up has run, or is running
-
-    // Capture sources and the camera preview session.
-    void setCameraSession(const std::shared_ptr<CameraSession>& session);
-    std::shared_ptr<CameraSession> m_cameraSession{}; // the camera preview session, lent while recording
-    std::string m_cameraSessionDevice{};              // the device the session was opened on
-    uint64_t m_cameraSessionGeneration{0};            // counts session builds, so a slow open that was
-                                                      // overtaken by a newer one is dropped
-    uint64_t m_failedCameraSessionGeneration{0};      // the last build whose device would not open
+    // The camera preview session's builds (the session itself is the sources').
+    std::string m_cameraSessionDevice{};         // the device the session was opened on
+    uint64_t m_cameraSessionGeneration{0};       // counts session builds, so a slow open that was
+                                                 // overtaken by a newer one is dropped
+    uint64_t m_failedCameraSessionGeneration{0}; // the last build whose device would not open
     // The build whose device is being opened, which a second start for the same camera awaits.
     std::optional<QFuture<std::shared_ptr<CameraSession>>> m_cameraOpening;
     std::string m_cameraOpeningDevice{};
@@ -538,13 +327,6 @@ private:
     std::unique_ptr<CaptureTargetPickers::RegionOverlay> m_regionOverlay; // present while a region records
     // ---- Permissions (AppStatePermissions.cpp) ----
 
-    /// The pending summary (pendingPermissionSummary()) as a map with "permission", "status" (the raw
-    /// values), "isRequired", "message" and "action"; empty when none is pending.
-    Q_PROPERTY(QVariantMap pendingPermission READ pendingPermission NOTIFY pendingPermissionChanged FINAL)
-    /// The consent to record clicks, scrolls and keys is being asked: the root view shows the question
-    /// and hands the answer to answerInputConsent().
-    Q_PROPERTY(bool isAskingInputConsent READ isAskingInputConsent NOTIFY isAskingInputConsentChanged FINAL)
-
 public:
     /// A capture device's media, for requestCapturePermission().
     enum class CaptureMedia { video, audio };
@@ -565,8 +347,6 @@ public:
     void takeShareableContentAnswer(bool answeredWithDisplays);
     /// Rebuilds permissionSummaries from permissionSnapshot (notifying only on a change).
     void applyPermissionSnapshot();
-    std::optional<PermissionSummary> permissionSummary(AppPermission permission) const;
-    std::optional<PermissionSummary> pendingPermissionSummary() const;
     /// Clears the blocking error, then runs the permission's recovery action.
     QCoro::Task<void> performPermissionAction(AppPermission permission);
     /// Starts performPermissionAction() for the permission named by its raw value, then a refresh;
@@ -581,42 +361,18 @@ public:
     /// the sound server's mixer for the microphone when one is installed; otherwise the summary's
     /// message says what to do, and the statuses are read again.
     QCoro::Task<void> openSystemSettings(AppPermission permission);
-    /// The user's answer to the consent question; stored, and ends the waiting request.
-    Q_INVOKABLE void answerInputConsent(bool allow);
-    /// Closes the consent question without an answer (a sign-out): the stored consent stays as it was.
-    void closeInputConsentQuestion();
-
-    QVariantMap pendingPermission() const;
-    bool isAskingInputConsent() const { return m_isAskingInputConsent; }
-
-signals:
-    void pendingPermissionChanged();
-    void isAskingInputConsentChanged();
-    /// The consent question was answered, or closed unanswered (false) (internal: resumes the waiting
-    /// request).
-    void inputConsentAnswered(bool allow);
 
 private:
-    /// Connects what the pending summary depends on and applies the stored consent; the constructor's.
-    void initPermissions();
-    void setIsAskingInputConsent(bool asking);
-    void updatePendingPermission();
     /// Asks the consent question and awaits the answer (a second asker joins the first).
     QCoro::Task<void> askInputConsent();
 
     PermissionProbes m_permissionProbes = PermissionProbes::system();
     std::array<std::optional<QString>, 4> m_permissionProblems{}; // what the last probes found missing
     bool m_screenCapturePreflightGranted{true}; // X11 has no gate: the probe's findings are content
-    bool m_isAskingInputConsent{false};
-    std::optional<PermissionSummary> m_lastPendingPermission{};
 
     // Hand-over to the editor
     QPointer<QWindow> m_previewWindow;                    // the open editor window
     PreviewWindowOpener* m_previewWindowOpener = nullptr; // makes editor windows; not owned
 };
-
-/// A 60 x 60 picture of the image file at `path`, stretched to fill (the aspect ratio is not kept);
-/// none when the file is not a readable image.
-std::optional<QImage> makeCustomBackgroundThumbnail(const QString& path);
 
 } // namespace qv

@@ -44,12 +44,12 @@ QCoro::Task<std::optional<ShareableWindow>> AppState::selectWindowForRecordingAs
                std::function<void(std::vector<ShareableWindow>)> deliver) -> QCoro::Task<void> {
                 QCoro::Task<void> loading = state->loadShareableContent();
                 co_await loading;
-                deliver(state ? state->availableWindows() : std::vector<ShareableWindow>{});
+                deliver(state ? state->sources()->availableWindows() : std::vector<ShareableWindow>{});
             }(self, std::move(reply));
         },
         [self](std::optional<ShareableWindow> window) {
             if (self) {
-                self->setSelectedWindow(window);
+                self->sources()->setSelectedWindow(window);
             }
         },
         [self, answer](std::optional<uint32_t> windowID) {
@@ -73,7 +73,7 @@ QCoro::Task<std::optional<ShareableWindow>> AppState::selectWindowForRecordingAs
     if (!windowID) {
         co_return std::nullopt;
     }
-    for (const ShareableWindow& w : availableWindows()) {
+    for (const ShareableWindow& w : m_sources->availableWindows()) {
         if (w.windowID == *windowID) {
             co_return w;
         }

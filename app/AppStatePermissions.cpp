@@ -3,6 +3,7 @@
 
 #include "app/AppState.h"
 
+#include "app/StartWhileAlive.h"
 #include "platform/AccessibilityConsent.h"
 
 #include <QFuture>
@@ -19,34 +20,11 @@ namespace qv {
 
 namespace {
 
-// Stored once the user answers the consent question with "Allow"; only that answer is kept, so a
-// refusal is asked again after a restart (as an unanswered system prompt would be).
-const QString kInputRecordingConsent = QStringLiteral("inputRecordingConsent");
-
-QString rawText(std::string_view raw) {
-    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-}
-
-QVariantMap summaryMap(const PermissionSummary& summary) {
-    return {{QStringLiteral("permission"), rawText(rawValue(summary.permission))},
-            {QStringLiteral("status"), rawText(rawValue(summary.status))},
-            {QStringLiteral("isRequired"), summary.isRequired},
-            {QStringLiteral("message"), QString::fromStdString(summary.message)},
-            {QStringLiteral("action"), rawText(rawValue(summary.action))}};
-}
-
 std::size_t indexOf(AppPermission permission) {
     return static_cast<std::size_t>(permission);
 }
 
 } // namespace
-
-void AppState::initPermissions() {
-    AccessibilityConsent::setGranted(m_store->boolean(kInputRecordingConsent).value_or(false));
-    connect(this, &AppState::permissionSummariesChanged, this, &AppState::updatePendingPermission);
-    connect(this, &AppState::cameraEnabledChanged, this, &AppState::updatePendingPermission);
-    connect(this, &AppState::micEnabledChanged, this, &AppState::updatePendingPermission);
-}
 
 void AppState::setPermissionProbes(PermissionProbes probes) {
     m_permissionProbes = std::move(probes);
@@ -73,23 +51,24 @@ QCoro::Task<void> AppState::refreshPermissions() {
     // missing takes the place of a content query that returned no display. Where the probe finds the
     // screen usable, the last query's answer stands until the query below answers again, so a query
     // that keeps failing does not flash the screen as authorised on each refresh.
-    self->setDidLoadShareableContent(true);
-    self->setHasUsableShareableContent(results.screen.isUsable() &&
-                                       self->m_contentQueryFoundDisplays.value_or(true));
+    self->sources()->setDidLoadShareableContent(true);
+    self->sources()->setHasUsableShareableContent(results.screen.isUsable() &&
+                                                  self->m_contentQueryFoundDisplays.value_or(true));
     self->m_permissionProblems[indexOf(AppPermission::screenRecording)] =
         screenCaptureProblem(results.screen);
     self->m_permissionProblems[indexOf(AppPermission::camera)] = cameraProblem(results.camera);
     self->m_permissionProblems[indexOf(AppPermission::microphone)] = microphoneProblem(results.microphone);
     self->m_permissionProblems[indexOf(AppPermission::accessibility)] = std::nullopt;
 
-    const bool consent = self->m_store->boolean(kInputRecordingConsent).value_or(false);
+    const bool consent = self->m_permissions->hasInputConsent();
     AccessibilityConsent::setGranted(consent);
     PermissionSnapshot snapshot;
     snapshot.screenRecording = self->screenRecordingStatus();
     snapshot.camera = cameraStatus(results.camera);
     snapshot.microphone = microphoneStatus(results.microphone);
-    snapshot.accessibility = accessibilityStatus(consent, self->m_didAttemptAccessibilityPermissionRequest);
-    self->setPermissionSnapshot(snapshot);
+    snapshot.accessibility =
+        accessibilityStatus(consent, self->m_permissions->didAttemptAccessibilityPermissionRequest());
+    self->permissions()->setPermissionSnapshot(snapshot);
     self->applyPermissionSnapshot();
     // Then the displays and windows, where the probe found the screen usable (otherwise its finding is
     // what the status says).
@@ -100,60 +79,48 @@ QCoro::Task<void> AppState::refreshPermissions() {
 }
 
 void AppState::startPermissionRefresh() {
-    [](QPointer<AppState> self) -> QCoro::Task<void> {
-        if (self) {
-            QCoro::Task<void> refresh = self->refreshPermissions();
-            co_await refresh;
-        }
-    }(QPointer<AppState>(this));
+    startWhileAlive(this, &AppState::refreshPermissions);
 }
 
 PermissionAuthorizationStatus AppState::screenRecordingStatus() const {
-    return qv::screenRecordingStatus(m_screenCapturePreflightGranted, m_didAttemptScreenPermissionRequest,
-                                     m_didLoadShareableContent, m_hasUsableShareableContent);
+    return qv::screenRecordingStatus(
+        m_screenCapturePreflightGranted, m_permissions->didAttemptScreenPermissionRequest(),
+        m_sources->didLoadShareableContent(), m_sources->hasUsableShareableContent());
 }
 
 void AppState::takeShareableContentAnswer(bool answeredWithDisplays) {
     m_contentQueryFoundDisplays = answeredWithDisplays;
-    setDidLoadShareableContent(true);
-    setHasUsableShareableContent(answeredWithDisplays);
+    m_sources->setDidLoadShareableContent(true);
+    m_sources->setHasUsableShareableContent(answeredWithDisplays);
     const PermissionAuthorizationStatus status = screenRecordingStatus();
     // Only a real change is news: every refresh loads the content after its probes.
-    if (m_permissionSnapshot.screenRecording == status) {
+    if (m_permissions->permissionSnapshot().screenRecording == status) {
         return;
     }
-    PermissionSnapshot snapshot = m_permissionSnapshot;
+    PermissionSnapshot snapshot = m_permissions->permissionSnapshot();
     snapshot.screenRecording = status;
-    setPermissionSnapshot(snapshot);
+    m_permissions->setPermissionSnapshot(snapshot);
     applyPermissionSnapshot();
 }
 
 void AppState::applyPermissionSnapshot() {
-    setPermissionSummaries(
-        makePermissionSummaries(m_permissionSnapshot, m_cameraEnabled, m_micEnabled, m_permissionProblems));
+    m_permissions->setPermissionSummaries(
+        makePermissionSummaries(m_permissions->permissionSnapshot(), m_sources->cameraEnabled(),
+                                m_sources->micEnabled(), m_permissionProblems));
     // A camera that may not be used leaves no preview behind and is let go even from a recording;
     // otherwise the preview follows the camera toggle.
-    if (m_permissionSnapshot.camera != PermissionAuthorizationStatus::authorized) {
-        setCameraPreviewVisible(false);
+    if (m_permissions->permissionSnapshot().camera != PermissionAuthorizationStatus::authorized) {
+        m_sources->setCameraPreviewVisible(false);
         releaseCameraCapture(true);
     } else {
         syncCameraPreview();
     }
-    updatePendingPermission();
-}
-
-std::optional<PermissionSummary> AppState::permissionSummary(AppPermission permission) const {
-    return findPermissionSummary(m_permissionSummaries, permission);
-}
-
-std::optional<PermissionSummary> AppState::pendingPermissionSummary() const {
-    return qv::pendingPermissionSummary(m_permissionSummaries, m_cameraEnabled, m_micEnabled);
 }
 
 QCoro::Task<void> AppState::performPermissionAction(AppPermission permission) {
     const QPointer<AppState> self(this);
     setBlockingError(std::nullopt, MainPaletteControl::record);
-    const std::optional<PermissionSummary> summary = permissionSummary(permission);
+    const std::optional<PermissionSummary> summary = m_permissions->permissionSummary(permission);
     if (!summary) {
         QCoro::Task<void> refresh = refreshPermissions();
         co_await refresh;
@@ -205,7 +172,7 @@ QCoro::Task<void> AppState::requestPermission(AppPermission permission) {
     case AppPermission::screenRecording:
         // Nothing to ask on X11: the grant is always there, and the refresh below reads what is missing.
         if (!m_screenCapturePreflightGranted) {
-            setDidAttemptScreenPermissionRequest(true);
+            m_permissions->setDidAttemptScreenPermissionRequest(true);
         }
         break;
     case AppPermission::camera: {
@@ -219,7 +186,7 @@ QCoro::Task<void> AppState::requestPermission(AppPermission permission) {
         break;
     }
     case AppPermission::accessibility: {
-        setDidAttemptAccessibilityPermissionRequest(true);
+        m_permissions->setDidAttemptAccessibilityPermissionRequest(true);
         QCoro::Task<void> ask = askInputConsent();
         co_await ask;
         break;
@@ -242,7 +209,7 @@ QCoro::Task<void> AppState::openSystemSettings(AppPermission permission) {
     switch (permission) {
     case AppPermission::accessibility: {
         // The consent is Quorvane's own: its question is the place where it is given.
-        setDidAttemptAccessibilityPermissionRequest(true);
+        m_permissions->setDidAttemptAccessibilityPermissionRequest(true);
         QCoro::Task<void> ask = askInputConsent();
         co_await ask;
         break;
@@ -268,54 +235,13 @@ QCoro::Task<void> AppState::openSystemSettings(AppPermission permission) {
 
 QCoro::Task<void> AppState::askInputConsent() {
     const QPointer<AppState> self(this);
-    if (!m_isAskingInputConsent) {
-        setIsAskingInputConsent(true);
+    if (!m_permissions->isAskingInputConsent()) {
+        m_permissions->askInputConsent();
         // The question is drawn over the main window's content.
         showMainWindow();
     }
-    co_await qCoro(this, &AppState::inputConsentAnswered);
+    co_await qCoro(m_permissions, &AppPermissions::inputConsentAnswered);
     Q_UNUSED(self);
-}
-
-void AppState::answerInputConsent(bool allow) {
-    if (!m_isAskingInputConsent) {
-        return;
-    }
-    if (allow) {
-        m_store->setBoolean(kInputRecordingConsent, true);
-    } else {
-        m_store->remove(kInputRecordingConsent);
-    }
-    m_store->sync();
-    AccessibilityConsent::setGranted(allow);
-    setIsAskingInputConsent(false);
-    emit inputConsentAnswered(allow);
-}
-
-void AppState::closeInputConsentQuestion() {
-    if (!m_isAskingInputConsent) {
-        return;
-    }
-    // Nothing is stored: the consent stays as it was, and the waiting request ends.
-    setIsAskingInputConsent(false);
-    emit inputConsentAnswered(false);
-}
-
-void AppState::setIsAskingInputConsent(bool asking) {
-    assignIfChanged(m_isAskingInputConsent, asking, &AppState::isAskingInputConsentChanged);
-}
-
-QVariantMap AppState::pendingPermission() const {
-    const std::optional<PermissionSummary> pending = pendingPermissionSummary();
-    return pending ? summaryMap(*pending) : QVariantMap();
-}
-
-void AppState::updatePendingPermission() {
-    std::optional<PermissionSummary> pending = pendingPermissionSummary();
-    if (pending != m_lastPendingPermission) {
-        m_lastPendingPermission = std::move(pending);
-        emit pendingPermissionChanged();
-    }
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 
+#include "app/StartWhileAlive.h"
 #include "capture/CursorRecorder.h"
 #include "capture/DisplayRecorder.h"
 #include "capture/InputRecorder.h"
@@ -124,21 +125,11 @@ void AppState::performRecordAction() {
 }
 
 void AppState::requestStartRecording() {
-    [](QPointer<AppState> self) -> QCoro::Task<void> {
-        if (self) {
-            QCoro::Task<void> starting = self->startRecording();
-            co_await starting;
-        }
-    }(QPointer<AppState>(this));
+    startWhileAlive(this, &AppState::startRecording);
 }
 
 void AppState::requestStopRecording() {
-    [](QPointer<AppState> self) -> QCoro::Task<void> {
-        if (self) {
-            QCoro::Task<void> stopping = self->stopRecording();
-            co_await stopping;
-        }
-    }(QPointer<AppState>(this));
+    startWhileAlive(this, &AppState::stopRecording);
 }
 
 void AppState::observeAppActivation() {
@@ -182,9 +173,9 @@ QCoro::Task<void> AppState::startRecording() {
         co_return;
     }
     // Screen recording: the probe above decides; there is nothing to ask the system on X11.
-    if (m_permissionSnapshot.screenRecording != PermissionAuthorizationStatus::authorized) {
+    if (m_permissions->permissionSnapshot().screenRecording != PermissionAuthorizationStatus::authorized) {
         QString message = QStringLiteral("Grant Screen Recording access to start.");
-        for (const PermissionSummary& summary : m_permissionSummaries) {
+        for (const PermissionSummary& summary : m_permissions->permissionSummaries()) {
             if (summary.permission == AppPermission::screenRecording) {
                 message = QString::fromStdString(summary.message);
                 break;
@@ -194,20 +185,22 @@ QCoro::Task<void> AppState::startRecording() {
         endStart();
         co_return;
     }
-    if (m_cameraEnabled && m_permissionSnapshot.camera != PermissionAuthorizationStatus::authorized) {
+    if (m_sources->cameraEnabled() &&
+        m_permissions->permissionSnapshot().camera != PermissionAuthorizationStatus::authorized) {
         setBlockingError(QStringLiteral("Camera is on. Grant Camera access or turn it off."),
                          MainPaletteControl::camera);
         endStart();
         co_return;
     }
-    if (m_micEnabled && m_permissionSnapshot.microphone != PermissionAuthorizationStatus::authorized) {
+    if (m_sources->micEnabled() &&
+        m_permissions->permissionSnapshot().microphone != PermissionAuthorizationStatus::authorized) {
         setBlockingError(QStringLiteral("Mic is on. Grant Microphone access or turn it off."),
                          MainPaletteControl::microphone);
         endStart();
         co_return;
     }
     setBlockingError(std::nullopt, MainPaletteControl::record);
-    saveSettings();
+    m_settings->save();
 
     QCoro::Task<std::optional<CaptureTarget>> resolving = resolveCaptureTarget();
     std::optional<CaptureTarget> target = co_await resolving;
@@ -219,12 +212,13 @@ QCoro::Task<void> AppState::startRecording() {
         co_return;
     }
 
-    const std::optional<AudioSource> microphone = m_micEnabled ? m_selectedMic : std::nullopt;
+    const std::optional<AudioSource> microphone =
+        m_sources->micEnabled() ? m_sources->selectedMic() : std::nullopt;
 
     // The webcam is recorded from the camera preview session, lent to the webcam recorder.
-    if (m_cameraEnabled) {
+    if (m_sources->cameraEnabled()) {
         std::shared_ptr<CameraSession> camera;
-        if (m_selectedCamera) {
+        if (m_sources->selectedCamera()) {
             QCoro::Task<std::shared_ptr<CameraSession>> opening = startCameraPreviewSession(false);
             camera = co_await opening;
             if (!self) {
@@ -232,7 +226,7 @@ QCoro::Task<void> AppState::startRecording() {
             }
         }
         if (!camera) {
-            setBlockingError(m_selectedCamera
+            setBlockingError(m_sources->selectedCamera()
                                  ? QStringLiteral("Quorvane couldn't start the selected camera.")
                                  : QStringLiteral("No camera is available for webcam recording."),
                              MainPaletteControl::camera);
@@ -248,10 +242,10 @@ QCoro::Task<void> AppState::startRecording() {
         co_return;
     }
 
-    const auto main = mainOrFirstScreen(m_availableDisplays);
+    const auto main = mainOrFirstScreen(m_sources->availableDisplays());
     AppRecording::log("pre-roll began at " + AppRecording::secondsText(HostClock::nowSeconds()));
     const std::optional<ShareableDisplay> startScreen =
-        main ? std::optional(m_availableDisplays[*main]) : std::nullopt;
+        main ? std::optional(m_sources->availableDisplays()[*main]) : std::nullopt;
     QCoro::Task<void> preRoll = runRecordStartPreRoll(startScreen);
     co_await preRoll;
     if (!self) {
@@ -284,24 +278,26 @@ QCoro::Task<void> AppState::startRecording() {
 
     // The camera as it is now (the toggle may have changed during the pre-roll): lent to the recording
     // only while the camera is on and its session is still there.
-    const std::shared_ptr<CameraSession> webcam = m_cameraEnabled ? m_cameraSession : nullptr;
+    const std::shared_ptr<CameraSession> webcam =
+        m_sources->cameraEnabled() ? m_sources->cameraSession() : nullptr;
 
     RecordingOptions options;
     options.display.filter = target->filter;
     options.display.configuration = target->configuration;
     options.display.geometry = target->geometry;
     options.quality = target->quality;
-    options.frameRate = m_selectedFrameRate;
-    options.cursorEditConfiguration = m_cursorEditConfiguration;
-    options.systemAudioEnabled = m_systemAudioEnabled;
+    options.frameRate = m_settings->selectedFrameRate();
+    options.cursorEditConfiguration = m_settings->cursorEditConfiguration();
+    options.systemAudioEnabled = m_sources->systemAudioEnabled();
     options.webcamEnabled = webcam != nullptr;
     if (microphone) {
         options.microphoneName = microphone->description.empty() ? microphone->name : microphone->description;
         options.microphoneDeviceID = microphone->name;
     }
-    const bool recordInput = m_permissionSnapshot.accessibility == PermissionAuthorizationStatus::authorized;
+    const bool recordInput =
+        m_permissions->permissionSnapshot().accessibility == PermissionAuthorizationStatus::authorized;
     const CaptureGeometry geometry = target->geometry;
-    const bool systemAudio = m_systemAudioEnabled;
+    const bool systemAudio = m_sources->systemAudioEnabled();
     const bool withMicrophone = microphone.has_value();
     options.buildOtherRecorders = [geometry, systemAudio, withMicrophone, webcam, recordInput,
                                    extra = m_recorderBuilder](RecordingSession& recording) {
@@ -377,13 +373,13 @@ void AppState::endStart() {
 
 QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
     QPointer<AppState> self(this);
-    const std::vector<ShareableDisplay> screens = m_availableDisplays;
+    const std::vector<ShareableDisplay> screens = m_sources->availableDisplays();
     const auto main = mainOrFirstScreen(screens);
     CaptureTarget target;
-    target.quality = m_selectedQuality;
+    target.quality = m_settings->selectedQuality();
     Size unlimited;
 
-    switch (m_selectedMode) {
+    switch (m_sources->selectedMode()) {
     case RecordingMode::screen: {
         if (!main) {
             setBlockingError(
@@ -421,7 +417,7 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
                              MainPaletteControl::record);
             co_return std::nullopt;
         }
-        setSelectedWindow(*reloaded);
+        m_sources->setSelectedWindow(*reloaded);
         const ShareableWindow& window = **reloaded;
         const auto best = bestScreen(window.frame, screens);
         target.filter = ContentFilter::forWindow(window.windowID, best ? screens[*best] : ShareableDisplay{});
@@ -437,7 +433,7 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
             co_return std::nullopt;
         }
         const ShareableDisplay* display = nullptr;
-        for (const ShareableDisplay& candidate : m_availableDisplays) {
+        for (const ShareableDisplay& candidate : m_sources->availableDisplays()) {
             if (candidate.displayID == selection->screenDisplayID) {
                 display = &candidate;
                 break;
@@ -449,7 +445,7 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
             co_return std::nullopt;
         }
         const Rect region = regionInDesktop(*selection, display->frame);
-        setSelectedRegion(region);
+        m_sources->setSelectedRegion(region);
         target.captureFrame = region;
         showRegionOverlay(selection->rect);
         unlimited = Size{std::trunc(selection->rect.width()), std::trunc(selection->rect.height())};
@@ -459,22 +455,23 @@ QCoro::Task<std::optional<CaptureTarget>> AppState::resolveCaptureTarget() {
     }
 
     const Size output = captureOutputSize(target.quality, unlimited.width, unlimited.height);
-    target.configuration = baseStreamConfiguration(output, m_selectedFrameRate);
+    target.configuration = baseStreamConfiguration(output, m_settings->selectedFrameRate());
     // The geometry follows the mode as it is now (the pick may have taken a while).
-    switch (m_selectedMode) {
+    switch (m_sources->selectedMode()) {
     case RecordingMode::screen:
         target.geometry =
             CaptureGeometry{RecordingMode::screen, target.captureFrame, target.captureFrame, output};
         break;
     case RecordingMode::window:
-        target.geometry = captureGeometry(RecordingMode::window, m_selectedWindow, output, screens);
+        target.geometry =
+            captureGeometry(RecordingMode::window, m_sources->selectedWindow(), output, screens);
         break;
     case RecordingMode::region:
         target.geometry = CaptureGeometry{RecordingMode::region, main ? screens[*main].frame : Rect(),
                                           target.captureFrame, output};
         break;
     }
-    if (target.filter.window == std::nullopt && m_selectedMode == RecordingMode::region) {
+    if (target.filter.window == std::nullopt && m_sources->selectedMode() == RecordingMode::region) {
         target.configuration.sourceRect = target.captureFrame.offsetBy(-target.filter.display.frame.minX(),
                                                                        -target.filter.display.frame.minY());
         target.configuration.scalesToFit = true;
@@ -513,12 +510,12 @@ QCoro::Task<void> AppState::playStartCue(std::optional<std::filesystem::path> cu
 }
 
 QCoro::Task<void> AppState::waitForCameraWarmUp() {
-    if (!m_cameraEnabled || !m_cameraSession) {
+    if (!m_sources->cameraEnabled() || !m_sources->cameraSession()) {
         co_return;
     }
     // The session is started off the GUI thread: it may not run yet. A camera that never comes up does
     // not stop the start; the webcam recorder is lent the session all the same.
-    const std::shared_ptr<CameraSession> camera = m_cameraSession;
+    const std::shared_ptr<CameraSession> camera = m_sources->cameraSession();
     auto waited = 0ms;
     while (!camera->isRunning() && waited < kCameraPollLimit) {
         QCoro::Task<void> poll = QCoro::sleepFor(kCameraPollInterval);
@@ -598,7 +595,7 @@ QCoro::Task<void> AppState::moveOurWindowsOutOf(Rect area) {
         if (window == main) {
             // Another monitor that the recording does not cover keeps the main window (and its timer) in
             // sight.
-            for (const ShareableDisplay& display : m_availableDisplays) {
+            for (const ShareableDisplay& display : m_sources->availableDisplays()) {
                 const auto covered = display.frame.intersection(area);
                 if ((covered && !covered->isEmpty()) || display.frame.width() < frame.width() ||
                     display.frame.height() < frame.height()) {
@@ -695,8 +692,8 @@ QCoro::Task<void> AppState::stopRecording() {
     m_eventSounds->playEvent("complete");
     m_recording->setRecordingSession(nullptr);
     // The camera was lent to the recording; the recorder window keeps it only for its preview.
-    if (!(m_cameraEnabled && isMainWindowVisible())) {
-        setCameraPreviewVisible(false);
+    if (!(m_sources->cameraEnabled() && isMainWindowVisible())) {
+        m_sources->setCameraPreviewVisible(false);
         releaseCameraCapture(true);
     }
     if (problem) {

@@ -65,36 +65,12 @@ struct ContentAnswer {
 
 } // namespace
 
-std::vector<CameraDevice> AppState::discoverCameras() {
-    std::vector<CameraDevice> cameras = listCameraDevices();
-    const QByteArray synthetic = qgetenv(kSyntheticCameraVariable);
-    if (!synthetic.isEmpty()) {
-        const std::string graph = synthetic == "1" ? std::string() : synthetic.toStdString();
-        cameras.push_back(
-            {graph.empty() ? std::string("synthetic") : "synthetic:" + graph, "Synthetic camera"});
-    }
-    return cameras;
-}
-
-bool AppState::isCapturableWindow(const ShareableWindow& window, uint32_t ownProcessID) {
-    return window.isOnScreen && window.outerFrame.width() > 50 && window.outerFrame.height() > 50 &&
-           window.processID != ownProcessID && !window.applicationName.empty();
-}
-
-std::vector<ShareableWindow> AppState::capturableWindows(const std::vector<ShareableWindow>& windows,
-                                                         uint32_t ownProcessID) {
-    std::vector<ShareableWindow> capturable;
-    std::copy_if(windows.begin(), windows.end(), std::back_inserter(capturable),
-                 [&](const ShareableWindow& w) { return isCapturableWindow(w, ownProcessID); });
-    return capturable;
-}
-
 void AppState::refreshCaptureDevices() {
-    setAvailableCameras(discoverCameras());
-    if (!m_selectedCamera) {
-        setSelectedCamera(restoredChoice(m_availableCameras,
-                                         m_store->string(QStringLiteral("selectedCameraName")),
-                                         [](const CameraDevice& d) { return d.name; }));
+    m_sources->setAvailableCameras(AppSources::discoverCameras());
+    if (!m_sources->selectedCamera()) {
+        m_sources->setSelectedCamera(restoredChoice(m_sources->availableCameras(),
+                                                    m_store->string(QStringLiteral("selectedCameraName")),
+                                                    [](const CameraDevice& d) { return d.name; }));
     }
     std::vector<AudioSource> microphones;
     try {
@@ -102,11 +78,12 @@ void AppState::refreshCaptureDevices() {
     } catch (const PlatformError&) {
         // No sound server: no microphones; the microphone's status tells the user.
     }
-    setAvailableMics(microphones);
-    if (!m_selectedMic) {
+    m_sources->setAvailableMics(microphones);
+    if (!m_sources->selectedMic()) {
         // The stored name is the description people know the source by.
-        setSelectedMic(restoredChoice(m_availableMics, m_store->string(QStringLiteral("selectedMicName")),
-                                      [](const AudioSource& s) { return s.description; }));
+        m_sources->setSelectedMic(restoredChoice(m_sources->availableMics(),
+                                                 m_store->string(QStringLiteral("selectedMicName")),
+                                                 [](const AudioSource& s) { return s.description; }));
     }
 }
 
@@ -124,33 +101,32 @@ QCoro::Task<void> AppState::loadShareableContent() {
         co_return;
     }
     if (!answer.ok) {
-        setAvailableDisplays({});
-        setAvailableWindows({});
-        setSelectedWindow(std::nullopt);
+        m_sources->setAvailableDisplays({});
+        m_sources->setAvailableWindows({});
+        m_sources->setSelectedWindow(std::nullopt);
         takeShareableContentAnswer(false);
         co_return;
     }
     const std::optional<uint32_t> selectedID =
-        m_selectedWindow ? std::optional(m_selectedWindow->windowID) : std::nullopt;
-    setAvailableDisplays(answer.content.displays);
+        m_sources->selectedWindow() ? std::optional(m_sources->selectedWindow()->windowID) : std::nullopt;
+    m_sources->setAvailableDisplays(answer.content.displays);
     const std::vector<ShareableWindow> windows =
-        capturableWindows(answer.content.windows, static_cast<uint32_t>(::getpid()));
-    setAvailableWindows(windows);
+        AppSources::capturableWindows(answer.content.windows, static_cast<uint32_t>(::getpid()));
+    m_sources->setAvailableWindows(windows);
     if (selectedID) {
         const auto found = std::find_if(windows.begin(), windows.end(),
                                         [&](const ShareableWindow& w) { return w.windowID == *selectedID; });
         // The new object of the same window replaces the old one (its title or frame may have changed).
-        m_selectedWindow.reset();
-        setSelectedWindow(found != windows.end() ? std::optional(*found) : std::nullopt);
+        m_sources->replaceSelectedWindow(found != windows.end() ? std::optional(*found) : std::nullopt);
     }
     takeShareableContentAnswer(!answer.content.displays.empty());
 }
 
 QCoro::Task<void> AppState::warmUpScreenCaptureIfNeeded(ContentFilter filter) {
-    if (m_hasWarmedUpScreenCapture) {
+    if (m_sources->hasWarmedUpScreenCapture()) {
         co_return;
     }
-    setHasWarmedUpScreenCapture(true);
+    m_sources->setHasWarmedUpScreenCapture(true);
     QPointer<AppState> self(this);
     StreamConfiguration configuration;
     configuration.width = 16;
@@ -171,7 +147,7 @@ QCoro::Task<void> AppState::warmUpScreenCaptureIfNeeded(ContentFilter filter) {
     const bool started = co_await starting;
     if (!started) {
         if (self) {
-            setHasWarmedUpScreenCapture(false);
+            m_sources->setHasWarmedUpScreenCapture(false);
         }
         co_return;
     }
@@ -185,23 +161,15 @@ QCoro::Task<void> AppState::warmUpScreenCaptureIfNeeded(ContentFilter filter) {
     co_await stopping;
 }
 
-void AppState::setCameraSession(const std::shared_ptr<CameraSession>& session) {
-    if (session == m_cameraSession) {
-        return;
-    }
-    m_cameraSession = session;
-    emit cameraSessionChanged();
-}
-
 QCoro::Task<std::shared_ptr<CameraSession>> AppState::startCameraPreviewSession(bool forceRestart) {
-    if (!m_selectedCamera) {
+    if (!m_sources->selectedCamera()) {
         co_return std::shared_ptr<CameraSession>();
     }
-    const CameraDevice camera = *m_selectedCamera;
-    if (!forceRestart && m_cameraSession && m_cameraSessionDevice == camera.path) {
-        ensureCameraSessionRunning(m_cameraSession);
+    const CameraDevice camera = *m_sources->selectedCamera();
+    if (!forceRestart && m_sources->cameraSession() && m_cameraSessionDevice == camera.path) {
+        ensureCameraSessionRunning(m_sources->cameraSession());
         // A copy: QCoro 0.8's return_value moves from whatever lvalue it is given, the member included.
-        co_return std::shared_ptr<CameraSession>(m_cameraSession);
+        co_return std::shared_ptr<CameraSession>(m_sources->cameraSession());
     }
     QPointer<AppState> self(this);
     uint64_t generation = m_cameraSessionGeneration;
@@ -250,7 +218,7 @@ QCoro::Task<std::shared_ptr<CameraSession>> AppState::startCameraPreviewSession(
     }
     // Every waiter of one build stores the same session (notifying once).
     m_cameraSessionDevice = camera.path;
-    setCameraSession(session);
+    m_sources->setCameraSession(session);
     co_return session;
 }
 
@@ -271,12 +239,12 @@ void AppState::releaseCameraCapture(bool force) {
         return; // lent to the webcam recorder
     }
     ++m_cameraSessionGeneration; // a build still opening its device is dropped when it ends
-    if (!m_cameraSession) {
+    if (!m_sources->cameraSession()) {
         return;
     }
-    std::shared_ptr<CameraSession> released = m_cameraSession;
+    std::shared_ptr<CameraSession> released = m_sources->cameraSession();
     m_cameraSessionDevice.clear();
-    setCameraSession(nullptr);
+    m_sources->setCameraSession(nullptr);
     onWorker<void>([released = std::move(released)]() mutable {
         released->stopRunning();
         released.reset();
@@ -284,21 +252,21 @@ void AppState::releaseCameraCapture(bool force) {
 }
 
 void AppState::syncCameraPreview() {
-    if (m_cameraEnabled && !m_cameraPreviewVisible &&
-        m_permissionSnapshot.camera == PermissionAuthorizationStatus::authorized) {
-        setCameraPreviewVisible(true);
+    if (m_sources->cameraEnabled() && !m_sources->cameraPreviewVisible() &&
+        m_permissions->permissionSnapshot().camera == PermissionAuthorizationStatus::authorized) {
+        m_sources->setCameraPreviewVisible(true);
         startCameraPreviewSession(false);
     }
 }
 
 void AppState::applyCameraEnabled(bool enabled) {
     if (!enabled) {
-        setCameraPreviewVisible(false);
+        m_sources->setCameraPreviewVisible(false);
         releaseCameraCapture(false);
         return;
     }
     [](QPointer<AppState> self) -> QCoro::Task<void> {
-        if (self->m_permissionSnapshot.camera != PermissionAuthorizationStatus::authorized) {
+        if (self->m_permissions->permissionSnapshot().camera != PermissionAuthorizationStatus::authorized) {
             co_await self->requestCapturePermission(CaptureMedia::video);
             if (!self) {
                 co_return;
@@ -307,9 +275,10 @@ void AppState::applyCameraEnabled(bool enabled) {
             if (!self) {
                 co_return;
             }
-            if (self->m_permissionSnapshot.camera != PermissionAuthorizationStatus::authorized) {
-                self->setCameraEnabled(false);
-                self->setCameraPreviewVisible(false);
+            if (self->m_permissions->permissionSnapshot().camera !=
+                PermissionAuthorizationStatus::authorized) {
+                self->sources()->setCameraEnabled(false);
+                self->sources()->setCameraPreviewVisible(false);
                 self->releaseCameraCapture(true);
                 self->applyPermissionSnapshot();
                 self->setBlockingError(QStringLiteral("Camera access is required to enable webcam overlay."),
@@ -317,16 +286,16 @@ void AppState::applyCameraEnabled(bool enabled) {
                 co_return;
             }
         }
-        if (!self->m_selectedCamera) {
-            self->setCameraEnabled(false);
-            self->setCameraPreviewVisible(false);
+        if (!self->sources()->selectedCamera()) {
+            self->sources()->setCameraEnabled(false);
+            self->sources()->setCameraPreviewVisible(false);
             self->releaseCameraCapture(true);
             self->setBlockingError(QStringLiteral("No camera is available for webcam overlay."),
                                    MainPaletteControl::camera);
             co_return;
         }
         self->setBlockingError(std::nullopt, MainPaletteControl::camera);
-        self->setCameraPreviewVisible(true);
+        self->sources()->setCameraPreviewVisible(true);
         const auto session = co_await self->startCameraPreviewSession(false);
         if (!self) {
             co_return;
@@ -334,8 +303,8 @@ void AppState::applyCameraEnabled(bool enabled) {
         // Only a failure of the latest build turns the toggle off: a build overtaken by a newer one or
         // by a release while the device was opening says nothing.
         if (!session && self->m_failedCameraSessionGeneration == self->m_cameraSessionGeneration) {
-            self->setCameraEnabled(false);
-            self->setCameraPreviewVisible(false);
+            self->sources()->setCameraEnabled(false);
+            self->sources()->setCameraPreviewVisible(false);
             self->setBlockingError(QStringLiteral("Quorvane couldn't start the selected camera."),
                                    MainPaletteControl::camera);
         }
@@ -349,7 +318,7 @@ QCoro::Task<void> AppState::applyMicEnabled(bool enabled) {
         co_await refreshPermissions();
         co_return;
     }
-    if (m_permissionSnapshot.microphone == PermissionAuthorizationStatus::authorized) {
+    if (m_permissions->permissionSnapshot().microphone == PermissionAuthorizationStatus::authorized) {
         setBlockingError(std::nullopt, MainPaletteControl::microphone);
         co_return;
     }
@@ -361,10 +330,10 @@ QCoro::Task<void> AppState::applyMicEnabled(bool enabled) {
     if (!self) {
         co_return;
     }
-    if (m_permissionSnapshot.microphone == PermissionAuthorizationStatus::authorized) {
+    if (m_permissions->permissionSnapshot().microphone == PermissionAuthorizationStatus::authorized) {
         setBlockingError(std::nullopt, MainPaletteControl::microphone);
     } else {
-        setMicEnabled(false);
+        m_sources->setMicEnabled(false);
         applyPermissionSnapshot();
         setBlockingError(QStringLiteral("Microphone access is required to enable voice capture."),
                          MainPaletteControl::microphone);

@@ -25,7 +25,7 @@ class CaptureTargetPickers {
 public:
     virtual ~CaptureTargetPickers() = default;
 
-    /// The current capturable windows (AppState::capturableWindows), in the window manager's stacking
+    /// The current capturable windows (AppSources::capturableWindows), in the window manager's stacking
     /// order from the bottom to the top, answered through `reply` (at once or later).
     using RefreshWindows = std::function<void(std::function<void(std::vector<ShareableWindow>)> reply)>;
 

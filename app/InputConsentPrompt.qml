@@ -9,7 +9,7 @@ DarkPanel {
 
     required property AppState appState
 
-    visible: appState.isAskingInputConsent
+    visible: appState.permissions.isAskingInputConsent
     // What the keyboard starts on.
     readonly property Item primaryAction: allow
     // Opaque: the page below must not show through the question.
@@ -82,14 +82,14 @@ DarkPanel {
                 width: parent.width
                 height: 40
                 text: "Allow"
-                onClicked: prompt.appState.answerInputConsent(true)
+                onClicked: prompt.appState.permissions.answerInputConsent(true)
             }
             PrimaryButton {
                 objectName: "refuseInputRecording"
                 width: parent.width
                 height: 40
                 text: "Don't Allow"
-                onClicked: prompt.appState.answerInputConsent(false)
+                onClicked: prompt.appState.permissions.answerInputConsent(false)
             }
         }
     }

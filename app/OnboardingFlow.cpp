@@ -25,8 +25,8 @@ void OnboardingFlow::setAppState(AppState* state) {
     disconnect(m_signedInConnection);
     m_appState = state;
     if (state) {
-        m_summariesConnection =
-            connect(state, &AppState::permissionSummariesChanged, this, &OnboardingFlow::summariesChanged);
+        m_summariesConnection = connect(state->permissions(), &AppPermissions::permissionSummariesChanged,
+                                        this, &OnboardingFlow::summariesChanged);
         m_signedInConnection = connect(state->account(), &AppAccount::isSignedInChanged, this, [this] {
             if (m_appState && !m_appState->account()->isSignedIn()) {
                 restart();
@@ -61,7 +61,8 @@ void OnboardingFlow::appear() {
 
 void OnboardingFlow::advance() {
     const std::optional<Step> next =
-        m_appState ? nextPendingStep(m_appState->permissionSummaries(), m_skipped) : std::nullopt;
+        m_appState ? nextPendingStep(m_appState->permissions()->permissionSummaries(), m_skipped)
+                   : std::nullopt;
     if (!next) {
         // Everything is granted already: nothing would lead on from a granted page.
         finish();
@@ -228,7 +229,7 @@ PermissionAuthorizationStatus OnboardingFlow::status(AppPermission permission) c
         return Status::notDetermined;
     }
     const std::optional<PermissionSummary> summary =
-        findPermissionSummary(m_appState->permissionSummaries(), permission);
+        findPermissionSummary(m_appState->permissions()->permissionSummaries(), permission);
     return summary ? summary->status : Status::notDetermined;
 }
 
@@ -254,7 +255,8 @@ void OnboardingFlow::syncStepWithPermissions() {
     if (m_step == Step::welcome || !m_appState) {
         return;
     }
-    const std::optional<Step> next = nextPendingStep(m_appState->permissionSummaries(), m_skipped);
+    const std::optional<Step> next =
+        nextPendingStep(m_appState->permissions()->permissionSummaries(), m_skipped);
     if (!next) {
         finish();
     } else if (*next != m_step) {
@@ -292,7 +294,8 @@ void OnboardingFlow::updatePage() {
         const AppPermission permission = permissionOf(m_step);
         const Status current = status(permission);
         std::optional<PermissionSummary> summary =
-            m_appState ? findPermissionSummary(m_appState->permissionSummaries(), permission) : std::nullopt;
+            m_appState ? findPermissionSummary(m_appState->permissions()->permissionSummaries(), permission)
+                       : std::nullopt;
         page.text =
             statusText(permission, current, summary ? QString::fromStdString(summary->message) : QString());
         page.buttonTitle = buttonTitle(permission, current);

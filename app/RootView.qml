@@ -38,7 +38,7 @@ Item {
 
     // Only the current screen takes the pointer and the keyboard (not one still fading out, nor one
     // under the consent question).
-    readonly property bool asking: appState.isAskingInputConsent
+    readonly property bool asking: appState.permissions.isAskingInputConsent
 
     SignInView {
         id: signIn

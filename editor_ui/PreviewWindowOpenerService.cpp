@@ -26,23 +26,23 @@ PreviewWindowOpenerService::PreviewWindowOpenerService(QQmlEngine* engine, QObje
 PreviewHandOverSettings PreviewWindowOpenerService::handOverSettings(const AppState& state,
                                                                      const QDateTime& now) {
     PreviewHandOverSettings settings;
-    settings.selectedMode = state.selectedMode();
-    if (const auto& window = state.selectedWindow()) {
+    settings.selectedMode = state.sources()->selectedMode();
+    if (const auto& window = state.sources()->selectedWindow()) {
         settings.selectedWindow = RecordedWindowName{
             window->applicationName.empty() ? std::nullopt
                                             : std::optional(QString::fromStdString(window->applicationName)),
             QString::fromStdString(window->title)};
     }
-    settings.backgroundStyle = state.backgroundStyle();
-    settings.backgroundPadding = state.backgroundPadding();
-    settings.canvasAspectRatio = state.canvasAspectRatio();
-    if (const auto& path = state.customBackgroundImagePath()) {
+    settings.backgroundStyle = state.settings()->backgroundStyle();
+    settings.backgroundPadding = state.settings()->backgroundPadding();
+    settings.canvasAspectRatio = state.settings()->canvasAspectRatio();
+    if (const auto& path = state.settings()->customBackgroundImagePath()) {
         settings.customBackgroundImagePath = path->toStdString();
     }
-    settings.customBackgroundThumbnail = state.customBackgroundThumbnail().value_or(QImage());
-    settings.customBackgrounds = state.customBackgrounds();
-    settings.selectedCustomBackgroundID = state.selectedCustomBackgroundID();
-    settings.cursorEditConfiguration = state.cursorEditConfiguration();
+    settings.customBackgroundThumbnail = state.settings()->customBackgroundThumbnail().value_or(QImage());
+    settings.customBackgrounds = state.settings()->customBackgrounds();
+    settings.selectedCustomBackgroundID = state.settings()->selectedCustomBackgroundID();
+    settings.cursorEditConfiguration = state.settings()->cursorEditConfiguration();
     settings.exportQualityPreference = state.preferenceStore().string(QStringLiteral("exportQuality"));
     settings.exportFrameRatePreference = state.preferenceStore().string(QStringLiteral("exportFrameRate"));
     settings.shareBaseURL = AppAuthService().webBaseURL();
@@ -75,46 +75,35 @@ PreviewHooks PreviewWindowOpenerService::hooksFor(AppState& state, std::shared_p
     hooks.saveLocalBuildClip = [](const std::filesystem::path& file) {
         return saveRecordingCopyToDownloads(file, std::nullopt, QDateTime::currentDateTime());
     };
+    // The look the user picks becomes the next recording's default.
     hooks.onBackgroundChange = [weak](BackgroundStyle style, std::optional<std::string> path,
                                       QImage thumbnail) {
-        if (!weak) {
-            return;
+        if (weak) {
+            weak->settings()->rememberBackground(
+                style, path ? std::optional(QString::fromStdString(*path)) : std::nullopt,
+                thumbnail.isNull() ? std::nullopt : std::optional(thumbnail));
         }
-        weak->setBackgroundStyle(style);
-        weak->setCustomBackgroundImagePath(path ? std::optional(QString::fromStdString(*path))
-                                                : std::nullopt);
-        weak->setCustomBackgroundThumbnail(thumbnail.isNull() ? std::nullopt : std::optional(thumbnail));
-        weak->saveSettings();
     };
     hooks.onBackgroundPaddingChange = [weak](double padding) {
-        if (!weak) {
-            return;
+        if (weak) {
+            weak->settings()->rememberBackgroundPadding(padding);
         }
-        weak->setBackgroundPadding(padding > 0 ? std::min(padding, 0.2) : 0.0);
-        weak->saveSettings();
     };
     hooks.onCanvasAspectRatioChange = [weak](CanvasAspectRatio ratio) {
-        if (!weak) {
-            return;
+        if (weak) {
+            weak->settings()->rememberCanvasAspectRatio(ratio);
         }
-        weak->setCanvasAspectRatio(ratio);
-        weak->saveSettings();
     };
     hooks.onCursorConfigurationChange = [weak](const CursorEditConfiguration& configuration) {
-        if (!weak) {
-            return;
+        if (weak) {
+            weak->settings()->rememberCursorEditConfiguration(configuration);
         }
-        weak->setCursorEditConfiguration(configuration);
-        weak->saveSettings();
     };
     hooks.onCustomBackgroundsChange = [weak](const std::vector<CustomBackgroundItem>& items,
                                              std::optional<Uuid> selected) {
-        if (!weak) {
-            return;
+        if (weak) {
+            weak->settings()->rememberCustomBackgrounds(items, selected);
         }
-        weak->setCustomBackgrounds(items);
-        weak->setSelectedCustomBackgroundID(selected);
-        weak->saveSettings();
     };
     hooks.onDismiss = dismiss;
     return hooks;

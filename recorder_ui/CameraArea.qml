@@ -20,7 +20,7 @@ Item {
         active: area.model.previewShown
         sourceComponent: RecorderCameraPreviewView {
             objectName: "cameraPreview"
-            session: area.appState.cameraSession // qmllint disable
+            session: area.appState.sources.cameraSession // qmllint disable
         }
     }
 
@@ -74,7 +74,7 @@ Item {
     Column {
         id: unavailable
         objectName: "cameraUnavailable"
-        visible: area.cameraStopped || (!area.model.previewShown && area.appState.cameraEnabled)
+        visible: area.cameraStopped || (!area.model.previewShown && area.appState.sources.cameraEnabled)
         anchors.centerIn: noticeRoom
         spacing: noticeRoom.height >= 110 ? 14 : 6
         Icon {

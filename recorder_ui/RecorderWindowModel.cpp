@@ -44,24 +44,27 @@ void RecorderWindowModel::setAppState(AppState* state) {
     m_connections.clear();
     m_appState = state;
     if (state) {
-        for (auto signal : {&AppState::availableCamerasChanged, &AppState::selectedCameraChanged,
-                            &AppState::availableMicsChanged, &AppState::selectedMicChanged,
-                            &AppState::cameraPreviewVisibleChanged, &AppState::cameraSessionChanged,
-                            &AppState::lastBlockingErrorChanged, &AppState::permissionSummariesChanged,
-                            &AppState::systemAudioEnabledChanged}) {
-            m_connections << connect(state, signal, this, &RecorderWindowModel::refreshView);
+        m_connections << connect(state, &AppState::lastBlockingErrorChanged, this,
+                                 &RecorderWindowModel::refreshView);
+        m_connections << connect(state->permissions(), &AppPermissions::permissionSummariesChanged, this,
+                                 &RecorderWindowModel::refreshView);
+        for (auto signal : {&AppSources::availableCamerasChanged, &AppSources::selectedCameraChanged,
+                            &AppSources::availableMicsChanged, &AppSources::selectedMicChanged,
+                            &AppSources::cameraPreviewVisibleChanged, &AppSources::cameraSessionChanged,
+                            &AppSources::systemAudioEnabledChanged}) {
+            m_connections << connect(state->sources(), signal, this, &RecorderWindowModel::refreshView);
         }
         m_connections << connect(state->account(), &AppAccount::authErrorChanged, this,
                                  &RecorderWindowModel::refreshView);
-        m_connections << connect(state, &AppState::cameraEnabledChanged, this, [this] {
+        m_connections << connect(state->sources(), &AppSources::cameraEnabledChanged, this, [this] {
             refreshView();
             cameraEnabledDidChange();
         });
-        m_connections << connect(state, &AppState::micEnabledChanged, this, [this] {
+        m_connections << connect(state->sources(), &AppSources::micEnabledChanged, this, [this] {
             refreshView();
             micEnabledDidChange();
         });
-        m_connections << connect(state, &AppState::selectedModeChanged, this, [this] {
+        m_connections << connect(state->sources(), &AppSources::selectedModeChanged, this, [this] {
             refreshView();
             selectedModeDidChange();
         });
@@ -89,9 +92,9 @@ void RecorderWindowModel::setShown(bool shown) {
         });
         return;
     }
-    m_appState->saveSettings();
+    m_appState->settings()->save();
     if (!m_appState->recording()->isRecording()) {
-        m_appState->setCameraPreviewVisible(false);
+        m_appState->sources()->setCameraPreviewVisible(false);
         m_appState->releaseCameraCapture(false);
     }
 }
@@ -103,31 +106,34 @@ RecorderWindowModel::View RecorderWindowModel::computeView() const {
         view.cameraHint = cameraPreviewHint({}, false);
         return view;
     }
-    for (const auto& camera : s->availableCameras()) {
+    for (const auto& camera : s->sources()->availableCameras()) {
         view.cameraNames << QString::fromStdString(camera.name);
-        if (s->cameraEnabled() && s->selectedCamera() && s->selectedCamera()->path == camera.path) {
+        if (s->sources()->cameraEnabled() && s->sources()->selectedCamera() &&
+            s->sources()->selectedCamera()->path == camera.path) {
             view.checkedCameraIndex = static_cast<int>(view.cameraNames.size()) - 1;
         }
     }
-    if (s->cameraEnabled() && s->selectedCamera()) {
-        view.cameraTitle = QString::fromStdString(s->selectedCamera()->name);
+    if (s->sources()->cameraEnabled() && s->sources()->selectedCamera()) {
+        view.cameraTitle = QString::fromStdString(s->sources()->selectedCamera()->name);
     }
-    for (const auto& microphone : s->availableMics()) {
+    for (const auto& microphone : s->sources()->availableMics()) {
         view.microphoneNames << QString::fromStdString(microphone.description);
-        if (s->micEnabled() && s->selectedMic() && s->selectedMic()->name == microphone.name) {
+        if (s->sources()->micEnabled() && s->sources()->selectedMic() &&
+            s->sources()->selectedMic()->name == microphone.name) {
             view.checkedMicrophoneIndex = static_cast<int>(view.microphoneNames.size()) - 1;
         }
     }
-    if (s->micEnabled() && s->selectedMic()) {
-        view.microphoneTitle = QString::fromStdString(s->selectedMic()->description);
+    if (s->sources()->micEnabled() && s->sources()->selectedMic()) {
+        view.microphoneTitle = QString::fromStdString(s->sources()->selectedMic()->description);
     }
-    view.mode = QString::fromUtf8(rawValue(s->selectedMode()).data(),
-                                  static_cast<qsizetype>(rawValue(s->selectedMode()).size()));
-    view.recordTitle = QStringLiteral("Record ") + modeWord(s->selectedMode());
-    view.banner =
-        statusBannerContent(s->lastBlockingError(), s->account()->authError(), s->pendingPermissionSummary());
-    view.cameraHint = cameraPreviewHint(s->permissionSummaries(), s->cameraEnabled());
-    view.previewShown = s->cameraPreviewVisible() && s->cameraSession() != nullptr;
+    view.mode = QString::fromUtf8(rawValue(s->sources()->selectedMode()).data(),
+                                  static_cast<qsizetype>(rawValue(s->sources()->selectedMode()).size()));
+    view.recordTitle = QStringLiteral("Record ") + modeWord(s->sources()->selectedMode());
+    view.banner = statusBannerContent(s->lastBlockingError(), s->account()->authError(),
+                                      s->permissions()->pendingPermissionSummary());
+    view.cameraHint =
+        cameraPreviewHint(s->permissions()->permissionSummaries(), s->sources()->cameraEnabled());
+    view.previewShown = s->sources()->cameraPreviewVisible() && s->sources()->cameraSession() != nullptr;
     return view;
 }
 
@@ -163,7 +169,7 @@ void RecorderWindowModel::cameraEnabledDidChange() {
     if (!m_shown || !m_appState) {
         return;
     }
-    const bool enabled = m_appState->cameraEnabled();
+    const bool enabled = m_appState->sources()->cameraEnabled();
     detached(m_appState, [](AppState& s) { return s.refreshPermissions(); });
     m_appState->applyCameraEnabled(enabled);
 }
@@ -172,7 +178,7 @@ void RecorderWindowModel::micEnabledDidChange() {
     if (!m_shown || !m_appState) {
         return;
     }
-    const bool enabled = m_appState->micEnabled();
+    const bool enabled = m_appState->sources()->micEnabled();
     detached(m_appState, [enabled](AppState& s) { return s.applyMicEnabled(enabled); });
 }
 
@@ -180,50 +186,52 @@ void RecorderWindowModel::selectedModeDidChange() {
     if (!m_shown || !m_appState) {
         return;
     }
-    if (m_appState->selectedMode() != RecordingMode::region) {
+    if (m_appState->sources()->selectedMode() != RecordingMode::region) {
         m_appState->hideRegionOverlay();
-        m_appState->setSelectedRegion(std::nullopt);
+        m_appState->sources()->setSelectedRegion(std::nullopt);
     }
 }
 
 void RecorderWindowModel::chooseCamera(int index) {
     if (!m_appState || m_appState->recording()->isRecording() || index < 0 ||
-        index >= static_cast<int>(m_appState->availableCameras().size())) {
+        index >= static_cast<int>(m_appState->sources()->availableCameras().size())) {
         return;
     }
-    m_appState->setSelectedCamera(m_appState->availableCameras()[static_cast<std::size_t>(index)]);
-    if (m_appState->cameraEnabled()) {
+    m_appState->sources()->setSelectedCamera(
+        m_appState->sources()->availableCameras()[static_cast<std::size_t>(index)]);
+    if (m_appState->sources()->cameraEnabled()) {
         detached(m_appState,
                  [](AppState& s) -> QCoro::Task<void> { co_await s.startCameraPreviewSession(true); });
     } else {
-        m_appState->setCameraEnabled(true);
+        m_appState->sources()->setCameraEnabled(true);
     }
 }
 
 void RecorderWindowModel::chooseCameraOff() {
     if (m_appState) {
-        m_appState->setCameraEnabled(false);
+        m_appState->sources()->setCameraEnabled(false);
     }
 }
 
 void RecorderWindowModel::chooseMicrophone(int index) {
     if (!m_appState || m_appState->recording()->isRecording() || index < 0 ||
-        index >= static_cast<int>(m_appState->availableMics().size())) {
+        index >= static_cast<int>(m_appState->sources()->availableMics().size())) {
         return;
     }
-    m_appState->setSelectedMic(m_appState->availableMics()[static_cast<std::size_t>(index)]);
-    m_appState->setMicEnabled(true);
+    m_appState->sources()->setSelectedMic(
+        m_appState->sources()->availableMics()[static_cast<std::size_t>(index)]);
+    m_appState->sources()->setMicEnabled(true);
 }
 
 void RecorderWindowModel::chooseMicrophoneOff() {
     if (m_appState) {
-        m_appState->setMicEnabled(false);
+        m_appState->sources()->setMicEnabled(false);
     }
 }
 
 void RecorderWindowModel::toggleSystemAudio() {
     if (m_appState && !m_appState->recording()->isRecording()) {
-        m_appState->setSystemAudioEnabled(!m_appState->systemAudioEnabled());
+        m_appState->sources()->setSystemAudioEnabled(!m_appState->sources()->systemAudioEnabled());
     }
 }
 
@@ -232,7 +240,7 @@ void RecorderWindowModel::chooseMode(const QString& mode) {
         return;
     }
     if (const auto chosen = fromRawValue<RecordingMode>(mode.toStdString())) {
-        m_appState->setSelectedMode(*chosen);
+        m_appState->sources()->setSelectedMode(*chosen);
     }
 }
 

@@ -19,7 +19,7 @@ Item {
         objectName: "cameraTile"
         width: row.tileWidth
         controlID: "camera"
-        on: row.appState.cameraEnabled
+        on: row.appState.sources.cameraEnabled
         icon.name: on ? "video.fill" : "video.slash.fill"
         text: row.model.cameraTitle
         names: row.model.cameraNames
@@ -35,7 +35,7 @@ Item {
         x: row.tileWidth + row.spacing
         width: row.tileWidth
         controlID: "microphone"
-        on: row.appState.micEnabled
+        on: row.appState.sources.micEnabled
         icon.name: on ? "mic.fill" : "mic.slash.fill"
         text: row.model.microphoneTitle
         names: row.model.microphoneNames
@@ -51,7 +51,7 @@ Item {
         x: 2 * (row.tileWidth + row.spacing)
         width: row.tileWidth
         controlID: "system-audio"
-        on: row.appState.systemAudioEnabled
+        on: row.appState.sources.systemAudioEnabled
         icon.name: on ? "speaker.wave.2.fill" : "speaker.slash.fill"
         text: "System Audio"
         enabled: !row.appState.recording.isRecording

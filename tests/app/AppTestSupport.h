@@ -103,10 +103,10 @@ protected:
     // Answers the consent question once it shows.
     void answerWhenAsked(bool allow) {
         QObject::connect(
-            state.get(), &AppState::isAskingInputConsentChanged, state.get(),
+            state->permissions(), &AppPermissions::isAskingInputConsentChanged, state.get(),
             [this, allow] {
-                if (state->isAskingInputConsent()) {
-                    state->answerInputConsent(allow);
+                if (state->permissions()->isAskingInputConsent()) {
+                    state->permissions()->answerInputConsent(allow);
                 }
             },
             Qt::QueuedConnection);

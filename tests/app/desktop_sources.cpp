@@ -41,31 +41,31 @@ void await(QCoro::Task<void> task) {
 class SourcesTest : public test::StateFixture {
 protected:
     void SetUp() override {
-        qputenv(AppState::kSyntheticCameraVariable, "1");
+        qputenv(AppSources::kSyntheticCameraVariable, "1");
         StateFixture::SetUp();
     }
-    void TearDown() override { qunsetenv(AppState::kSyntheticCameraVariable); }
+    void TearDown() override { qunsetenv(AppSources::kSyntheticCameraVariable); }
 };
 
 TEST_F(SourcesTest, MicrophonesAreTheServersSourcesWithoutMonitorsByDescription) {
     auto state = makeState();
     state->refreshCaptureDevices();
-    ASSERT_FALSE(state->availableMics().empty());
-    for (const AudioSource& mic : state->availableMics()) {
+    ASSERT_FALSE(state->sources()->availableMics().empty());
+    for (const AudioSource& mic : state->sources()->availableMics()) {
         EXPECT_FALSE(mic.isMonitor) << mic.name;
         EXPECT_EQ(mic.name.find(".monitor"), std::string::npos) << mic.name;
     }
     // The harness's microphone, chosen as the first listed when nothing is stored.
     const bool listed =
-        std::any_of(state->availableMics().begin(), state->availableMics().end(),
+        std::any_of(state->sources()->availableMics().begin(), state->sources()->availableMics().end(),
                     [](const AudioSource& s) { return s.description == "QuorvaneSineMicrophone"; });
     EXPECT_TRUE(listed);
-    ASSERT_TRUE(state->selectedMic());
-    EXPECT_EQ(state->selectedMic()->name, state->availableMics().front().name);
+    ASSERT_TRUE(state->sources()->selectedMic());
+    EXPECT_EQ(state->sources()->selectedMic()->name, state->sources()->availableMics().front().name);
     // The synthetic camera is offered because the environment asks for it.
-    ASSERT_FALSE(state->availableCameras().empty());
-    EXPECT_EQ(state->availableCameras().back().name, "Synthetic camera");
-    EXPECT_EQ(state->availableCameras().back().path, "synthetic");
+    ASSERT_FALSE(state->sources()->availableCameras().empty());
+    EXPECT_EQ(state->sources()->availableCameras().back().name, "Synthetic camera");
+    EXPECT_EQ(state->sources()->availableCameras().back().path, "synthetic");
 }
 
 TEST_F(SourcesTest, SavedChoicesAreRestoredByNameOrFallBackToTheFirst) {
@@ -86,33 +86,34 @@ TEST_F(SourcesTest, SavedChoicesAreRestoredByNameOrFallBackToTheFirst) {
         }
         auto state = makeState();
         state->refreshCaptureDevices();
-        ASSERT_TRUE(state->selectedCamera());
-        ASSERT_TRUE(state->selectedMic());
+        ASSERT_TRUE(state->sources()->selectedCamera());
+        ASSERT_TRUE(state->sources()->selectedMic());
         // The synthetic camera is the only one in the harness, so both cases end on it (first camera).
-        EXPECT_EQ(state->selectedCamera()->name, "Synthetic camera");
+        EXPECT_EQ(state->sources()->selectedCamera()->name, "Synthetic camera");
         if (c.expectStoredMic) {
-            EXPECT_EQ(state->selectedMic()->description, c.storedMic);
+            EXPECT_EQ(state->sources()->selectedMic()->description, c.storedMic);
         } else {
-            EXPECT_EQ(state->selectedMic()->name, state->availableMics().front().name);
+            EXPECT_EQ(state->sources()->selectedMic()->name, state->sources()->availableMics().front().name);
         }
     }
 }
 
 TEST_F(SourcesTest, WithoutCamerasNoneIsSelectedAndAChosenCameraStaysWhenUnplugged) {
-    qunsetenv(AppState::kSyntheticCameraVariable);
+    qunsetenv(AppSources::kSyntheticCameraVariable);
     auto state = makeState();
     const CameraDevice gone{"/dev/video-gone", "Unplugged camera"};
-    state->setSelectedCamera(gone);
+    state->sources()->setSelectedCamera(gone);
     state->refreshCaptureDevices();
-    ASSERT_TRUE(state->selectedCamera());
-    EXPECT_EQ(state->selectedCamera()->path, gone.path) << "a chosen camera stays chosen";
-    EXPECT_TRUE(std::none_of(state->availableCameras().begin(), state->availableCameras().end(),
+    ASSERT_TRUE(state->sources()->selectedCamera());
+    EXPECT_EQ(state->sources()->selectedCamera()->path, gone.path) << "a chosen camera stays chosen";
+    EXPECT_TRUE(std::none_of(state->sources()->availableCameras().begin(),
+                             state->sources()->availableCameras().end(),
                              [&](const CameraDevice& d) { return d.path == gone.path; }));
 
     auto fresh = makeState();
     fresh->refreshCaptureDevices();
-    if (fresh->availableCameras().empty()) {
-        EXPECT_FALSE(fresh->selectedCamera());
+    if (fresh->sources()->availableCameras().empty()) {
+        EXPECT_FALSE(fresh->sources()->selectedCamera());
     }
 }
 
@@ -142,7 +143,7 @@ TEST(CapturableWindow, Rules) {
         {window(800, 600, 1, "Editor", false), false},   // not on screen
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AppState::isCapturableWindow(c.window, self), c.capturable)
+        EXPECT_EQ(AppSources::isCapturableWindow(c.window, self), c.capturable)
             << c.window.outerFrame.width() << "x" << c.window.outerFrame.height() << " "
             << c.window.applicationName;
     }
@@ -178,14 +179,15 @@ TEST_F(SourcesTest, WindowsComeFromTheStackingListWithTheirFrames) {
     auto state = makeState();
     ShareableWindow stale = *listed;
     stale.title = "old title";
-    state->setSelectedWindow(stale);
+    state->sources()->setSelectedWindow(stale);
     await(state->loadShareableContent());
-    EXPECT_TRUE(state->didLoadShareableContent());
-    EXPECT_TRUE(state->hasUsableShareableContent());
-    EXPECT_FALSE(state->availableDisplays().empty());
-    EXPECT_EQ(state->permissionSnapshot().screenRecording, PermissionAuthorizationStatus::authorized);
+    EXPECT_TRUE(state->sources()->didLoadShareableContent());
+    EXPECT_TRUE(state->sources()->hasUsableShareableContent());
+    EXPECT_FALSE(state->sources()->availableDisplays().empty());
+    EXPECT_EQ(state->permissions()->permissionSnapshot().screenRecording,
+              PermissionAuthorizationStatus::authorized);
     // Not offered (no application name), so the selection is gone.
-    EXPECT_FALSE(state->selectedWindow());
+    EXPECT_FALSE(state->sources()->selectedWindow());
     window.reset();
 }
 
@@ -226,14 +228,15 @@ TEST_F(SourcesTest, RetryAfterAFailedContentQueryAuthorizesTheScreen) {
     qputenv("DISPLAY", ":987"); // no X server there
     await(state->refreshPermissions());
     qputenv("DISPLAY", display);
-    EXPECT_EQ(state->permissionSummary(AppPermission::screenRecording)->action,
+    EXPECT_EQ(state->permissions()->permissionSummary(AppPermission::screenRecording)->action,
               PermissionRecoveryAction::retry);
-    EXPECT_TRUE(state->availableDisplays().empty());
+    EXPECT_TRUE(state->sources()->availableDisplays().empty());
 
     await(state->performPermissionAction(AppPermission::screenRecording));
-    EXPECT_EQ(state->permissionSnapshot().screenRecording, PermissionAuthorizationStatus::authorized);
-    EXPECT_FALSE(state->availableDisplays().empty());
-    EXPECT_TRUE(state->hasUsableShareableContent());
+    EXPECT_EQ(state->permissions()->permissionSnapshot().screenRecording,
+              PermissionAuthorizationStatus::authorized);
+    EXPECT_FALSE(state->sources()->availableDisplays().empty());
+    EXPECT_TRUE(state->sources()->hasUsableShareableContent());
 }
 
 // The warm-up runs once per process; one that cannot start is tried again by the next recording.
@@ -241,22 +244,23 @@ TEST_F(SourcesTest, ScreenCaptureWarmsUpOnceUnlessItFails) {
     auto state = makeState();
     const ShareableDisplay display = ShareableContent::current().displays.front();
     await(state->warmUpScreenCaptureIfNeeded(ContentFilter::forDisplay(display, ":987")));
-    EXPECT_FALSE(state->hasWarmedUpScreenCapture()) << "no such display: the next start tries again";
+    EXPECT_FALSE(state->sources()->hasWarmedUpScreenCapture())
+        << "no such display: the next start tries again";
     await(state->warmUpScreenCaptureIfNeeded(ContentFilter::forDisplay(display)));
-    EXPECT_TRUE(state->hasWarmedUpScreenCapture());
-    QSignalSpy changes(state.get(), &AppState::hasWarmedUpScreenCaptureChanged);
+    EXPECT_TRUE(state->sources()->hasWarmedUpScreenCapture());
+    QSignalSpy changes(state->sources(), &AppSources::hasWarmedUpScreenCaptureChanged);
     await(state->warmUpScreenCaptureIfNeeded(ContentFilter::forDisplay(display, ":987")));
-    EXPECT_TRUE(state->hasWarmedUpScreenCapture()) << "a second call returns at once";
+    EXPECT_TRUE(state->sources()->hasWarmedUpScreenCapture()) << "a second call returns at once";
     EXPECT_EQ(changes.count(), 0);
 }
 
 TEST_F(SourcesTest, PreviewSessionIsReusedRebuiltAndKeptDuringARecording) {
     auto state = makeState();
     state->refreshCaptureDevices();
-    state->setSelectedCamera(state->availableCameras().back()); // the synthetic camera
+    state->sources()->setSelectedCamera(state->sources()->availableCameras().back()); // the synthetic camera
     const auto first = await(state->startCameraPreviewSession(false));
     ASSERT_TRUE(first);
-    EXPECT_EQ(state->cameraSession(), first);
+    EXPECT_EQ(state->sources()->cameraSession(), first);
     ASSERT_TRUE(processUntil([&] { return first->frameCount() > 2; }, 10s)) << "the session runs";
     EXPECT_EQ(await(state->startCameraPreviewSession(false)), first) << "the same camera keeps its session";
     const auto rebuilt = await(state->startCameraPreviewSession(true));
@@ -267,9 +271,9 @@ TEST_F(SourcesTest, PreviewSessionIsReusedRebuiltAndKeptDuringARecording) {
     // Lent to the webcam recorder while recording: a release without force does nothing.
     state->recording()->setIsRecording(true);
     state->releaseCameraCapture(false);
-    EXPECT_EQ(state->cameraSession(), rebuilt);
+    EXPECT_EQ(state->sources()->cameraSession(), rebuilt);
     state->releaseCameraCapture(true);
-    EXPECT_FALSE(state->cameraSession());
+    EXPECT_FALSE(state->sources()->cameraSession());
     EXPECT_TRUE(processUntil([&] { return !rebuilt->isRunning(); }, 10s));
 }
 
@@ -284,38 +288,39 @@ TEST_F(SourcesTest, CameraToggleReportsAMissingOrBrokenCamera) {
     };
     for (const Case& c : cases) {
         auto state = makeState();
-        state->changePermissionSnapshot(
+        state->permissions()->changePermissionSnapshot(
             [](PermissionSnapshot& s) { s.camera = PermissionAuthorizationStatus::authorized; });
-        state->setSelectedCamera(c.camera);
-        state->setCameraEnabled(true);
+        state->sources()->setSelectedCamera(c.camera);
+        state->sources()->setCameraEnabled(true);
         state->applyCameraEnabled(true);
-        ASSERT_TRUE(processUntil([&] { return !state->cameraEnabled(); }, 10s)) << c.message.toStdString();
-        EXPECT_FALSE(state->cameraPreviewVisible());
+        ASSERT_TRUE(processUntil([&] { return !state->sources()->cameraEnabled(); }, 10s))
+            << c.message.toStdString();
+        EXPECT_FALSE(state->sources()->cameraPreviewVisible());
         EXPECT_EQ(state->lastBlockingError(), c.message);
         EXPECT_EQ(state->lastBlockingErrorAnchor(), MainPaletteControl::camera);
-        EXPECT_FALSE(state->cameraSession());
+        EXPECT_FALSE(state->sources()->cameraSession());
     }
 }
 
 TEST_F(SourcesTest, PreviewSyncStartsOneSessionAndTheToggleOffHidesIt) {
     auto state = makeState();
     state->refreshCaptureDevices();
-    state->setSelectedCamera(state->availableCameras().back());
-    state->changePermissionSnapshot(
+    state->sources()->setSelectedCamera(state->sources()->availableCameras().back());
+    state->permissions()->changePermissionSnapshot(
         [](PermissionSnapshot& s) { s.camera = PermissionAuthorizationStatus::authorized; });
-    state->setCameraEnabled(true);
-    QSignalSpy sessions(state.get(), &AppState::cameraSessionChanged);
+    state->sources()->setCameraEnabled(true);
+    QSignalSpy sessions(state->sources(), &AppSources::cameraSessionChanged);
     state->syncCameraPreview();
     state->syncCameraPreview();
-    ASSERT_TRUE(processUntil([&] { return state->cameraSession() != nullptr; }, 10s));
+    ASSERT_TRUE(processUntil([&] { return state->sources()->cameraSession() != nullptr; }, 10s));
     processUntil([] { return false; }, 300ms);
     EXPECT_EQ(sessions.count(), 1) << "the second sync finds the preview shown and does nothing";
-    EXPECT_TRUE(state->cameraPreviewVisible());
+    EXPECT_TRUE(state->sources()->cameraPreviewVisible());
 
-    state->setCameraEnabled(false);
+    state->sources()->setCameraEnabled(false);
     state->applyCameraEnabled(false);
-    EXPECT_FALSE(state->cameraPreviewVisible());
-    EXPECT_FALSE(state->cameraSession());
+    EXPECT_FALSE(state->sources()->cameraPreviewVisible());
+    EXPECT_FALSE(state->sources()->cameraSession());
 }
 
 // The refresh's preview sync and the recording start ask for the same camera one after the other: the
@@ -324,15 +329,15 @@ TEST_F(SourcesTest, PreviewSyncStartsOneSessionAndTheToggleOffHidesIt) {
 TEST_F(SourcesTest, TwoStartsWhileTheCameraOpensShareOneSession) {
     auto state = makeState();
     state->refreshCaptureDevices();
-    state->setSelectedCamera(state->availableCameras().back());
-    QSignalSpy sessions(state.get(), &AppState::cameraSessionChanged);
+    state->sources()->setSelectedCamera(state->sources()->availableCameras().back());
+    QSignalSpy sessions(state->sources(), &AppSources::cameraSessionChanged);
     QCoro::Task<std::shared_ptr<CameraSession>> first = state->startCameraPreviewSession(false);
     QCoro::Task<std::shared_ptr<CameraSession>> second = state->startCameraPreviewSession(false);
     const auto a = await(std::move(first));
     const auto b = await(std::move(second));
     ASSERT_TRUE(a);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(state->cameraSession(), a);
+    EXPECT_EQ(state->sources()->cameraSession(), a);
     EXPECT_EQ(sessions.count(), 1);
     EXPECT_TRUE(a->isRunning());
 }
@@ -342,12 +347,12 @@ TEST_F(SourcesTest, TwoStartsWhileTheCameraOpensShareOneSession) {
 TEST_F(SourcesTest, ARefreshShowsThePreviewOrLetsAForbiddenCameraGo) {
     auto state = makeState();
     state->refreshCaptureDevices();
-    state->setSelectedCamera(state->availableCameras().back());
-    state->setCameraEnabled(true);
+    state->sources()->setSelectedCamera(state->sources()->availableCameras().back());
+    state->sources()->setCameraEnabled(true);
     await(state->refreshPermissions());
-    EXPECT_TRUE(state->cameraPreviewVisible());
-    ASSERT_TRUE(processUntil([&] { return state->cameraSession() != nullptr; }, 10s));
-    const std::shared_ptr<CameraSession> session = state->cameraSession();
+    EXPECT_TRUE(state->sources()->cameraPreviewVisible());
+    ASSERT_TRUE(processUntil([&] { return state->sources()->cameraSession() != nullptr; }, 10s));
+    const std::shared_ptr<CameraSession> session = state->sources()->cameraSession();
 
     state->recording()->setIsRecording(true);
     CameraAccess refused;
@@ -356,9 +361,9 @@ TEST_F(SourcesTest, ARefreshShowsThePreviewOrLetsAForbiddenCameraGo) {
     probes.camera = [refused] { return refused; };
     state->setPermissionProbes(probes);
     await(state->refreshPermissions());
-    EXPECT_EQ(state->permissionSnapshot().camera, PermissionAuthorizationStatus::denied);
-    EXPECT_FALSE(state->cameraPreviewVisible());
-    EXPECT_FALSE(state->cameraSession());
+    EXPECT_EQ(state->permissions()->permissionSnapshot().camera, PermissionAuthorizationStatus::denied);
+    EXPECT_FALSE(state->sources()->cameraPreviewVisible());
+    EXPECT_FALSE(state->sources()->cameraSession());
     EXPECT_TRUE(processUntil([&] { return !session->isRunning(); }, 10s));
     state->recording()->setIsRecording(false);
 }

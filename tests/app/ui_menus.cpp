@@ -257,11 +257,11 @@ TEST_F(MenusTest, HoverPlateFadesInAndOut) {
 // The settings menu opens below the settings button, starting at its right edge, drawn from the state;
 // its choices reach the state, and choosing the quality that is checked notifies nothing.
 TEST_F(MenusTest, SettingsMenuOpensAtTheButtonAndChangesTheChoices) {
-    state().setSelectedQuality(QualityPreset::p1080);
+    state().settings()->setSelectedQuality(QualityPreset::p1080);
     std::vector<PermissionSummary> summaries(1);
     summaries[0].permission = AppPermission::accessibility;
     summaries[0].status = PermissionAuthorizationStatus::denied;
-    state().setPermissionSummaries(summaries);
+    state().permissions()->setPermissionSummaries(summaries);
     QQuickItem* settings = item("settingsButton");
     ASSERT_TRUE(settings);
     clickAt(centreOf(*settings));
@@ -312,7 +312,7 @@ TEST_F(MenusTest, SettingsMenuOpensAtTheButtonAndChangesTheChoices) {
     }
     ASSERT_TRUE(checked && fourK);
     EXPECT_EQ(checked->text(), QStringLiteral("1080p"));
-    QSignalSpy qualityChanged(&state(), &AppState::selectedQualityChanged);
+    QSignalSpy qualityChanged(state().settings(), &AppSettings::selectedQualityChanged);
     clickAt(submenu->mapToGlobal(submenu->actionGeometry(checked).center()));
     ASSERT_TRUE(processUntil([&] { return !menuGuard; }, 10s)) << "choosing closes the menu";
     EXPECT_EQ(qualityChanged.size(), 0);
@@ -322,9 +322,9 @@ TEST_F(MenusTest, SettingsMenuOpensAtTheButtonAndChangesTheChoices) {
     QMenu* rates = fresh->actions().at(4)->menu();
     ASSERT_TRUE(rates);
     rates->actions().at(0)->trigger();
-    EXPECT_EQ(state().selectedFrameRate(), FrameRate::fps30);
+    EXPECT_EQ(state().settings()->selectedFrameRate(), FrameRate::fps30);
     fresh->actions().at(3)->menu()->actions().at(4)->trigger();
-    EXPECT_EQ(state().selectedQuality(), QualityPreset::p4k);
+    EXPECT_EQ(state().settings()->selectedQuality(), QualityPreset::p4k);
     EXPECT_EQ(qualityChanged.size(), 1);
     EXPECT_EQ(PreferenceStore(storePath()).string(QStringLiteral("selectedQuality")), std::nullopt)
         << "the store is written with the other settings, not here";
@@ -457,7 +457,7 @@ TEST_F(MenusTest, IconJoinsATrayThatStartsLater) {
 TEST_F(MenusTest, TheMainWindowStaysForItsStopButtonWhenNothingElseStops) {
     QTemporaryDir sessions;
     state().setSessionsRoot(sessions.path().toStdString());
-    state().setMicEnabled(false);
+    state().sources()->setMicEnabled(false);
     QProcess tray;
     struct Case {
         const char* name;
@@ -635,7 +635,7 @@ TEST_F(TrayTest, TrayMenuStopsARecordingAndTheTooltipShowsTheTime) {
 TEST_F(TrayTest, QuitFromTheTrayStopsTheRecordingFirst) {
     QTemporaryDir sessions;
     state().setSessionsRoot(sessions.path().toStdString());
-    state().setMicEnabled(false);
+    state().sources()->setMicEnabled(false);
     ASSERT_TRUE(m_delegate->installTrayIcon());
     std::optional<QRect> icon;
     ASSERT_TRUE(processUntil([&] { return (icon = embeddedIcon()).has_value(); }, 20s));

@@ -512,7 +512,7 @@ TEST_F(RecordingStartInProcess, AFailingRecorderShowsTheMessageAndLeavesNothingR
     auto state = makeState();
     QTemporaryDir sessions;
     state->setSessionsRoot(sessions.path().toStdString());
-    state->setMicEnabled(false);
+    state->sources()->setMicEnabled(false);
     std::weak_ptr<DisplayRecorder> display;
     state->setRecorderBuilder([&display](RecordingSession& session) {
         display = session.displayRecorder;
@@ -607,7 +607,7 @@ protected:
         test::StateFixture::SetUp();
         m_state = makeState();
         m_state->setSessionsRoot(m_sessions.path().toStdString());
-        m_state->setMicEnabled(false);
+        m_state->sources()->setMicEnabled(false);
         m_state->setCaptureTargetPickers(m_overlays);
     }
 
@@ -631,7 +631,7 @@ protected:
 };
 
 TEST_F(RecordingTargets, ACancelledWindowPickEndsTheStartSilently) {
-    m_state->setSelectedMode(RecordingMode::window);
+    m_state->sources()->setSelectedMode(RecordingMode::window);
     m_state->setBlockingError(QStringLiteral("an old message"), MainPaletteControl::camera);
     ASSERT_TRUE(await(&AppState::startRecording));
     EXPECT_FALSE(m_state->lastBlockingError().has_value());
@@ -641,7 +641,7 @@ TEST_F(RecordingTargets, ACancelledWindowPickEndsTheStartSilently) {
 }
 
 TEST_F(RecordingTargets, TheRecordHotKeyCancelsAShowingWindowChooser) {
-    m_state->setSelectedMode(RecordingMode::window);
+    m_state->sources()->setSelectedMode(RecordingMode::window);
     m_overlays->answerWindowAtOnce = false;
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
@@ -660,7 +660,7 @@ TEST_F(RecordingTargets, TheRecordHotKeyCancelsAShowingWindowChooser) {
 }
 
 TEST_F(RecordingTargets, AWindowThatIsGoneIsNamedInTheMessage) {
-    m_state->setSelectedMode(RecordingMode::window);
+    m_state->sources()->setSelectedMode(RecordingMode::window);
     m_overlays->windowAnswer = 0x7ffffff0; // no such window
     ASSERT_TRUE(await(&AppState::startRecording));
     EXPECT_EQ(m_state->lastBlockingError().value_or(QString()),
@@ -669,13 +669,13 @@ TEST_F(RecordingTargets, AWindowThatIsGoneIsNamedInTheMessage) {
 }
 
 TEST_F(RecordingTargets, ARegionIsRecordedAtItsSizeUnderItsOverlay) {
-    m_state->setSelectedMode(RecordingMode::region);
-    m_state->setSelectedQuality(QualityPreset::auto_);
+    m_state->sources()->setSelectedMode(RecordingMode::region);
+    m_state->settings()->setSelectedQuality(QualityPreset::auto_);
     m_overlays->regionAnswer = Rect(100, 50, 400, 300);
     ASSERT_TRUE(await(&AppState::startRecording));
     ASSERT_TRUE(m_state->recording()->isRecording())
         << m_state->lastBlockingError().value_or(QString()).toStdString();
-    EXPECT_EQ(m_state->selectedRegion(), std::optional(Rect(100, 50, 400, 300)));
+    EXPECT_EQ(m_state->sources()->selectedRegion(), std::optional(Rect(100, 50, 400, 300)));
     EXPECT_EQ(m_overlays->regionShown, std::optional(Rect(100, 50, 400, 300)));
     EXPECT_EQ(m_overlays->effects, 1);
     const auto session = m_state->recording()->recordingSession();
@@ -695,7 +695,7 @@ TEST_F(RecordingTargets, ARegionIsRecordedAtItsSizeUnderItsOverlay) {
 }
 
 TEST_F(RecordingTargets, APauseIsInTheMetadataBeforeTheStop) {
-    m_state->setSelectedMode(RecordingMode::screen);
+    m_state->sources()->setSelectedMode(RecordingMode::screen);
     ASSERT_TRUE(await(&AppState::startRecording));
     ASSERT_TRUE(m_state->recording()->isRecording())
         << m_state->lastBlockingError().value_or(QString()).toStdString();
@@ -715,7 +715,7 @@ TEST_F(RecordingTargets, APauseIsInTheMetadataBeforeTheStop) {
 }
 
 TEST_F(RecordingTargets, ACancelledRegionLeavesNoOverlayAndNoFolder) {
-    m_state->setSelectedMode(RecordingMode::region);
+    m_state->sources()->setSelectedMode(RecordingMode::region);
     ASSERT_TRUE(await(&AppState::startRecording));
     EXPECT_EQ(m_overlays->regionOverlaysShown, 0);
     EXPECT_FALSE(m_state->recording()->isRecording());
@@ -754,15 +754,15 @@ TEST_F(RecordingTargets, QuittingStopsWhatRunsAndLeavesFinishedFiles) {
         CountingOpener opener;
         m_state = makeState();
         m_state->setSessionsRoot(sessions.path().toStdString());
-        m_state->setMicEnabled(false);
+        m_state->sources()->setMicEnabled(false);
         m_state->setCaptureTargetPickers(m_overlays);
         m_state->setPreviewWindowOpener(&opener);
         std::weak_ptr<DisplayRecorder> display;
         m_state->setRecorderBuilder(
             [&display](RecordingSession& session) { display = session.displayRecorder; });
         m_overlays->answerWindowAtOnce = c.running != Running::windowChooser;
-        m_state->setSelectedMode(c.running == Running::windowChooser ? RecordingMode::window
-                                                                     : RecordingMode::screen);
+        m_state->sources()->setSelectedMode(c.running == Running::windowChooser ? RecordingMode::window
+                                                                                : RecordingMode::screen);
         bool started = false;
         auto start = [&]() -> QCoro::Task<void> {
             co_await m_state->startRecording();
@@ -806,9 +806,9 @@ TEST_F(RecordingTargets, QuittingStopsWhatRunsAndLeavesFinishedFiles) {
     CountingOpener opener;
     m_state = makeState();
     m_state->setSessionsRoot(m_sessions.path().toStdString());
-    m_state->setMicEnabled(false);
+    m_state->sources()->setMicEnabled(false);
     m_state->setPreviewWindowOpener(&opener);
-    m_state->setSelectedMode(RecordingMode::screen);
+    m_state->sources()->setSelectedMode(RecordingMode::screen);
     ASSERT_TRUE(await(&AppState::startRecording));
     ASSERT_TRUE(m_state->recording()->isRecording())
         << m_state->lastBlockingError().value_or(QString()).toStdString();
@@ -870,16 +870,16 @@ TEST_F(RecordingTargets, AWindowKeepsTheNameOfItsApplication) {
     window.setClass("qvnotes", "QvNotes");
     window.showColour(0x2060c0);
     window.sync();
-    m_state->setSelectedMode(RecordingMode::window);
+    m_state->sources()->setSelectedMode(RecordingMode::window);
     m_overlays->windowAnswer = window.id();
     const bool ended = await(&AppState::startRecording);
     qputenv("XDG_DATA_HOME", oldDataHome);
     ASSERT_TRUE(ended);
     ASSERT_TRUE(m_state->recording()->isRecording())
         << m_state->lastBlockingError().value_or(QString()).toStdString();
-    ASSERT_TRUE(m_state->selectedWindow());
-    EXPECT_EQ(m_state->selectedWindow()->applicationName, "Quorvane Test Notes");
-    EXPECT_EQ(m_state->selectedWindow()->title, "draft.txt");
+    ASSERT_TRUE(m_state->sources()->selectedWindow());
+    EXPECT_EQ(m_state->sources()->selectedWindow()->applicationName, "Quorvane Test Notes");
+    EXPECT_EQ(m_state->sources()->selectedWindow()->title, "draft.txt");
     ASSERT_TRUE(await(&AppState::stopRecording));
 }
 
@@ -900,14 +900,14 @@ protected:
     };
 
     void SetUp() override {
-        qputenv(AppState::kSyntheticCameraVariable, "1");
+        qputenv(AppSources::kSyntheticCameraVariable, "1");
         RecordingTargets::SetUp();
         m_state->setPreviewWindowOpener(&m_editor);
     }
     void TearDown() override {
         m_state.reset();
         RecordingTargets::TearDown();
-        qunsetenv(AppState::kSyntheticCameraVariable);
+        qunsetenv(AppSources::kSyntheticCameraVariable);
     }
 
     EditorOpener m_editor;
@@ -930,34 +930,36 @@ TEST_F(CameraRecording, TheWebcamIsRecordedFromThePreviewSessionAndReleasedAtThe
             ASSERT_TRUE(test::processUntil([&] { return recorderWindow->isExposed(); }));
         }
         // A small picture keeps the person matte and the encoder light on a loaded machine.
-        m_state->setSelectedCamera(CameraDevice{"synthetic:testsrc2=size=320x240:rate=30", "Small camera"});
-        m_state->setCameraEnabled(true);
+        m_state->sources()->setSelectedCamera(
+            CameraDevice{"synthetic:testsrc2=size=320x240:rate=30", "Small camera"});
+        m_state->sources()->setCameraEnabled(true);
 
         ASSERT_TRUE(await(&AppState::startRecording));
         ASSERT_TRUE(m_state->recording()->isRecording())
             << m_state->lastBlockingError().value_or(QString()).toStdString();
-        EXPECT_TRUE(m_state->hasWarmedUpScreenCapture());
-        const std::shared_ptr<CameraSession> camera = m_state->cameraSession();
+        EXPECT_TRUE(m_state->sources()->hasWarmedUpScreenCapture());
+        const std::shared_ptr<CameraSession> camera = m_state->sources()->cameraSession();
         ASSERT_TRUE(camera);
         EXPECT_TRUE(camera->isRunning()) << "the pre-roll waited for the camera";
         ASSERT_TRUE(m_state->recording()->recordingSession() &&
                     m_state->recording()->recordingSession()->webcamRecorder);
         // Turning the toggle off during the recording hides the preview but keeps the lent camera.
-        m_state->setCameraEnabled(false);
+        m_state->sources()->setCameraEnabled(false);
         m_state->applyCameraEnabled(false);
-        EXPECT_EQ(m_state->cameraSession(), camera);
-        m_state->setCameraEnabled(true);
+        EXPECT_EQ(m_state->sources()->cameraSession(), camera);
+        m_state->sources()->setCameraEnabled(true);
         const uint64_t seen = camera->frameCount();
         ASSERT_TRUE(test::processUntil([&] { return camera->frameCount() >= seen + 30; }, 30s));
         ASSERT_TRUE(await(&AppState::stopRecording));
         ASSERT_FALSE(m_editor.opened.empty());
 
         if (c.recorderWindowShown) {
-            EXPECT_EQ(m_state->cameraSession(), camera) << "kept for the recorder window's preview";
+            EXPECT_EQ(m_state->sources()->cameraSession(), camera)
+                << "kept for the recorder window's preview";
             EXPECT_TRUE(camera->isRunning());
         } else {
-            EXPECT_FALSE(m_state->cameraSession());
-            EXPECT_FALSE(m_state->cameraPreviewVisible());
+            EXPECT_FALSE(m_state->sources()->cameraSession());
+            EXPECT_FALSE(m_state->sources()->cameraPreviewVisible());
             EXPECT_TRUE(test::processUntil([&] { return !camera->isRunning(); }, 10s));
         }
         const QStringList made = QDir(sessions.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -990,17 +992,17 @@ TEST_F(CameraRecording, ACameraThatCannotStartRefusesTheRecordingAndTakesTheRegi
         {true, CameraDevice{"synthetic:nosuchsource", "Broken camera"},
          QStringLiteral("Quorvane couldn't start the selected camera.")},
     };
-    m_state->setSelectedMode(RecordingMode::region);
+    m_state->sources()->setSelectedMode(RecordingMode::region);
     m_overlays->regionAnswer = Rect(100, 50, 400, 300);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
         if (c.syntheticCameraOffered) {
-            qputenv(AppState::kSyntheticCameraVariable, "1");
+            qputenv(AppSources::kSyntheticCameraVariable, "1");
         } else {
-            qunsetenv(AppState::kSyntheticCameraVariable);
+            qunsetenv(AppSources::kSyntheticCameraVariable);
         }
-        m_state->setSelectedCamera(c.camera);
-        m_state->setCameraEnabled(true);
+        m_state->sources()->setSelectedCamera(c.camera);
+        m_state->sources()->setCameraEnabled(true);
         const int hiddenBefore = m_overlays->regionOverlaysHidden;
         ASSERT_TRUE(await(&AppState::startRecording));
         EXPECT_EQ(m_state->lastBlockingError(), c.message);

@@ -184,14 +184,14 @@ TEST_F(SignInScreen, OnboardingPagesAndTheConsentQuestion) {
     EXPECT_EQ(title->property("text").toString(), QStringLiteral("Quorvane"));
     shot(QStringLiteral("onboarding-screen-welcome"));
 
-    ASSERT_TRUE(processUntil([&] { return state().permissionSummaries().size() == 4; }, 30s));
+    ASSERT_TRUE(processUntil([&] { return state().permissions()->permissionSummaries().size() == 4; }, 30s));
     QMetaObject::invokeMethod(button, "clicked");
     ASSERT_TRUE(processUntil(
         [&] { return title->property("text").toString() == QStringLiteral("Enable Accessibility"); }, 10s));
     shot(QStringLiteral("onboarding-screen-accessibility"));
 
     QMetaObject::invokeMethod(button, "clicked");
-    ASSERT_TRUE(processUntil([&] { return state().isAskingInputConsent(); }, 10s));
+    ASSERT_TRUE(processUntil([&] { return state().permissions()->isAskingInputConsent(); }, 10s));
     shot(QStringLiteral("onboarding-screen-consent-question"));
     QMetaObject::invokeMethod(item("allowInputRecording"), "clicked");
 
@@ -223,7 +223,7 @@ TEST_F(SignInScreen, ScreenRecordingAndMicrophonePagesSayWhatIsMissing) {
     QObject* button = item("onboardingButton");
     QObject* skip = item("skipPermission");
     ASSERT_TRUE(title && text && button && skip);
-    ASSERT_TRUE(processUntil([&] { return state().permissionSummaries().size() == 4; }, 30s));
+    ASSERT_TRUE(processUntil([&] { return state().permissions()->permissionSummaries().size() == 4; }, 30s));
 
     QMetaObject::invokeMethod(button, "clicked");
     ASSERT_TRUE(processUntil(

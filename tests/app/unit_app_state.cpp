@@ -40,7 +40,8 @@ template <class Part, class Arg> Write set(Part* (AppState::*part)() const, void
 
 // The facade and its parts: every object whose properties QML reads.
 std::vector<QObject*> observed(AppState& state) {
-    return {&state, state.recording(), state.account()};
+    return {&state,          state.recording(), state.account(),
+            state.sources(), state.settings(),  state.permissions()};
 }
 
 QObject* ownerOf(AppState& state, const char* property) {
@@ -72,7 +73,7 @@ std::vector<Change> changes() {
         {"permissionSummaries",
          v(std::vector<PermissionSummary>{
              PermissionSummary(AppPermission::screenRecording, PermissionAuthorizationStatus::denied, true)}),
-         set(&AppState::setPermissionSummaries)},
+         set(&AppState::permissions, &AppPermissions::setPermissionSummaries)},
         {"lastBlockingError", v(std::optional<QString>(QStringLiteral("Blocked."))),
          set(&AppState::setLastBlockingError)},
         {"lastBlockingErrorAnchor", v(std::optional<MainPaletteControl>(MainPaletteControl::record)),
@@ -82,51 +83,62 @@ std::vector<Change> changes() {
         {"isAuthenticating", v(true), set(&AppState::account, &AppAccount::setIsAuthenticating)},
         {"authError", v(std::optional<QString>(QStringLiteral("Quorvane sign-in failed."))),
          set(&AppState::account, &AppAccount::setAuthError)},
-        {"selectedMode", v(RecordingMode::window), set(&AppState::setSelectedMode)},
-        {"selectedQuality", v(QualityPreset::p1080), set(&AppState::setSelectedQuality)},
-        {"selectedFrameRate", v(FrameRate::fps30), set(&AppState::setSelectedFrameRate)},
-        {"backgroundStyle", v(BackgroundStyle::solidInk), set(&AppState::setBackgroundStyle)},
-        {"backgroundPadding", v(0.12), set(&AppState::setBackgroundPadding)},
-        {"canvasAspectRatio", v(CanvasAspectRatio::square), set(&AppState::setCanvasAspectRatio)},
+        {"selectedMode", v(RecordingMode::window), set(&AppState::sources, &AppSources::setSelectedMode)},
+        {"selectedQuality", v(QualityPreset::p1080),
+         set(&AppState::settings, &AppSettings::setSelectedQuality)},
+        {"selectedFrameRate", v(FrameRate::fps30),
+         set(&AppState::settings, &AppSettings::setSelectedFrameRate)},
+        {"backgroundStyle", v(BackgroundStyle::solidInk),
+         set(&AppState::settings, &AppSettings::setBackgroundStyle)},
+        {"backgroundPadding", v(0.12), set(&AppState::settings, &AppSettings::setBackgroundPadding)},
+        {"canvasAspectRatio", v(CanvasAspectRatio::square),
+         set(&AppState::settings, &AppSettings::setCanvasAspectRatio)},
         {"customBackgroundImagePath", v(std::optional<QString>(QStringLiteral("/tmp/a.png"))),
-         set(&AppState::setCustomBackgroundImagePath)},
+         set(&AppState::settings, &AppSettings::setCustomBackgroundImagePath)},
         {"customBackgroundThumbnail", v(std::optional<QImage>(thumbnail)),
-         set(&AppState::setCustomBackgroundThumbnail)},
+         set(&AppState::settings, &AppSettings::setCustomBackgroundThumbnail)},
         {"customBackgrounds", v(std::vector<CustomBackgroundItem>{solidItem()}),
-         set(&AppState::setCustomBackgrounds)},
+         set(&AppState::settings, &AppSettings::setCustomBackgrounds)},
         {"selectedCustomBackgroundID", v(std::optional<Uuid>(solidItem().id)),
-         set(&AppState::setSelectedCustomBackgroundID)},
-        {"cursorEditConfiguration", v(cursor), set(&AppState::setCursorEditConfiguration)},
-        {"systemAudioEnabled", v(true), set(&AppState::setSystemAudioEnabled)},
-        {"cameraEnabled", v(true), set(&AppState::setCameraEnabled)},
-        {"cameraPreviewVisible", v(true), set(&AppState::setCameraPreviewVisible)},
-        {"micEnabled", v(false), set(&AppState::setMicEnabled)},
+         set(&AppState::settings, &AppSettings::setSelectedCustomBackgroundID)},
+        {"cursorEditConfiguration", v(cursor),
+         set(&AppState::settings, &AppSettings::setCursorEditConfiguration)},
+        {"systemAudioEnabled", v(true), set(&AppState::sources, &AppSources::setSystemAudioEnabled)},
+        {"cameraEnabled", v(true), set(&AppState::sources, &AppSources::setCameraEnabled)},
+        {"cameraPreviewVisible", v(true), set(&AppState::sources, &AppSources::setCameraPreviewVisible)},
+        {"micEnabled", v(false), set(&AppState::sources, &AppSources::setMicEnabled)},
         {"availableDisplays", v(std::vector<ShareableDisplay>{{0, "screen", Rect{0, 0, 1920, 1080}, true}}),
-         set(&AppState::setAvailableDisplays)},
+         set(&AppState::sources, &AppSources::setAvailableDisplays)},
         {"availableWindows",
          v(std::vector<ShareableWindow>{{42, "Editor", Rect{0, 0, 10, 10}, true, {}, {}, {}}}),
-         set(&AppState::setAvailableWindows)},
+         set(&AppState::sources, &AppSources::setAvailableWindows)},
         {"availableCameras", v(std::vector<CameraDevice>{{"/dev/video0", "Webcam"}}),
-         set(&AppState::setAvailableCameras)},
+         set(&AppState::sources, &AppSources::setAvailableCameras)},
         {"availableMics", v(std::vector<AudioSource>{{"alsa_input.usb", "USB Microphone", false}}),
-         set(&AppState::setAvailableMics)},
+         set(&AppState::sources, &AppSources::setAvailableMics)},
         {"selectedWindow",
          v(std::optional<ShareableWindow>(ShareableWindow{42, "Editor", Rect{}, true, {}, {}, {}})),
-         set(&AppState::setSelectedWindow)},
+         set(&AppState::sources, &AppSources::setSelectedWindow)},
         {"selectedCamera", v(std::optional<CameraDevice>(CameraDevice{"/dev/video0", "Webcam"})),
-         set(&AppState::setSelectedCamera)},
+         set(&AppState::sources, &AppSources::setSelectedCamera)},
         {"selectedMic", v(std::optional<AudioSource>(AudioSource{"alsa_input.usb", "USB Microphone", false})),
-         set(&AppState::setSelectedMic)},
-        {"selectedRegion", v(std::optional<Rect>(Rect{10, 20, 300, 200})), set(&AppState::setSelectedRegion)},
-        {"permissionSnapshot", v(snapshot), set(&AppState::setPermissionSnapshot)},
+         set(&AppState::sources, &AppSources::setSelectedMic)},
+        {"selectedRegion", v(std::optional<Rect>(Rect{10, 20, 300, 200})),
+         set(&AppState::sources, &AppSources::setSelectedRegion)},
+        {"permissionSnapshot", v(snapshot),
+         set(&AppState::permissions, &AppPermissions::setPermissionSnapshot)},
         {"isStoppingRecording", v(true), set(&AppState::recording, &AppRecording::setIsStoppingRecording)},
         {"isStartingRecording", v(true), set(&AppState::recording, &AppRecording::setIsStartingRecording)},
-        {"didAttemptScreenPermissionRequest", v(true), set(&AppState::setDidAttemptScreenPermissionRequest)},
+        {"didAttemptScreenPermissionRequest", v(true),
+         set(&AppState::permissions, &AppPermissions::setDidAttemptScreenPermissionRequest)},
         {"didAttemptAccessibilityPermissionRequest", v(true),
-         set(&AppState::setDidAttemptAccessibilityPermissionRequest)},
-        {"didLoadShareableContent", v(true), set(&AppState::setDidLoadShareableContent)},
-        {"hasUsableShareableContent", v(true), set(&AppState::setHasUsableShareableContent)},
-        {"hasWarmedUpScreenCapture", v(true), set(&AppState::setHasWarmedUpScreenCapture)},
+         set(&AppState::permissions, &AppPermissions::setDidAttemptAccessibilityPermissionRequest)},
+        {"didLoadShareableContent", v(true),
+         set(&AppState::sources, &AppSources::setDidLoadShareableContent)},
+        {"hasUsableShareableContent", v(true),
+         set(&AppState::sources, &AppSources::setHasUsableShareableContent)},
+        {"hasWarmedUpScreenCapture", v(true),
+         set(&AppState::sources, &AppSources::setHasWarmedUpScreenCapture)},
     };
 }
 
@@ -184,48 +196,51 @@ TEST_F(AppStateProperties, InitialValues) {
     auto state = makeState();
     EXPECT_FALSE(state->recording()->isRecording());
     EXPECT_EQ(state->recording()->timerString(), QStringLiteral("00:00"));
-    EXPECT_EQ(state->selectedMode(), RecordingMode::screen);
-    EXPECT_EQ(state->selectedQuality(), QualityPreset::p2k);
-    EXPECT_EQ(state->selectedFrameRate(), FrameRate::fps60);
-    EXPECT_EQ(state->backgroundStyle(), BackgroundStyle::paintingVarelWaterLilies);
-    EXPECT_DOUBLE_EQ(state->backgroundPadding(), 0.08);
-    EXPECT_EQ(state->canvasAspectRatio(), CanvasAspectRatio::original);
-    EXPECT_TRUE(state->micEnabled());
-    EXPECT_FALSE(state->systemAudioEnabled());
-    EXPECT_FALSE(state->cameraEnabled());
-    EXPECT_EQ(state->cursorEditConfiguration(), CursorEditConfiguration{});
-    EXPECT_EQ(state->cursorEditConfiguration().hideNotMovingCursorAfterMs, 1000.0);
-    EXPECT_EQ(state->permissionSnapshot(), PermissionSnapshot{});
-    EXPECT_EQ(state->permissionSnapshot().screenRecording, PermissionAuthorizationStatus::notDetermined);
+    EXPECT_EQ(state->sources()->selectedMode(), RecordingMode::screen);
+    EXPECT_EQ(state->settings()->selectedQuality(), QualityPreset::p2k);
+    EXPECT_EQ(state->settings()->selectedFrameRate(), FrameRate::fps60);
+    EXPECT_EQ(state->settings()->backgroundStyle(), BackgroundStyle::paintingVarelWaterLilies);
+    EXPECT_DOUBLE_EQ(state->settings()->backgroundPadding(), 0.08);
+    EXPECT_EQ(state->settings()->canvasAspectRatio(), CanvasAspectRatio::original);
+    EXPECT_TRUE(state->sources()->micEnabled());
+    EXPECT_FALSE(state->sources()->systemAudioEnabled());
+    EXPECT_FALSE(state->sources()->cameraEnabled());
+    EXPECT_EQ(state->settings()->cursorEditConfiguration(), CursorEditConfiguration{});
+    EXPECT_EQ(state->settings()->cursorEditConfiguration().hideNotMovingCursorAfterMs, 1000.0);
+    EXPECT_EQ(state->permissions()->permissionSnapshot(), PermissionSnapshot{});
+    EXPECT_EQ(state->permissions()->permissionSnapshot().screenRecording,
+              PermissionAuthorizationStatus::notDetermined);
 }
 
 TEST_F(AppStateProperties, MicrophoneOnAfterStartIsNoChange) {
     auto state = makeState();
-    QSignalSpy spy(state.get(), &AppState::micEnabledChanged);
-    state->setMicEnabled(true);
+    QSignalSpy spy(state->sources(), &AppSources::micEnabledChanged);
+    state->sources()->setMicEnabled(true);
     EXPECT_EQ(spy.count(), 0);
-    state->setMicEnabled(false);
+    state->sources()->setMicEnabled(false);
     EXPECT_EQ(spy.count(), 1);
 }
 
 // Devices, displays and windows are the same object when they name the same thing on the system.
 TEST_F(AppStateProperties, PlatformObjectsCompareByIdentity) {
     auto state = makeState();
-    QSignalSpy camera(state.get(), &AppState::selectedCameraChanged);
-    state->setSelectedCamera(std::nullopt);
+    QSignalSpy camera(state->sources(), &AppSources::selectedCameraChanged);
+    state->sources()->setSelectedCamera(std::nullopt);
     EXPECT_EQ(camera.count(), 0) << "none after none";
-    state->setSelectedCamera(CameraDevice{"/dev/video0", "Webcam"});
-    state->setSelectedCamera(CameraDevice{"/dev/video0", "Webcam (renamed)"});
+    state->sources()->setSelectedCamera(CameraDevice{"/dev/video0", "Webcam"});
+    state->sources()->setSelectedCamera(CameraDevice{"/dev/video0", "Webcam (renamed)"});
     EXPECT_EQ(camera.count(), 1);
-    state->setSelectedCamera(CameraDevice{"/dev/video2", "Webcam"});
+    state->sources()->setSelectedCamera(CameraDevice{"/dev/video2", "Webcam"});
     EXPECT_EQ(camera.count(), 2);
 
-    QSignalSpy windows(state.get(), &AppState::availableWindowsChanged);
-    state->setAvailableWindows({{7, "a", Rect{}, true, {}, {}, {}}, {9, "b", Rect{}, true, {}, {}, {}}});
-    state->setAvailableWindows(
+    QSignalSpy windows(state->sources(), &AppSources::availableWindowsChanged);
+    state->sources()->setAvailableWindows(
+        {{7, "a", Rect{}, true, {}, {}, {}}, {9, "b", Rect{}, true, {}, {}, {}}});
+    state->sources()->setAvailableWindows(
         {{7, "a (retitled)", Rect{1, 1, 1, 1}, false, {}, {}, {}}, {9, "b", Rect{}, true, {}, {}, {}}});
     EXPECT_EQ(windows.count(), 1);
-    state->setAvailableWindows({{9, "b", Rect{}, true, {}, {}, {}}, {7, "a", Rect{}, true, {}, {}, {}}});
+    state->sources()->setAvailableWindows(
+        {{9, "b", Rect{}, true, {}, {}, {}}, {7, "a", Rect{}, true, {}, {}, {}}});
     EXPECT_EQ(windows.count(), 2) << "order matters";
 }
 
@@ -243,24 +258,24 @@ TEST_F(AppStateProperties, RecordingSessionNotifiesOnEveryAssignment) {
 
 TEST_F(AppStateProperties, NotANumberPaddingAlwaysCounts) {
     auto state = makeState();
-    QSignalSpy spy(state.get(), &AppState::backgroundPaddingChanged);
+    QSignalSpy spy(state->settings(), &AppSettings::backgroundPaddingChanged);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    state->setBackgroundPadding(nan);
-    state->setBackgroundPadding(nan);
+    state->settings()->setBackgroundPadding(nan);
+    state->settings()->setBackgroundPadding(nan);
     EXPECT_EQ(spy.count(), 2);
-    state->setBackgroundPadding(0.1);
-    state->setBackgroundPadding(0.1);
+    state->settings()->setBackgroundPadding(0.1);
+    state->settings()->setBackgroundPadding(0.1);
     EXPECT_EQ(spy.count(), 3);
 }
 
 // Field changes in place notify every time, without a test (as loading the settings does).
 TEST_F(AppStateProperties, InPlaceFieldChangesAlwaysNotify) {
     auto state = makeState();
-    QSignalSpy cursor(state.get(), &AppState::cursorEditConfigurationChanged);
-    QSignalSpy snapshot(state.get(), &AppState::permissionSnapshotChanged);
-    state->changeCursorEditConfiguration([](CursorEditConfiguration& c) { c.size = 1.0; });
-    state->changeCursorEditConfiguration([](CursorEditConfiguration& c) { c.size = 1.0; });
-    state->changePermissionSnapshot(
+    QSignalSpy cursor(state->settings(), &AppSettings::cursorEditConfigurationChanged);
+    QSignalSpy snapshot(state->permissions(), &AppPermissions::permissionSnapshotChanged);
+    state->settings()->changeCursorEditConfiguration([](CursorEditConfiguration& c) { c.size = 1.0; });
+    state->settings()->changeCursorEditConfiguration([](CursorEditConfiguration& c) { c.size = 1.0; });
+    state->permissions()->changePermissionSnapshot(
         [](PermissionSnapshot& s) { s.camera = PermissionAuthorizationStatus::notDetermined; });
     EXPECT_EQ(cursor.count(), 2);
     EXPECT_EQ(snapshot.count(), 1);
@@ -318,7 +333,7 @@ TEST_F(AppStateProperties, StoredSessionIsRestoredOnlyOutsideTheTestHarness) {
     }
     auto harnessed = makeState(true);
     EXPECT_FALSE(harnessed->account()->authSession().has_value());
-    EXPECT_EQ(harnessed->selectedQuality(), QualityPreset::p4k);
+    EXPECT_EQ(harnessed->settings()->selectedQuality(), QualityPreset::p4k);
 
     EXPECT_FALSE(harnessed->account()->isReadingStoredSession());
 
@@ -330,7 +345,7 @@ TEST_F(AppStateProperties, StoredSessionIsRestoredOnlyOutsideTheTestHarness) {
     ASSERT_TRUE(test::processUntil([&] { return launched->account()->authSession().has_value(); }));
     EXPECT_FALSE(launched->account()->isReadingStoredSession());
     EXPECT_EQ(launched->account()->authSession()->user.email, QStringLiteral("ada@example.com"));
-    EXPECT_EQ(launched->selectedQuality(), QualityPreset::p4k);
+    EXPECT_EQ(launched->settings()->selectedQuality(), QualityPreset::p4k);
 
     // A keyring slower than the launch's wait: the reading ends first (signed out, so the sign-in
     // screen shows), and the late answer still signs the user in.

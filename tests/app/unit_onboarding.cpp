@@ -113,7 +113,7 @@ TEST_F(Onboarding, PagesFollowTheStatusesAndTheConsentFinishesThem) {
 
     // A camera that refuses appears before the end even though it is switched off; it can be skipped.
     camera.refusedNodes = {"/dev/video0"};
-    QObject::disconnect(state.get(), &AppState::isAskingInputConsentChanged, nullptr, nullptr);
+    QObject::disconnect(state->permissions(), &AppPermissions::isAskingInputConsentChanged, nullptr, nullptr);
     answerWhenAsked(true);
     flow.pressButton();
     ASSERT_TRUE(test::processUntil([&] { return flow.step() == Step::camera; }));
@@ -155,15 +155,15 @@ TEST_F(Onboarding, SignOutClosesTheQuestionAndStartsAfresh) {
     flow.advance();
     ASSERT_EQ(flow.step(), Step::accessibility);
     flow.pressButton();
-    ASSERT_TRUE(test::processUntil([&] { return state->isAskingInputConsent(); }));
+    ASSERT_TRUE(test::processUntil([&] { return state->permissions()->isAskingInputConsent(); }));
 
     state->account()->setAuthSession(std::nullopt);
-    EXPECT_FALSE(state->isAskingInputConsent());
+    EXPECT_FALSE(state->permissions()->isAskingInputConsent());
     EXPECT_EQ(flow.step(), Step::welcome);
     EXPECT_EQ(flow.title(), QStringLiteral("Quorvane"));
     EXPECT_EQ(flow.buttonTitle(), QStringLiteral("Continue"));
     // The closed question has no answer to give, and none was stored.
-    state->answerInputConsent(true);
+    state->permissions()->answerInputConsent(true);
     EXPECT_FALSE(state->preferenceStore().contains(QStringLiteral("inputRecordingConsent")));
     // The request that asked ends with its refresh; the welcome page stays.
     refresh();

@@ -137,36 +137,37 @@ TEST(PermissionRules, PendingSummaryCountsCameraAndMicrophoneOnlyWhenSwitchedOn)
 class PermissionState : public test::ProbedStateFixture {
 protected:
     Status status(AppPermission permission) const {
-        const auto summary = state->permissionSummary(permission);
+        const auto summary = state->permissions()->permissionSummary(permission);
         return summary ? summary->status : Status::notDetermined;
     }
 };
 
 TEST_F(PermissionState, RefreshStoresTheProbedStatusesAndNotifiesOnlyOnChange) {
-    QSignalSpy snapshots(state.get(), &AppState::permissionSnapshotChanged);
-    QSignalSpy summaries(state.get(), &AppState::permissionSummariesChanged);
+    QSignalSpy snapshots(state->permissions(), &AppPermissions::permissionSnapshotChanged);
+    QSignalSpy summaries(state->permissions(), &AppPermissions::permissionSummariesChanged);
     run(state->refreshPermissions());
-    EXPECT_EQ(state->permissionSnapshot(), (PermissionSnapshot{Status::authorized, Status::authorized,
-                                                               Status::authorized, Status::notDetermined}));
-    EXPECT_EQ(state->permissionSummaries().size(), 4u);
+    EXPECT_EQ(state->permissions()->permissionSnapshot(),
+              (PermissionSnapshot{Status::authorized, Status::authorized, Status::authorized,
+                                  Status::notDetermined}));
+    EXPECT_EQ(state->permissions()->permissionSummaries().size(), 4u);
     EXPECT_EQ(snapshots.count(), 1);
     EXPECT_EQ(summaries.count(), 1);
     run(state->refreshPermissions());
     EXPECT_EQ(snapshots.count(), 1);
     EXPECT_EQ(summaries.count(), 1);
-    EXPECT_EQ(state->pendingPermission().value(QStringLiteral("permission")).toString(),
+    EXPECT_EQ(state->permissions()->pendingPermission().value(QStringLiteral("permission")).toString(),
               QStringLiteral("accessibility"));
 }
 
 TEST_F(PermissionState, MissingExtensionsNeedCompletionAndRetryFindsThemOnceThere) {
     screen.missingExtensions = {"Composite"};
     run(state->refreshPermissions());
-    const auto summary = state->permissionSummary(AppPermission::screenRecording);
+    const auto summary = state->permissions()->permissionSummary(AppPermission::screenRecording);
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->status, Status::needsSystemCompletion);
     EXPECT_EQ(summary->action, Action::retry);
     EXPECT_NE(summary->message.find("Composite"), std::string::npos);
-    EXPECT_EQ(state->pendingPermissionSummary()->permission, AppPermission::screenRecording);
+    EXPECT_EQ(state->permissions()->pendingPermissionSummary()->permission, AppPermission::screenRecording);
 
     screen.missingExtensions.clear();
     state->setBlockingError(QStringLiteral("blocked"), MainPaletteControl::record);
@@ -180,42 +181,43 @@ TEST_F(PermissionState, MissingExtensionsNeedCompletionAndRetryFindsThemOnceTher
 TEST_F(PermissionState, AFailingContentQueryLeavesTheScreenNeedingCompletionWithRetry) {
     contentQueryFails = true;
     run(state->refreshPermissions());
-    const auto summary = state->permissionSummary(AppPermission::screenRecording);
+    const auto summary = state->permissions()->permissionSummary(AppPermission::screenRecording);
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->status, Status::needsSystemCompletion);
     EXPECT_EQ(summary->action, Action::retry);
-    EXPECT_EQ(state->pendingPermissionSummary()->permission, AppPermission::screenRecording);
-    EXPECT_EQ(state->permissionSnapshot().screenRecording, Status::needsSystemCompletion);
-    EXPECT_TRUE(state->didLoadShareableContent());
-    EXPECT_FALSE(state->hasUsableShareableContent());
-    EXPECT_TRUE(state->availableDisplays().empty());
-    EXPECT_TRUE(state->availableWindows().empty());
+    EXPECT_EQ(state->permissions()->pendingPermissionSummary()->permission, AppPermission::screenRecording);
+    EXPECT_EQ(state->permissions()->permissionSnapshot().screenRecording, Status::needsSystemCompletion);
+    EXPECT_TRUE(state->sources()->didLoadShareableContent());
+    EXPECT_FALSE(state->sources()->hasUsableShareableContent());
+    EXPECT_TRUE(state->sources()->availableDisplays().empty());
+    EXPECT_TRUE(state->sources()->availableWindows().empty());
     // The other probes' findings stand.
     EXPECT_EQ(status(AppPermission::camera), Status::authorized);
     EXPECT_EQ(status(AppPermission::microphone), Status::authorized);
 
     // A refresh that fails alike changes nothing on the way (the probe alone finds the screen usable, but
     // the last query's answer holds until the new one comes).
-    QSignalSpy snapshots(state.get(), &AppState::permissionSnapshotChanged);
+    QSignalSpy snapshots(state->permissions(), &AppPermissions::permissionSnapshotChanged);
     run(state->refreshPermissions());
     EXPECT_EQ(snapshots.count(), 0);
-    EXPECT_EQ(state->permissionSnapshot().screenRecording, Status::needsSystemCompletion);
+    EXPECT_EQ(state->permissions()->permissionSnapshot().screenRecording, Status::needsSystemCompletion);
 }
 
 TEST_F(PermissionState, ACameraThatRefusesIsDeniedAndHidesThePreview) {
     camera.refusedNodes = {"/dev/video0"};
-    state->setCameraPreviewVisible(true);
-    state->setCameraEnabled(false);
+    state->sources()->setCameraPreviewVisible(true);
+    state->sources()->setCameraEnabled(false);
     run(state->refreshPermissions());
     EXPECT_EQ(status(AppPermission::camera), Status::denied);
-    EXPECT_EQ(state->permissionSummary(AppPermission::camera)->action, Action::openSystemSettings);
-    EXPECT_FALSE(state->cameraPreviewVisible());
+    EXPECT_EQ(state->permissions()->permissionSummary(AppPermission::camera)->action,
+              Action::openSystemSettings);
+    EXPECT_FALSE(state->sources()->cameraPreviewVisible());
     // Switched off, the camera is not pending; switched on it is, and the pending value follows.
-    EXPECT_NE(state->pendingPermissionSummary()->permission, AppPermission::camera);
-    QSignalSpy pending(state.get(), &AppState::pendingPermissionChanged);
-    state->setCameraEnabled(true);
+    EXPECT_NE(state->permissions()->pendingPermissionSummary()->permission, AppPermission::camera);
+    QSignalSpy pending(state->permissions(), &AppPermissions::pendingPermissionChanged);
+    state->sources()->setCameraEnabled(true);
     EXPECT_EQ(pending.count(), 1);
-    EXPECT_EQ(state->pendingPermissionSummary()->permission, AppPermission::camera);
+    EXPECT_EQ(state->permissions()->pendingPermissionSummary()->permission, AppPermission::camera);
     // Its action has nothing to open: it reads again, and a fixed access shows.
     camera.refusedNodes.clear();
     run(state->performPermissionAction(AppPermission::camera));
@@ -226,7 +228,7 @@ TEST_F(PermissionState, ASoundServerThatDoesNotAnswerIsRetriedAndARefusalIsDenie
     microphone = {SoundServerAccess::Status::notAnswering, "Connection refused"};
     run(state->refreshPermissions());
     EXPECT_EQ(status(AppPermission::microphone), Status::needsSystemCompletion);
-    EXPECT_EQ(state->permissionSummary(AppPermission::microphone)->action, Action::retry);
+    EXPECT_EQ(state->permissions()->permissionSummary(AppPermission::microphone)->action, Action::retry);
     microphone = {SoundServerAccess::Status::refused, "Access denied"};
     run(state->performPermissionAction(AppPermission::microphone));
     EXPECT_EQ(status(AppPermission::microphone), Status::denied);
@@ -239,17 +241,17 @@ TEST_F(PermissionState, InputRecordingIsTheUsersStoredConsent) {
     // "Allow" on the request asks; a refusal makes it denied for this process.
     answerWhenAsked(false);
     run(state->performPermissionAction(AppPermission::accessibility));
-    EXPECT_TRUE(state->didAttemptAccessibilityPermissionRequest());
+    EXPECT_TRUE(state->permissions()->didAttemptAccessibilityPermissionRequest());
     EXPECT_EQ(status(AppPermission::accessibility), Status::denied);
     EXPECT_FALSE(AccessibilityConsent::isGranted());
 
     // The denied action asks again; this time the consent is given, stored and in force.
-    QObject::disconnect(state.get(), &AppState::isAskingInputConsentChanged, nullptr, nullptr);
+    QObject::disconnect(state->permissions(), &AppPermissions::isAskingInputConsentChanged, nullptr, nullptr);
     answerWhenAsked(true);
     run(state->performPermissionAction(AppPermission::accessibility));
     EXPECT_EQ(status(AppPermission::accessibility), Status::authorized);
     EXPECT_TRUE(AccessibilityConsent::isGranted());
-    EXPECT_FALSE(state->isAskingInputConsent());
+    EXPECT_FALSE(state->permissions()->isAskingInputConsent());
 
     // A new start reads it back.
     AccessibilityConsent::setGranted(false);

@@ -29,17 +29,17 @@ protected:
 
 TEST_F(StoredSettings, AnEmptyStoreLeavesTheInitialValues) {
     auto state = makeState();
-    EXPECT_EQ(state->selectedMode(), RecordingMode::screen);
-    EXPECT_EQ(state->selectedQuality(), QualityPreset::p2k);
-    EXPECT_EQ(state->selectedFrameRate(), FrameRate::fps60);
-    EXPECT_EQ(state->backgroundStyle(), BackgroundStyle::paintingVarelWaterLilies);
-    EXPECT_DOUBLE_EQ(state->backgroundPadding(), 0.08);
-    EXPECT_EQ(state->canvasAspectRatio(), CanvasAspectRatio::original);
-    EXPECT_TRUE(state->micEnabled());
-    EXPECT_FALSE(state->systemAudioEnabled());
-    EXPECT_FALSE(state->cameraEnabled());
-    EXPECT_TRUE(state->customBackgrounds().empty());
-    EXPECT_EQ(state->cursorEditConfiguration(), CursorEditConfiguration{});
+    EXPECT_EQ(state->sources()->selectedMode(), RecordingMode::screen);
+    EXPECT_EQ(state->settings()->selectedQuality(), QualityPreset::p2k);
+    EXPECT_EQ(state->settings()->selectedFrameRate(), FrameRate::fps60);
+    EXPECT_EQ(state->settings()->backgroundStyle(), BackgroundStyle::paintingVarelWaterLilies);
+    EXPECT_DOUBLE_EQ(state->settings()->backgroundPadding(), 0.08);
+    EXPECT_EQ(state->settings()->canvasAspectRatio(), CanvasAspectRatio::original);
+    EXPECT_TRUE(state->sources()->micEnabled());
+    EXPECT_FALSE(state->sources()->systemAudioEnabled());
+    EXPECT_FALSE(state->sources()->cameraEnabled());
+    EXPECT_TRUE(state->settings()->customBackgrounds().empty());
+    EXPECT_EQ(state->settings()->cursorEditConfiguration(), CursorEditConfiguration{});
 }
 
 TEST_F(StoredSettings, PaddingIsClampedAndUnreadableNumbersAreIgnored) {
@@ -54,7 +54,7 @@ TEST_F(StoredSettings, PaddingIsClampedAndUnreadableNumbersAreIgnored) {
         SCOPED_TRACE(c.stored.constData());
         QFile::remove(storePath());
         storeRaw("backgroundPadding=" + c.stored + "\n");
-        EXPECT_DOUBLE_EQ(makeState()->backgroundPadding(), c.expected);
+        EXPECT_DOUBLE_EQ(makeState()->settings()->backgroundPadding(), c.expected);
     }
 }
 
@@ -65,29 +65,33 @@ TEST_F(StoredSettings, TextKeysMustBeExactRawValues) {
         std::function<bool(const AppState&)> loaded;
     } cases[] = {
         {"selectedMode", "screen",
-         [](const AppState& s) { return s.selectedMode() == RecordingMode::screen; }},
+         [](const AppState& s) { return s.sources()->selectedMode() == RecordingMode::screen; }},
         {"selectedMode", "Window",
-         [](const AppState& s) { return s.selectedMode() == RecordingMode::window; }},
+         [](const AppState& s) { return s.sources()->selectedMode() == RecordingMode::window; }},
         {"selectedMode", "region",
-         [](const AppState& s) { return s.selectedMode() == RecordingMode::screen; }},
+         [](const AppState& s) { return s.sources()->selectedMode() == RecordingMode::screen; }},
         {"selectedQuality", "1080p",
-         [](const AppState& s) { return s.selectedQuality() == QualityPreset::p1080; }},
+         [](const AppState& s) { return s.settings()->selectedQuality() == QualityPreset::p1080; }},
         {"selectedQuality", "8K",
-         [](const AppState& s) { return s.selectedQuality() == QualityPreset::p2k; }},
+         [](const AppState& s) { return s.settings()->selectedQuality() == QualityPreset::p2k; }},
         {"backgroundStyle_v2", "Harbor Dusk",
-         [](const AppState& s) { return s.backgroundStyle() == BackgroundStyle::gradientHarborDusk; }},
+         [](const AppState& s) {
+             return s.settings()->backgroundStyle() == BackgroundStyle::gradientHarborDusk;
+         }},
         {"backgroundStyle_v2", "harbor dusk",
-         [](const AppState& s) { return s.backgroundStyle() == BackgroundStyle::paintingVarelWaterLilies; }},
+         [](const AppState& s) {
+             return s.settings()->backgroundStyle() == BackgroundStyle::paintingVarelWaterLilies;
+         }},
         {"canvasAspectRatio", "vertical",
-         [](const AppState& s) { return s.canvasAspectRatio() == CanvasAspectRatio::vertical; }},
+         [](const AppState& s) { return s.settings()->canvasAspectRatio() == CanvasAspectRatio::vertical; }},
         {"selectedFrameRate_v2", "30 fps",
-         [](const AppState& s) { return s.selectedFrameRate() == FrameRate::fps30; }},
+         [](const AppState& s) { return s.settings()->selectedFrameRate() == FrameRate::fps30; }},
         {"selectedFrameRate_v2", "30",
-         [](const AppState& s) { return s.selectedFrameRate() == FrameRate::fps60; }},
+         [](const AppState& s) { return s.settings()->selectedFrameRate() == FrameRate::fps60; }},
         {"selectedCustomBackgroundID", "not-a-uuid",
-         [](const AppState& s) { return !s.selectedCustomBackgroundID().has_value(); }},
+         [](const AppState& s) { return !s.settings()->selectedCustomBackgroundID().has_value(); }},
         {"selectedCustomBackgroundID", "6f1c2e9a-3b7d-4c1e-9a2b-0d4e5f6a7b8c",
-         [](const AppState& s) { return s.selectedCustomBackgroundID().has_value(); }},
+         [](const AppState& s) { return s.settings()->selectedCustomBackgroundID().has_value(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.key + " = " + c.stored).toStdString());
@@ -102,15 +106,15 @@ TEST_F(StoredSettings, BooleansAndCursorFields) {
              "cursorEdit.size=25\ncursorEdit.isVisible=false\ncursorEdit.spring.stiffness=300\n"
              "cursorEdit.spring.mass=x\n");
     auto state = makeState();
-    EXPECT_FALSE(state->micEnabled());
-    EXPECT_TRUE(state->systemAudioEnabled());
-    EXPECT_FALSE(state->cameraEnabled()) << "unreadable keeps the initial value";
-    EXPECT_DOUBLE_EQ(state->cursorEditConfiguration().size, 25) << "no clamp";
-    EXPECT_FALSE(state->cursorEditConfiguration().isVisible);
-    EXPECT_DOUBLE_EQ(state->cursorEditConfiguration().spring.stiffness, 300);
-    EXPECT_DOUBLE_EQ(state->cursorEditConfiguration().spring.mass, 3);
+    EXPECT_FALSE(state->sources()->micEnabled());
+    EXPECT_TRUE(state->sources()->systemAudioEnabled());
+    EXPECT_FALSE(state->sources()->cameraEnabled()) << "unreadable keeps the initial value";
+    EXPECT_DOUBLE_EQ(state->settings()->cursorEditConfiguration().size, 25) << "no clamp";
+    EXPECT_FALSE(state->settings()->cursorEditConfiguration().isVisible);
+    EXPECT_DOUBLE_EQ(state->settings()->cursorEditConfiguration().spring.stiffness, 300);
+    EXPECT_DOUBLE_EQ(state->settings()->cursorEditConfiguration().spring.mass, 3);
     // The fields without a key always start at their initial values.
-    EXPECT_EQ(state->cursorEditConfiguration().hideNotMovingCursorAfterMs, 1000.0);
+    EXPECT_EQ(state->settings()->cursorEditConfiguration().hideNotMovingCursorAfterMs, 1000.0);
 }
 
 TEST_F(StoredSettings, CustomBackgroundsLoadOnlyAsAWhole) {
@@ -118,24 +122,24 @@ TEST_F(StoredSettings, CustomBackgroundsLoadOnlyAsAWhole) {
         R"([{"id":"6F1C2E9A-3B7D-4C1E-9A2B-0D4E5F6A7B8C","kind":{"solid":{"hex":"#102030"}}},)"
         R"({"id":"7F1C2E9A-3B7D-4C1E-9A2B-0D4E5F6A7B8C","kind":{"gradient":{"hex0":"#000","hex1":"#fff","angleDegrees":45}}}])";
     store({{QStringLiteral("customBackgrounds"), good}});
-    EXPECT_EQ(makeState()->customBackgrounds().size(), 2u);
+    EXPECT_EQ(makeState()->settings()->customBackgrounds().size(), 2u);
 
     const QByteArray twoKeys =
         R"([{"id":"6F1C2E9A-3B7D-4C1E-9A2B-0D4E5F6A7B8C","kind":{"solid":{"hex":"#102030"}}},)"
         R"({"id":"7F1C2E9A-3B7D-4C1E-9A2B-0D4E5F6A7B8C","kind":{"solid":{"hex":"#1"},"image":{"path":"/a"}}}])";
     store({{QStringLiteral("customBackgrounds"), twoKeys}});
-    EXPECT_TRUE(makeState()->customBackgrounds().empty());
+    EXPECT_TRUE(makeState()->settings()->customBackgrounds().empty());
 
     store({{QStringLiteral("customBackgrounds"), QByteArray("not json")}});
-    EXPECT_TRUE(makeState()->customBackgrounds().empty());
+    EXPECT_TRUE(makeState()->settings()->customBackgrounds().empty());
 }
 
 TEST_F(StoredSettings, BackgroundImageGivesAThumbnailWhenReadable) {
     const QString missing = m_dir.filePath(QStringLiteral("missing.png"));
     store({{QStringLiteral("customBackgroundImagePath"), missing}});
     auto state = makeState();
-    EXPECT_EQ(state->customBackgroundImagePath(), missing);
-    EXPECT_FALSE(state->customBackgroundThumbnail().has_value());
+    EXPECT_EQ(state->settings()->customBackgroundImagePath(), missing);
+    EXPECT_FALSE(state->settings()->customBackgroundThumbnail().has_value());
 
     const QString image = m_dir.filePath(QStringLiteral("wide.png"));
     QImage source(300, 100, QImage::Format_RGB32);
@@ -143,9 +147,10 @@ TEST_F(StoredSettings, BackgroundImageGivesAThumbnailWhenReadable) {
     ASSERT_TRUE(source.save(image));
     store({{QStringLiteral("customBackgroundImagePath"), image}});
     state = makeState();
-    ASSERT_TRUE(state->customBackgroundThumbnail().has_value());
-    EXPECT_EQ(state->customBackgroundThumbnail()->size(), QSize(60, 60)) << "stretched, aspect not kept";
-    EXPECT_EQ(QColor(state->customBackgroundThumbnail()->pixel(59, 59)), QColor(10, 200, 30));
+    ASSERT_TRUE(state->settings()->customBackgroundThumbnail().has_value());
+    EXPECT_EQ(state->settings()->customBackgroundThumbnail()->size(), QSize(60, 60))
+        << "stretched, aspect not kept";
+    EXPECT_EQ(QColor(state->settings()->customBackgroundThumbnail()->pixel(59, 59)), QColor(10, 200, 30));
 }
 
 // A setting changed through the state and saved is there after a restart; one changed without a save
@@ -153,39 +158,40 @@ TEST_F(StoredSettings, BackgroundImageGivesAThumbnailWhenReadable) {
 TEST_F(StoredSettings, SavedSettingsSurviveARestart) {
     {
         auto state = makeState();
-        state->setSelectedQuality(QualityPreset::p1080);
-        state->setSelectedFrameRate(FrameRate::fps30);
-        state->setSelectedMode(RecordingMode::region);
-        state->setBackgroundStyle(BackgroundStyle::gradientPlum);
-        state->setBackgroundPadding(0.13);
-        state->setCanvasAspectRatio(CanvasAspectRatio::tall);
-        state->setMicEnabled(false);
-        state->setCameraEnabled(true);
-        state->setCustomBackgrounds(
+        state->settings()->setSelectedQuality(QualityPreset::p1080);
+        state->settings()->setSelectedFrameRate(FrameRate::fps30);
+        state->sources()->setSelectedMode(RecordingMode::region);
+        state->settings()->setBackgroundStyle(BackgroundStyle::gradientPlum);
+        state->settings()->setBackgroundPadding(0.13);
+        state->settings()->setCanvasAspectRatio(CanvasAspectRatio::tall);
+        state->sources()->setMicEnabled(false);
+        state->sources()->setCameraEnabled(true);
+        state->settings()->setCustomBackgrounds(
             {CustomBackgroundItem{Uuid::random(), CustomBackgroundItem::Solid{"#abcdef"}}});
-        state->setSelectedCustomBackgroundID(state->customBackgrounds().front().id);
-        state->changeCursorEditConfiguration([](CursorEditConfiguration& c) {
+        state->settings()->setSelectedCustomBackgroundID(state->settings()->customBackgrounds().front().id);
+        state->settings()->changeCursorEditConfiguration([](CursorEditConfiguration& c) {
             c.size = 1.5;
             c.spring.damping = 55;
             c.rotationAmount = 0.2; // has no key: not kept
         });
-        state->saveSettings();
-        state->setSelectedQuality(QualityPreset::p720); // never saved
+        state->settings()->save();
+        state->settings()->setSelectedQuality(QualityPreset::p720); // never saved
     }
     auto restarted = makeState();
-    EXPECT_EQ(restarted->selectedQuality(), QualityPreset::p1080);
-    EXPECT_EQ(restarted->selectedFrameRate(), FrameRate::fps30);
-    EXPECT_EQ(restarted->selectedMode(), RecordingMode::region);
-    EXPECT_EQ(restarted->backgroundStyle(), BackgroundStyle::gradientPlum);
-    EXPECT_DOUBLE_EQ(restarted->backgroundPadding(), 0.13);
-    EXPECT_EQ(restarted->canvasAspectRatio(), CanvasAspectRatio::tall);
-    EXPECT_FALSE(restarted->micEnabled());
-    EXPECT_TRUE(restarted->cameraEnabled());
-    ASSERT_EQ(restarted->customBackgrounds().size(), 1u);
-    EXPECT_EQ(restarted->selectedCustomBackgroundID(), restarted->customBackgrounds().front().id);
-    EXPECT_DOUBLE_EQ(restarted->cursorEditConfiguration().size, 1.5);
-    EXPECT_DOUBLE_EQ(restarted->cursorEditConfiguration().spring.damping, 55);
-    EXPECT_DOUBLE_EQ(restarted->cursorEditConfiguration().rotationAmount, 1.0);
+    EXPECT_EQ(restarted->settings()->selectedQuality(), QualityPreset::p1080);
+    EXPECT_EQ(restarted->settings()->selectedFrameRate(), FrameRate::fps30);
+    EXPECT_EQ(restarted->sources()->selectedMode(), RecordingMode::region);
+    EXPECT_EQ(restarted->settings()->backgroundStyle(), BackgroundStyle::gradientPlum);
+    EXPECT_DOUBLE_EQ(restarted->settings()->backgroundPadding(), 0.13);
+    EXPECT_EQ(restarted->settings()->canvasAspectRatio(), CanvasAspectRatio::tall);
+    EXPECT_FALSE(restarted->sources()->micEnabled());
+    EXPECT_TRUE(restarted->sources()->cameraEnabled());
+    ASSERT_EQ(restarted->settings()->customBackgrounds().size(), 1u);
+    EXPECT_EQ(restarted->settings()->selectedCustomBackgroundID(),
+              restarted->settings()->customBackgrounds().front().id);
+    EXPECT_DOUBLE_EQ(restarted->settings()->cursorEditConfiguration().size, 1.5);
+    EXPECT_DOUBLE_EQ(restarted->settings()->cursorEditConfiguration().spring.damping, 55);
+    EXPECT_DOUBLE_EQ(restarted->settings()->cursorEditConfiguration().rotationAmount, 1.0);
 }
 
 TEST_F(StoredSettings, SavingWithoutDevicesOrPathsRemovesTheirKeys) {
@@ -195,9 +201,9 @@ TEST_F(StoredSettings, SavingWithoutDevicesOrPathsRemovesTheirKeys) {
            {QStringLiteral("selectedCustomBackgroundID"),
             QStringLiteral("6F1C2E9A-3B7D-4C1E-9A2B-0D4E5F6A7B8C")}});
     auto state = makeState();
-    state->setCustomBackgroundImagePath(std::nullopt);
-    state->setSelectedCustomBackgroundID(std::nullopt);
-    state->saveSettings();
+    state->settings()->setCustomBackgroundImagePath(std::nullopt);
+    state->settings()->setSelectedCustomBackgroundID(std::nullopt);
+    state->settings()->save();
     QSettings settings(storePath(), QSettings::IniFormat);
     for (const char* key : {"selectedCameraName", "selectedMicName", "customBackgroundImagePath",
                             "selectedCustomBackgroundID"}) {
@@ -207,9 +213,9 @@ TEST_F(StoredSettings, SavingWithoutDevicesOrPathsRemovesTheirKeys) {
     EXPECT_EQ(settings.value(QStringLiteral("backgroundStyle_v2")).toString(),
               QString::fromUtf8("Varel \u00B7 Water Lilies"));
 
-    state->setSelectedCamera(CameraDevice{"/dev/video0", "HD Webcam"});
-    state->setSelectedMic(AudioSource{"alsa_input.usb", "USB Microphone", false});
-    state->saveSettings();
+    state->sources()->setSelectedCamera(CameraDevice{"/dev/video0", "HD Webcam"});
+    state->sources()->setSelectedMic(AudioSource{"alsa_input.usb", "USB Microphone", false});
+    state->settings()->save();
     settings.sync();
     EXPECT_EQ(settings.value(QStringLiteral("selectedCameraName")).toString(), QStringLiteral("HD Webcam"));
     EXPECT_EQ(settings.value(QStringLiteral("selectedMicName")).toString(), QStringLiteral("USB Microphone"));
@@ -218,17 +224,17 @@ TEST_F(StoredSettings, SavingWithoutDevicesOrPathsRemovesTheirKeys) {
 // A list that cannot be encoded leaves the stored list as it was.
 TEST_F(StoredSettings, AnUnencodableListKeepsTheStoredOne) {
     auto state = makeState();
-    state->setCustomBackgrounds(
+    state->settings()->setCustomBackgrounds(
         {CustomBackgroundItem{Uuid::random(), CustomBackgroundItem::Solid{"#123456"}}});
-    state->saveSettings();
-    state->setCustomBackgrounds(
+    state->settings()->save();
+    state->settings()->setCustomBackgrounds(
         {CustomBackgroundItem{Uuid::random(), CustomBackgroundItem::Gradient{
                                                   "#000", "#fff", std::numeric_limits<double>::infinity()}}});
-    state->saveSettings();
+    state->settings()->save();
     auto restarted = makeState();
-    ASSERT_EQ(restarted->customBackgrounds().size(), 1u);
-    EXPECT_TRUE(
-        std::holds_alternative<CustomBackgroundItem::Solid>(restarted->customBackgrounds().front().kind));
+    ASSERT_EQ(restarted->settings()->customBackgrounds().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<CustomBackgroundItem::Solid>(
+        restarted->settings()->customBackgrounds().front().kind));
 }
 
 // A store whose file cannot be written says why, before writing and at the first failed write, and says it

@@ -552,7 +552,7 @@ TEST_F(HandOverTest, ASecondRecordingReplacesTheEditorWithoutAskingAndKeepsTheFi
     auto state = makeState();
     PreviewWindowOpenerService opener(m_engine.get());
     state->setPreviewWindowOpener(&opener);
-    state->setBackgroundPadding(0.35);
+    state->settings()->setBackgroundPadding(0.35);
     test::TemporaryFolder scratch("handover");
     const auto [first, second] = twoRecordings(scratch);
 
@@ -570,7 +570,7 @@ TEST_F(HandOverTest, ASecondRecordingReplacesTheEditorWithoutAskingAndKeepsTheFi
     PreviewConfiguration look = firstEditor->viewModel()->presentation()->configuration();
     look.backgroundPadding = 0.15;
     firstEditor->viewModel()->presentation()->setConfiguration(look);
-    EXPECT_EQ(state->backgroundPadding(), 0.15);
+    EXPECT_EQ(state->settings()->backgroundPadding(), 0.15);
 
     state->openPreview(second);
     ASSERT_TRUE(processUntil([&] { return !firstWindow; }));
@@ -592,11 +592,11 @@ TEST_F(HandOverTest, HooksReportToTheStateAndSignInUsesItsSession) {
     auto state = makeState();
     PreviewHooks hooks = PreviewWindowOpenerService::hooksFor(*state, nullptr, [] {});
     hooks.onBackgroundPaddingChange(0.5);
-    EXPECT_EQ(state->backgroundPadding(), 0.2);
+    EXPECT_EQ(state->settings()->backgroundPadding(), 0.2);
     hooks.onBackgroundPaddingChange(-1);
-    EXPECT_EQ(state->backgroundPadding(), 0.0);
+    EXPECT_EQ(state->settings()->backgroundPadding(), 0.0);
     hooks.onCanvasAspectRatioChange(CanvasAspectRatio::square);
-    EXPECT_EQ(state->canvasAspectRatio(), CanvasAspectRatio::square);
+    EXPECT_EQ(state->settings()->canvasAspectRatio(), CanvasAspectRatio::square);
 
     auto signIn = [&]() -> std::optional<QString> {
         std::optional<QString> outcome;
@@ -685,7 +685,7 @@ TEST_F(HandOverTest, AShareWithoutASessionSignsInThroughTheBrowserThenUploads) {
 // A window recording is labelled by the application the window belongs to.
 TEST_F(HandOverTest, AWindowRecordingIsLabelledByItsApplication) {
     auto state = makeState();
-    state->setSelectedMode(RecordingMode::window);
+    state->sources()->setSelectedMode(RecordingMode::window);
     struct Case {
         std::string application;
         std::string title;
@@ -700,7 +700,7 @@ TEST_F(HandOverTest, AWindowRecordingIsLabelledByItsApplication) {
         window.windowID = 7;
         window.title = c.title;
         window.applicationName = c.application;
-        state->setSelectedWindow(window);
+        state->sources()->setSelectedWindow(window);
         const PreviewHandOverSettings settings =
             PreviewWindowOpenerService::handOverSettings(*state, QDateTime::currentDateTime());
         EXPECT_EQ(clipSourceLabel(settings.selectedMode, settings.selectedWindow), c.label);

@@ -613,8 +613,8 @@ TEST_F(StoredBackgroundsTest, AGradientAddedFromTheTabIsStoredAndTheNextEditorHa
     ASSERT_TRUE(processUntil([&] { return findIn2("angleText") != nullptr; }, 5s));
     settle();
     save(editor->grabWindow(), QStringLiteral("inspector-background-gradient-editor"));
-    ASSERT_EQ(state->customBackgrounds().size(), 1u);
-    auto gradient = std::get<CustomBackgroundItem::Gradient>(state->customBackgrounds()[0].kind);
+    ASSERT_EQ(state->settings()->customBackgrounds().size(), 1u);
+    auto gradient = std::get<CustomBackgroundItem::Gradient>(state->settings()->customBackgrounds()[0].kind);
     EXPECT_EQ(gradient.hex0, "3B82F6");
     EXPECT_EQ(gradient.hex1, "A855F7");
     EXPECT_EQ(gradient.angleDegrees, 135);
@@ -632,13 +632,14 @@ TEST_F(StoredBackgroundsTest, AGradientAddedFromTheTabIsStoredAndTheNextEditorHa
         xdo({QStringLiteral("mousemove"), QString::number(from.x() - 15 * step),
              QString::number(from.y() + 10 * step)});
         settle(60ms);
-        seen.insert(std::get<CustomBackgroundItem::Gradient>(state->customBackgrounds()[0].kind).hex1);
+        seen.insert(
+            std::get<CustomBackgroundItem::Gradient>(state->settings()->customBackgrounds()[0].kind).hex1);
     }
     save(editor->grabWindow(), QStringLiteral("inspector-background-color-picker"));
     xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
     settle();
     EXPECT_GE(seen.size(), 3u) << "changes reached the model while dragging";
-    gradient = std::get<CustomBackgroundItem::Gradient>(state->customBackgrounds()[0].kind);
+    gradient = std::get<CustomBackgroundItem::Gradient>(state->settings()->customBackgrounds()[0].kind);
     EXPECT_EQ(gradient.hex0, "3B82F6");
     EXPECT_NE(gradient.hex1, "A855F7");
     EXPECT_EQ(QString::fromStdString(gradient.hex1), QString::fromStdString(gradient.hex1).toUpper());

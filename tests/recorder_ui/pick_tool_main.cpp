@@ -110,7 +110,7 @@ private:
             const auto ownPid = static_cast<uint32_t>(::getpid());
             m_chooser = m_pickers->presentWindowChooser(
                 [ownPid](auto reply) {
-                    reply(AppState::capturableWindows(ShareableContent::withWindows().windows, ownPid));
+                    reply(AppSources::capturableWindows(ShareableContent::withWindows().windows, ownPid));
                 },
                 [this](std::optional<ShareableWindow> w) {
                     say(w ? "target " + std::to_string(w->windowID) : std::string("target none"));

@@ -83,8 +83,8 @@ TEST_F(AppStatePickers, WindowChooserAnswersTheWindowClickedOnRecord) {
     auto task = run();
     ASSERT_TRUE(state->isSelectingWindow());
     xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")});
-    ASSERT_TRUE(processUntil([&] { return state->selectedWindow().has_value(); }));
-    EXPECT_EQ(state->selectedWindow()->title, "QvTarget");
+    ASSERT_TRUE(processUntil([&] { return state->sources()->selectedWindow().has_value(); }));
+    EXPECT_EQ(state->sources()->selectedWindow()->title, "QvTarget");
     QPoint record;
     ASSERT_TRUE(processUntil([&] {
         for (QWindow* w : QGuiApplication::topLevelWindows()) {

@@ -35,7 +35,7 @@ using test::runTool;
 class RecorderWindowTest : public test::StateFixture {
 protected:
     void SetUp() override {
-        qputenv(AppState::kSyntheticCameraVariable, "1");
+        qputenv(AppSources::kSyntheticCameraVariable, "1");
         StateFixture::SetUp();
         open();
     }
@@ -58,7 +58,7 @@ protected:
         m_window->show();
         ASSERT_TRUE(processUntil([&] { return test::wmState(id()) == QStringLiteral("Normal"); }, 30s));
         // The first showing refreshes the sources; the rows are laid out with the first frame.
-        ASSERT_TRUE(processUntil([&] { return !state().availableMics().empty(); }, 30s));
+        ASSERT_TRUE(processUntil([&] { return !state().sources()->availableMics().empty(); }, 30s));
         ASSERT_TRUE(processUntil([&] { return item("systemAudioTile")->x() > 0; }, 10s));
     }
 
@@ -133,27 +133,28 @@ protected:
 // shows the test picture mirrored.
 TEST_F(RecorderWindowTest, CameraTileTurnsThePreviewOnMirrored) {
     shot(QStringLiteral("recorder-window-initial"));
-    ASSERT_FALSE(state().availableCameras().empty());
-    ASSERT_EQ(state().availableCameras().back().name, "Synthetic camera");
+    ASSERT_FALSE(state().sources()->availableCameras().empty());
+    ASSERT_EQ(state().sources()->availableCameras().back().name, "Synthetic camera");
     QQuickItem* tile = item("cameraTile");
     ASSERT_TRUE(tile);
-    const int cameras = static_cast<int>(state().availableCameras().size());
+    const int cameras = static_cast<int>(state().sources()->availableCameras().size());
     QQuickItem* synthetic = menuItem(tile, "camera-menu", cameras - 1); // the last device
     ASSERT_TRUE(synthetic) << "the camera menu did not open";
     shot(QStringLiteral("recorder-window-camera-menu"));
     click(centreOf(synthetic));
-    ASSERT_TRUE(processUntil([&] { return state().cameraEnabled() && state().cameraSession(); }, 30s))
+    ASSERT_TRUE(processUntil(
+        [&] { return state().sources()->cameraEnabled() && state().sources()->cameraSession(); }, 30s))
         << "the camera did not start";
     auto* preview =
         m_window->rootObject()->findChild<RecorderCameraPreviewView*>(QStringLiteral("cameraPreview"));
     ASSERT_TRUE(preview);
     ASSERT_TRUE(processUntil([&] { return preview->framesDrawn() > 3; }, 30s));
     const QImage picture = shot(QStringLiteral("recorder-window-camera-preview"));
-    EXPECT_EQ(state().selectedCamera()->name, "Synthetic camera");
+    EXPECT_EQ(state().sources()->selectedCamera()->name, "Synthetic camera");
 
     // The test picture's colour bars run from white-yellow at the left to ... in the camera frame; in a
     // mirror the frame's left column is drawn at the right. Compare a camera frame with the window.
-    const auto frame = state().cameraSession()->latestFrame();
+    const auto frame = state().sources()->cameraSession()->latestFrame();
     ASSERT_TRUE(frame);
     const PixelBuffer& pixels = *frame->pixels;
     // The window crops the 16:9 frame to 290:430 at its middle: window x maps to frame x by this scale.
@@ -179,7 +180,8 @@ TEST_F(RecorderWindowTest, CameraTileTurnsThePreviewOnMirrored) {
     ASSERT_TRUE(off);
     shot(QStringLiteral("recorder-window-camera-menu-on"));
     click(centreOf(off));
-    ASSERT_TRUE(processUntil([&] { return !state().cameraEnabled() && !state().cameraSession(); }, 10s));
+    ASSERT_TRUE(processUntil(
+        [&] { return !state().sources()->cameraEnabled() && !state().sources()->cameraSession(); }, 10s));
     shot(QStringLiteral("recorder-window-camera-off"));
 }
 
@@ -222,10 +224,10 @@ TEST_F(RecorderWindowTest, DeviceMenusAreDarkOnADarkAndOnALightDesktop) {
 // A camera whose stream ends (as an unplugged one does) keeps its last picture, dimmed under a notice that
 // says it stopped; the live picture shows none.
 TEST_F(RecorderWindowTest, ACameraThatStopsSaysSo) {
-    state().setSelectedCamera(
+    state().sources()->setSelectedCamera(
         CameraDevice{"synthetic:testsrc2=size=320x240:rate=30:duration=3", "Short camera"});
-    state().setCameraEnabled(true);
-    ASSERT_TRUE(processUntil([&] { return state().cameraSession() != nullptr; }, 30s));
+    state().sources()->setCameraEnabled(true);
+    ASSERT_TRUE(processUntil([&] { return state().sources()->cameraSession() != nullptr; }, 30s));
     auto* preview =
         m_window->rootObject()->findChild<RecorderCameraPreviewView*>(QStringLiteral("cameraPreview"));
     ASSERT_TRUE(preview);
@@ -249,13 +251,14 @@ TEST_F(RecorderWindowTest, MicrophoneMenuAndChoicesSurviveARestart) {
     ASSERT_TRUE(menuItem(tile, "microphone-menu", 0));
     shot(QStringLiteral("recorder-window-microphone-menu"));
     bool listed = false;
-    for (const auto& mic : state().availableMics()) {
+    for (const auto& mic : state().sources()->availableMics()) {
         listed = listed || mic.description == "QuorvaneSineMicrophone";
     }
     EXPECT_TRUE(listed);
     runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     processUntil([] { return false; }, 300ms);
-    EXPECT_EQ(state().selectedMic()->description, "QuorvaneSineMicrophone") << "the default source";
+    EXPECT_EQ(state().sources()->selectedMic()->description, "QuorvaneSineMicrophone")
+        << "the default source";
 
     // The pointer over a tile brightens it.
     QQuickItem* windowMode = item("mode-Window");
@@ -269,17 +272,17 @@ TEST_F(RecorderWindowTest, MicrophoneMenuAndChoicesSurviveARestart) {
 
     QQuickItem* region = item("mode-Region");
     ASSERT_TRUE(region);
-    ASSERT_TRUE(
-        clickUntil(centreOf(region), [&] { return state().selectedMode() == RecordingMode::region; }));
+    ASSERT_TRUE(clickUntil(centreOf(region),
+                           [&] { return state().sources()->selectedMode() == RecordingMode::region; }));
     QQuickItem* systemAudio = item("systemAudioTile");
-    ASSERT_TRUE(clickUntil(centreOf(systemAudio), [&] { return state().systemAudioEnabled(); }));
+    ASSERT_TRUE(clickUntil(centreOf(systemAudio), [&] { return state().sources()->systemAudioEnabled(); }));
     shot(QStringLiteral("recorder-window-area-mode"));
     EXPECT_EQ(item("recordTitle")->property("text").toString(), QStringLiteral("Record Area"));
 
     close();
     open();
-    EXPECT_EQ(state().selectedMode(), RecordingMode::region);
-    EXPECT_TRUE(state().systemAudioEnabled());
+    EXPECT_EQ(state().sources()->selectedMode(), RecordingMode::region);
+    EXPECT_TRUE(state().sources()->systemAudioEnabled());
     EXPECT_EQ(item("recordTitle")->property("text").toString(), QStringLiteral("Record Area"));
     shot(QStringLiteral("recorder-window-after-restart"));
 }
@@ -291,7 +294,7 @@ TEST_F(RecorderWindowTest, LongDeviceNamesStayApartWithTheWholeNameAsToolTip) {
     ASSERT_TRUE(tile);
     const std::string first = "Extra Microphone Number One Of The Studio Desk";
     const std::string second = "Extra Microphone Number One Of The Studio Desk 2";
-    state().setAvailableMics({{"qv_extra1", first, false}, {"qv_extra2", second, false}});
+    state().sources()->setAvailableMics({{"qv_extra1", first, false}, {"qv_extra2", second, false}});
     struct Case {
         std::string name;
         std::string description;
@@ -299,14 +302,14 @@ TEST_F(RecorderWindowTest, LongDeviceNamesStayApartWithTheWholeNameAsToolTip) {
     } cases[] = {{"qv_extra1", first, true}, {"qv_extra2", second, true}, {"qv_short", "Desk", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
-        state().setSelectedMic(AudioSource{c.name, c.description, false});
+        state().sources()->setSelectedMic(AudioSource{c.name, c.description, false});
         ASSERT_TRUE(processUntil(
             [&] { return tile->property("text").toString() == QString::fromStdString(c.description); }, 5s));
         EXPECT_EQ(tile->property("titleCut").toBool(), c.cut);
         EXPECT_EQ(tile->property("help").toString(),
                   c.cut ? QString::fromStdString(c.description) : QString());
     }
-    state().setSelectedMic(AudioSource{"qv_extra2", second, false});
+    state().sources()->setSelectedMic(AudioSource{"qv_extra2", second, false});
     const QImage picture = shot(QStringLiteral("recorder-window-long-microphone-name"));
     EXPECT_FALSE(picture.isNull());
 }
@@ -331,22 +334,22 @@ TEST_F(RecorderWindowTest, BannerAndRecordingBar) {
 
     // A camera that will not start turns the toggle back off and says so.
     state().setBlockingError(std::nullopt, MainPaletteControl::record);
-    state().setSelectedCamera(CameraDevice{"synthetic:nosuchsource", "Broken camera"});
-    state().setCameraEnabled(true);
+    state().sources()->setSelectedCamera(CameraDevice{"synthetic:nosuchsource", "Broken camera"});
+    state().sources()->setCameraEnabled(true);
     ASSERT_TRUE(processUntil(
         [&] {
             return item("bannerMessage")->property("text").toString() ==
                    QStringLiteral("Quorvane couldn't start the selected camera.");
         },
         10s));
-    EXPECT_FALSE(state().cameraEnabled());
+    EXPECT_FALSE(state().sources()->cameraEnabled());
     shot(QStringLiteral("recorder-window-camera-failed"));
-    state().setSelectedCamera(state().availableCameras().back());
+    state().sources()->setSelectedCamera(state().sources()->availableCameras().back());
 
     // The camera switched on (its reaction clears the blocking message) shows the live picture under the
     // recording bar.
-    state().setCameraEnabled(true);
-    ASSERT_TRUE(processUntil([&] { return state().cameraSession() != nullptr; }, 30s));
+    state().sources()->setCameraEnabled(true);
+    ASSERT_TRUE(processUntil([&] { return state().sources()->cameraSession() != nullptr; }, 30s));
 
     state().recording()->setIsRecording(true);
     state().recording()->setTimerString(QStringLiteral("01:07"));
@@ -384,18 +387,18 @@ TEST_F(RecorderWindowTest, BannerAndRecordingBar) {
 TEST_F(RecorderWindowTest, ASourceThatIsOnTurnsOffWithNoDeviceListed) {
     // A start with the camera on from an earlier run, on a machine without a camera.
     close();
-    qunsetenv(AppState::kSyntheticCameraVariable);
+    qunsetenv(AppSources::kSyntheticCameraVariable);
     {
         PreferenceStore store(storePath());
         store.setBoolean(QStringLiteral("cameraEnabled"), true);
         store.sync();
     }
     ASSERT_NO_FATAL_FAILURE(open());
-    ASSERT_TRUE(state().availableCameras().empty()) << "this machine has a camera";
-    ASSERT_TRUE(state().cameraEnabled());
+    ASSERT_TRUE(state().sources()->availableCameras().empty()) << "this machine has a camera";
+    ASSERT_TRUE(state().sources()->cameraEnabled());
     // The microphone is on, and the sound server lists none.
-    state().setAvailableMics({});
-    ASSERT_TRUE(state().micEnabled());
+    state().sources()->setAvailableMics({});
+    ASSERT_TRUE(state().sources()->micEnabled());
     // "Camera unavailable" sits between the title strip and the controls (banner included), over none
     // of them.
     QQuickItem* notice = item("cameraUnavailable");
@@ -410,11 +413,11 @@ TEST_F(RecorderWindowTest, ASourceThatIsOnTurnsOffWithNoDeviceListed) {
     struct Case {
         const char* tile;
         const char* menu;
-        bool (AppState::*on)() const;
+        bool (AppSources::*on)() const;
     };
     // The microphone first: turning the camera off refreshes the devices, which lists the microphones.
-    for (const Case& c : {Case{"microphoneTile", "microphone-menu", &AppState::micEnabled},
-                          Case{"cameraTile", "camera-menu", &AppState::cameraEnabled}}) {
+    for (const Case& c : {Case{"microphoneTile", "microphone-menu", &AppSources::micEnabled},
+                          Case{"cameraTile", "camera-menu", &AppSources::cameraEnabled}}) {
         SCOPED_TRACE(c.tile);
         QQuickItem* tile = item(c.tile);
         ASSERT_TRUE(tile);
@@ -426,7 +429,7 @@ TEST_F(RecorderWindowTest, ASourceThatIsOnTurnsOffWithNoDeviceListed) {
         QObject* menu = m_window->rootObject()->findChild<QObject*>(QString::fromLatin1(c.menu));
         EXPECT_EQ(menu->property("count").toInt(), 2);
         click(centreOf(off));
-        ASSERT_TRUE(processUntil([&] { return !(state().*c.on)(); }, 10s));
+        ASSERT_TRUE(processUntil([&] { return !(state().sources()->*c.on)(); }, 10s));
     }
     shot(QStringLiteral("recorder-window-sources-off"));
 }

@@ -88,8 +88,9 @@ protected:
     void SetUp() override {
         StateFixture::SetUp();
         m_state = makeState();
-        m_state->setAvailableCameras({{"/dev/video0", "Front"}, {"/dev/video2", "Side"}});
-        m_state->setAvailableMics({{"mic-a", "Desk microphone", false}, {"mic-b", "Headset", false}});
+        m_state->sources()->setAvailableCameras({{"/dev/video0", "Front"}, {"/dev/video2", "Side"}});
+        m_state->sources()->setAvailableMics(
+            {{"mic-a", "Desk microphone", false}, {"mic-b", "Headset", false}});
         m_model.setAppState(m_state.get());
     }
     void TearDown() override {
@@ -102,25 +103,25 @@ protected:
 };
 
 TEST_F(RecorderModelTest, TileTitlesAndChecksFollowTheToggles) {
-    m_state->setSelectedCamera(CameraDevice{"/dev/video2", "Side"});
-    m_state->setCameraEnabled(false);
+    m_state->sources()->setSelectedCamera(CameraDevice{"/dev/video2", "Side"});
+    m_state->sources()->setCameraEnabled(false);
     EXPECT_EQ(m_model.cameraTitle(), QStringLiteral("Camera")) << "off: the plain title";
     EXPECT_EQ(m_model.checkedCameraIndex(), -1) << "off: no checkmark";
     EXPECT_EQ(m_model.cameraNames(), (QStringList{QStringLiteral("Front"), QStringLiteral("Side")}));
-    m_state->setCameraEnabled(true);
+    m_state->sources()->setCameraEnabled(true);
     EXPECT_EQ(m_model.cameraTitle(), QStringLiteral("Side"));
     EXPECT_EQ(m_model.checkedCameraIndex(), 1);
 
-    m_state->setSelectedMic(AudioSource{"mic-b", "Headset", false});
+    m_state->sources()->setSelectedMic(AudioSource{"mic-b", "Headset", false});
     EXPECT_EQ(m_model.microphoneTitle(), QStringLiteral("Headset"));
     EXPECT_EQ(m_model.checkedMicrophoneIndex(), 1);
-    m_state->setMicEnabled(false);
+    m_state->sources()->setMicEnabled(false);
     EXPECT_EQ(m_model.microphoneTitle(), QStringLiteral("Microphone"));
     EXPECT_EQ(m_model.checkedMicrophoneIndex(), -1);
 }
 
 TEST_F(RecorderModelTest, ModesAndTheRecordButtonsWords) {
-    QSignalSpy modes(m_state.get(), &AppState::selectedModeChanged);
+    QSignalSpy modes(m_state->sources(), &AppSources::selectedModeChanged);
     m_model.chooseMode(QStringLiteral("Screen"));
     EXPECT_EQ(modes.count(), 0) << "Screen while Screen is selected notifies nothing";
     EXPECT_EQ(m_model.recordTitle(), QStringLiteral("Record Screen"));
@@ -130,62 +131,63 @@ TEST_F(RecorderModelTest, ModesAndTheRecordButtonsWords) {
     EXPECT_EQ(m_model.mode(), QStringLiteral("Region"));
     EXPECT_EQ(m_model.recordTitle(), QStringLiteral("Record Area"));
     m_model.chooseMode(QStringLiteral("Everything"));
-    EXPECT_EQ(m_state->selectedMode(), RecordingMode::region);
+    EXPECT_EQ(m_state->sources()->selectedMode(), RecordingMode::region);
 }
 
 TEST_F(RecorderModelTest, LeavingRegionClearsTheRegionWhileShown) {
     m_model.setShown(true);
-    m_state->setSelectedMode(RecordingMode::region);
-    m_state->setSelectedRegion(Rect(10, 10, 100, 100));
+    m_state->sources()->setSelectedMode(RecordingMode::region);
+    m_state->sources()->setSelectedRegion(Rect(10, 10, 100, 100));
     m_model.chooseMode(QStringLiteral("Region"));
-    EXPECT_TRUE(m_state->selectedRegion()) << "a change to Region keeps the region";
+    EXPECT_TRUE(m_state->sources()->selectedRegion()) << "a change to Region keeps the region";
     m_model.chooseMode(QStringLiteral("Screen"));
-    EXPECT_FALSE(m_state->selectedRegion());
+    EXPECT_FALSE(m_state->sources()->selectedRegion());
 }
 
 TEST_F(RecorderModelTest, ChoosingDevicesTurnsTheSourceOn) {
-    m_state->setCameraEnabled(false);
+    m_state->sources()->setCameraEnabled(false);
     m_model.chooseCamera(0);
-    EXPECT_TRUE(m_state->cameraEnabled());
-    EXPECT_EQ(m_state->selectedCamera()->path, "/dev/video0");
+    EXPECT_TRUE(m_state->sources()->cameraEnabled());
+    EXPECT_EQ(m_state->sources()->selectedCamera()->path, "/dev/video0");
     m_model.chooseCameraOff();
-    EXPECT_FALSE(m_state->cameraEnabled());
+    EXPECT_FALSE(m_state->sources()->cameraEnabled());
 
-    m_state->setMicEnabled(false);
+    m_state->sources()->setMicEnabled(false);
     m_model.chooseMicrophone(1);
-    EXPECT_TRUE(m_state->micEnabled());
-    EXPECT_EQ(m_state->selectedMic()->name, "mic-b");
+    EXPECT_TRUE(m_state->sources()->micEnabled());
+    EXPECT_EQ(m_state->sources()->selectedMic()->name, "mic-b");
     m_model.chooseMicrophone(7); // out of range: nothing
-    EXPECT_EQ(m_state->selectedMic()->name, "mic-b");
+    EXPECT_EQ(m_state->sources()->selectedMic()->name, "mic-b");
 
     m_model.toggleSystemAudio();
-    EXPECT_TRUE(m_state->systemAudioEnabled());
+    EXPECT_TRUE(m_state->sources()->systemAudioEnabled());
     m_state->recording()->setIsRecording(true);
     m_model.toggleSystemAudio();
-    EXPECT_TRUE(m_state->systemAudioEnabled()) << "disabled while recording";
+    EXPECT_TRUE(m_state->sources()->systemAudioEnabled()) << "disabled while recording";
 }
 
 TEST_F(RecorderModelTest, GoingAwaySavesAndStopsThePreviewUnlessRecording) {
     m_model.setShown(true);
-    m_state->setSystemAudioEnabled(true);
-    m_state->setCameraPreviewVisible(true);
+    m_state->sources()->setSystemAudioEnabled(true);
+    m_state->sources()->setCameraPreviewVisible(true);
     m_state->recording()->setIsRecording(true);
     m_model.setShown(false);
-    EXPECT_TRUE(m_state->cameraPreviewVisible()) << "a recording keeps the camera";
+    EXPECT_TRUE(m_state->sources()->cameraPreviewVisible()) << "a recording keeps the camera";
     EXPECT_EQ(PreferenceStore(storePath()).boolean(QStringLiteral("systemAudioEnabled")), true);
 
     m_state->recording()->setIsRecording(false);
     m_model.setShown(true);
     m_model.setShown(false);
-    EXPECT_FALSE(m_state->cameraPreviewVisible());
+    EXPECT_FALSE(m_state->sources()->cameraPreviewVisible());
 }
 
 TEST_F(RecorderModelTest, BannerFollowsTheStateAndNotifiesOnChange) {
     QSignalSpy messages(&m_model, &RecorderWindowModel::bannerMessageChanged);
-    m_state->setPermissionSummaries({summary(AppPermission::screenRecording, Status::authorized),
-                                     summary(AppPermission::camera, Status::authorized),
-                                     summary(AppPermission::microphone, Status::authorized),
-                                     summary(AppPermission::accessibility, Status::authorized, false)});
+    m_state->permissions()->setPermissionSummaries(
+        {summary(AppPermission::screenRecording, Status::authorized),
+         summary(AppPermission::camera, Status::authorized),
+         summary(AppPermission::microphone, Status::authorized),
+         summary(AppPermission::accessibility, Status::authorized, false)});
     EXPECT_FALSE(m_model.hasBanner());
     m_state->setBlockingError(QStringLiteral("Camera access is required to enable webcam overlay."),
                               MainPaletteControl::camera);

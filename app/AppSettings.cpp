@@ -1,6 +1,8 @@
-// Loading and saving the recorder's settings and the editor's presentation defaults.
+#include "app/AppSettings.h"
 
-#include "app/AppState.h"
+#include "app/AppSources.h"
+#include "app/ObservedValue.h"
+#include "app/PreferenceStore.h"
 
 #include "model/Json.h"
 #include "model/Math.h"
@@ -85,10 +87,89 @@ std::optional<QImage> makeCustomBackgroundThumbnail(const QString& path) {
     return thumbnail;
 }
 
-void AppState::loadSettings() {
+AppSettings::AppSettings(std::shared_ptr<PreferenceStore> store, AppSources* sources, QObject* parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+    , m_sources(sources) {}
+
+AppSettings::~AppSettings() = default;
+
+void AppSettings::setSelectedQuality(qv::QualityPreset value) {
+    assignIfChanged(this, m_selectedQuality, value, &AppSettings::selectedQualityChanged);
+}
+
+void AppSettings::setSelectedFrameRate(qv::FrameRate value) {
+    assignIfChanged(this, m_selectedFrameRate, value, &AppSettings::selectedFrameRateChanged);
+}
+
+void AppSettings::setBackgroundStyle(qv::BackgroundStyle value) {
+    assignIfChanged(this, m_backgroundStyle, value, &AppSettings::backgroundStyleChanged);
+}
+
+void AppSettings::setBackgroundPadding(double value) {
+    // Not-a-number is never equal to anything, itself included, so it always counts as a change.
+    assignIfChanged(this, m_backgroundPadding, value, &AppSettings::backgroundPaddingChanged);
+}
+
+void AppSettings::setCanvasAspectRatio(qv::CanvasAspectRatio value) {
+    assignIfChanged(this, m_canvasAspectRatio, value, &AppSettings::canvasAspectRatioChanged);
+}
+
+void AppSettings::setCustomBackgroundImagePath(const std::optional<QString>& value) {
+    assignIfChanged(this, m_customBackgroundImagePath, value, &AppSettings::customBackgroundImagePathChanged);
+}
+
+void AppSettings::setCustomBackgroundThumbnail(const std::optional<QImage>& value) {
+    assignIfChanged(this, m_customBackgroundThumbnail, value, &AppSettings::customBackgroundThumbnailChanged);
+}
+
+void AppSettings::setCustomBackgrounds(const std::vector<qv::CustomBackgroundItem>& value) {
+    assignIfChanged(this, m_customBackgrounds, value, &AppSettings::customBackgroundsChanged);
+}
+
+void AppSettings::setSelectedCustomBackgroundID(const std::optional<qv::Uuid>& value) {
+    assignIfChanged(this, m_selectedCustomBackgroundID, value,
+                    &AppSettings::selectedCustomBackgroundIDChanged);
+}
+
+void AppSettings::setCursorEditConfiguration(const qv::CursorEditConfiguration& value) {
+    assignIfChanged(this, m_cursorEditConfiguration, value, &AppSettings::cursorEditConfigurationChanged);
+}
+
+void AppSettings::rememberBackground(BackgroundStyle style, const std::optional<QString>& imagePath,
+                                     const std::optional<QImage>& thumbnail) {
+    setBackgroundStyle(style);
+    setCustomBackgroundImagePath(imagePath);
+    setCustomBackgroundThumbnail(thumbnail);
+    save();
+}
+
+void AppSettings::rememberBackgroundPadding(double padding) {
+    setBackgroundPadding(padding > 0 ? std::min(padding, kMaximumPadding) : 0.0);
+    save();
+}
+
+void AppSettings::rememberCanvasAspectRatio(CanvasAspectRatio ratio) {
+    setCanvasAspectRatio(ratio);
+    save();
+}
+
+void AppSettings::rememberCursorEditConfiguration(const CursorEditConfiguration& configuration) {
+    setCursorEditConfiguration(configuration);
+    save();
+}
+
+void AppSettings::rememberCustomBackgrounds(const std::vector<CustomBackgroundItem>& items,
+                                            const std::optional<Uuid>& selected) {
+    setCustomBackgrounds(items);
+    setSelectedCustomBackgroundID(selected);
+    save();
+}
+
+void AppSettings::load() {
     const PreferenceStore& store = *m_store;
     if (const auto mode = storedCase<RecordingMode>(store, kSelectedMode)) {
-        setSelectedMode(*mode);
+        m_sources->setSelectedMode(*mode);
     }
     if (const auto quality = storedCase<QualityPreset>(store, kSelectedQuality)) {
         setSelectedQuality(*quality);
@@ -106,13 +187,13 @@ void AppState::loadSettings() {
         setSelectedFrameRate(*rate);
     }
     if (const auto enabled = store.boolean(kSystemAudioEnabled)) {
-        setSystemAudioEnabled(*enabled);
+        m_sources->setSystemAudioEnabled(*enabled);
     }
     if (const auto enabled = store.boolean(kCameraEnabled)) {
-        setCameraEnabled(*enabled);
+        m_sources->setCameraEnabled(*enabled);
     }
     if (const auto enabled = store.boolean(kMicEnabled)) {
-        setMicEnabled(*enabled);
+        m_sources->setMicEnabled(*enabled);
     }
     if (const auto path = store.string(kCustomBackgroundImagePath)) {
         setCustomBackgroundImagePath(*path);
@@ -151,24 +232,24 @@ void AppState::loadSettings() {
     }
 }
 
-void AppState::saveSettings() {
+void AppSettings::save() {
     PreferenceStore& store = *m_store;
-    store.setString(kSelectedMode, rawText(m_selectedMode));
+    store.setString(kSelectedMode, rawText(m_sources->selectedMode()));
     store.setString(kSelectedQuality, rawText(m_selectedQuality));
     store.setString(kBackgroundStyle, rawText(m_backgroundStyle));
     store.setNumber(kBackgroundPadding, m_backgroundPadding);
     store.setString(kCanvasAspectRatio, rawText(m_canvasAspectRatio));
     store.setString(kSelectedFrameRate, rawText(m_selectedFrameRate));
-    store.setBoolean(kSystemAudioEnabled, m_systemAudioEnabled);
-    store.setBoolean(kCameraEnabled, m_cameraEnabled);
-    store.setBoolean(kMicEnabled, m_micEnabled);
-    if (m_selectedCamera) {
-        store.setString(kSelectedCameraName, QString::fromStdString(m_selectedCamera->name));
+    store.setBoolean(kSystemAudioEnabled, m_sources->systemAudioEnabled());
+    store.setBoolean(kCameraEnabled, m_sources->cameraEnabled());
+    store.setBoolean(kMicEnabled, m_sources->micEnabled());
+    if (m_sources->selectedCamera()) {
+        store.setString(kSelectedCameraName, QString::fromStdString(m_sources->selectedCamera()->name));
     } else {
         store.remove(kSelectedCameraName);
     }
-    if (m_selectedMic) {
-        store.setString(kSelectedMicName, QString::fromStdString(m_selectedMic->description));
+    if (m_sources->selectedMic()) {
+        store.setString(kSelectedMicName, QString::fromStdString(m_sources->selectedMic()->description));
     } else {
         store.remove(kSelectedMicName);
     }
