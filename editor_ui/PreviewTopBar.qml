@@ -53,6 +53,8 @@ Rectangle {
                     font.pixelSize: 13
                     font.weight: Font.Medium
                     selectByMouse: true
+                    // Tab reaches the title between the discard and the share controls.
+                    activeFocusOnTab: true
                     // A text input takes no part in the accessibility tree by itself: without these,
                     // assistive technology finds no title in the editor at all. It is named by the title
                     // it shows, as the buttons are by their labels.

@@ -444,6 +444,52 @@ TEST_F(EditorWindowTest, InspectorRailSwitchesTabsAndCameraFallsBackToBackground
     save(m_window->grabWindow(), QStringLiteral("editor-camera-tab-without-camera"));
 }
 
+// The editor can be gone through without the pointer: Tab walks its controls in the order they show (top
+// bar with the title, timeline toolbar, inspector rail), drawing the focus ring on each and passing over
+// disabled ones, and Space presses the focused control instead of playing the clip.
+TEST_F(EditorWindowTest, TabWalksTheControlsAndSpacePressesTheFocusedOne) {
+    open(true);
+    grabAfterFrame();
+    ASSERT_EQ(model().timeline()->undoDepth(), 0) << "the fixture starts without edits";
+    const QString target = QStringLiteral("railButton-layout");
+    QStringList reached;
+    QQuickItem* focused = nullptr;
+    for (int presses = 0; presses < 40 && !reached.contains(target); ++presses) {
+        QQuickItem* before = m_window->activeFocusItem();
+        keys(QStringLiteral("Tab"));
+        ASSERT_TRUE(processUntil([&] { return m_window->activeFocusItem() != before; }, 10s))
+            << "Tab moved on from " << reached.join(QLatin1Char(' ')).toStdString();
+        focused = m_window->activeFocusItem();
+        reached << focused->objectName();
+        if (focused->objectName().endsWith(QStringLiteral("Button")) || focused->objectName() == target) {
+            EXPECT_TRUE(focused->property("visualFocus").toBool()) << focused->objectName().toStdString();
+        }
+    }
+    const std::string walk = reached.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(reached.last(), target) << walk;
+    // In the order they show.
+    qsizetype at = -1;
+    for (const char* name : {"discardButton", "titleField", "shareButton", "playButton", "addZoomButton",
+                             "railButton-background", "railButton-layout"}) {
+        const qsizetype found = reached.indexOf(QLatin1String(name));
+        EXPECT_GT(found, at) << name << " in " << walk;
+        at = std::max(at, found);
+    }
+    EXPECT_FALSE(reached.contains(QStringLiteral("undoButton")))
+        << "a disabled control is passed over: " << walk;
+    save(m_window->grabWindow(), QStringLiteral("editor-keyboard-on-the-rail"));
+
+    int playbackChanges = 0;
+    QObject::connect(model().playback(), &PreviewPlayback::isPlayingChanged, m_window.get(),
+                     [&] { ++playbackChanges; });
+    keys(QStringLiteral("space"));
+    EXPECT_TRUE(processUntil(
+        [&] { return model().presentation()->selectedInspectorTabText() == QStringLiteral("layout"); }, 10s));
+    EXPECT_FALSE(processUntil([&] { return playbackChanges > 0; }, 1s))
+        << "Space went to the focused control, not to playback";
+    EXPECT_TRUE(focused->hasActiveFocus());
+}
+
 // The editor window stays dark on a light desktop, its timeline included: everything in the window reads
 // the window's theme.
 TEST_F(EditorWindowTest, StaysDarkOnALightDesktopTimelineIncluded) {
