@@ -8,12 +8,12 @@
 
 #include "BenchEditorWindow.h"
 
-#include "editor/PreviewPlayback.h"
-#include "editor/PreviewStartingValues.h"
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorPlayback.h"
+#include "editor/EditorStartingValues.h"
+#include "editor/EditorViewModel.h"
 #include "editor_ui/ComposedPreviewItem.h"
+#include "editor_ui/EditorWindow.h"
 #include "editor_ui/GpuPreviewItem.h"
-#include "editor_ui/PreviewWindow.h"
 #include "pulse/NullAudioOutput.h"
 
 #include <QApplication>
@@ -97,14 +97,14 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         opened->bench = std::make_unique<bench::EditorWindowBench>(session, composed);
-        PreviewWindow& window = *opened->bench->window;
-        PreviewPlayback& playback = *window.viewModel()->playback();
+        EditorWindow& window = *opened->bench->window;
+        EditorPlayback& playback = *window.viewModel()->playback();
         opened->gpu = window.rootObject()->findChild<GpuPreviewItem*>(QStringLiteral("gpuPreview"));
         opened->picture =
             window.rootObject()->findChild<ComposedPreviewItem*>(QStringLiteral("composedPreview"));
         opened->onGpu = playback.usesGpuPreview() && opened->gpu;
         Opened* state = opened.get();
-        QObject::connect(&playback, &PreviewPlayback::previewFrameReady, &playback, [state, &playback] {
+        QObject::connect(&playback, &EditorPlayback::previewFrameReady, &playback, [state, &playback] {
             if (state->gpu) {
                 state->handedOver = playback.shownDisplayItemTime();
                 state->drawnWhenHandedOver = static_cast<int64_t>(state->gpu->framesDrawn());
@@ -126,9 +126,9 @@ int main(int argc, char** argv) {
     };
 
     std::unique_ptr<Opened> first = open();
-    PreviewWindow& window = *first->bench->window;
-    PreviewViewModel& editor = *window.viewModel();
-    PreviewPlayback& playback = *editor.playback();
+    EditorWindow& window = *first->bench->window;
+    EditorViewModel& editor = *window.viewModel();
+    EditorPlayback& playback = *editor.playback();
     const bool onGpu = first->onGpu;
     ComposedPreviewItem* picture = first->picture;
     auto onScreen = [&](double wanted) { return first->onScreen(wanted); };

@@ -5,12 +5,12 @@
 
 #include "BenchEditorWindow.h"
 
-#include "editor/PreviewPlayback.h"
-#include "editor/PreviewStartingValues.h"
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorPlayback.h"
+#include "editor/EditorStartingValues.h"
+#include "editor/EditorViewModel.h"
 #include "editor_ui/ComposedPreviewItem.h"
+#include "editor_ui/EditorWindow.h"
 #include "editor_ui/GpuPreviewItem.h"
-#include "editor_ui/PreviewWindow.h"
 #include "pulse/NullAudioOutput.h"
 
 #include <QApplication>
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     }
 
     bench::EditorWindowBench bench(session, composed);
-    PreviewWindow& window = *bench.window;
+    EditorWindow& window = *bench.window;
     QElapsedTimer clock;
     clock.start();
     while (!window.isExposed() || clock.elapsed() < 1500) {
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     };
-    PreviewViewModel& editor = *window.viewModel();
+    EditorViewModel& editor = *window.viewModel();
     const uint64_t before = frames();
     const double cpuBefore = processCpuSeconds();
     editor.playback()->play();

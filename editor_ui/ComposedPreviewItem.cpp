@@ -14,7 +14,7 @@ ComposedPreviewItem::ComposedPreviewItem(QQuickItem* parent)
     setFlag(ItemHasContents, true);
 }
 
-void ComposedPreviewItem::setViewModel(PreviewViewModel* model) {
+void ComposedPreviewItem::setViewModel(EditorViewModel* model) {
     if (m_model == model) {
         return;
     }
@@ -24,7 +24,7 @@ void ComposedPreviewItem::setViewModel(PreviewViewModel* model) {
     m_model = model;
     m_picture.reset();
     if (model) {
-        connect(model->playback(), &PreviewPlayback::ticked, this, &ComposedPreviewItem::pullPicture);
+        connect(model->playback(), &EditorPlayback::ticked, this, &ComposedPreviewItem::pullPicture);
         pullPicture(model->playback()->player().currentTime());
     }
     update();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorViewModel.h"
 #include "platform/PixelBuffer.h"
 
 #include <QPointer>
@@ -18,14 +18,13 @@ namespace qv {
 class ComposedPreviewItem : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(
-        qv::PreviewViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged FINAL)
+    Q_PROPERTY(qv::EditorViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged FINAL)
 
 public:
     explicit ComposedPreviewItem(QQuickItem* parent = nullptr);
 
-    PreviewViewModel* viewModel() const { return m_model; }
-    void setViewModel(PreviewViewModel* model);
+    EditorViewModel* viewModel() const { return m_model; }
+    void setViewModel(EditorViewModel* model);
     // Pictures taken from the player and shown (for the benchmark and the tests).
     uint64_t framesShown() const { return m_framesShown; }
     // The item time of the picture shown (none before the first).
@@ -41,7 +40,7 @@ protected:
 private:
     void pullPicture(double seconds);
 
-    QPointer<PreviewViewModel> m_model;
+    QPointer<EditorViewModel> m_model;
     PixelBufferRef m_picture;
     bool m_pictureChanged = false;
     uint64_t m_framesShown = 0;

@@ -93,7 +93,7 @@ GpuPreviewItem::GpuPreviewItem(QQuickItem* parent)
     setTextureFollowsItemSize(true);
 }
 
-void GpuPreviewItem::setViewModel(PreviewViewModel* model) {
+void GpuPreviewItem::setViewModel(EditorViewModel* model) {
     if (m_model == model) {
         return;
     }
@@ -103,7 +103,7 @@ void GpuPreviewItem::setViewModel(PreviewViewModel* model) {
     m_model = model;
     m_handOff = model ? model->playback()->frameHandOff() : nullptr;
     if (model) {
-        connect(model->playback(), &PreviewPlayback::previewFrameReady, this, &QQuickItem::update);
+        connect(model->playback(), &EditorPlayback::previewFrameReady, this, &QQuickItem::update);
     }
     update();
     emit viewModelChanged();

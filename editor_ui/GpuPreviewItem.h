@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorViewModel.h"
 #include "player/PreviewFrameHandOff.h"
 
 #include <QPointer>
@@ -15,7 +15,7 @@ namespace qv {
 
 // The live GPU preview: a framebuffer-object item whose renderer lives on Qt Quick's render thread. In
 // its synchronise step the renderer takes the latest frame the editor's playback handed over
-// (PreviewPlayback::frameHandOff) and draws it with a GlPreviewRenderer made in Qt Quick's own OpenGL
+// (EditorPlayback::frameHandOff) and draws it with a GlPreviewRenderer made in Qt Quick's own OpenGL
 // context, fitted into the item and centred on black. When no renderer can be made there, the item says
 // so once (`rendererFailed`) and the editor falls back to the composed preview.
 //
@@ -24,15 +24,14 @@ namespace qv {
 class GpuPreviewItem : public QQuickFramebufferObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(
-        qv::PreviewViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged FINAL)
+    Q_PROPERTY(qv::EditorViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged FINAL)
     Q_PROPERTY(bool rendererFailed READ rendererFailed NOTIFY rendererFailedChanged FINAL)
 
 public:
     explicit GpuPreviewItem(QQuickItem* parent = nullptr);
 
-    PreviewViewModel* viewModel() const { return m_model; }
-    void setViewModel(PreviewViewModel* model);
+    EditorViewModel* viewModel() const { return m_model; }
+    void setViewModel(EditorViewModel* model);
     bool rendererFailed() const { return m_rendererFailed; }
     // Frames drawn with a new picture from the hand-over, counted by the render thread (for the
     // benchmark and the tests).
@@ -48,7 +47,7 @@ private:
     friend class GpuPreviewRenderer;
     Q_INVOKABLE void reportRendererFailure();
 
-    QPointer<PreviewViewModel> m_model;
+    QPointer<EditorViewModel> m_model;
     std::shared_ptr<PreviewFrameHandOff> m_handOff;
     bool m_rendererFailed = false;
     bool m_failureReported = false;

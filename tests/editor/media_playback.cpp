@@ -34,7 +34,7 @@ struct PlaybackTest : ::testing::Test {
 
 TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
     auto model = editor.open(true);
-    PreviewPlayback& playback = *model->playback();
+    EditorPlayback& playback = *model->playback();
     const double length = model->sourceDurationSeconds();
     ASSERT_NEAR(length, 3.0, 0.05);
     EXPECT_TRUE(playback.usesGpuPreview());
@@ -50,7 +50,7 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
     int withCamera = 0;
     int sinceFirstCamera = 0;
     std::optional<double> firstCamera;
-    QObject::connect(&playback, &PreviewPlayback::ticked, &playback, [&](double) {
+    QObject::connect(&playback, &EditorPlayback::ticked, &playback, [&](double) {
         const auto frame = playback.frameHandOff()->latest();
         if (!frame.frame || !frame.inputs.displayPixelBuffer) {
             return;
@@ -99,7 +99,7 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
 
 TEST_F(PlaybackTest, SeeksAreClampedAndPlayNearTheEndRestarts) {
     auto model = editor.open(true);
-    PreviewPlayback& playback = *model->playback();
+    EditorPlayback& playback = *model->playback();
     const double end = std::round((model->sourceDurationSeconds() - 1.0 / 60) * 600) / 600;
     for (auto [target, expected] : {std::pair{99.0, end}, {-3.0, 0.0}, {1.25, 1.25}}) {
         playback.seek(target);
@@ -118,7 +118,7 @@ TEST_F(PlaybackTest, SeeksAreClampedAndPlayNearTheEndRestarts) {
 
 TEST_F(PlaybackTest, CameraIsReseekedOnlyBeyondTheDriftThreshold) {
     auto model = editor.open(true);
-    PreviewPlayback& playback = *model->playback();
+    EditorPlayback& playback = *model->playback();
     MediaPlayer& camera = playback.webcamPlayer();
     ASSERT_TRUE(camera.currentItem());
     // The opening tick (once the first picture is decoded) follows the camera to the playhead: it comes
@@ -135,7 +135,7 @@ TEST_F(PlaybackTest, CameraIsReseekedOnlyBeyondTheDriftThreshold) {
 
 TEST_F(PlaybackTest, CutClipPlaysTheComposedItemWithoutTheCamera) {
     auto model = editor.open(true);
-    PreviewPlayback& playback = *model->playback();
+    EditorPlayback& playback = *model->playback();
     // Keep 0–1 s and 2–3 s.
     playback.seek(1.0);
     ASSERT_TRUE(model->timeline()->splitAtPlayhead());
@@ -167,7 +167,7 @@ TEST_F(PlaybackTest, CutClipPlaysTheComposedItemWithoutTheCamera) {
 
 TEST_F(PlaybackTest, WithoutGpuTheComposedItemPlaysAndTheCameraStays) {
     auto model = editor.open(false);
-    PreviewPlayback& playback = *model->playback();
+    EditorPlayback& playback = *model->playback();
     EXPECT_FALSE(playback.usesGpuPreview());
     EXPECT_TRUE(playback.webcamPlayer().currentItem());
     ASSERT_TRUE(playback.player().currentItem());
@@ -182,7 +182,7 @@ TEST(PlaybackBuild, AFailureIsShownThePlainRecordingPlaysAndOnlyThatMessageIsCle
     JsonFileWriter::write(editor.session / "metadata.json", metadata, json::Style::pretty);
 
     auto model = editor.open(false);
-    PreviewPlayback& playback = *model->playback();
+    EditorPlayback& playback = *model->playback();
     EXPECT_EQ(model->errorMessage(), "The recording's size can't be rendered.");
     ASSERT_TRUE(playback.player().currentItem());
     EXPECT_FALSE(playback.player().currentItem()->videoComposition.has_value()) << "the plain recording";
@@ -203,7 +203,7 @@ TEST(PlaybackBuild, AFailureIsShownThePlainRecordingPlaysAndOnlyThatMessageIsCle
 TEST(PlaybackRelease, DiscardLetsGoOfTheMedia) {
     EditorSession editor("--seconds 3");
     auto model = editor.open(true);
-    PreviewPlayback& playback = *model->playback();
+    EditorPlayback& playback = *model->playback();
     playback.play();
     ASSERT_TRUE(model->discardSession());
     EXPECT_FALSE(playback.isPlaying());
