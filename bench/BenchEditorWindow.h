@@ -27,7 +27,7 @@ struct EditorWindowBench {
                       EditorHandOverSettings settings = EditorHandOverSettings{}) {
         settings.openedAt = QDateTime::currentDateTime();
         EditorPlayback::Options options;
-        options.gpuPreviewAvailable = !composed;
+        options.gpuSurfaceAvailable = !composed;
         options.audioOutput = std::make_unique<NullAudioOutput>();
         auto model =
             std::make_unique<EditorViewModel>(makeEditorStartingValues(session, settings), EditorHooks{},

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     run(1500);
     std::printf("{\"format\": \"%s\", \"megapixels\": %.1f, \"mode\": \"%s\", \"shown\": %s, "
                 "\"firstPictureMs\": %.0f, \"peakRssBeforeWindowMiB\": %.0f, \"peakRssMiB\": %.0f}\n",
-                format.c_str(), megapixels, playback.usesGpuPreview() ? "GPU surface" : "composed",
+                format.c_str(), megapixels, playback.usesGpuSurface() ? "GPU surface" : "composed",
                 shown ? "true" : "false", firstPictureMs, rssBeforeWindow, peakResidentMiB());
     return shown ? 0 : 1;
 }

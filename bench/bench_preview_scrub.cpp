@@ -11,9 +11,9 @@
 #include "editor/EditorPlayback.h"
 #include "editor/EditorStartingValues.h"
 #include "editor/EditorViewModel.h"
-#include "editor_ui/ComposedPreviewItem.h"
 #include "editor_ui/EditorWindow.h"
-#include "editor_ui/GpuPreviewItem.h"
+#include "editor_ui/GpuSurfaceItem.h"
+#include "editor_ui/PlayerPictureItem.h"
 #include "pulse/NullAudioOutput.h"
 
 #include <QApplication>
@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
     // draw it).
     struct Opened {
         std::unique_ptr<bench::EditorWindowBench> bench;
-        GpuPreviewItem* gpu = nullptr;
-        ComposedPreviewItem* picture = nullptr;
+        GpuSurfaceItem* gpu = nullptr;
+        PlayerPictureItem* picture = nullptr;
         bool onGpu = false;
         int64_t drawnWhenHandedOver = -1;
         std::optional<double> handedOver;
@@ -99,10 +99,9 @@ int main(int argc, char** argv) {
         opened->bench = std::make_unique<bench::EditorWindowBench>(session, composed);
         EditorWindow& window = *opened->bench->window;
         EditorPlayback& playback = *window.viewModel()->playback();
-        opened->gpu = window.rootObject()->findChild<GpuPreviewItem*>(QStringLiteral("gpuPreview"));
-        opened->picture =
-            window.rootObject()->findChild<ComposedPreviewItem*>(QStringLiteral("composedPreview"));
-        opened->onGpu = playback.usesGpuPreview() && opened->gpu;
+        opened->gpu = window.rootObject()->findChild<GpuSurfaceItem*>(QStringLiteral("gpuSurface"));
+        opened->picture = window.rootObject()->findChild<PlayerPictureItem*>(QStringLiteral("playerPicture"));
+        opened->onGpu = playback.usesGpuSurface() && opened->gpu;
         Opened* state = opened.get();
         QObject::connect(&playback, &EditorPlayback::previewFrameReady, &playback, [state, &playback] {
             if (state->gpu) {
@@ -130,7 +129,7 @@ int main(int argc, char** argv) {
     EditorViewModel& editor = *window.viewModel();
     EditorPlayback& playback = *editor.playback();
     const bool onGpu = first->onGpu;
-    ComposedPreviewItem* picture = first->picture;
+    PlayerPictureItem* picture = first->picture;
     auto onScreen = [&](double wanted) { return first->onScreen(wanted); };
     const double frameSeconds = editor.frameDurationSeconds() > 0 ? editor.frameDurationSeconds() : 1.0 / 60;
     auto frameTime = [&](double t) { return std::floor(t / frameSeconds + 1e-6) * frameSeconds; };

@@ -43,7 +43,7 @@ std::unique_ptr<AudioOutput> defaultOutput() {
 
 EditorPlayback::EditorPlayback(Options options, QObject* parent)
     : QObject(parent)
-    , m_gpuPreviewAvailable(options.gpuPreviewAvailable) {
+    , m_gpuSurfaceAvailable(options.gpuSurfaceAvailable) {
     auto output = options.audioOutput ? std::move(options.audioOutput) : defaultOutput();
     m_player = std::make_unique<MediaPlayer>(std::move(output), guiPoster());
     // The camera recording has no sound of its own: its clock is the host clock.
@@ -109,12 +109,12 @@ void EditorPlayback::setPlaybackReachedEnd(bool value) {
     emit playbackReachedEndChanged();
 }
 
-void EditorPlayback::setUsesGpuPreview(bool value) {
-    if (m_usesGpuPreview == value) {
+void EditorPlayback::setUsesGpuSurface(bool value) {
+    if (m_usesGpuSurface == value) {
         return;
     }
-    m_usesGpuPreview = value;
-    emit usesGpuPreviewChanged();
+    m_usesGpuSurface = value;
+    emit usesGpuSurfaceChanged();
 }
 
 double EditorPlayback::clampTimeToDuration(double seconds, double duration, bool reset) {
@@ -163,8 +163,8 @@ void EditorPlayback::configurePlayback() {
     const bool backgroundChanged = m_model->buildScene();
     // A fresh renderer for every identity configuration: the preview surface makes it on its render thread
     // from the scene it is handed.
-    m_hasRenderer = m_gpuPreviewAvailable;
-    setUsesGpuPreview(m_hasRenderer);
+    m_hasRenderer = m_gpuSurfaceAvailable;
+    setUsesGpuSurface(m_hasRenderer);
     if (m_hasRenderer) {
         sceneRebuilt(backgroundChanged);
         // The new item's first picture is decoded a moment after it is installed, so the frame just
@@ -183,7 +183,7 @@ void EditorPlayback::configurePlayback() {
 }
 
 void EditorPlayback::leaveLivePreview() {
-    setUsesGpuPreview(false);
+    setUsesGpuSurface(false);
     m_hasRenderer = false;
     m_model->clearScene();
     m_lastDisplayPixelBuffer.reset();
@@ -198,7 +198,7 @@ void EditorPlayback::sceneRebuilt(bool) {
 }
 
 void EditorPlayback::rebuildPlaybackAsset(bool restartAtStart) {
-    if (m_usesGpuPreview && isIdentityEdit()) {
+    if (m_usesGpuSurface && isIdentityEdit()) {
         if (restartAtStart) {
             seek(0);
         }
@@ -314,7 +314,7 @@ void EditorPlayback::tickAt(double seconds) {
         setPlaybackReachedEnd(false);
     }
     syncWebcamPlayer(seconds);
-    if (m_usesGpuPreview) {
+    if (m_usesGpuSurface) {
         renderCurrentFrame(seconds);
     }
     emit ticked(seconds);
@@ -353,7 +353,7 @@ void EditorPlayback::seekWebcam(double seconds) {
 
 void EditorPlayback::renderCurrentFrame(double seconds) {
     const std::shared_ptr<const SceneEvaluator> evaluator = m_model->sceneEvaluator();
-    if (!m_usesGpuPreview || !evaluator) {
+    if (!m_usesGpuSurface || !evaluator) {
         return;
     }
     std::optional<FrameState> frame = evaluator->frameState(std::max(seconds, 0.0));
@@ -377,12 +377,12 @@ void EditorPlayback::renderCurrentFrame(double seconds) {
     emit framesPulled();
     if (m_hasRenderer) {
         const EditorPresentation& look = *m_model->presentation();
-        PreviewScene scene;
+        RenderScene scene;
         scene.background = {look.backgroundStyle(), look.customBackgroundImagePath(),
                             look.selectedCustomBackgroundItem()};
         PixelBufferRef display = m_awaitingFirstWebcamPicture && !webcam ? nullptr : m_lastDisplayPixelBuffer;
         m_handedDisplayItemTime = display ? m_lastDisplayItemTime : std::nullopt;
-        m_handOff->publish(scene, std::move(frame), PreviewFrameInputs{display, webcam});
+        m_handOff->publish(scene, std::move(frame), RenderFrameInputs{display, webcam});
         emit previewFrameReady();
     }
 }
@@ -475,13 +475,13 @@ void EditorPlayback::playbackEnded(const std::shared_ptr<const PlayerItem>& item
     setPlaybackReachedEnd(true);
 }
 
-void EditorPlayback::dropGpuPreview() {
-    m_gpuPreviewAvailable = false;
-    if (!m_usesGpuPreview) {
+void EditorPlayback::dropGpuSurface() {
+    m_gpuSurfaceAvailable = false;
+    if (!m_usesGpuSurface) {
         return;
     }
     m_hasRenderer = false;
-    setUsesGpuPreview(false);
+    setUsesGpuSurface(false);
     rebuildPlaybackAsset(false);
 }
 
@@ -490,7 +490,7 @@ void EditorPlayback::releaseMedia() {
     m_player->replaceCurrentItem(nullptr);
     m_webcamPlayer->replaceCurrentItem(nullptr);
     m_hasRenderer = false;
-    setUsesGpuPreview(false);
+    setUsesGpuSurface(false);
     m_lastDisplayPixelBuffer.reset();
     m_lastDisplayItemTime.reset();
     m_lastWebcamPixelBuffer.reset();

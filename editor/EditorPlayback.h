@@ -2,7 +2,7 @@
 
 #include "platform/PixelBuffer.h"
 #include "player/MediaPlayer.h"
-#include "player/PreviewFrameHandOff.h"
+#include "player/SurfaceFrameHandOff.h"
 #include "pulse/AudioOutput.h"
 
 #include <QObject>
@@ -21,7 +21,7 @@ class EditorViewModel;
 struct EditorPlaybackOptions {
     // Whether the GPU preview can be drawn (the preview surface has a GL context with the renderer's
     // needs). Without it every edit plays the composed picture.
-    bool gpuPreviewAvailable = false;
+    bool gpuSurfaceAvailable = false;
     // The main player's sound output; none: the sound server's default output, or a silent clock when
     // there is no sound server.
     std::unique_ptr<AudioOutput> audioOutput;
@@ -49,7 +49,7 @@ class EditorPlayback : public QObject {
     Q_PROPERTY(double durationSeconds READ durationSeconds NOTIFY durationSecondsChanged FINAL)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged FINAL)
     Q_PROPERTY(bool playbackReachedEnd READ playbackReachedEnd NOTIFY playbackReachedEndChanged FINAL)
-    Q_PROPERTY(bool usesGpuPreview READ usesGpuPreview NOTIFY usesGpuPreviewChanged FINAL)
+    Q_PROPERTY(bool usesGpuSurface READ usesGpuSurface NOTIFY usesGpuSurfaceChanged FINAL)
 
 public:
     static constexpr double kTickInterval = 1.0 / 60;
@@ -70,7 +70,7 @@ public:
     double durationSeconds() const { return m_durationSeconds; }
     bool isPlaying() const { return m_isPlaying; }
     bool playbackReachedEnd() const { return m_playbackReachedEnd; }
-    bool usesGpuPreview() const { return m_usesGpuPreview; }
+    bool usesGpuSurface() const { return m_usesGpuSurface; }
 
     // The fields as the model's cut editing writes them (it re-times playback after an edit).
     void setCurrentTimeSeconds(double value);
@@ -104,7 +104,7 @@ public:
     virtual void releaseMedia();
     // The preview surface could not make its GPU renderer: from now on every edit plays the composed
     // picture, the current one included.
-    void dropGpuPreview();
+    void dropGpuSurface();
 
     // Pulls the pictures for a playback time and hands one GPU preview frame to the preview surface.
     void renderCurrentFrame(double seconds);
@@ -117,7 +117,7 @@ public:
 
     MediaPlayer& player() { return *m_player; }
     MediaPlayer& webcamPlayer() { return *m_webcamPlayer; }
-    const std::shared_ptr<PreviewFrameHandOff>& frameHandOff() const { return m_handOff; }
+    const std::shared_ptr<SurfaceFrameHandOff>& frameHandOff() const { return m_handOff; }
     const PixelBufferRef& lastDisplayPixelBuffer() const { return m_lastDisplayPixelBuffer; }
     const PixelBufferRef& lastWebcamPixelBuffer() const { return m_lastWebcamPixelBuffer; }
     // The item time of the screen picture last handed to the preview (none before the first), for the
@@ -143,7 +143,7 @@ signals:
     void durationSecondsChanged();
     void isPlayingChanged();
     void playbackReachedEndChanged();
-    void usesGpuPreviewChanged();
+    void usesGpuSurfaceChanged();
     // Every frame pull (the last pixel buffers are written in place, changed or not).
     void framesPulled();
     // A new GPU preview frame waits in the hand-over: the preview surface should draw now.
@@ -154,7 +154,7 @@ signals:
 protected:
     void setIsPlaying(bool value);
     void setPlaybackReachedEnd(bool value);
-    void setUsesGpuPreview(bool value);
+    void setUsesGpuSurface(bool value);
 
 private:
     void tick();
@@ -169,16 +169,16 @@ private:
     void seekWebcam(double seconds);
 
     EditorViewModel* m_model = nullptr;
-    bool m_gpuPreviewAvailable = false;
+    bool m_gpuSurfaceAvailable = false;
     std::unique_ptr<MediaPlayer> m_player;
     std::unique_ptr<MediaPlayer> m_webcamPlayer;
-    std::shared_ptr<PreviewFrameHandOff> m_handOff = std::make_shared<PreviewFrameHandOff>();
+    std::shared_ptr<SurfaceFrameHandOff> m_handOff = std::make_shared<SurfaceFrameHandOff>();
 
     double m_currentTimeSeconds = 0;
     double m_durationSeconds = 0;
     bool m_isPlaying = false;
     bool m_playbackReachedEnd = false;
-    bool m_usesGpuPreview = false;
+    bool m_usesGpuSurface = false;
     bool m_hasRenderer = false;
     PixelBufferRef m_lastDisplayPixelBuffer;
     PixelBufferRef m_lastWebcamPixelBuffer;

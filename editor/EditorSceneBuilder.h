@@ -5,7 +5,7 @@
 #include "model/Json.h"
 #include "model/PreviewConfiguration.h"
 #include "model/RecordedCursorSample.h"
-#include "render/PreviewScene.h"
+#include "render/RenderScene.h"
 #include "scene/SceneEvaluator.h"
 
 #include <sys/types.h>
@@ -71,7 +71,7 @@ struct EditorSceneInputs {
 // missing leaves its part out.
 struct BuiltEditorScene {
     std::shared_ptr<const SceneEvaluator> evaluator;
-    PreviewScene scene;
+    RenderScene scene;
 };
 BuiltEditorScene buildEditorScene(const EditorSceneInputs& inputs, SessionPointerCache& pointer);
 

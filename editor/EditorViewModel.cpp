@@ -274,7 +274,7 @@ void EditorViewModel::timelineCutEdited(const QString& status, double time) {
 void EditorViewModel::timelineZoomEdited() {
     persistTimelineEdit();
     const bool backgroundChanged = buildScene();
-    if (m_playback->usesGpuPreview()) {
+    if (m_playback->usesGpuSurface()) {
         m_playback->sceneRebuilt(backgroundChanged);
     }
 }
@@ -291,26 +291,26 @@ bool EditorViewModel::buildScene() {
     inputs.selectedCustomBackgroundItem = m_presentation->selectedCustomBackgroundItem();
     inputs.timelineEdit = timelineEdit();
     BuiltEditorScene built = buildEditorScene(inputs, m_pointerCache);
-    const bool backgroundChanged = !m_previewScene || !(m_previewScene->background == built.scene.background);
+    const bool backgroundChanged = !m_renderScene || !(m_renderScene->background == built.scene.background);
     m_sceneEvaluator = std::move(built.evaluator);
-    m_previewScene = built.scene;
+    m_renderScene = built.scene;
     emit sceneEvaluatorChanged();
     return backgroundChanged;
 }
 
 void EditorViewModel::rebuildScene() {
-    if (!m_playback->usesGpuPreview()) {
+    if (!m_playback->usesGpuSurface()) {
         return;
     }
     m_playback->sceneRebuilt(buildScene());
 }
 
 void EditorViewModel::clearScene() {
-    if (!m_sceneEvaluator && !m_previewScene) {
+    if (!m_sceneEvaluator && !m_renderScene) {
         return;
     }
     m_sceneEvaluator.reset();
-    m_previewScene.reset();
+    m_renderScene.reset();
     emit sceneEvaluatorChanged();
 }
 

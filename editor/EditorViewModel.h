@@ -170,7 +170,7 @@ public:
     // --- scene ---
     // The live preview's scene function; null until built (and while the live preview is off).
     std::shared_ptr<const SceneEvaluator> sceneEvaluator() const { return m_sceneEvaluator; }
-    const std::optional<PreviewScene>& previewScene() const { return m_previewScene; }
+    const std::optional<RenderScene>& renderScene() const { return m_renderScene; }
     // Rebuilds the scene from the look and the session, only while the live preview is in use.
     void rebuildScene();
     // Builds the scene whatever the preview mode and stores it; returns whether the background changed.
@@ -289,7 +289,7 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_hasScheduledPreviewRefresh = false;
     std::shared_ptr<const SceneEvaluator> m_sceneEvaluator;
-    std::optional<PreviewScene> m_previewScene;
+    std::optional<RenderScene> m_renderScene;
     std::shared_ptr<RenderProgressRelay> m_progressRelay;
     Derived m_derived;
 };

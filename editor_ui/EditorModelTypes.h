@@ -7,7 +7,8 @@
 #include "editor/TimelineWaveform.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
+// QML_FOREIGN needs QQmlPrivate (qqml.h), not only the registration macros.
+#include <QtQml/qqml.h>
 
 // The editor model's types as the editor's views see them: made by the application, never by QML.
 

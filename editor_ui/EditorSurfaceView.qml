@@ -11,25 +11,25 @@ Item {
     id: surface
 
     required property EditorViewModel viewModel
-    readonly property bool gpu: viewModel.playback.usesGpuPreview
+    readonly property bool gpu: viewModel.playback.usesGpuSurface
 
     Loader {
         anchors.fill: parent
-        sourceComponent: surface.gpu ? gpuPreview : composedPreview
+        sourceComponent: surface.gpu ? gpuSurface : playerPicture
     }
 
     Component {
-        id: gpuPreview
-        GpuPreviewItem {
-            objectName: "gpuPreview"
+        id: gpuSurface
+        GpuSurfaceItem {
+            objectName: "gpuSurface"
             viewModel: surface.viewModel
         }
     }
 
     Component {
-        id: composedPreview
-        ComposedPreviewItem {
-            objectName: "composedPreview"
+        id: playerPicture
+        PlayerPictureItem {
+            objectName: "playerPicture"
             viewModel: surface.viewModel
         }
     }

@@ -3,7 +3,7 @@
 #include "editor/DownloadsCopy.h"
 #include "editor/EditorViewModel.h"
 #include "editor_ui/EditorWindow.h"
-#include "render/GlPreviewRenderer.h"
+#include "render/GlSceneRenderer.h"
 #include "web/AppAuthError.h"
 #include "web/AppAuthService.h"
 #include "web/ClipShare.h"
@@ -120,7 +120,7 @@ EditorHooks EditorWindowOpenerService::hooksFor(AppState& state, std::shared_ptr
     return hooks;
 }
 
-bool EditorWindowOpenerService::gpuPreviewAvailable() {
+bool EditorWindowOpenerService::gpuSurfaceAvailable() {
     static const bool available = [] {
         if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL) {
             return false;
@@ -136,7 +136,7 @@ bool EditorWindowOpenerService::gpuPreviewAvailable() {
         if (!surface.isValid() || !context.makeCurrent(&surface)) {
             return false;
         }
-        const bool made = GlPreviewRenderer::create(PreviewScene{}) != nullptr;
+        const bool made = GlSceneRenderer::create(RenderScene{}) != nullptr;
         context.doneCurrent();
         return made;
     }();
@@ -155,7 +155,7 @@ QWindow* EditorWindowOpenerService::openEditor(AppState& state,
     auto window = std::make_shared<QPointer<EditorWindow>>();
     EditorHooks hooks = hooksFor(state, uploads, [window] { EditorWindow::closeFromApp(*window); });
     EditorPlayback::Options options;
-    options.gpuPreviewAvailable = gpuPreviewAvailable();
+    options.gpuSurfaceAvailable = gpuSurfaceAvailable();
     auto model = std::make_unique<EditorViewModel>(values, std::move(hooks), state.sharedPreferenceStore(),
                                                    std::make_unique<EditorPlayback>(std::move(options)));
     auto* view = new EditorWindow(m_engine, std::move(model));

@@ -40,7 +40,7 @@ public:
                                 const std::function<void()>& dismiss);
     // Whether the live GPU preview can be drawn in this process: Qt Quick draws with OpenGL and a GPU
     // renderer can be made in a context like its own. Probed once.
-    static bool gpuPreviewAvailable();
+    static bool gpuSurfaceAvailable();
 
 private:
     QQmlEngine* m_engine = nullptr;

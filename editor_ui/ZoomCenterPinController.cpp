@@ -27,7 +27,7 @@ void ZoomCenterPinController::setViewModel(EditorViewModel* model) {
                 &ZoomCenterPinController::refresh);
         connect(model->playback(), &EditorPlayback::currentTimeSecondsChanged, this,
                 &ZoomCenterPinController::refresh);
-        connect(model->playback(), &EditorPlayback::usesGpuPreviewChanged, this,
+        connect(model->playback(), &EditorPlayback::usesGpuSurfaceChanged, this,
                 &ZoomCenterPinController::refresh);
         connect(model->presentation(), &EditorPresentation::backgroundPaddingChanged, this,
                 &ZoomCenterPinController::refresh);
@@ -75,7 +75,7 @@ void ZoomCenterPinController::refresh() {
         m_region = m_model->timeline()->manualZoomRegionAtPlayhead();
         const Size view{m_viewWidth, m_viewHeight};
         const auto evaluator = m_model->sceneEvaluator();
-        if (evaluator && m_model->playback()->usesGpuPreview()) {
+        if (evaluator && m_model->playback()->usesGpuSurface()) {
             // The GPU preview draws the scene's frame: its screen rectangle in its render size.
             const SceneStaticState& drawn = evaluator->staticState;
             m_content = zoomPinContentRect(drawn.renderSize, drawn.screen.rect, view);

@@ -66,7 +66,7 @@ TEST_F(CutTest, SplitUndoRedoAndTheStoredEdit) {
     EXPECT_EQ(model->statusMessage(), "Segment removed.");
     EXPECT_EQ(ranges(*model), (std::vector<std::pair<double, double>>{{1.0, source - 1.0}}));
     EXPECT_DOUBLE_EQ(model->currentTimeSeconds(), 0);
-    EXPECT_FALSE(model->playback()->usesGpuPreview()) << "a cut clip plays the composed picture";
+    EXPECT_FALSE(model->playback()->usesGpuSurface()) << "a cut clip plays the composed picture";
     EXPECT_FALSE(model->sceneEvaluator());
 
     Json stored = test::readMetadata(editor.session);
@@ -87,7 +87,7 @@ TEST_F(CutTest, SplitUndoRedoAndTheStoredEdit) {
     ASSERT_TRUE(model->timeline()->undo());
     ASSERT_TRUE(model->timeline()->undo());
     EXPECT_EQ(model->timelineEdit(), original);
-    EXPECT_TRUE(model->playback()->usesGpuPreview()) << "back to the unedited clip: live preview again";
+    EXPECT_TRUE(model->playback()->usesGpuSurface()) << "back to the unedited clip: live preview again";
     EXPECT_TRUE(model->sceneEvaluator());
     EXPECT_FALSE(model->timeline()->undo());
     EXPECT_EQ(model->timeline()->redoStack().size(), 2u);

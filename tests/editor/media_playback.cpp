@@ -37,7 +37,7 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
     EditorPlayback& playback = *model->playback();
     const double length = model->sourceDurationSeconds();
     ASSERT_NEAR(length, 3.0, 0.05);
-    EXPECT_TRUE(playback.usesGpuPreview());
+    EXPECT_TRUE(playback.usesGpuSurface());
     EXPECT_TRUE(playback.hasRenderer());
     EXPECT_DOUBLE_EQ(playback.durationSeconds(), length);
     ASSERT_TRUE(model->sceneEvaluator());
@@ -70,7 +70,7 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
         withCamera += frame.inputs.webcamPixelBuffer ? 1 : 0;
         EXPECT_EQ(frame.inputs.displayPixelBuffer, playback.lastDisplayPixelBuffer())
             << "handed over, not copied";
-        EXPECT_EQ(frame.scene, *model->previewScene()) << "the model's background";
+        EXPECT_EQ(frame.scene, *model->renderScene()) << "the model's background";
         ++checked;
     });
     ASSERT_TRUE(runUntil([&] { return playback.playbackReachedEnd(); }, 6s));
@@ -145,7 +145,7 @@ TEST_F(PlaybackTest, CutClipPlaysTheComposedItemWithoutTheCamera) {
     ASSERT_EQ(model->timelineEdit().keptRanges.size(), 2u);
     const double edited = model->timelineEdit().editedDuration();
 
-    EXPECT_FALSE(playback.usesGpuPreview());
+    EXPECT_FALSE(playback.usesGpuSurface());
     EXPECT_FALSE(playback.hasRenderer());
     EXPECT_FALSE(model->sceneEvaluator()) << "the live preview's scene is dropped";
     EXPECT_FALSE(playback.webcamPlayer().currentItem());
@@ -160,7 +160,7 @@ TEST_F(PlaybackTest, CutClipPlaysTheComposedItemWithoutTheCamera) {
     // Undone back to the whole recording: the live preview again, with the camera.
     while (model->timeline()->undo()) {
     }
-    EXPECT_TRUE(playback.usesGpuPreview());
+    EXPECT_TRUE(playback.usesGpuSurface());
     EXPECT_TRUE(playback.webcamPlayer().currentItem());
     EXPECT_FALSE(playback.player().currentItem()->videoComposition.has_value());
 }
@@ -168,7 +168,7 @@ TEST_F(PlaybackTest, CutClipPlaysTheComposedItemWithoutTheCamera) {
 TEST_F(PlaybackTest, WithoutGpuTheComposedItemPlaysAndTheCameraStays) {
     auto model = editor.open(false);
     EditorPlayback& playback = *model->playback();
-    EXPECT_FALSE(playback.usesGpuPreview());
+    EXPECT_FALSE(playback.usesGpuSurface());
     EXPECT_TRUE(playback.webcamPlayer().currentItem());
     ASSERT_TRUE(playback.player().currentItem());
     EXPECT_TRUE(playback.player().currentItem()->videoComposition.has_value());
@@ -207,7 +207,7 @@ TEST(PlaybackRelease, DiscardLetsGoOfTheMedia) {
     playback.play();
     ASSERT_TRUE(model->discardSession());
     EXPECT_FALSE(playback.isPlaying());
-    EXPECT_FALSE(playback.usesGpuPreview());
+    EXPECT_FALSE(playback.usesGpuSurface());
     EXPECT_FALSE(playback.player().currentItem());
     EXPECT_FALSE(playback.webcamPlayer().currentItem());
     runFor(100ms);

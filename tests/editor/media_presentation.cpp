@@ -91,8 +91,8 @@ TEST_F(PresentationTest, StyleChangeRefreshesTheBackground) {
     test::drainEvents();
     EXPECT_EQ(editor.calls.background, std::vector<BackgroundStyle>{BackgroundStyle::solidSand});
     EXPECT_EQ(playback->scenes, std::vector<bool>{true});
-    ASSERT_TRUE(model->previewScene());
-    EXPECT_EQ(model->previewScene()->background.style, BackgroundStyle::solidSand);
+    ASSERT_TRUE(model->renderScene());
+    EXPECT_EQ(model->renderScene()->background.style, BackgroundStyle::solidSand);
 }
 
 TEST_F(PresentationTest, NonFiniteValuesAreRefused) {
@@ -256,7 +256,7 @@ TEST(Presentation, SceneWithoutGeometryEventsOrWebcamFile) {
 TEST(Presentation, WithoutTheLivePreviewALookChangeLeavesTheSceneAlone) {
     EditorSession editor;
     const auto model = editor.open(false);
-    EXPECT_FALSE(model->playback()->usesGpuPreview());
+    EXPECT_FALSE(model->playback()->usesGpuSurface());
     const auto scene = model->sceneEvaluator();
     int sceneSignals = 0;
     QObject::connect(model.get(), &EditorViewModel::sceneEvaluatorChanged, [&] { ++sceneSignals; });

@@ -3,9 +3,9 @@
 
 #include "EditorWindowTestSupport.h"
 
-#include "editor_ui/ComposedPreviewItem.h"
 #include "editor_ui/EditorWindowOpenerService.h"
-#include "editor_ui/GpuPreviewItem.h"
+#include "editor_ui/GpuSurfaceItem.h"
+#include "editor_ui/PlayerPictureItem.h"
 #include "editor_ui/ZoomCenterPinController.h"
 
 #include "app/AppDelegate.h"
@@ -91,10 +91,10 @@ protected:
     }
 
     uint64_t shownFrames() {
-        if (auto* gpuItem = item<GpuPreviewItem>("gpuPreview")) {
+        if (auto* gpuItem = item<GpuSurfaceItem>("gpuSurface")) {
             return gpuItem->framesDrawn();
         }
-        if (auto* composed = item<ComposedPreviewItem>("composedPreview")) {
+        if (auto* composed = item<PlayerPictureItem>("playerPicture")) {
             return composed->framesShown();
         }
         return 0;
@@ -137,13 +137,13 @@ TEST_F(EditorWindowTest, PreviewCentreShowsTheFirstColourInBothForms) {
     for (const bool gpu : {true, false}) {
         SCOPED_TRACE(gpu ? "GPU surface" : "composed preview");
         EditorWindow& window = open(gpu);
-        EXPECT_EQ(model().playback()->usesGpuPreview(), gpu);
+        EXPECT_EQ(model().playback()->usesGpuSurface(), gpu);
         EXPECT_EQ(window.size(), QSize(1088, 600)) << "a 320x180 recording";
         const uint64_t before = shownFrames();
         model().playback()->seek(0.5);
         const QImage image = grabAfterFrame(before);
         save(image, gpu ? QStringLiteral("editor-gpu") : QStringLiteral("editor-composed"));
-        ASSERT_TRUE(item(gpu ? "gpuPreview" : "composedPreview"));
+        ASSERT_TRUE(item(gpu ? "gpuSurface" : "playerPicture"));
         const QPoint centre = centreOf("previewCard");
         EXPECT_TRUE(isFixtureRed(image.pixelColor(centre))) << image.pixelColor(centre).name().toStdString();
         m_window.reset();
@@ -275,7 +275,7 @@ TEST_F(EditorWindowTest, CutClipShowsEachBackgroundWhilePausedAndCtrlSSavesIt) {
     ASSERT_TRUE(model().timeline()->deleteSelectedSegment(0));
     ASSERT_TRUE(model().timeline()->undo());
     ASSERT_TRUE(model().timeline()->redo());
-    ASSERT_TRUE(processUntil([&] { return item("composedPreview") != nullptr; }));
+    ASSERT_TRUE(processUntil([&] { return item("playerPicture") != nullptr; }));
     processUntil([] { return false; }, 2s);
     QQuickItem* card = findItem("previewCard");
     const QRect cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toRect();
@@ -315,10 +315,10 @@ TEST_F(EditorWindowTest, CutClipShowsEachBackgroundWhilePausedAndCtrlSSavesIt) {
 // picture and still shows the recording.
 TEST_F(EditorWindowTest, WithoutARendererTheComposedPreviewTakesOver) {
     open(true);
-    ASSERT_TRUE(processUntil([&] { return item("gpuPreview") != nullptr; }));
-    model().playback()->dropGpuPreview();
-    EXPECT_FALSE(model().playback()->usesGpuPreview());
-    ASSERT_TRUE(processUntil([&] { return item("composedPreview") != nullptr; }));
+    ASSERT_TRUE(processUntil([&] { return item("gpuSurface") != nullptr; }));
+    model().playback()->dropGpuSurface();
+    EXPECT_FALSE(model().playback()->usesGpuSurface());
+    ASSERT_TRUE(processUntil([&] { return item("playerPicture") != nullptr; }));
     const QPoint centre = centreOf("previewCard");
     QImage image;
     EXPECT_TRUE(processUntil(

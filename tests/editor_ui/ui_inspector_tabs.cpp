@@ -6,7 +6,7 @@
 #include "EditorWindowTestSupport.h"
 
 #include "editor_ui/EditorWindowOpenerService.h"
-#include "editor_ui/GpuPreviewItem.h"
+#include "editor_ui/GpuSurfaceItem.h"
 
 #include "app/AppState.h"
 
@@ -115,7 +115,7 @@ protected:
     }
 
     uint64_t framesDrawn() {
-        auto* gpu = qobject_cast<GpuPreviewItem*>(item("gpuPreview"));
+        auto* gpu = qobject_cast<GpuSurfaceItem*>(item("gpuSurface"));
         return gpu ? gpu->framesDrawn() : 0;
     }
     QRect card() {

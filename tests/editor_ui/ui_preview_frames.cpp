@@ -5,8 +5,8 @@
 
 #include "EditorWindowTestSupport.h"
 
-#include "editor_ui/ComposedPreviewItem.h"
-#include "editor_ui/GpuPreviewItem.h"
+#include "editor_ui/GpuSurfaceItem.h"
+#include "editor_ui/PlayerPictureItem.h"
 #include "export/SessionAssetComposer.h"
 #include "export/SessionSceneLayout.h"
 #include "model/CanvasAspectRatio.h"
@@ -49,8 +49,8 @@ protected:
 
     // The preview's picture item (either form).
     QQuickItem* surface() {
-        QQuickItem* gpu = item("gpuPreview");
-        return gpu && gpu->isVisible() ? gpu : item("composedPreview");
+        QQuickItem* gpu = item("gpuSurface");
+        return gpu && gpu->isVisible() ? gpu : item("playerPicture");
     }
 
     // The frame number the preview shows now, read from the window's pixels: the recording fills the
@@ -135,7 +135,7 @@ TEST_F(PreviewFramesTest, PausedPreviewSettlesOnTheFrameAtThePlayhead) {
             model().playback()->seek(at);
             ASSERT_TRUE(model().timeline()->splitAtPlayhead());
         }
-        ASSERT_EQ(model().playback()->usesGpuPreview(), gpu);
+        ASSERT_EQ(model().playback()->usesGpuSurface(), gpu);
         test::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                                   QString::number(m_window->winId())});
         expectSettled("opened");

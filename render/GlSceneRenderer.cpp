@@ -1,4 +1,4 @@
-#include "render/GlPreviewRenderer.h"
+#include "render/GlSceneRenderer.h"
 #include "render/RenderError.h"
 
 #include "gl/GlContext.h"
@@ -275,14 +275,13 @@ int maxTextureSize() {
 
 } // namespace
 
-GlPreviewRenderer::GlPreviewRenderer(const PreviewScene& scene)
+GlSceneRenderer::GlSceneRenderer(const RenderScene& scene)
     : m_scene(scene) {}
 
-GlPreviewRenderer::~GlPreviewRenderer() = default;
+GlSceneRenderer::~GlSceneRenderer() = default;
 
-std::unique_ptr<GlPreviewRenderer> GlPreviewRenderer::create(const PreviewScene& scene,
-                                                             std::string* failure) {
-    std::unique_ptr<GlPreviewRenderer> renderer(new GlPreviewRenderer(scene));
+std::unique_ptr<GlSceneRenderer> GlSceneRenderer::create(const RenderScene& scene, std::string* failure) {
+    std::unique_ptr<GlSceneRenderer> renderer(new GlSceneRenderer(scene));
     try {
         renderer->m_program = std::make_unique<QuadShaderProgram>();
         renderer->m_desktopGl = CurrentGlContext::api() == GlApi::openGL;
@@ -314,8 +313,8 @@ std::unique_ptr<GlPreviewRenderer> GlPreviewRenderer::create(const PreviewScene&
     return renderer;
 }
 
-void GlPreviewRenderer::update(const PreviewScene& scene, const std::optional<FrameState>& frame,
-                               const std::optional<PreviewFrameInputs>& inputs) {
+void GlSceneRenderer::update(const RenderScene& scene, const std::optional<FrameState>& frame,
+                             const std::optional<RenderFrameInputs>& inputs) {
     const bool backgroundChanged = !(m_scene.background == scene.background);
     m_scene = scene;
     if (frame) {
@@ -329,7 +328,7 @@ void GlPreviewRenderer::update(const PreviewScene& scene, const std::optional<Fr
     }
 }
 
-void GlPreviewRenderer::refreshBackgroundTexture(Size pixelSize) {
+void GlSceneRenderer::refreshBackgroundTexture(Size pixelSize) {
     if (m_scene.background.style == BackgroundStyle::none) {
         m_hasBackgroundTexture = false;
         m_backgroundTextureCanvasSize = {};
@@ -358,7 +357,7 @@ void GlPreviewRenderer::refreshBackgroundTexture(Size pixelSize) {
     }
 }
 
-bool GlPreviewRenderer::prepareScreenTexture(const PixelBufferRef& display) {
+bool GlSceneRenderer::prepareScreenTexture(const PixelBufferRef& display) {
     if (!display || display->width() <= 0 || display->height() <= 0) {
         return false;
     }
@@ -373,7 +372,7 @@ bool GlPreviewRenderer::prepareScreenTexture(const PixelBufferRef& display) {
     return true;
 }
 
-bool GlPreviewRenderer::prepareWebcamTexture(const PixelBufferRef& webcam) {
+bool GlSceneRenderer::prepareWebcamTexture(const PixelBufferRef& webcam) {
     if (!webcam || webcam->width() <= 0 || webcam->height() <= 0) {
         return false;
     }
@@ -388,9 +387,9 @@ bool GlPreviewRenderer::prepareWebcamTexture(const PixelBufferRef& webcam) {
     return true;
 }
 
-bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRef& display,
-                                    const PixelBufferRef& webcam, const GlRenderTarget& target,
-                                    const Rect& viewport, const Size& bounds) {
+bool GlSceneRenderer::encodeFrame(const FrameState& frame, const PixelBufferRef& display,
+                                  const PixelBufferRef& webcam, const GlRenderTarget& target,
+                                  const Rect& viewport, const Size& bounds) {
     const double vx = viewport.origin.x;
     const double vy = viewport.origin.y;
     const double vw = viewport.size.width;
@@ -715,12 +714,12 @@ bool GlPreviewRenderer::encodeFrame(const FrameState& frame, const PixelBufferRe
 // texels per pixel, which a software rasteriser pays for every pixel of the grown quad; the picture
 // costs a fraction of that, and nothing while the cursor's blur and place stay the same. None when the
 // quad covers no pixel of the target or more than the CPU should draw per frame (the shader draws it).
-std::optional<Rect> GlPreviewRenderer::blurredCursorPicture(const std::array<Point, 4>& corners,
-                                                            const GlRenderTarget& target, const Size& bounds,
-                                                            Point origin, Point pivot, double cosT,
-                                                            double sinT, Size arrow, const Rect& texture,
-                                                            std::array<double, 2> halfLine,
-                                                            std::array<double, 2> sigma) {
+std::optional<Rect> GlSceneRenderer::blurredCursorPicture(const std::array<Point, 4>& corners,
+                                                          const GlRenderTarget& target, const Size& bounds,
+                                                          Point origin, Point pivot, double cosT, double sinT,
+                                                          Size arrow, const Rect& texture,
+                                                          std::array<double, 2> halfLine,
+                                                          std::array<double, 2> sigma) {
     if (!m_cursorPicture) {
         return std::nullopt;
     }
@@ -778,7 +777,7 @@ std::optional<Rect> GlPreviewRenderer::blurredCursorPicture(const std::array<Poi
     return Rect(x0 / kx, y0 / ky, (x1 - x0) / kx, (y1 - y0) / ky);
 }
 
-void GlPreviewRenderer::setSoftwareFastPath(bool enabled) {
+void GlSceneRenderer::setSoftwareFastPath(bool enabled) {
     m_softwareFastPath = enabled;
     if (m_screenMipTexture) {
         m_screenMipTexture->setMipmapsOnCpu(enabled);
@@ -806,8 +805,8 @@ void GlPreviewRenderer::setSoftwareFastPath(bool enabled) {
 // (nothing drawn: the caller draws them straight) while they change from frame to frame, as they do
 // while the camera moves (caching them would only add a copy), or when the cache texture cannot be
 // made.
-bool GlPreviewRenderer::drawStaticLayers(std::span<const QuadDraw> draws, const GlRenderTarget& target,
-                                         const Scissor& scissor, const std::optional<PixelRect>& hole) {
+bool GlSceneRenderer::drawStaticLayers(std::span<const QuadDraw> draws, const GlRenderTarget& target,
+                                       const Scissor& scissor, const std::optional<PixelRect>& hole) {
     auto same = [](const QuadDraw& a, const QuadDraw& b) {
         return a.pipeline == b.pipeline && a.texture == b.texture && a.shutter == nullptr &&
                b.shutter == nullptr && std::memcmp(&a.vertices, &b.vertices, sizeof(a.vertices)) == 0 &&
@@ -875,7 +874,7 @@ bool GlPreviewRenderer::drawStaticLayers(std::span<const QuadDraw> draws, const 
     return true;
 }
 
-void GlPreviewRenderer::draw(const GlRenderTarget& target, const Size& bounds) {
+void GlSceneRenderer::draw(const GlRenderTarget& target, const Size& bounds) {
     if (!m_frame) {
         return;
     }

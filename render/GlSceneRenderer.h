@@ -4,8 +4,8 @@
 #include "render/CursorImage.h"
 #include "render/GlOffscreenTarget.h"
 #include "render/GlRenderTarget.h"
-#include "render/PreviewScene.h"
 #include "render/QuadShaderProgram.h"
+#include "render/RenderScene.h"
 #include "scene/FrameState.h"
 
 #include <array>
@@ -34,21 +34,20 @@ class GlTextureUpload;
 // Coordinates: render units are the frame state's output pixels (renderSize rw × rh); view units are the
 // target's coordinate space of `bounds` (the item's size in logical pixels for the preview, the output
 // size offscreen), mapped onto the whole target; the viewport V is where the frame goes in view units.
-class GlPreviewRenderer {
+class GlSceneRenderer {
 public:
     // Sets up the GPU program and textures in the current context for a scene. None when the context is
     // missing or unsuitable or a resource cannot be made; `failure`, when given, then says why (the
     // preview falls back to the CPU compositor, an export reports the GPU renderer as unavailable).
-    static std::unique_ptr<GlPreviewRenderer> create(const PreviewScene& scene,
-                                                     std::string* failure = nullptr);
-    ~GlPreviewRenderer();
-    GlPreviewRenderer(const GlPreviewRenderer&) = delete;
-    GlPreviewRenderer& operator=(const GlPreviewRenderer&) = delete;
+    static std::unique_ptr<GlSceneRenderer> create(const RenderScene& scene, std::string* failure = nullptr);
+    ~GlSceneRenderer();
+    GlSceneRenderer(const GlSceneRenderer&) = delete;
+    GlSceneRenderer& operator=(const GlSceneRenderer&) = delete;
 
     // Stores the scene, and the frame state and inputs when given (absent ones keep the stored ones); a
     // changed background marks the background texture for rebuilding.
-    void update(const PreviewScene& scene, const std::optional<FrameState>& frame,
-                const std::optional<PreviewFrameInputs>& inputs);
+    void update(const RenderScene& scene, const std::optional<FrameState>& frame,
+                const std::optional<RenderFrameInputs>& inputs);
 
     // Draws `frame` into `target`: clears it to opaque black, then draws every layer, cut to the viewport
     // `viewport` (view units) within `bounds`. The display and webcam buffers are uploaded when they are
@@ -63,14 +62,14 @@ public:
     // target untouched until an update has brought a frame state.
     void draw(const GlRenderTarget& target, const Size& bounds);
 
-    const PreviewScene& scene() const { return m_scene; }
+    const RenderScene& scene() const { return m_scene; }
     // The editor model writes the scene directly when it rebuilds it, and sets the flag when the
     // background changed (the same comparison as `update`).
-    void setScene(const PreviewScene& scene) { m_scene = scene; }
+    void setScene(const RenderScene& scene) { m_scene = scene; }
     bool needsBackgroundTextureRefresh() const { return m_needsBackgroundTextureRefresh; }
     void setNeedsBackgroundTextureRefresh(bool needed) { m_needsBackgroundTextureRefresh = needed; }
     const std::optional<FrameState>& frame() const { return m_frame; }
-    const PreviewFrameInputs& latestInputs() const { return m_latestInputs; }
+    const RenderFrameInputs& latestInputs() const { return m_latestInputs; }
     // The pixel size the background texture was last built for; (0, 0) when there is none.
     Size backgroundTextureCanvasSize() const { return m_backgroundTextureCanvasSize; }
 
@@ -86,7 +85,7 @@ public:
     bool softwareFastPath() const { return m_softwareFastPath; }
 
 private:
-    GlPreviewRenderer(const PreviewScene& scene);
+    GlSceneRenderer(const RenderScene& scene);
     void refreshBackgroundTexture(Size pixelSize);
     bool prepareScreenTexture(const PixelBufferRef& display);
     bool prepareWebcamTexture(const PixelBufferRef& webcam);
@@ -108,9 +107,9 @@ private:
 
     std::unique_ptr<QuadShaderProgram> m_program;
     bool m_desktopGl = true;
-    PreviewScene m_scene;
+    RenderScene m_scene;
     std::optional<FrameState> m_frame;
-    PreviewFrameInputs m_latestInputs;
+    RenderFrameInputs m_latestInputs;
 
     std::unique_ptr<GlTextureUpload> m_backgroundTexture;
     bool m_hasBackgroundTexture = false;

@@ -1,4 +1,4 @@
-#include "editor_ui/ComposedPreviewItem.h"
+#include "editor_ui/PlayerPictureItem.h"
 
 #include <QImage>
 #include <QQuickWindow>
@@ -9,12 +9,12 @@
 
 namespace qv {
 
-ComposedPreviewItem::ComposedPreviewItem(QQuickItem* parent)
+PlayerPictureItem::PlayerPictureItem(QQuickItem* parent)
     : QQuickItem(parent) {
     setFlag(ItemHasContents, true);
 }
 
-void ComposedPreviewItem::setViewModel(EditorViewModel* model) {
+void PlayerPictureItem::setViewModel(EditorViewModel* model) {
     if (m_model == model) {
         return;
     }
@@ -24,14 +24,14 @@ void ComposedPreviewItem::setViewModel(EditorViewModel* model) {
     m_model = model;
     m_picture.reset();
     if (model) {
-        connect(model->playback(), &EditorPlayback::ticked, this, &ComposedPreviewItem::pullPicture);
+        connect(model->playback(), &EditorPlayback::ticked, this, &PlayerPictureItem::pullPicture);
         pullPicture(model->playback()->player().currentTime());
     }
     update();
     emit viewModelChanged();
 }
 
-void ComposedPreviewItem::pullPicture(double seconds) {
+void PlayerPictureItem::pullPicture(double seconds) {
     if (!m_model) {
         return;
     }
@@ -47,7 +47,7 @@ void ComposedPreviewItem::pullPicture(double seconds) {
     emit frameShown();
 }
 
-QSGNode* ComposedPreviewItem::updatePaintNode(QSGNode* node, UpdatePaintNodeData*) {
+QSGNode* PlayerPictureItem::updatePaintNode(QSGNode* node, UpdatePaintNodeData*) {
     auto* image = static_cast<QSGImageNode*>(node);
     if (!m_picture || width() <= 0 || height() <= 0) {
         delete image;

@@ -15,13 +15,13 @@ namespace qv {
 // The preview without the GPU renderer: the picture the editor's main player shows (the composed clip,
 // or the plain recording), fitted into the item and centred, without any playback controls. Each
 // playback tick (and the tick after every seek) takes the player's picture for that time.
-class ComposedPreviewItem : public QQuickItem {
+class PlayerPictureItem : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qv::EditorViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged FINAL)
 
 public:
-    explicit ComposedPreviewItem(QQuickItem* parent = nullptr);
+    explicit PlayerPictureItem(QQuickItem* parent = nullptr);
 
     EditorViewModel* viewModel() const { return m_model; }
     void setViewModel(EditorViewModel* model);

@@ -22,15 +22,15 @@ struct BackgroundRenderState {
 
 // What a GPU renderer needs besides the frame state: the background. Built by the editor model from
 // its presentation settings and by the session asset composer for an export.
-struct PreviewScene {
+struct RenderScene {
     BackgroundRenderState background;
 
-    friend bool operator==(const PreviewScene&, const PreviewScene&) = default;
+    friend bool operator==(const RenderScene&, const RenderScene&) = default;
 };
 
 // The decoded frames handed to the renderer with a frame state: the screen and the webcam picture for
 // its time, BGRA, either may be absent.
-struct PreviewFrameInputs {
+struct RenderFrameInputs {
     PixelBufferRef displayPixelBuffer;
     PixelBufferRef webcamPixelBuffer;
 };

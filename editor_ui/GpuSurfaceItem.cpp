@@ -1,7 +1,7 @@
-#include "editor_ui/GpuPreviewItem.h"
+#include "editor_ui/GpuSurfaceItem.h"
 
-#include "render/GlPreviewRenderer.h"
 #include "render/GlRenderTarget.h"
+#include "render/GlSceneRenderer.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -16,13 +16,13 @@
 namespace qv {
 
 // Lives on the render thread, with Qt Quick's OpenGL context current in every call but synchronize.
-class GpuPreviewRenderer : public QQuickFramebufferObject::Renderer {
+class GpuSurfaceRenderer : public QQuickFramebufferObject::Renderer {
 public:
     void synchronize(QQuickFramebufferObject* item) override {
-        auto* preview = static_cast<GpuPreviewItem*>(item);
+        auto* preview = static_cast<GpuSurfaceItem*>(item);
         m_bounds = Size{item->width(), item->height()};
         if (preview->m_handOff) {
-            PreviewFrameHandOff::Frame latest = preview->m_handOff->latest();
+            SurfaceFrameHandOff::Frame latest = preview->m_handOff->latest();
             if (latest.serial != 0 && latest.serial != m_serial) {
                 m_serial = latest.serial;
                 m_pending = std::move(latest);
@@ -41,7 +41,7 @@ public:
         if (m_pending) {
             if (!m_renderer && !m_failed) {
                 std::string failure;
-                m_renderer = GlPreviewRenderer::create(m_pending->scene, &failure);
+                m_renderer = GlSceneRenderer::create(m_pending->scene, &failure);
                 m_failed = !m_renderer;
             }
             if (m_renderer) {
@@ -79,21 +79,21 @@ public:
     }
 
 private:
-    std::unique_ptr<GlPreviewRenderer> m_renderer;
-    std::optional<PreviewFrameHandOff::Frame> m_pending;
+    std::unique_ptr<GlSceneRenderer> m_renderer;
+    std::optional<SurfaceFrameHandOff::Frame> m_pending;
     uint64_t m_serial = 0;
     std::shared_ptr<std::atomic<uint64_t>> m_framesDrawn;
     bool m_failed = false;
     Size m_bounds;
 };
 
-GpuPreviewItem::GpuPreviewItem(QQuickItem* parent)
+GpuSurfaceItem::GpuSurfaceItem(QQuickItem* parent)
     : QQuickFramebufferObject(parent) {
     // The picture follows the item's size in device pixels.
     setTextureFollowsItemSize(true);
 }
 
-void GpuPreviewItem::setViewModel(EditorViewModel* model) {
+void GpuSurfaceItem::setViewModel(EditorViewModel* model) {
     if (m_model == model) {
         return;
     }
@@ -109,19 +109,19 @@ void GpuPreviewItem::setViewModel(EditorViewModel* model) {
     emit viewModelChanged();
 }
 
-void GpuPreviewItem::reportRendererFailure() {
+void GpuSurfaceItem::reportRendererFailure() {
     if (m_failureReported) {
         return;
     }
     m_failureReported = true;
     emit rendererFailedChanged();
     if (m_model) {
-        m_model->playback()->dropGpuPreview();
+        m_model->playback()->dropGpuSurface();
     }
 }
 
-QQuickFramebufferObject::Renderer* GpuPreviewItem::createRenderer() const {
-    return new GpuPreviewRenderer();
+QQuickFramebufferObject::Renderer* GpuSurfaceItem::createRenderer() const {
+    return new GpuSurfaceRenderer();
 }
 
 } // namespace qv

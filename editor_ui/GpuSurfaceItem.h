@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/EditorViewModel.h"
-#include "player/PreviewFrameHandOff.h"
+#include "player/SurfaceFrameHandOff.h"
 
 #include <QPointer>
 #include <QQuickFramebufferObject>
@@ -15,20 +15,20 @@ namespace qv {
 
 // The live GPU preview: a framebuffer-object item whose renderer lives on Qt Quick's render thread. In
 // its synchronise step the renderer takes the latest frame the editor's playback handed over
-// (EditorPlayback::frameHandOff) and draws it with a GlPreviewRenderer made in Qt Quick's own OpenGL
+// (EditorPlayback::frameHandOff) and draws it with a GlSceneRenderer made in Qt Quick's own OpenGL
 // context, fitted into the item and centred on black. When no renderer can be made there, the item says
 // so once (`rendererFailed`) and the editor falls back to the composed preview.
 //
 // The item's properties are read and written on the GUI thread; the renderer reads them only while the
 // GUI thread waits for the synchronise step.
-class GpuPreviewItem : public QQuickFramebufferObject {
+class GpuSurfaceItem : public QQuickFramebufferObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qv::EditorViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged FINAL)
     Q_PROPERTY(bool rendererFailed READ rendererFailed NOTIFY rendererFailedChanged FINAL)
 
 public:
-    explicit GpuPreviewItem(QQuickItem* parent = nullptr);
+    explicit GpuSurfaceItem(QQuickItem* parent = nullptr);
 
     EditorViewModel* viewModel() const { return m_model; }
     void setViewModel(EditorViewModel* model);
@@ -44,11 +44,11 @@ signals:
     void rendererFailedChanged();
 
 private:
-    friend class GpuPreviewRenderer;
+    friend class GpuSurfaceRenderer;
     Q_INVOKABLE void reportRendererFailure();
 
     QPointer<EditorViewModel> m_model;
-    std::shared_ptr<PreviewFrameHandOff> m_handOff;
+    std::shared_ptr<SurfaceFrameHandOff> m_handOff;
     bool m_rendererFailed = false;
     bool m_failureReported = false;
     // Shared with the renderer, which may outlive the item by a frame.

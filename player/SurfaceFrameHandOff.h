@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/PreviewScene.h"
+#include "render/RenderScene.h"
 #include "scene/FrameState.h"
 
 #include <cstdint>
@@ -13,16 +13,16 @@ namespace qv {
 // the decoded pictures of the latest frame. The model publishes on the GUI thread; the preview surface
 // takes the latest on its render thread and hands it to its renderer. Pictures travel by reference (the
 // decoded buffers are never written once shared), so neither side copies a frame. Thread-safe.
-class PreviewFrameHandOff {
+class SurfaceFrameHandOff {
 public:
     struct Frame {
-        PreviewScene scene;
+        RenderScene scene;
         std::optional<FrameState> frame;
-        PreviewFrameInputs inputs;
+        RenderFrameInputs inputs;
         uint64_t serial = 0; // 1, 2, … per publish; 0: nothing published yet
     };
 
-    void publish(const PreviewScene& scene, std::optional<FrameState> frame, PreviewFrameInputs inputs) {
+    void publish(const RenderScene& scene, std::optional<FrameState> frame, RenderFrameInputs inputs) {
         std::lock_guard guard(m_lock);
         m_latest.scene = scene;
         m_latest.frame = std::move(frame);
