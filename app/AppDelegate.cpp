@@ -149,7 +149,7 @@ void AppDelegate::handleOpenedURL(const QUrl& url) {
     // bring an open editor window forward instead of the main window.
     const QString key = deepLinkKey(url);
     if (key.isEmpty() || key == QStringLiteral("new-recording")) {
-        if (QWindow* editor = m_appState->previewWindow()) {
+        if (QWindow* editor = m_appState->editorWindow()) {
             if (editor->windowStates() & Qt::WindowMinimized) {
                 editor->showNormal();
             }

@@ -7,10 +7,10 @@
 #include "app/AppSources.h"
 #include "app/CaptureTarget.h"
 #include "app/CaptureTargetPickers.h"
+#include "app/EditorWindowOpener.h"
 #include "app/GlobalShortcut.h"
 #include "app/PermissionRules.h"
 #include "app/PreferenceStore.h"
-#include "app/PreviewWindowOpener.h"
 #include "capture/RecordingSession.h"
 #include "model/BackgroundStyle.h"
 #include "model/CanvasAspectRatio.h"
@@ -187,17 +187,17 @@ public:
 
     // --- Hand-over to the editor ---
     /// The open editor window, or none.
-    QWindow* previewWindow() const { return m_previewWindow; }
-    /// Who makes editor windows (the editor's opener, which the program gives; see PreviewWindowOpener).
+    QWindow* editorWindow() const { return m_editorWindow; }
+    /// Who makes editor windows (the editor's opener, which the program gives; see EditorWindowOpener).
     /// Without one (only in tests of this library) a finished recording brings the main window back.
-    void setPreviewWindowOpener(PreviewWindowOpener* opener) { m_previewWindowOpener = opener; }
-    PreviewWindowOpener* previewWindowOpener() const { return m_previewWindowOpener; }
+    void setEditorWindowOpener(EditorWindowOpener* opener) { m_editorWindowOpener = opener; }
+    EditorWindowOpener* editorWindowOpener() const { return m_editorWindowOpener; }
     /// Opens the editor on a finished recording's session folder: an editor that is still open is
     /// closed first without asking (its session folder stays), then the opener creates the new window,
-    /// which is stored in `previewWindow`.
-    void openPreview(const std::filesystem::path& sessionDirectory);
+    /// which is stored in `editorWindow`.
+    void openEditor(const std::filesystem::path& sessionDirectory);
     /// The editor window's dismissal: forgets the window and brings the main window back.
-    void previewWindowDidClose();
+    void editorWindowClosed();
 
 signals:
     /// A stopped recording's files are complete in `sessionDirectory`; the editor opens it.
@@ -258,7 +258,7 @@ signals:
     void lastBlockingErrorChanged();
     void lastBlockingErrorAnchorChanged();
     // Hand-over to the editor
-    void previewWindowChanged();
+    void editorWindowChanged();
 
 private:
     template <class T, class Same = std::equal_to<>>
@@ -371,8 +371,8 @@ private:
     bool m_screenCapturePreflightGranted{true}; // X11 has no gate: the probe's findings are content
 
     // Hand-over to the editor
-    QPointer<QWindow> m_previewWindow;                    // the open editor window
-    PreviewWindowOpener* m_previewWindowOpener = nullptr; // makes editor windows; not owned
+    QPointer<QWindow> m_editorWindow;                   // the open editor window
+    EditorWindowOpener* m_editorWindowOpener = nullptr; // makes editor windows; not owned
 };
 
 } // namespace qv

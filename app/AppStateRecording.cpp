@@ -705,7 +705,7 @@ QCoro::Task<void> AppState::stopRecording() {
         // The finished recording opens in the editor, unless the application is quitting (the folder
         // stays as it is).
         if (!m_isQuitting) {
-            openPreview(*folder);
+            openEditor(*folder);
         }
     }
 }

@@ -3,8 +3,8 @@
 #include "app/AppDelegate.h"
 #include "app/CaptureTargetPickers.h"
 #include "app/CrashReporter.h"
+#include "app/EditorWindowOpener.h"
 #include "app/MainWindow.h"
-#include "app/PreviewWindowOpener.h"
 #include "app/SingleInstance.h"
 
 #include <QApplication>
@@ -129,11 +129,11 @@ int QuorvaneApp::main(int argc, char** argv, const ProgramParts& parts) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     state.setCaptureTargetPickers(parts.makePickers(state.sharedPreferenceStore()));
-    const std::unique_ptr<PreviewWindowOpener> editorOpener = parts.makeEditorOpener(engine);
+    const std::unique_ptr<EditorWindowOpener> editorOpener = parts.makeEditorOpener(engine);
     // A stopped recording opens in the editor.
-    state.setPreviewWindowOpener(editorOpener.get());
+    state.setEditorWindowOpener(editorOpener.get());
     // The opener goes before the state does: nothing may reach it afterwards.
-    const auto forgetOpener = qScopeGuard([&state] { state.setPreviewWindowOpener(nullptr); });
+    const auto forgetOpener = qScopeGuard([&state] { state.setEditorWindowOpener(nullptr); });
 
     // The stored sign-in decides the first screen: the window's content is made once it is read (or
     // the wait for the keyring is over), so a signed-in user's first frame is the recorder.

@@ -14,7 +14,7 @@ class QQmlEngine;
 namespace qv {
 
 class CaptureTargetPickers;
-class PreviewWindowOpener;
+class EditorWindowOpener;
 
 /// What the program gives the application from the layers above it: the recorder window's page, the
 /// capture-target pickers and overlays, and the editor that finished recordings open in. Each is
@@ -26,7 +26,7 @@ struct ProgramParts {
     /// in the given store.
     std::function<std::shared_ptr<CaptureTargetPickers>(std::shared_ptr<PreferenceStore>)> makePickers;
     /// The editor's opener, making its windows in the given engine.
-    std::function<std::unique_ptr<PreviewWindowOpener>(QQmlEngine&)> makeEditorOpener;
+    std::function<std::unique_ptr<EditorWindowOpener>(QQmlEngine&)> makeEditorOpener;
 };
 
 /// The application itself: the stored onboarding flag that the root view chooses by, and the program's

@@ -3,10 +3,10 @@
 // The editor window the window benchmarks measure: a session opened as the application hands it over,
 // silent output on the host clock, shown on the desktop.
 
-#include "editor/PreviewPlayback.h"
-#include "editor/PreviewStartingValues.h"
-#include "editor/PreviewViewModel.h"
-#include "editor_ui/PreviewWindow.h"
+#include "editor/EditorPlayback.h"
+#include "editor/EditorStartingValues.h"
+#include "editor/EditorViewModel.h"
+#include "editor_ui/EditorWindow.h"
 #include "pulse/NullAudioOutput.h"
 
 #include <QDateTime>
@@ -19,21 +19,21 @@ namespace qv::bench {
 
 struct EditorWindowBench {
     QQmlEngine engine;
-    std::unique_ptr<PreviewWindow> window;
+    std::unique_ptr<EditorWindow> window;
 
     /// Opens `session` with `settings` (the time it was opened is set here), on the GPU surface unless
     /// `composed`, and shows the window.
     EditorWindowBench(const std::string& session, bool composed,
-                      PreviewHandOverSettings settings = PreviewHandOverSettings{}) {
+                      EditorHandOverSettings settings = EditorHandOverSettings{}) {
         settings.openedAt = QDateTime::currentDateTime();
-        PreviewPlayback::Options options;
-        options.gpuPreviewAvailable = !composed;
+        EditorPlayback::Options options;
+        options.gpuSurfaceAvailable = !composed;
         options.audioOutput = std::make_unique<NullAudioOutput>();
-        auto model = std::make_unique<PreviewViewModel>(
-            makePreviewStartingValues(session, settings), PreviewHooks{}, nullptr,
-            std::make_unique<PreviewPlayback>(std::move(options)));
+        auto model =
+            std::make_unique<EditorViewModel>(makeEditorStartingValues(session, settings), EditorHooks{},
+                                              nullptr, std::make_unique<EditorPlayback>(std::move(options)));
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        window = std::make_unique<PreviewWindow>(&engine, std::move(model));
+        window = std::make_unique<EditorWindow>(&engine, std::move(model));
         window->present();
     }
     ~EditorWindowBench() { window.reset(); } // before its engine

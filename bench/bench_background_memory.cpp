@@ -11,9 +11,9 @@
 #include "BenchEditorWindow.h"
 #include "BenchScratch.h"
 
-#include "editor/PreviewPlayback.h"
-#include "editor/PreviewViewModel.h"
-#include "editor_ui/PreviewWindow.h"
+#include "editor/EditorPlayback.h"
+#include "editor/EditorViewModel.h"
+#include "editor_ui/EditorWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -105,17 +105,17 @@ int main(int argc, char** argv) {
     const fs::path picture = makePicture(scratch.path, megapixels, format);
     const double rssBeforeWindow = peakResidentMiB();
 
-    PreviewHandOverSettings settings;
+    EditorHandOverSettings settings;
     settings.backgroundStyle = BackgroundStyle::custom;
     settings.customBackgroundImagePath = picture.string();
     QElapsedTimer clock;
     clock.start();
     bench::EditorWindowBench bench(session, composed, settings);
-    PreviewWindow& window = *bench.window;
-    PreviewPlayback& playback = *window.viewModel()->playback();
+    EditorWindow& window = *bench.window;
+    EditorPlayback& playback = *window.viewModel()->playback();
 
     bool shown = false;
-    QObject::connect(&playback, &PreviewPlayback::previewFrameReady, &playback, [&] { shown = true; });
+    QObject::connect(&playback, &EditorPlayback::previewFrameReady, &playback, [&] { shown = true; });
     while (clock.elapsed() < 60000 && !(window.isExposed() && shown)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     run(1500);
     std::printf("{\"format\": \"%s\", \"megapixels\": %.1f, \"mode\": \"%s\", \"shown\": %s, "
                 "\"firstPictureMs\": %.0f, \"peakRssBeforeWindowMiB\": %.0f, \"peakRssMiB\": %.0f}\n",
-                format.c_str(), megapixels, playback.usesGpuPreview() ? "GPU surface" : "composed",
+                format.c_str(), megapixels, playback.usesGpuSurface() ? "GPU surface" : "composed",
                 shown ? "true" : "false", firstPictureMs, rssBeforeWindow, peakResidentMiB());
     return shown ? 0 : 1;
 }

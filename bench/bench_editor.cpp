@@ -2,8 +2,8 @@
 // on the first, the stored edit rewritten and the live scene rebuilt on every step) and one cut with its
 // undo. Needs ffmpeg for the fixture (tests/fixtures/make-session, 60 s).
 
-#include "editor/PreviewStartingValues.h"
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorStartingValues.h"
+#include "editor/EditorViewModel.h"
 #include "pulse/NullAudioOutput.h"
 
 #include <benchmark/benchmark.h>
@@ -38,13 +38,13 @@ const fs::path& session() {
     return folder;
 }
 
-std::unique_ptr<qv::PreviewViewModel> openModel() {
-    qv::PreviewHandOverSettings settings;
+std::unique_ptr<qv::EditorViewModel> openModel() {
+    qv::EditorHandOverSettings settings;
     settings.openedAt = QDateTime::currentDateTime();
-    return std::make_unique<qv::PreviewViewModel>(
-        qv::makePreviewStartingValues(session(), settings), qv::PreviewHooks{}, nullptr,
-        std::make_unique<qv::PreviewPlayback>(
-            qv::PreviewPlayback::Options{true, std::make_unique<qv::NullAudioOutput>()}));
+    return std::make_unique<qv::EditorViewModel>(
+        qv::makeEditorStartingValues(session(), settings), qv::EditorHooks{}, nullptr,
+        std::make_unique<qv::EditorPlayback>(
+            qv::EditorPlayback::Options{true, std::make_unique<qv::NullAudioOutput>()}));
 }
 
 void ZoomDragStep(benchmark::State& state) {

@@ -36,7 +36,7 @@
 #include "render/FrameGeometry.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
-#include "render/GlPreviewRenderer.h"
+#include "render/GlSceneRenderer.h"
 #include "render/SoftwareFrameRenderer.h"
 
 #include <fcntl.h>
@@ -114,7 +114,7 @@ double dumpFrames(const BuiltSessionAsset& built, const fs::path& file, size_t& 
                   bool cpu = false) {
     const auto started = Clock::now();
     auto context = EglContext::create();
-    auto renderer = GlPreviewRenderer::create(built.scene);
+    auto renderer = GlSceneRenderer::create(built.scene);
     if (!renderer) {
         throw std::runtime_error("no GPU renderer");
     }
@@ -138,7 +138,7 @@ double dumpFrames(const BuiltSessionAsset& built, const fs::path& file, size_t& 
     for (const MediaTime& t :
          SessionAssetWriterExporter::frameTimes(built.composition.duration(), built.frameDuration)) {
         const auto frame = built.evaluator.frameState(t.seconds());
-        PreviewFrameInputs inputs;
+        RenderFrameInputs inputs;
         if (auto picture = display.frame(t)) {
             inputs.displayPixelBuffer = picture->pixels;
         }
@@ -456,7 +456,7 @@ int main(int argc, char** argv) {
             bool cpu = false;
             {
                 auto context = EglContext::create();
-                auto renderer = GlPreviewRenderer::create(built.scene);
+                auto renderer = GlSceneRenderer::create(built.scene);
                 fastPath = renderer && renderer->softwareFastPath();
                 cpu =
                     SessionAssetWriterExporter::drawsOnCpu(choice, CurrentGlContext::isSoftwareRasteriser());

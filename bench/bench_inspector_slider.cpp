@@ -6,10 +6,10 @@
 
 #include "BenchEditorWindow.h"
 
-#include "editor/PreviewPlayback.h"
-#include "editor/PreviewStartingValues.h"
-#include "editor/PreviewViewModel.h"
-#include "editor_ui/PreviewWindow.h"
+#include "editor/EditorPlayback.h"
+#include "editor/EditorStartingValues.h"
+#include "editor/EditorViewModel.h"
+#include "editor_ui/EditorWindow.h"
 #include "pulse/NullAudioOutput.h"
 
 #include <QApplication>
@@ -73,12 +73,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    PreviewHandOverSettings settings;
+    EditorHandOverSettings settings;
     settings.backgroundStyle = BackgroundStyle::solidClay;
     bench::EditorWindowBench bench(session, false, settings);
-    PreviewWindow& window = *bench.window;
-    PreviewViewModel* viewModel = window.viewModel();
-    viewModel->presentation()->selectInspectorTab(PreviewInspectorTab::layout);
+    EditorWindow& window = *bench.window;
+    EditorViewModel* viewModel = window.viewModel();
+    viewModel->presentation()->selectInspectorTab(EditorInspectorTab::layout);
     QElapsedTimer clock;
     clock.start();
     while (!window.isExposed() || clock.elapsed() < 1500) {
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; });
     // Every change the look accepted.
     int writes = 0;
-    QObject::connect(viewModel->presentation(), &PreviewPresentation::configurationEdited, &window,
+    QObject::connect(viewModel->presentation(), &EditorPresentation::configurationEdited, &window,
                      [&] { ++writes; });
     // Through the window system interface, as the platform delivers pointer input.
     auto send = [&](QEvent::Type type, double fraction) {

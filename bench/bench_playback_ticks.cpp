@@ -6,8 +6,8 @@
 // pictures handed to the preview against the frames of the time played.
 // Used by bench/playback-1080p60.
 
-#include "editor/PreviewStartingValues.h"
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorStartingValues.h"
+#include "editor/EditorViewModel.h"
 #include "media/MediaAsset.h"
 #include "pulse/NullAudioOutput.h"
 
@@ -29,18 +29,18 @@ int main(int argc, char** argv) {
     const auto asset = qv::MediaAsset::open(session / "display.mov");
     const double fps = asset.firstVideoTrack() ? asset.firstVideoTrack()->nominalFrameRate : 30;
 
-    qv::PreviewHandOverSettings settings;
+    qv::EditorHandOverSettings settings;
     settings.openedAt = QDateTime::currentDateTime();
-    qv::PreviewViewModel model(qv::makePreviewStartingValues(session, settings), qv::PreviewHooks{}, nullptr,
-                               std::make_unique<qv::PreviewPlayback>(qv::PreviewPlayback::Options{
-                                   true, std::make_unique<qv::NullAudioOutput>()}));
-    qv::PreviewPlayback& playback = *model.playback();
+    qv::EditorViewModel model(qv::makeEditorStartingValues(session, settings), qv::EditorHooks{}, nullptr,
+                              std::make_unique<qv::EditorPlayback>(qv::EditorPlayback::Options{
+                                  true, std::make_unique<qv::NullAudioOutput>()}));
+    qv::EditorPlayback& playback = *model.playback();
 
     uint64_t shown = 0;
     qv::PixelBufferRef last;
     double firstTime = -1;
     double lastTime = 0;
-    QObject::connect(&playback, &qv::PreviewPlayback::ticked, [&](double time) {
+    QObject::connect(&playback, &qv::EditorPlayback::ticked, [&](double time) {
         if (firstTime < 0) {
             firstTime = time;
         }

@@ -8,12 +8,12 @@
 
 #include "BenchEditorWindow.h"
 
-#include "editor/PreviewPlayback.h"
-#include "editor/PreviewStartingValues.h"
-#include "editor/PreviewViewModel.h"
-#include "editor_ui/ComposedPreviewItem.h"
-#include "editor_ui/GpuPreviewItem.h"
-#include "editor_ui/PreviewWindow.h"
+#include "editor/EditorPlayback.h"
+#include "editor/EditorStartingValues.h"
+#include "editor/EditorViewModel.h"
+#include "editor_ui/EditorWindow.h"
+#include "editor_ui/GpuSurfaceItem.h"
+#include "editor_ui/PlayerPictureItem.h"
 #include "pulse/NullAudioOutput.h"
 
 #include <QApplication>
@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
     // draw it).
     struct Opened {
         std::unique_ptr<bench::EditorWindowBench> bench;
-        GpuPreviewItem* gpu = nullptr;
-        ComposedPreviewItem* picture = nullptr;
+        GpuSurfaceItem* gpu = nullptr;
+        PlayerPictureItem* picture = nullptr;
         bool onGpu = false;
         int64_t drawnWhenHandedOver = -1;
         std::optional<double> handedOver;
@@ -97,14 +97,13 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         opened->bench = std::make_unique<bench::EditorWindowBench>(session, composed);
-        PreviewWindow& window = *opened->bench->window;
-        PreviewPlayback& playback = *window.viewModel()->playback();
-        opened->gpu = window.rootObject()->findChild<GpuPreviewItem*>(QStringLiteral("gpuPreview"));
-        opened->picture =
-            window.rootObject()->findChild<ComposedPreviewItem*>(QStringLiteral("composedPreview"));
-        opened->onGpu = playback.usesGpuPreview() && opened->gpu;
+        EditorWindow& window = *opened->bench->window;
+        EditorPlayback& playback = *window.viewModel()->playback();
+        opened->gpu = window.rootObject()->findChild<GpuSurfaceItem*>(QStringLiteral("gpuSurface"));
+        opened->picture = window.rootObject()->findChild<PlayerPictureItem*>(QStringLiteral("playerPicture"));
+        opened->onGpu = playback.usesGpuSurface() && opened->gpu;
         Opened* state = opened.get();
-        QObject::connect(&playback, &PreviewPlayback::previewFrameReady, &playback, [state, &playback] {
+        QObject::connect(&playback, &EditorPlayback::previewFrameReady, &playback, [state, &playback] {
             if (state->gpu) {
                 state->handedOver = playback.shownDisplayItemTime();
                 state->drawnWhenHandedOver = static_cast<int64_t>(state->gpu->framesDrawn());
@@ -126,11 +125,11 @@ int main(int argc, char** argv) {
     };
 
     std::unique_ptr<Opened> first = open();
-    PreviewWindow& window = *first->bench->window;
-    PreviewViewModel& editor = *window.viewModel();
-    PreviewPlayback& playback = *editor.playback();
+    EditorWindow& window = *first->bench->window;
+    EditorViewModel& editor = *window.viewModel();
+    EditorPlayback& playback = *editor.playback();
     const bool onGpu = first->onGpu;
-    ComposedPreviewItem* picture = first->picture;
+    PlayerPictureItem* picture = first->picture;
     auto onScreen = [&](double wanted) { return first->onScreen(wanted); };
     const double frameSeconds = editor.frameDurationSeconds() > 0 ? editor.frameDurationSeconds() : 1.0 / 60;
     auto frameTime = [&](double t) { return std::floor(t / frameSeconds + 1e-6) * frameSeconds; };

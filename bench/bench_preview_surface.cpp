@@ -5,12 +5,12 @@
 
 #include "BenchEditorWindow.h"
 
-#include "editor/PreviewPlayback.h"
-#include "editor/PreviewStartingValues.h"
-#include "editor/PreviewViewModel.h"
-#include "editor_ui/ComposedPreviewItem.h"
-#include "editor_ui/GpuPreviewItem.h"
-#include "editor_ui/PreviewWindow.h"
+#include "editor/EditorPlayback.h"
+#include "editor/EditorStartingValues.h"
+#include "editor/EditorViewModel.h"
+#include "editor_ui/EditorWindow.h"
+#include "editor_ui/GpuSurfaceItem.h"
+#include "editor_ui/PlayerPictureItem.h"
 #include "pulse/NullAudioOutput.h"
 
 #include <QApplication>
@@ -61,23 +61,23 @@ int main(int argc, char** argv) {
     }
 
     bench::EditorWindowBench bench(session, composed);
-    PreviewWindow& window = *bench.window;
+    EditorWindow& window = *bench.window;
     QElapsedTimer clock;
     clock.start();
     while (!window.isExposed() || clock.elapsed() < 1500) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     auto frames = [&]() -> uint64_t {
-        if (auto* gpu = window.rootObject()->findChild<GpuPreviewItem*>(QStringLiteral("gpuPreview"))) {
+        if (auto* gpu = window.rootObject()->findChild<GpuSurfaceItem*>(QStringLiteral("gpuSurface"))) {
             return gpu->framesDrawn();
         }
         if (auto* picture =
-                window.rootObject()->findChild<ComposedPreviewItem*>(QStringLiteral("composedPreview"))) {
+                window.rootObject()->findChild<PlayerPictureItem*>(QStringLiteral("playerPicture"))) {
             return picture->framesShown();
         }
         return 0;
     };
-    PreviewViewModel& editor = *window.viewModel();
+    EditorViewModel& editor = *window.viewModel();
     const uint64_t before = frames();
     const double cpuBefore = processCpuSeconds();
     editor.playback()->play();
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"mode\": \"%s\", \"renderer\": \"%s\", \"seconds\": %.2f, \"frames\": %llu, \"fps\": %.1f, "
         "\"cpuCores\": %.2f, \"previewWidth\": %d, \"previewHeight\": %d}\n",
-        composed ? "composed" : "gpu", editor.playback()->usesGpuPreview() ? "GPU surface" : "composed",
+        composed ? "composed" : "gpu", editor.playback()->usesGpuSurface() ? "GPU surface" : "composed",
         elapsed, static_cast<unsigned long long>(drawn), static_cast<double>(drawn) / elapsed, cpu / elapsed,
         card.width(), card.height());
     return 0;

@@ -10,7 +10,7 @@
 #include "gl/EglContext.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
-#include "render/GlPreviewRenderer.h"
+#include "render/GlSceneRenderer.h"
 #include "render/GlTextureUpload.h"
 
 #include <benchmark/benchmark.h>
@@ -100,8 +100,7 @@ struct Bench {
         : target(kOutputWidth, kOutputHeight)
         , readback(3) {
         context();
-        renderer =
-            GlPreviewRenderer::create(PreviewScene{{BackgroundStyle::paintingVarelWaterLilies, {}, {}}});
+        renderer = GlSceneRenderer::create(RenderScene{{BackgroundStyle::paintingVarelWaterLilies, {}, {}}});
         screens[0] = screenPicture(0);
         screens[1] = screenPicture(7);
         webcam = std::make_shared<PixelBuffer>(1280, 720);
@@ -115,7 +114,7 @@ struct Bench {
     }
     GlOffscreenTarget target;
     GlFrameReadback readback;
-    std::unique_ptr<GlPreviewRenderer> renderer;
+    std::unique_ptr<GlSceneRenderer> renderer;
     PixelBufferRef screens[2];
     PixelBufferRef webcam;
     PixelBufferRef output;

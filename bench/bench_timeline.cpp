@@ -6,8 +6,8 @@
 //   events sent to it) until the new frame state is published (sync) and until the seek completed and
 //   the playback part ticked with the decoded picture at the new time (picture). Manual time, per move.
 
-#include "editor/PreviewStartingValues.h"
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorStartingValues.h"
+#include "editor/EditorViewModel.h"
 #include "editor_ui/TimelineController.h"
 #include "pulse/NullAudioOutput.h"
 
@@ -54,13 +54,13 @@ const fs::path& session() {
     return folder;
 }
 
-std::unique_ptr<qv::PreviewViewModel> openModel() {
-    qv::PreviewHandOverSettings settings;
+std::unique_ptr<qv::EditorViewModel> openModel() {
+    qv::EditorHandOverSettings settings;
     settings.openedAt = QDateTime::currentDateTime();
-    return std::make_unique<qv::PreviewViewModel>(
-        qv::makePreviewStartingValues(session(), settings), qv::PreviewHooks{}, nullptr,
-        std::make_unique<qv::PreviewPlayback>(
-            qv::PreviewPlayback::Options{true, std::make_unique<qv::NullAudioOutput>()}));
+    return std::make_unique<qv::EditorViewModel>(
+        qv::makeEditorStartingValues(session(), settings), qv::EditorHooks{}, nullptr,
+        std::make_unique<qv::EditorPlayback>(
+            qv::EditorPlayback::Options{true, std::make_unique<qv::NullAudioOutput>()}));
 }
 
 // 200 kept ranges of 0.25 s with 0.05 s cut between them, and 20 zoom regions.
@@ -81,7 +81,7 @@ qv::ClipTimelineEdit twoHundredSegments() {
     return edit;
 }
 
-void waitForWaveform(qv::PreviewViewModel& model) {
+void waitForWaveform(qv::EditorViewModel& model) {
     QElapsedTimer timer;
     timer.start();
     while (model.waveform()->samples().isEmpty() && timer.elapsed() < 60000) {
@@ -187,8 +187,8 @@ void ScrubLatency(benchmark::State& state) {
     const bool sync = state.range(0) == 0;
     bool published = false;
     bool ticked = false;
-    QObject::connect(model->playback(), &qv::PreviewPlayback::framesPulled, [&] { published = true; });
-    QObject::connect(model->playback(), &qv::PreviewPlayback::ticked, [&] { ticked = true; });
+    QObject::connect(model->playback(), &qv::EditorPlayback::framesPulled, [&] { published = true; });
+    QObject::connect(model->playback(), &qv::EditorPlayback::ticked, [&] { ticked = true; });
 
     const auto send = [&](QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
         const QPointF scene = track->mapToScene(local);

@@ -1,12 +1,12 @@
 #include "editor/RenderProgressRelay.h"
 
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorViewModel.h"
 
 #include <QMetaObject>
 
 namespace qv {
 
-RenderProgressRelay::RenderProgressRelay(PreviewViewModel* model)
+RenderProgressRelay::RenderProgressRelay(EditorViewModel* model)
     : m_model(model) {}
 
 void RenderProgressRelay::open() {

@@ -8,7 +8,7 @@
 
 namespace qv {
 
-class PreviewViewModel;
+class EditorViewModel;
 
 // Carries an export's progress from the export's threads to the editor model on its GUI thread. Reports
 // arrive on any thread; at most one hand-over to the GUI thread is pending at a time and it delivers the
@@ -17,7 +17,7 @@ class PreviewViewModel;
 // after the step is over. The model detaches it when it is destroyed.
 class RenderProgressRelay {
 public:
-    explicit RenderProgressRelay(PreviewViewModel* model);
+    explicit RenderProgressRelay(EditorViewModel* model);
 
     void open();
     // Closes the relay and returns the latest value reported while it was open (-1 when none).
@@ -31,7 +31,7 @@ private:
     void deliver();
 
     std::mutex m_mutex;
-    PreviewViewModel* m_model; // guarded by m_mutex
+    EditorViewModel* m_model; // guarded by m_mutex
     std::atomic<double> m_latest{-1};
     std::atomic<bool> m_pending{false};
     std::atomic<bool> m_open{false};

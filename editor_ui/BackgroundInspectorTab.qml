@@ -13,15 +13,15 @@ import Quorvane.Controls
 Column {
     id: tab
 
-    required property PreviewViewModel viewModel
-    required property PreviewLookEditor look
+    required property EditorViewModel viewModel
+    required property LookEditor look
 
     // The swatch grid: this many flexible columns of at least this width, this far apart.
     property int gridColumns: 8
     property real gridMinimumColumnWidth: 10
     property real gridSpacing: 8
 
-    readonly property PreviewPresentation presentation: viewModel.presentation
+    readonly property EditorPresentation presentation: viewModel.presentation
     readonly property int columns: Math.max(1, Math.min(gridColumns,
         Math.floor((width + gridSpacing) / (gridMinimumColumnWidth + gridSpacing))))
     readonly property real cellWidth: (width - (columns - 1) * gridSpacing) / columns
@@ -55,7 +55,7 @@ Column {
                 columnSpacing: tab.gridSpacing
                 Repeater {
                     model: section.styles
-                    delegate: PreviewBackgroundSwatch {
+                    delegate: EditorBackgroundSwatch {
                         required property string modelData
                         width: tab.cellWidth
                         look: tab.look

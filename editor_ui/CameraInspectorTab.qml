@@ -7,15 +7,15 @@ import Quorvane.Controls
 Column {
     id: tab
 
-    required property PreviewViewModel viewModel
-    required property PreviewLookEditor look
+    required property EditorViewModel viewModel
+    required property LookEditor look
 
-    readonly property PreviewPresentation presentation: viewModel.presentation
+    readonly property EditorPresentation presentation: viewModel.presentation
     readonly property bool overlayShown: presentation.webcamOverlayEnabled
 
     spacing: 14
 
-    PreviewInspectorGroup {
+    EditorInspectorGroup {
         width: tab.width
         title: "Visibility"
         InspectorToggleRow {
@@ -28,7 +28,7 @@ Column {
         }
     }
 
-    PreviewInspectorGroup {
+    EditorInspectorGroup {
         objectName: "cameraShapeGroup"
         width: tab.width
         title: "Shape"
@@ -40,7 +40,7 @@ Column {
             selection: tab.presentation.shownWebcamShape
             onSelect: option => tab.presentation.setWebcamShape(option)
         }
-        PreviewValueSlider {
+        EditorValueSlider {
             width: tab.width
             title: "Roundness"
             valueText: tab.look.fixed(tab.presentation.webcamRoundness * 100, 0) + "%"
@@ -54,7 +54,7 @@ Column {
                 onValueMoved: v => tab.presentation.setWebcamRoundness(v)
             }
         }
-        PreviewValueSlider {
+        EditorValueSlider {
             width: tab.width
             title: "Size"
             valueText: tab.look.fixed(tab.presentation.webcamSize * 100, 0) + "%"
@@ -70,7 +70,7 @@ Column {
         }
     }
 
-    PreviewInspectorGroup {
+    EditorInspectorGroup {
         objectName: "cameraPositionGroup"
         width: tab.width
         title: "Position"

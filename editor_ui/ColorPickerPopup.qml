@@ -9,7 +9,7 @@ Styled.Popup {
     id: picker
     objectName: "colorPickerPopup"
 
-    required property PreviewLookEditor look
+    required property LookEditor look
     // The colour the picker opens on (read when it opens) and the one it shows now.
     property color colour: "#3B82F6"
     property color shown: colour

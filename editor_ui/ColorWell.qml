@@ -7,7 +7,7 @@ import Quorvane.Controls
 Item {
     id: well
 
-    required property PreviewLookEditor look
+    required property LookEditor look
     property string title
     property color colour: "black"
     signal picked(color colour)

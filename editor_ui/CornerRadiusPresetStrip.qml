@@ -10,7 +10,7 @@ Row {
 
     property var presets: []
     property real selected: 0
-    property PreviewLookEditor look
+    property LookEditor look
     signal select(real preset)
 
     spacing: 4

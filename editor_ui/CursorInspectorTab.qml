@@ -7,11 +7,11 @@ import Quorvane.Controls
 Column {
     id: tab
 
-    required property PreviewViewModel viewModel
-    required property PreviewLookEditor look
+    required property EditorViewModel viewModel
+    required property LookEditor look
 
-    readonly property PreviewPresentation presentation: viewModel.presentation
-    readonly property PreviewTimelineState timeline: viewModel.timeline
+    readonly property EditorPresentation presentation: viewModel.presentation
+    readonly property EditorTimelineState timeline: viewModel.timeline
     readonly property bool cursorShown: tab.presentation.cursorVisible
     readonly property bool springEnabled: tab.presentation.cursorVisible && tab.presentation.smoothingEnabled
 
@@ -20,7 +20,7 @@ Column {
 
     spacing: 14
 
-    PreviewInspectorGroup {
+    EditorInspectorGroup {
         width: tab.width
         title: "Behavior"
         Column {
@@ -44,7 +44,7 @@ Column {
                 opacity: enabled ? 1 : 0.4
                 onToggled: on => { tab.presentation.setSmoothingEnabled(on); smoothToggle.isOn = Qt.binding(() => tab.presentation.smoothingEnabled) }
             }
-            PreviewValueSlider {
+            EditorValueSlider {
                 width: tab.width
                 title: "Cursor Size"
                 valueText: tab.look.fixed(tab.presentation.cursorSize, 1) + "x"
@@ -62,7 +62,7 @@ Column {
         }
     }
 
-    PreviewInspectorGroup {
+    EditorInspectorGroup {
         width: tab.width
         title: "Advanced"
         Column {
@@ -108,7 +108,7 @@ Column {
                 width: tab.width
                 topPadding: 8
                 spacing: 12
-                PreviewValueSlider {
+                EditorValueSlider {
                     width: tab.width
                     title: "Stiffness"
                     valueText: tab.look.fixed(tab.presentation.springStiffness, 0)
@@ -122,7 +122,7 @@ Column {
                         onValueMoved: v => tab.presentation.setSpringStiffness(v)
                     }
                 }
-                PreviewValueSlider {
+                EditorValueSlider {
                     width: tab.width
                     title: "Damping"
                     valueText: tab.look.fixed(tab.presentation.springDamping, 0)
@@ -136,7 +136,7 @@ Column {
                         onValueMoved: v => tab.presentation.setSpringDamping(v)
                     }
                 }
-                PreviewValueSlider {
+                EditorValueSlider {
                     width: tab.width
                     title: "Mass"
                     valueText: tab.look.fixed(tab.presentation.springMass, 2)
@@ -154,7 +154,7 @@ Column {
         }
     }
 
-    PreviewInspectorGroup {
+    EditorInspectorGroup {
         width: tab.width
         title: "Zoom"
         Column {

@@ -11,8 +11,8 @@ import Quorvane.Controls
 Button {
     id: tile
 
-    required property PreviewLookEditor look
-    required property PreviewPresentation presentation
+    required property LookEditor look
+    required property EditorPresentation presentation
     // The background just added from this tile and the kind it was added with; "" / null when idle.
     property string pendingItemID: ""
     property var pendingKind: null

@@ -8,7 +8,7 @@ import Quorvane.Controls
 Column {
     id: editor
 
-    required property PreviewLookEditor look
+    required property LookEditor look
     // The kind the editor starts from: {kind, hex | hex0, hex1, angle | path}.
     property var kind: ({})
     signal update(var kind)

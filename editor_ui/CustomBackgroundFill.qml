@@ -9,7 +9,7 @@ import Quorvane.Editor
 Item {
     id: fill
 
-    required property PreviewLookEditor look
+    required property LookEditor look
     // {kind, hex | hex0, hex1, angle | path}
     property var item: ({})
     readonly property string kind: item && item.kind ? item.kind : ""

@@ -10,7 +10,7 @@ import Quorvane.Controls
 Button {
     id: swatch
 
-    required property PreviewLookEditor look
+    required property LookEditor look
     property var item: ({})
     property bool isSelected: false
     signal selected()

@@ -1,43 +1,44 @@
 #pragma once
 
-#include "editor/PreviewPlayback.h"
-#include "editor/PreviewPresentation.h"
-#include "editor/PreviewTimelineState.h"
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorPlayback.h"
+#include "editor/EditorPresentation.h"
+#include "editor/EditorTimelineState.h"
+#include "editor/EditorViewModel.h"
 #include "editor/TimelineWaveform.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
+// QML_FOREIGN needs QQmlPrivate (qqml.h), not only the registration macros.
+#include <QtQml/qqml.h>
 
 // The editor model's types as the editor's views see them: made by the application, never by QML.
 
 namespace qv::qml {
 
-struct PreviewViewModelForeign {
+struct EditorViewModelForeign {
     Q_GADGET
-    QML_FOREIGN(qv::PreviewViewModel)
-    QML_NAMED_ELEMENT(PreviewViewModel)
+    QML_FOREIGN(qv::EditorViewModel)
+    QML_NAMED_ELEMENT(EditorViewModel)
     QML_UNCREATABLE("The editor model is made by the hand-over.")
 };
 
-struct PreviewPresentationForeign {
+struct EditorPresentationForeign {
     Q_GADGET
-    QML_FOREIGN(qv::PreviewPresentation)
-    QML_NAMED_ELEMENT(PreviewPresentation)
+    QML_FOREIGN(qv::EditorPresentation)
+    QML_NAMED_ELEMENT(EditorPresentation)
     QML_UNCREATABLE("Part of the editor model.")
 };
 
-struct PreviewTimelineStateForeign {
+struct EditorTimelineStateForeign {
     Q_GADGET
-    QML_FOREIGN(qv::PreviewTimelineState)
-    QML_NAMED_ELEMENT(PreviewTimelineState)
+    QML_FOREIGN(qv::EditorTimelineState)
+    QML_NAMED_ELEMENT(EditorTimelineState)
     QML_UNCREATABLE("Part of the editor model.")
 };
 
-struct PreviewPlaybackForeign {
+struct EditorPlaybackForeign {
     Q_GADGET
-    QML_FOREIGN(qv::PreviewPlayback)
-    QML_NAMED_ELEMENT(PreviewPlayback)
+    QML_FOREIGN(qv::EditorPlayback)
+    QML_NAMED_ELEMENT(EditorPlayback)
     QML_UNCREATABLE("Part of the editor model.")
 };
 

@@ -7,10 +7,10 @@ import Quorvane.Controls
 Column {
     id: tab
 
-    required property PreviewViewModel viewModel
-    required property PreviewLookEditor look
+    required property EditorViewModel viewModel
+    required property LookEditor look
 
-    readonly property PreviewPresentation presentation: viewModel.presentation
+    readonly property EditorPresentation presentation: viewModel.presentation
     // The shorter side of the display video (at least 1) and the largest radius in its pixels.
     readonly property real shorterSide: tab.presentation.displayShorterSide
     readonly property real largestRadius: 0.04 * shorterSide
@@ -18,7 +18,7 @@ Column {
 
     spacing: 14
 
-    PreviewInspectorGroup {
+    EditorInspectorGroup {
         width: tab.width
         title: "Aspect Ratio"
         AspectRatioGrid {
@@ -30,10 +30,10 @@ Column {
         }
     }
 
-    PreviewInspectorGroup {
+    EditorInspectorGroup {
         width: tab.width
         title: "Inset padding"
-        PreviewValueSlider {
+        EditorValueSlider {
             width: tab.width
             title: "All sides"
             valueText: tab.look.fixed(tab.presentation.backgroundPadding * 100, 0) + "%"
@@ -50,10 +50,10 @@ Column {
         }
     }
 
-    PreviewInspectorGroup {
+    EditorInspectorGroup {
         width: tab.width
         title: "Corner radius"
-        PreviewValueSlider {
+        EditorValueSlider {
             width: tab.width
             title: "Radius"
             valueText: tab.look.fixed(tab.presentation.screenCornerRadius * tab.shorterSide, 0) + " px"
@@ -79,10 +79,10 @@ Column {
         }
     }
 
-    PreviewInspectorGroup {
+    EditorInspectorGroup {
         width: tab.width
         title: "Shadow"
-        PreviewValueSlider {
+        EditorValueSlider {
             width: tab.width
             title: "Intensity"
             valueText: tab.look.fixed(tab.presentation.backgroundShadowDepth * 100, 0) + "%"

@@ -1,6 +1,6 @@
 #include "editor_ui/TimelineController.h"
 
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorViewModel.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -65,10 +65,10 @@ QObject* TimelineController::viewModelObject() const {
 }
 
 void TimelineController::setViewModelObject(QObject* model) {
-    setViewModel(qobject_cast<PreviewViewModel*>(model));
+    setViewModel(qobject_cast<EditorViewModel*>(model));
 }
 
-void TimelineController::setViewModel(PreviewViewModel* model) {
+void TimelineController::setViewModel(EditorViewModel* model) {
     if (m_model == model) {
         return;
     }
@@ -80,8 +80,8 @@ void TimelineController::setViewModel(PreviewViewModel* model) {
     m_popoverRegion.reset();
     m_popoverExists = false;
     if (model != nullptr) {
-        PreviewTimelineState* timeline = model->timeline();
-        PreviewPlayback* playback = model->playback();
+        EditorTimelineState* timeline = model->timeline();
+        EditorPlayback* playback = model->playback();
         const auto layout = [this] { relayout(); };
         const auto toolbar = [this] { refreshToolbar(); };
         const auto playhead = [this] {
@@ -89,19 +89,19 @@ void TimelineController::setViewModel(PreviewViewModel* model) {
             refreshToolbar();
         };
         m_connections = {
-            connect(timeline, &PreviewTimelineState::timelineEditChanged, this, layout),
-            connect(timeline, &PreviewTimelineState::selectedTimelineSegmentIndexChanged, this, layout),
-            connect(timeline, &PreviewTimelineState::selectedZoomRegionIDChanged, this, layout),
-            connect(playback, &PreviewPlayback::currentTimeSecondsChanged, this, playhead),
-            connect(playback, &PreviewPlayback::isPlayingChanged, this, toolbar),
-            connect(model, &PreviewViewModel::canSplitAtPlayheadChanged, this, toolbar),
-            connect(model, &PreviewViewModel::canDeleteSelectedSegmentChanged, this, toolbar),
-            connect(model, &PreviewViewModel::hasSegmentAfterSelectionChanged, this, toolbar),
-            connect(model, &PreviewViewModel::canUndoChanged, this, toolbar),
-            connect(model, &PreviewViewModel::canRedoChanged, this, toolbar),
-            connect(model, &PreviewViewModel::canRevertAllEditsChanged, this, toolbar),
-            connect(model, &PreviewViewModel::isRenderingChanged, this, toolbar),
-            connect(model, &PreviewViewModel::isUploadingChanged, this, toolbar),
+            connect(timeline, &EditorTimelineState::timelineEditChanged, this, layout),
+            connect(timeline, &EditorTimelineState::selectedTimelineSegmentIndexChanged, this, layout),
+            connect(timeline, &EditorTimelineState::selectedZoomRegionIDChanged, this, layout),
+            connect(playback, &EditorPlayback::currentTimeSecondsChanged, this, playhead),
+            connect(playback, &EditorPlayback::isPlayingChanged, this, toolbar),
+            connect(model, &EditorViewModel::canSplitAtPlayheadChanged, this, toolbar),
+            connect(model, &EditorViewModel::canDeleteSelectedSegmentChanged, this, toolbar),
+            connect(model, &EditorViewModel::hasSegmentAfterSelectionChanged, this, toolbar),
+            connect(model, &EditorViewModel::canUndoChanged, this, toolbar),
+            connect(model, &EditorViewModel::canRedoChanged, this, toolbar),
+            connect(model, &EditorViewModel::canRevertAllEditsChanged, this, toolbar),
+            connect(model, &EditorViewModel::isRenderingChanged, this, toolbar),
+            connect(model, &EditorViewModel::isUploadingChanged, this, toolbar),
             connect(model->waveform(), &TimelineWaveform::samplesChanged, this,
                     &TimelineController::waveformSamplesChanged),
             connect(model, &QObject::destroyed, this, [this] { setViewModel(nullptr); }),
@@ -148,7 +148,7 @@ bool TimelineController::regionShown(const std::optional<Uuid>& id) const {
 void TimelineController::refreshToolbar() {
     Toolbar next;
     if (m_model) {
-        const PreviewViewModel& model = *m_model;
+        const EditorViewModel& model = *m_model;
         next.isPlaying = model.playback()->isPlaying();
         next.totalTimeText = text(formatPlaybackTime(model.timelineEdit().editedDuration()));
         next.canSplit = model.canSplitAtPlayhead();
@@ -187,7 +187,7 @@ void TimelineController::relayout() {
     m_segmentSpans.clear();
     m_regions.clear();
     if (m_model) {
-        const PreviewViewModel& model = *m_model;
+        const EditorViewModel& model = *m_model;
         const ClipTimelineEdit& edit = model.timelineEdit();
         m_scale = TimelineScale::of(m_trackWidth, edit.editedDuration(), model.frameDurationSeconds());
         const std::optional<int> selected = model.timeline()->selectedTimelineSegmentIndex();
@@ -381,7 +381,7 @@ std::vector<MenuRow> TimelineController::segmentContextMenu(int position, double
 
 ZoomTrackInteraction::Callbacks TimelineController::zoomTrackCallbacks() {
     const QPointer<TimelineController> self(this);
-    const auto model = [self]() -> PreviewViewModel* { return self ? self->m_model.data() : nullptr; };
+    const auto model = [self]() -> EditorViewModel* { return self ? self->m_model.data() : nullptr; };
     ZoomTrackInteraction::Callbacks callbacks;
     callbacks.onAddZoom = [model](double time) {
         if (auto* m = model()) {
@@ -481,7 +481,7 @@ bool TimelineController::chooseMenuRow(int action, const QString& argument) {
     if (!m_model || !read) {
         return false;
     }
-    PreviewTimelineState* timeline = m_model->timeline();
+    EditorTimelineState* timeline = m_model->timeline();
     if (chosen == MenuAction::splitSegment) {
         timeline->setSelectedTimelineSegmentIndex(index);
         timeline->splitAtPlayhead();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorViewModel.h"
 #include "editor_ui/ClickCounter.h"
 #include "editor_ui/TimelineLayout.h"
 #include "editor_ui/TimelineRowModel.h"
@@ -25,7 +25,7 @@ namespace qv {
 // popover's region. It holds no editing logic: every action is one editor-model operation, and every
 // layout rule is a function of TimelineLayout.h.
 //
-// The panel's QML sets `viewModel` (the editor window's PreviewViewModel) and `trackWidth`. Layout is
+// The panel's QML sets `viewModel` (the editor window's EditorViewModel) and `trackWidth`. Layout is
 // redone when the edit, the selections, the waveform or the width change; the playhead follows the
 // playback time alone. Properties notify only on a real change. GUI thread only.
 class TimelineController : public QObject {
@@ -70,9 +70,9 @@ public:
     ~TimelineController() override;
 
     QObject* viewModelObject() const;
-    PreviewViewModel* viewModel() const { return m_model; }
+    EditorViewModel* viewModel() const { return m_model; }
     void setViewModelObject(QObject* model);
-    void setViewModel(PreviewViewModel* model);
+    void setViewModel(EditorViewModel* model);
     double trackWidth() const { return m_trackWidth; }
     void setTrackWidth(double width);
 
@@ -195,7 +195,7 @@ private:
     void setPopover(std::optional<Uuid> id, double level, bool manual);
     bool regionShown(const std::optional<Uuid>& id) const;
 
-    QPointer<PreviewViewModel> m_model;
+    QPointer<EditorViewModel> m_model;
     std::vector<QMetaObject::Connection> m_connections;
     double m_trackWidth = 0;
     Toolbar m_toolbar;

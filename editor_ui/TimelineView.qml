@@ -10,7 +10,7 @@ import Quorvane.Controls
 Item {
     id: panel
 
-    // The editor window's PreviewViewModel.
+    // The editor window's EditorViewModel.
     required property QtObject viewModel
     property alias controller: timelineController
 

@@ -8,7 +8,7 @@ namespace qv {
 ZoomCenterPinController::ZoomCenterPinController(QObject* parent)
     : QObject(parent) {}
 
-void ZoomCenterPinController::setViewModel(PreviewViewModel* model) {
+void ZoomCenterPinController::setViewModel(EditorViewModel* model) {
     if (m_model == model) {
         return;
     }
@@ -20,20 +20,20 @@ void ZoomCenterPinController::setViewModel(PreviewViewModel* model) {
     }
     m_model = model;
     if (model) {
-        connect(model, &PreviewViewModel::sceneEvaluatorChanged, this, &ZoomCenterPinController::refresh);
-        connect(model->timeline(), &PreviewTimelineState::timelineEditChanged, this,
+        connect(model, &EditorViewModel::sceneEvaluatorChanged, this, &ZoomCenterPinController::refresh);
+        connect(model->timeline(), &EditorTimelineState::timelineEditChanged, this,
                 &ZoomCenterPinController::refresh);
-        connect(model->timeline(), &PreviewTimelineState::selectedZoomRegionIDChanged, this,
+        connect(model->timeline(), &EditorTimelineState::selectedZoomRegionIDChanged, this,
                 &ZoomCenterPinController::refresh);
-        connect(model->playback(), &PreviewPlayback::currentTimeSecondsChanged, this,
+        connect(model->playback(), &EditorPlayback::currentTimeSecondsChanged, this,
                 &ZoomCenterPinController::refresh);
-        connect(model->playback(), &PreviewPlayback::usesGpuPreviewChanged, this,
+        connect(model->playback(), &EditorPlayback::usesGpuSurfaceChanged, this,
                 &ZoomCenterPinController::refresh);
-        connect(model->presentation(), &PreviewPresentation::backgroundPaddingChanged, this,
+        connect(model->presentation(), &EditorPresentation::backgroundPaddingChanged, this,
                 &ZoomCenterPinController::refresh);
-        connect(model->presentation(), &PreviewPresentation::backgroundStyleChanged, this,
+        connect(model->presentation(), &EditorPresentation::backgroundStyleChanged, this,
                 &ZoomCenterPinController::refresh);
-        connect(model->presentation(), &PreviewPresentation::canvasAspectRatioChanged, this,
+        connect(model->presentation(), &EditorPresentation::canvasAspectRatioChanged, this,
                 &ZoomCenterPinController::refresh);
     }
     refresh();
@@ -75,7 +75,7 @@ void ZoomCenterPinController::refresh() {
         m_region = m_model->timeline()->manualZoomRegionAtPlayhead();
         const Size view{m_viewWidth, m_viewHeight};
         const auto evaluator = m_model->sceneEvaluator();
-        if (evaluator && m_model->playback()->usesGpuPreview()) {
+        if (evaluator && m_model->playback()->usesGpuSurface()) {
             // The GPU preview draws the scene's frame: its screen rectangle in its render size.
             const SceneStaticState& drawn = evaluator->staticState;
             m_content = zoomPinContentRect(drawn.renderSize, drawn.screen.rect, view);

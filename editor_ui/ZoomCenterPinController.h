@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorViewModel.h"
 #include "model/Geometry.h"
 #include "model/Uuid.h"
 
@@ -20,8 +20,7 @@ namespace qv {
 class ZoomCenterPinController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(
-        qv::PreviewViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged FINAL)
+    Q_PROPERTY(qv::EditorViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged FINAL)
     Q_PROPERTY(double viewWidth READ viewWidth WRITE setViewWidth NOTIFY viewSizeChanged FINAL)
     Q_PROPERTY(double viewHeight READ viewHeight WRITE setViewHeight NOTIFY viewSizeChanged FINAL)
     Q_PROPERTY(double pinVisibleInset READ pinVisibleInset WRITE setPinVisibleInset NOTIFY pinChanged FINAL)
@@ -32,8 +31,8 @@ class ZoomCenterPinController : public QObject {
 public:
     explicit ZoomCenterPinController(QObject* parent = nullptr);
 
-    PreviewViewModel* viewModel() const { return m_model; }
-    void setViewModel(PreviewViewModel* model);
+    EditorViewModel* viewModel() const { return m_model; }
+    void setViewModel(EditorViewModel* model);
     double viewWidth() const { return m_viewWidth; }
     void setViewWidth(double width);
     double viewHeight() const { return m_viewHeight; }
@@ -59,7 +58,7 @@ signals:
 private:
     void refresh();
 
-    QPointer<PreviewViewModel> m_model;
+    QPointer<EditorViewModel> m_model;
     double m_viewWidth = 0;
     double m_viewHeight = 0;
     double m_inset = 13;

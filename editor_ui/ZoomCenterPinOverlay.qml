@@ -7,7 +7,7 @@ import Quorvane.Controls
 Item {
     id: overlay
 
-    required property PreviewViewModel viewModel
+    required property EditorViewModel viewModel
     property real pinSize: 22
     property real pinVisibleInset: 13
     property bool isDragging: false

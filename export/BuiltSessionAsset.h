@@ -13,7 +13,7 @@
 #include "model/Json.h"
 #include "model/QualityPreset.h"
 #include "platform/PixelBuffer.h"
-#include "render/PreviewScene.h"
+#include "render/RenderScene.h"
 #include "render/SessionVideoCompositionInstruction.h"
 #include "scene/SceneEvaluator.h"
 
@@ -63,7 +63,7 @@ struct BuiltSessionAsset {
     SessionVideoComposition videoComposition;
     std::optional<AudioMix> audioMix; // none when the composition has no audio track
     SceneEvaluator evaluator;
-    PreviewScene scene;
+    RenderScene scene;
     Size renderSize;
     MediaTime frameDuration;
     ClipTimelineEdit timelineEdit; // normalised for the display recording's duration

@@ -13,7 +13,7 @@
 #include "platform/SerialQueue.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
-#include "render/GlPreviewRenderer.h"
+#include "render/GlSceneRenderer.h"
 #include "render/RenderError.h"
 #include "render/SoftwareFrameRenderer.h"
 
@@ -104,7 +104,7 @@ public:
     struct Item {
         MediaTime time;
         std::optional<FrameState> frame;
-        PreviewFrameInputs inputs;
+        RenderFrameInputs inputs;
         std::exception_ptr failure; // this frame's inputs could not be made; the feed ends with it
     };
 
@@ -437,7 +437,7 @@ std::filesystem::path SessionAssetWriterExporter::run() {
     }
     // Without a GPU the frames are drawn on the CPU straight into the writer's buffers, by the draw
     // lanes; the GL renderer is then not made at all.
-    std::unique_ptr<GlPreviewRenderer> renderer;
+    std::unique_ptr<GlSceneRenderer> renderer;
     std::vector<DrawLane> lanes;
     times.cpuRenderer = drawsOnCpu(m_renderer, CurrentGlContext::isSoftwareRasteriser());
     if (times.cpuRenderer) {
@@ -449,7 +449,7 @@ std::filesystem::path SessionAssetWriterExporter::run() {
             lanes.push_back(std::move(lane));
         }
     } else {
-        renderer = GlPreviewRenderer::create(m_asset.scene);
+        renderer = GlSceneRenderer::create(m_asset.scene);
         if (!renderer) {
             throw SessionAssetComposerError::exportFailed("GPU renderer is unavailable.");
         }

@@ -3,7 +3,7 @@
 // which cannot name them itself.
 
 #include "app/QuorvaneApp.h"
-#include "editor_ui/PreviewWindowOpenerService.h"
+#include "editor_ui/EditorWindowOpenerService.h"
 #include "recorder_ui/RecorderCaptureTargetPickers.h"
 
 #include <QUrl>
@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
         [](std::shared_ptr<qv::PreferenceStore> store) -> std::shared_ptr<qv::CaptureTargetPickers> {
         return std::make_shared<qv::RecorderCaptureTargetPickers>(std::move(store));
     };
-    parts.makeEditorOpener = [](QQmlEngine& engine) -> std::unique_ptr<qv::PreviewWindowOpener> {
-        return std::make_unique<qv::PreviewWindowOpenerService>(&engine);
+    parts.makeEditorOpener = [](QQmlEngine& engine) -> std::unique_ptr<qv::EditorWindowOpener> {
+        return std::make_unique<qv::EditorWindowOpenerService>(&engine);
     };
     return qv::QuorvaneApp::main(argc, argv, parts);
 }

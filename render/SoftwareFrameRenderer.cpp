@@ -29,7 +29,7 @@ namespace qv {
 
 namespace {
 
-// The constants the GL renderer draws with (GlPreviewRenderer.cpp): the same numbers give the same look.
+// The constants the GL renderer draws with (GlSceneRenderer.cpp): the same numbers give the same look.
 constexpr double kEdgeFeather = 1.5;       // pixels of anti-aliasing at the screen's rounded edge
 constexpr double kShadowReach = 3.5;       // shadows reach this many sigmas beyond their shape
 constexpr size_t kShutterSampleLimit = 16; // samples the GL shutter block holds
@@ -569,7 +569,7 @@ struct StaticKey {
 } // namespace
 
 struct SoftwareFrameRenderer::State {
-    PreviewScene scene;
+    RenderScene scene;
     Workers workers;
     PixelBufferRef background; // premultiplied, the render size; none: black
     Size backgroundSize;
@@ -590,12 +590,12 @@ struct SoftwareFrameRenderer::State {
     std::vector<std::vector<uint32_t>> spanScratch;
     std::vector<std::vector<uint16_t>> accumulator;
 
-    State(const PreviewScene& s, int threads)
+    State(const RenderScene& s, int threads)
         : scene(s)
         , workers(std::max(1, threads)) {}
 };
 
-SoftwareFrameRenderer::SoftwareFrameRenderer(const PreviewScene& scene, int threads)
+SoftwareFrameRenderer::SoftwareFrameRenderer(const RenderScene& scene, int threads)
     : m_state(std::make_unique<State>(scene, threads)) {}
 
 SoftwareFrameRenderer::~SoftwareFrameRenderer() = default;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/PixelBuffer.h"
-#include "render/PreviewScene.h"
+#include "render/RenderScene.h"
 #include "scene/FrameState.h"
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 namespace qv {
 
 // Draws one FrameState on the CPU, for an export where the only GL renderer is a software rasteriser:
-// the same layers, geometry (FrameGeometry.h) and look as GlPreviewRenderer — the background, the screen's
+// the same layers, geometry (FrameGeometry.h) and look as GlSceneRenderer — the background, the screen's
 // shadow, the screen zoomed by the camera with its rounded corners (integrated over the shutter samples
 // while the camera moves), the click ripples, the cursor with its motion and idle blur, and the webcam
 // with its shadow, rounded corners and border — written straight into the frame the writer takes
@@ -22,7 +22,7 @@ namespace qv {
 // Where the time goes, and why it is cheap: the background and the screen's shadow are drawn once into
 // a cached picture and copied (only the ring around the screen) while the screen's rectangle rests; the
 // screen is scaled with a separable bilinear filter from the mip level nearest to its footprint (the
-// level GlPreviewRenderer's fast path reads), straight into the frame; the rounded corners, the
+// level GlSceneRenderer's fast path reads), straight into the frame; the rounded corners, the
 // shadows' edges and the ripples are worked out only where they are partly covered; the blurred cursor
 // is made once per size and blur. Rows are split over `threads` threads (the caller's one of them).
 //
@@ -32,7 +32,7 @@ namespace qv {
 // Not thread-safe: one frame at a time.
 class SoftwareFrameRenderer {
 public:
-    explicit SoftwareFrameRenderer(const PreviewScene& scene, int threads = 1);
+    explicit SoftwareFrameRenderer(const RenderScene& scene, int threads = 1);
     ~SoftwareFrameRenderer();
     SoftwareFrameRenderer(const SoftwareFrameRenderer&) = delete;
     SoftwareFrameRenderer& operator=(const SoftwareFrameRenderer&) = delete;

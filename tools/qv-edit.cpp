@@ -32,8 +32,8 @@
 // the remaining operations; bad arguments exit 2.
 
 #include "editor/DownloadsCopy.h"
-#include "editor/PreviewStartingValues.h"
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorStartingValues.h"
+#include "editor/EditorViewModel.h"
 #include "model/JsonFileWriter.h"
 #include "pulse/NullAudioOutput.h"
 #include "tools/ToolSupport.h"
@@ -139,7 +139,7 @@ void waitUntil(const std::function<bool()>& done) {
 
 class Driver {
 public:
-    Driver(PreviewViewModel& model, Json& report)
+    Driver(EditorViewModel& model, Json& report)
         : m_model(model)
         , m_report(report) {}
 
@@ -391,7 +391,7 @@ private:
     void track(const Operation& op) {
         ++m_running;
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(&m_model, &PreviewViewModel::actionFinished, [this, op, connection] {
+        *connection = QObject::connect(&m_model, &EditorViewModel::actionFinished, [this, op, connection] {
             QObject::disconnect(*connection);
             if (m_model.errorMessage()) {
                 fail(op, m_model.errorMessage()->toStdString());
@@ -400,7 +400,7 @@ private:
         });
     }
 
-    PreviewViewModel& m_model;
+    EditorViewModel& m_model;
     Json& m_report;
     int m_running = 0;
 };
@@ -443,11 +443,11 @@ int main(int argc, char** argv) {
 
     Json report = Json::object();
     const AppAuthService auth = tools::makeToolAuthService();
-    PreviewHandOverSettings settings;
+    EditorHandOverSettings settings;
     settings.shareBaseURL = auth.webBaseURL();
     settings.openedAt = QDateTime::currentDateTime();
     const auto uploads = std::make_shared<UploadSession>();
-    PreviewHooks hooks;
+    EditorHooks hooks;
     hooks.ensureSignedInForShare = [auth]() -> QCoro::Task<AppAuthSession> {
         QCoro::Task<std::optional<AppAuthSession>> load = auth.loadStoredSession();
         if (const auto stored = co_await load) {
@@ -476,9 +476,9 @@ int main(int argc, char** argv) {
     };
 
     // Nothing is shown or heard here: the composed picture only, on a silent clock.
-    PreviewViewModel model(makePreviewStartingValues(session, settings), hooks, nullptr,
-                           std::make_unique<PreviewPlayback>(
-                               PreviewPlayback::Options{false, std::make_unique<NullAudioOutput>()}));
+    EditorViewModel model(makeEditorStartingValues(session, settings), hooks, nullptr,
+                          std::make_unique<EditorPlayback>(
+                              EditorPlayback::Options{false, std::make_unique<NullAudioOutput>()}));
     Driver driver(model, report);
     for (std::size_t i = 0; i < operations.size(); ++i) {
         const bool followsAction = i > 0 && isAction(operations[i].name) && isAction(operations[i - 1].name);

@@ -18,7 +18,7 @@
 #include "model/JsonFileWriter.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
-#include "render/GlPreviewRenderer.h"
+#include "render/GlSceneRenderer.h"
 #include "render/SessionVideoCompositor.h"
 #include "tools/ToolSupport.h"
 
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
             const PixelBufferRef composed = composeOnCpu(built, *time);
             fitInto(*composed, pixels);
         } else {
-            PreviewFrameInputs inputs;
+            RenderFrameInputs inputs;
             inputs.displayPixelBuffer = pictureAt(built, built.displayTrack, *time);
             if (built.webcamTrack && frame->webcam) {
                 inputs.webcamPixelBuffer = pictureAt(built, *built.webcamTrack, *time);
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
 
             auto context = EglContext::create();
             std::string failure;
-            auto renderer = GlPreviewRenderer::create(built.scene, &failure);
+            auto renderer = GlSceneRenderer::create(built.scene, &failure);
             if (!renderer) {
                 std::cerr << "qv-render-frame: the GPU renderer is unavailable: " << failure << "\n";
                 return 1;

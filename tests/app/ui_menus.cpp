@@ -661,7 +661,7 @@ TEST_F(TrayTest, QuitFromTheTrayStopsTheRecordingFirst) {
     EXPECT_EQ(finished.size(), 1);
     EXPECT_FALSE(state().recording()->isRecording());
     EXPECT_TRUE(state().isQuitting());
-    EXPECT_EQ(state().previewWindow(), nullptr);
+    EXPECT_EQ(state().editorWindow(), nullptr);
     for (const char* name : {"display.mov", "metadata.json", "cursor.json"}) {
         EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
     }

@@ -724,13 +724,13 @@ TEST_F(RecordingTargets, ACancelledRegionLeavesNoOverlayAndNoFolder) {
 }
 
 // An editor opener that only counts what it was asked to open.
-class CountingOpener : public PreviewWindowOpener {
+class CountingOpener : public EditorWindowOpener {
 public:
-    QWindow* openPreview(AppState&, const std::filesystem::path&) override {
+    QWindow* openEditor(AppState&, const std::filesystem::path&) override {
         ++opened;
         return nullptr;
     }
-    void closePreview(QWindow*) override {}
+    void closeEditor(QWindow*) override {}
     int opened = 0;
 };
 
@@ -756,7 +756,7 @@ TEST_F(RecordingTargets, QuittingStopsWhatRunsAndLeavesFinishedFiles) {
         m_state->setSessionsRoot(sessions.path().toStdString());
         m_state->sources()->setMicEnabled(false);
         m_state->setCaptureTargetPickers(m_overlays);
-        m_state->setPreviewWindowOpener(&opener);
+        m_state->setEditorWindowOpener(&opener);
         std::weak_ptr<DisplayRecorder> display;
         m_state->setRecorderBuilder(
             [&display](RecordingSession& session) { display = session.displayRecorder; });
@@ -807,7 +807,7 @@ TEST_F(RecordingTargets, QuittingStopsWhatRunsAndLeavesFinishedFiles) {
     m_state = makeState();
     m_state->setSessionsRoot(m_sessions.path().toStdString());
     m_state->sources()->setMicEnabled(false);
-    m_state->setPreviewWindowOpener(&opener);
+    m_state->setEditorWindowOpener(&opener);
     m_state->sources()->setSelectedMode(RecordingMode::screen);
     ASSERT_TRUE(await(&AppState::startRecording));
     ASSERT_TRUE(m_state->recording()->isRecording())
@@ -890,19 +890,19 @@ class CameraRecording : public RecordingTargets {
 protected:
     // The editor's side of the hand-over: the finished folder opens in the editor (not shown here), so
     // the main window is not brought back by the stop.
-    struct EditorOpener : PreviewWindowOpener {
+    struct EditorOpener : EditorWindowOpener {
         std::vector<std::filesystem::path> opened;
-        QWindow* openPreview(AppState&, const std::filesystem::path& sessionDirectory) override {
+        QWindow* openEditor(AppState&, const std::filesystem::path& sessionDirectory) override {
             opened.push_back(sessionDirectory);
             return nullptr;
         }
-        void closePreview(QWindow*) override {}
+        void closeEditor(QWindow*) override {}
     };
 
     void SetUp() override {
         qputenv(AppSources::kSyntheticCameraVariable, "1");
         RecordingTargets::SetUp();
-        m_state->setPreviewWindowOpener(&m_editor);
+        m_state->setEditorWindowOpener(&m_editor);
     }
     void TearDown() override {
         m_state.reset();

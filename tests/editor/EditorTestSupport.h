@@ -5,8 +5,8 @@
 // tests.
 
 #include "app/PreferenceStore.h"
-#include "editor/PreviewStartingValues.h"
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorStartingValues.h"
+#include "editor/EditorViewModel.h"
 #include "model/JsonFileWriter.h"
 #include "pulse/NullAudioOutput.h"
 #include "tests/support/MediaFixtures.h"
@@ -62,16 +62,16 @@ struct HookCalls {
 
 // Playback options of the editor tests: the GPU preview when asked for, and a silent sound output on the
 // host clock (no sound server needed).
-inline PreviewPlayback::Options silentPlayback(bool livePreview) {
-    return PreviewPlayback::Options{livePreview, std::make_unique<NullAudioOutput>()};
+inline EditorPlayback::Options silentPlayback(bool livePreview) {
+    return EditorPlayback::Options{livePreview, std::make_unique<NullAudioOutput>()};
 }
 
 struct EditorSession {
     TemporaryFolder scratch{"editor"};
     fs::path session = scratch / "quorvane-2025-03-01-101530";
     HookCalls calls;
-    PreviewHandOverSettings settings;
-    PreviewHooks hooks;
+    EditorHandOverSettings settings;
+    EditorHooks hooks;
 
     explicit EditorSession(const std::string& options = "") {
         application();
@@ -92,11 +92,11 @@ struct EditorSession {
         hooks.onDismiss = [this] { ++calls.dismissed; };
     }
 
-    std::unique_ptr<PreviewViewModel> open(bool livePreview = false,
-                                           std::shared_ptr<PreferenceStore> preferences = nullptr) {
-        auto model = std::make_unique<PreviewViewModel>(
-            makePreviewStartingValues(session, settings), hooks, preferences,
-            std::make_unique<PreviewPlayback>(silentPlayback(livePreview)));
+    std::unique_ptr<EditorViewModel> open(bool livePreview = false,
+                                          std::shared_ptr<PreferenceStore> preferences = nullptr) {
+        auto model =
+            std::make_unique<EditorViewModel>(makeEditorStartingValues(session, settings), hooks, preferences,
+                                              std::make_unique<EditorPlayback>(silentPlayback(livePreview)));
         calls = HookCalls{};
         return model;
     }

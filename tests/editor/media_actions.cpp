@@ -27,7 +27,7 @@ struct ActionTest : ::testing::Test {
     bool holdSignIn = false;
     std::optional<QString> signInFailure;
     int signIns = 0;
-    std::unique_ptr<PreviewViewModel> model;
+    std::unique_ptr<EditorViewModel> model;
     std::vector<double> progress;
     fs::path downloads = editor.scratch / "Downloads";
 
@@ -65,7 +65,7 @@ struct ActionTest : ::testing::Test {
 
     void open() {
         model = editor.open();
-        QObject::connect(model.get(), &PreviewViewModel::renderProgressChanged,
+        QObject::connect(model.get(), &EditorViewModel::renderProgressChanged,
                          [this] { progress.push_back(model->renderProgress()); });
     }
 
@@ -148,13 +148,13 @@ TEST_F(ActionTest, WhileWaitingForSignInEveryOtherActionIsRefused) {
     // What the status panel shows while busy.
     const double p = model->renderProgress();
     model->setStatusMessage(std::nullopt);
-    EXPECT_EQ(model->footerStatus(), PreviewStatusState::progress("Rendering video…", p));
+    EXPECT_EQ(model->footerStatus(), EditorStatusState::progress("Rendering video…", p));
     model->setStatusMessage(QString(""));
-    EXPECT_EQ(model->footerStatus(), PreviewStatusState::progress("", p));
+    EXPECT_EQ(model->footerStatus(), EditorStatusState::progress("", p));
     model->setErrorMessage(QString(""));
-    EXPECT_EQ(model->footerStatus(), PreviewStatusState::progress("", p)) << "an empty error is none";
+    EXPECT_EQ(model->footerStatus(), EditorStatusState::progress("", p)) << "an empty error is none";
     model->setErrorMessage(QString("Disk trouble."));
-    EXPECT_EQ(model->footerStatus(), PreviewStatusState::error("Disk trouble."))
+    EXPECT_EQ(model->footerStatus(), EditorStatusState::error("Disk trouble."))
         << "the error wins while busy";
     model->setErrorMessage(std::nullopt);
 
@@ -199,7 +199,7 @@ TEST_F(ActionTest, ASecondShareWhileUploadingIsRefused) {
     ASSERT_TRUE(model->share());
     ASSERT_TRUE(test::processUntil([&] { return model->isUploading(); }, std::chrono::seconds(120)));
     EXPECT_EQ(model->footerStatus(),
-              PreviewStatusState::progress("Uploading recording…", model->renderProgress()));
+              EditorStatusState::progress("Uploading recording…", model->renderProgress()));
     EXPECT_FALSE(model->share());
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(model->errorMessage(), std::nullopt);
@@ -231,7 +231,7 @@ TEST_F(ActionTest, ShareFailuresKeepTheSession) {
         ASSERT_TRUE(model->share());
         ASSERT_TRUE(waitIdle());
         EXPECT_EQ(model->errorMessage(), c.error);
-        EXPECT_EQ(model->footerStatus(), PreviewStatusState::error(c.error));
+        EXPECT_EQ(model->footerStatus(), EditorStatusState::error(c.error));
         EXPECT_FALSE(model->isRendering());
         EXPECT_FALSE(model->isUploading());
         EXPECT_TRUE(fs::exists(editor.session / "display.mov"));
@@ -284,8 +284,8 @@ TEST_F(ActionTest, DiscardRemovesTheSessionOrSaysWhyNot) {
     EXPECT_EQ(editor.calls.dismissed, 0) << "the window closes itself";
 
     // A folder that cannot be removed: the failure is shown and the editor stays usable.
-    PreviewStartingValues values = makePreviewStartingValues("/proc/1/fdinfo", editor.settings);
-    PreviewViewModel stuck(values, editor.hooks);
+    EditorStartingValues values = makeEditorStartingValues("/proc/1/fdinfo", editor.settings);
+    EditorViewModel stuck(values, editor.hooks);
     EXPECT_FALSE(stuck.discardSession());
     ASSERT_TRUE(stuck.errorMessage());
     EXPECT_TRUE(stuck.errorMessage()->startsWith("Quorvane couldn't delete this recording: "))

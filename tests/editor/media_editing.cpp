@@ -9,7 +9,7 @@ namespace {
 
 using test::EditorSession;
 
-std::vector<std::pair<double, double>> ranges(const PreviewViewModel& model) {
+std::vector<std::pair<double, double>> ranges(const EditorViewModel& model) {
     std::vector<std::pair<double, double>> result;
     for (const ClipEditRange& r : model.timelineEdit().keptRanges) {
         result.emplace_back(r.startSeconds, r.durationSeconds);
@@ -17,7 +17,7 @@ std::vector<std::pair<double, double>> ranges(const PreviewViewModel& model) {
     return result;
 }
 
-std::vector<std::pair<double, double>> zooms(const PreviewViewModel& model) {
+std::vector<std::pair<double, double>> zooms(const EditorViewModel& model) {
     std::vector<std::pair<double, double>> result;
     for (const ZoomRange& z : model.timelineEdit().zoomRanges) {
         result.emplace_back(z.startTime, z.endTime);
@@ -27,7 +27,7 @@ std::vector<std::pair<double, double>> zooms(const PreviewViewModel& model) {
 
 struct CutTest : ::testing::Test {
     EditorSession editor;
-    std::unique_ptr<PreviewViewModel> model = editor.open(true);
+    std::unique_ptr<EditorViewModel> model = editor.open(true);
     double source = model->sourceDurationSeconds();
 };
 
@@ -66,7 +66,7 @@ TEST_F(CutTest, SplitUndoRedoAndTheStoredEdit) {
     EXPECT_EQ(model->statusMessage(), "Segment removed.");
     EXPECT_EQ(ranges(*model), (std::vector<std::pair<double, double>>{{1.0, source - 1.0}}));
     EXPECT_DOUBLE_EQ(model->currentTimeSeconds(), 0);
-    EXPECT_FALSE(model->playback()->usesGpuPreview()) << "a cut clip plays the composed picture";
+    EXPECT_FALSE(model->playback()->usesGpuSurface()) << "a cut clip plays the composed picture";
     EXPECT_FALSE(model->sceneEvaluator());
 
     Json stored = test::readMetadata(editor.session);
@@ -87,7 +87,7 @@ TEST_F(CutTest, SplitUndoRedoAndTheStoredEdit) {
     ASSERT_TRUE(model->timeline()->undo());
     ASSERT_TRUE(model->timeline()->undo());
     EXPECT_EQ(model->timelineEdit(), original);
-    EXPECT_TRUE(model->playback()->usesGpuPreview()) << "back to the unedited clip: live preview again";
+    EXPECT_TRUE(model->playback()->usesGpuSurface()) << "back to the unedited clip: live preview again";
     EXPECT_TRUE(model->sceneEvaluator());
     EXPECT_FALSE(model->timeline()->undo());
     EXPECT_EQ(model->timeline()->redoStack().size(), 2u);
@@ -103,7 +103,7 @@ TEST_F(CutTest, TheLastSegmentCannotBeRemovedAndFailuresKeepTheStatus) {
     EXPECT_FALSE(model->timeline()->deleteSelectedSegment(7));
     EXPECT_EQ(model->errorMessage(), "The selected segment can't be removed.");
     EXPECT_EQ(model->statusMessage(), "Split added.");
-    EXPECT_EQ(model->footerStatus(), PreviewStatusState::error("The selected segment can't be removed."));
+    EXPECT_EQ(model->footerStatus(), EditorStatusState::error("The selected segment can't be removed."));
     ASSERT_TRUE(model->timeline()->deleteSelectedSegment(1));
     EXPECT_FALSE(model->canDeleteSelectedSegment());
     EXPECT_FALSE(model->hasSegmentAfterSelection());
@@ -145,8 +145,8 @@ TEST_F(CutTest, SegmentSelectionSeeks) {
 TEST_F(CutTest, DerivedFlagsNotifyOnlyOnChange) {
     int splitSignals = 0;
     int undoSignals = 0;
-    QObject::connect(model.get(), &PreviewViewModel::canSplitAtPlayheadChanged, [&] { ++splitSignals; });
-    QObject::connect(model.get(), &PreviewViewModel::canUndoChanged, [&] { ++undoSignals; });
+    QObject::connect(model.get(), &EditorViewModel::canSplitAtPlayheadChanged, [&] { ++splitSignals; });
+    QObject::connect(model.get(), &EditorViewModel::canUndoChanged, [&] { ++undoSignals; });
     model->playback()->seek(1.0); // can split: false -> true
     model->playback()->seek(1.5); // stays true
     EXPECT_EQ(splitSignals, 1);
@@ -157,7 +157,7 @@ TEST_F(CutTest, DerivedFlagsNotifyOnlyOnChange) {
 
 struct ZoomTest : ::testing::Test {
     EditorSession editor{"--seconds 10 --no-webcam --no-audio"};
-    std::unique_ptr<PreviewViewModel> model;
+    std::unique_ptr<EditorViewModel> model;
 
     void SetUp() override {
         model = editor.open(true);

@@ -13,8 +13,8 @@ struct HandOverCase {
     std::string name;
     std::string sessionOptions;
     std::function<void(const fs::path& session)> prepare;
-    std::function<void(PreviewHandOverSettings&)> settings;
-    std::function<void(const PreviewStartingValues&)> check;
+    std::function<void(EditorHandOverSettings&)> settings;
+    std::function<void(const EditorStartingValues&)> check;
 };
 
 void setStoredEdit(const fs::path& session, const Json& edit) {
@@ -32,13 +32,13 @@ void setStoredWebcamSize(const fs::path& session, double size) {
 TEST(HandOver, StartingValuesFromSettingsAndSession) {
     const std::vector<HandOverCase> cases{
         {"screen recording with stored preferences", "", nullptr,
-         [](PreviewHandOverSettings& s) {
+         [](EditorHandOverSettings& s) {
              s.backgroundPadding = 0.35;
              s.exportQualityPreference = "1080p";
              s.exportFrameRatePreference = "60 fps";
              s.canvasAspectRatio = CanvasAspectRatio::square;
          },
-         [](const PreviewStartingValues& v) {
+         [](const EditorStartingValues& v) {
              EXPECT_EQ(v.clipSourceLabel, "Screen");
              EXPECT_EQ(v.previewTitle, "Screen");
              EXPECT_EQ(v.videoURL.filename(), "display.mov");
@@ -61,29 +61,29 @@ TEST(HandOver, StartingValuesFromSettingsAndSession) {
              EXPECT_EQ(v.configuration.webcamAnchor, WebcamOverlayAnchor::bottomRight);
          }},
         {"region recording, unknown preferences, negative padding", "", nullptr,
-         [](PreviewHandOverSettings& s) {
+         [](EditorHandOverSettings& s) {
              s.selectedMode = RecordingMode::region;
              s.backgroundPadding = -0.1;
              s.exportQualityPreference = "8K";
              s.exportFrameRatePreference = "45 fps";
          },
-         [](const PreviewStartingValues& v) {
+         [](const EditorStartingValues& v) {
              EXPECT_EQ(v.previewTitle, "Fragment");
              EXPECT_DOUBLE_EQ(v.configuration.backgroundPadding, 0.0);
              EXPECT_EQ(v.exportQuality, QualityPreset::auto_);
              EXPECT_EQ(v.exportFrameRate, std::nullopt);
          }},
         {"window recording with a long title", "", nullptr,
-         [](PreviewHandOverSettings& s) {
+         [](EditorHandOverSettings& s) {
              s.selectedMode = RecordingMode::window;
              s.selectedWindow = RecordedWindowName{QString("Editor"), QString(300, QChar('x'))};
          },
-         [](const PreviewStartingValues& v) {
+         [](const EditorStartingValues& v) {
              EXPECT_EQ(v.clipSourceLabel.size(), 9 + 300);
              EXPECT_EQ(v.previewTitle, "Editor - " + QString(191, QChar('x')));
          }},
         {"a title is cut between characters, not inside one", "", nullptr,
-         [](PreviewHandOverSettings& s) {
+         [](EditorHandOverSettings& s) {
              s.selectedMode = RecordingMode::window;
              QString title;
              for (int i = 0; i < 250; ++i) {
@@ -91,7 +91,7 @@ TEST(HandOver, StartingValuesFromSettingsAndSession) {
              }
              s.selectedWindow = RecordedWindowName{QString("A"), title};
          },
-         [](const PreviewStartingValues& v) {
+         [](const EditorStartingValues& v) {
              EXPECT_EQ(v.previewTitle.size(), 4 + 2 * 196);
              EXPECT_TRUE(v.previewTitle.back().isLowSurrogate());
          }},
@@ -103,22 +103,22 @@ TEST(HandOver, StartingValuesFromSettingsAndSession) {
              JsonFileWriter::write(session / "metadata.json", metadata, json::Style::pretty);
          },
          nullptr,
-         [](const PreviewStartingValues& v) {
+         [](const EditorStartingValues& v) {
              EXPECT_FALSE(v.hasCameraControls);
              EXPECT_EQ(v.configuration.webcamAnchor, WebcamOverlayAnchor::bottomRight);
              EXPECT_DOUBLE_EQ(v.configuration.webcamSize, 0.35);
          }},
         {"stored webcam size 0.8 opens at 0.5", "", [](const fs::path& s) { setStoredWebcamSize(s, 0.8); },
-         nullptr, [](const PreviewStartingValues& v) { EXPECT_DOUBLE_EQ(v.configuration.webcamSize, 0.5); }},
+         nullptr, [](const EditorStartingValues& v) { EXPECT_DOUBLE_EQ(v.configuration.webcamSize, 0.5); }},
         {"stored webcam size 0.05 opens at 0.12", "", [](const fs::path& s) { setStoredWebcamSize(s, 0.05); },
-         nullptr, [](const PreviewStartingValues& v) { EXPECT_DOUBLE_EQ(v.configuration.webcamSize, 0.12); }},
+         nullptr, [](const EditorStartingValues& v) { EXPECT_DOUBLE_EQ(v.configuration.webcamSize, 0.12); }},
         {"stored overlay switched off", "",
          [](const fs::path& session) {
              Json metadata = test::readMetadata(session);
              metadata["webcamOverlayEnabled"] = false;
              JsonFileWriter::write(session / "metadata.json", metadata, json::Style::pretty);
          },
-         nullptr, [](const PreviewStartingValues& v) { EXPECT_FALSE(v.configuration.webcamOverlayEnabled); }},
+         nullptr, [](const EditorStartingValues& v) { EXPECT_FALSE(v.configuration.webcamOverlayEnabled); }},
         {"stored cut whose zoom list the user emptied", "",
          [](const fs::path& s) {
              setStoredEdit(s, {{"keptRanges",
@@ -128,7 +128,7 @@ TEST(HandOver, StartingValuesFromSettingsAndSession) {
                                {"zoomRangesAuthored", true}});
          },
          nullptr,
-         [](const PreviewStartingValues& v) {
+         [](const EditorStartingValues& v) {
              EXPECT_EQ(v.timelineEdit.keptRanges.size(), 2u);
              EXPECT_TRUE(v.timelineEdit.zoomRanges.empty());
              EXPECT_TRUE(v.timelineEdit.zoomRangesAuthored);
@@ -141,13 +141,13 @@ TEST(HandOver, StartingValuesFromSettingsAndSession) {
                      {"zoomRangesAuthored", false}});
          },
          nullptr,
-         [](const PreviewStartingValues& v) {
+         [](const EditorStartingValues& v) {
              EXPECT_EQ(v.timelineEdit.keptRanges.size(), 1u);
              EXPECT_FALSE(v.timelineEdit.zoomRanges.empty());
              EXPECT_FALSE(v.timelineEdit.zoomRangesAuthored);
          }},
         {"no display recording", "", [](const fs::path& s) { fs::remove(s / "display.mov"); }, nullptr,
-         [](const PreviewStartingValues& v) {
+         [](const EditorStartingValues& v) {
              EXPECT_EQ(v.displayVideoSize, (Size{800, 450}));
              EXPECT_EQ(v.sourceDurationSeconds, 0);
              EXPECT_TRUE(v.timelineEdit.keptRanges.empty());
@@ -166,13 +166,13 @@ TEST(HandOver, StartingValuesFromSettingsAndSession) {
         if (c.settings) {
             c.settings(editor.settings);
         }
-        const PreviewStartingValues values = makePreviewStartingValues(editor.session, editor.settings);
+        const EditorStartingValues values = makeEditorStartingValues(editor.session, editor.settings);
         EXPECT_EQ(values.sessionDirectory, editor.session);
         EXPECT_EQ(values.sessionStartedAt, editor.settings.openedAt);
         EXPECT_EQ(values.configuration.backgroundStyle, BackgroundStyle::solidInk);
         c.check(values);
         // The same inputs give the same values: nothing but the inputs goes in.
-        EXPECT_EQ(makePreviewStartingValues(editor.session, editor.settings).configuration,
+        EXPECT_EQ(makeEditorStartingValues(editor.session, editor.settings).configuration,
                   values.configuration);
     }
 }
@@ -193,7 +193,7 @@ TEST(HandOver, OpeningReportsTheLookOnceAndStoresTheCursor) {
     EXPECT_EQ(cursorSizes, std::vector<double>{2.5});
     EXPECT_DOUBLE_EQ(test::readMetadata(editor.session)["cursorEdit"]["size"].get<double>(), 2.5);
     EXPECT_EQ(model->sessionTimestampLabel(), "Posted today, 10:15");
-    EXPECT_EQ(model->footerStatus(), PreviewStatusState::idle());
+    EXPECT_EQ(model->footerStatus(), EditorStatusState::idle());
     EXPECT_EQ(model->playback()->durationSeconds(), model->timelineEdit().editedDuration());
 }
 

@@ -34,10 +34,10 @@ struct PlaybackTest : ::testing::Test {
 
 TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
     auto model = editor.open(true);
-    PreviewPlayback& playback = *model->playback();
+    EditorPlayback& playback = *model->playback();
     const double length = model->sourceDurationSeconds();
     ASSERT_NEAR(length, 3.0, 0.05);
-    EXPECT_TRUE(playback.usesGpuPreview());
+    EXPECT_TRUE(playback.usesGpuSurface());
     EXPECT_TRUE(playback.hasRenderer());
     EXPECT_DOUBLE_EQ(playback.durationSeconds(), length);
     ASSERT_TRUE(model->sceneEvaluator());
@@ -50,7 +50,7 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
     int withCamera = 0;
     int sinceFirstCamera = 0;
     std::optional<double> firstCamera;
-    QObject::connect(&playback, &PreviewPlayback::ticked, &playback, [&](double) {
+    QObject::connect(&playback, &EditorPlayback::ticked, &playback, [&](double) {
         const auto frame = playback.frameHandOff()->latest();
         if (!frame.frame || !frame.inputs.displayPixelBuffer) {
             return;
@@ -70,7 +70,7 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
         withCamera += frame.inputs.webcamPixelBuffer ? 1 : 0;
         EXPECT_EQ(frame.inputs.displayPixelBuffer, playback.lastDisplayPixelBuffer())
             << "handed over, not copied";
-        EXPECT_EQ(frame.scene, *model->previewScene()) << "the model's background";
+        EXPECT_EQ(frame.scene, *model->renderScene()) << "the model's background";
         ++checked;
     });
     ASSERT_TRUE(runUntil([&] { return playback.playbackReachedEnd(); }, 6s));
@@ -99,7 +99,7 @@ TEST_F(PlaybackTest, GpuPreviewPullsTheFramesOfThePlayheadAndStopsAtTheEnd) {
 
 TEST_F(PlaybackTest, SeeksAreClampedAndPlayNearTheEndRestarts) {
     auto model = editor.open(true);
-    PreviewPlayback& playback = *model->playback();
+    EditorPlayback& playback = *model->playback();
     const double end = std::round((model->sourceDurationSeconds() - 1.0 / 60) * 600) / 600;
     for (auto [target, expected] : {std::pair{99.0, end}, {-3.0, 0.0}, {1.25, 1.25}}) {
         playback.seek(target);
@@ -118,7 +118,7 @@ TEST_F(PlaybackTest, SeeksAreClampedAndPlayNearTheEndRestarts) {
 
 TEST_F(PlaybackTest, CameraIsReseekedOnlyBeyondTheDriftThreshold) {
     auto model = editor.open(true);
-    PreviewPlayback& playback = *model->playback();
+    EditorPlayback& playback = *model->playback();
     MediaPlayer& camera = playback.webcamPlayer();
     ASSERT_TRUE(camera.currentItem());
     // The opening tick (once the first picture is decoded) follows the camera to the playhead: it comes
@@ -135,7 +135,7 @@ TEST_F(PlaybackTest, CameraIsReseekedOnlyBeyondTheDriftThreshold) {
 
 TEST_F(PlaybackTest, CutClipPlaysTheComposedItemWithoutTheCamera) {
     auto model = editor.open(true);
-    PreviewPlayback& playback = *model->playback();
+    EditorPlayback& playback = *model->playback();
     // Keep 0–1 s and 2–3 s.
     playback.seek(1.0);
     ASSERT_TRUE(model->timeline()->splitAtPlayhead());
@@ -145,7 +145,7 @@ TEST_F(PlaybackTest, CutClipPlaysTheComposedItemWithoutTheCamera) {
     ASSERT_EQ(model->timelineEdit().keptRanges.size(), 2u);
     const double edited = model->timelineEdit().editedDuration();
 
-    EXPECT_FALSE(playback.usesGpuPreview());
+    EXPECT_FALSE(playback.usesGpuSurface());
     EXPECT_FALSE(playback.hasRenderer());
     EXPECT_FALSE(model->sceneEvaluator()) << "the live preview's scene is dropped";
     EXPECT_FALSE(playback.webcamPlayer().currentItem());
@@ -160,15 +160,15 @@ TEST_F(PlaybackTest, CutClipPlaysTheComposedItemWithoutTheCamera) {
     // Undone back to the whole recording: the live preview again, with the camera.
     while (model->timeline()->undo()) {
     }
-    EXPECT_TRUE(playback.usesGpuPreview());
+    EXPECT_TRUE(playback.usesGpuSurface());
     EXPECT_TRUE(playback.webcamPlayer().currentItem());
     EXPECT_FALSE(playback.player().currentItem()->videoComposition.has_value());
 }
 
 TEST_F(PlaybackTest, WithoutGpuTheComposedItemPlaysAndTheCameraStays) {
     auto model = editor.open(false);
-    PreviewPlayback& playback = *model->playback();
-    EXPECT_FALSE(playback.usesGpuPreview());
+    EditorPlayback& playback = *model->playback();
+    EXPECT_FALSE(playback.usesGpuSurface());
     EXPECT_TRUE(playback.webcamPlayer().currentItem());
     ASSERT_TRUE(playback.player().currentItem());
     EXPECT_TRUE(playback.player().currentItem()->videoComposition.has_value());
@@ -182,7 +182,7 @@ TEST(PlaybackBuild, AFailureIsShownThePlainRecordingPlaysAndOnlyThatMessageIsCle
     JsonFileWriter::write(editor.session / "metadata.json", metadata, json::Style::pretty);
 
     auto model = editor.open(false);
-    PreviewPlayback& playback = *model->playback();
+    EditorPlayback& playback = *model->playback();
     EXPECT_EQ(model->errorMessage(), "The recording's size can't be rendered.");
     ASSERT_TRUE(playback.player().currentItem());
     EXPECT_FALSE(playback.player().currentItem()->videoComposition.has_value()) << "the plain recording";
@@ -203,11 +203,11 @@ TEST(PlaybackBuild, AFailureIsShownThePlainRecordingPlaysAndOnlyThatMessageIsCle
 TEST(PlaybackRelease, DiscardLetsGoOfTheMedia) {
     EditorSession editor("--seconds 3");
     auto model = editor.open(true);
-    PreviewPlayback& playback = *model->playback();
+    EditorPlayback& playback = *model->playback();
     playback.play();
     ASSERT_TRUE(model->discardSession());
     EXPECT_FALSE(playback.isPlaying());
-    EXPECT_FALSE(playback.usesGpuPreview());
+    EXPECT_FALSE(playback.usesGpuSurface());
     EXPECT_FALSE(playback.player().currentItem());
     EXPECT_FALSE(playback.webcamPlayer().currentItem());
     runFor(100ms);

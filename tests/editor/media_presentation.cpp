@@ -12,32 +12,32 @@ using test::EditorSession;
 namespace fs = std::filesystem;
 
 // Counts what the model asks of playback.
-class CountingPlayback : public PreviewPlayback {
+class CountingPlayback : public EditorPlayback {
 public:
-    using PreviewPlayback::PreviewPlayback;
+    using EditorPlayback::EditorPlayback;
     int rebuilds = 0;
     std::vector<bool> scenes; // whether the background changed, per scene handed over
 
     void rebuildPlaybackAsset(bool restart) override {
         ++rebuilds;
-        PreviewPlayback::rebuildPlaybackAsset(restart);
+        EditorPlayback::rebuildPlaybackAsset(restart);
     }
     void sceneRebuilt(bool backgroundChanged) override {
         scenes.push_back(backgroundChanged);
-        PreviewPlayback::sceneRebuilt(backgroundChanged);
+        EditorPlayback::sceneRebuilt(backgroundChanged);
     }
 };
 
 struct PresentationTest : ::testing::Test {
     EditorSession editor;
     CountingPlayback* playback = nullptr;
-    std::unique_ptr<PreviewViewModel> model;
+    std::unique_ptr<EditorViewModel> model;
 
     void open(bool livePreview, std::shared_ptr<PreferenceStore> preferences = nullptr) {
         auto part = std::make_unique<CountingPlayback>(test::silentPlayback(livePreview));
         playback = part.get();
-        model = std::make_unique<PreviewViewModel>(makePreviewStartingValues(editor.session, editor.settings),
-                                                   editor.hooks, preferences, std::move(part));
+        model = std::make_unique<EditorViewModel>(makeEditorStartingValues(editor.session, editor.settings),
+                                                  editor.hooks, preferences, std::move(part));
         test::drainEvents();
         editor.calls = {};
         playback->rebuilds = 0;
@@ -62,9 +62,9 @@ TEST_F(PresentationTest, PaddingAloneReportsPaddingClearsMessagesAndRefreshesOnc
     model->setErrorMessage(QString("Something failed."));
     int paddingSignals = 0;
     int styleSignals = 0;
-    QObject::connect(model->presentation(), &PreviewPresentation::backgroundPaddingChanged,
+    QObject::connect(model->presentation(), &EditorPresentation::backgroundPaddingChanged,
                      [&] { ++paddingSignals; });
-    QObject::connect(model->presentation(), &PreviewPresentation::backgroundStyleChanged,
+    QObject::connect(model->presentation(), &EditorPresentation::backgroundStyleChanged,
                      [&] { ++styleSignals; });
     for (int i = 1; i <= 10; ++i) {
         PreviewConfiguration c = configuration();
@@ -91,8 +91,8 @@ TEST_F(PresentationTest, StyleChangeRefreshesTheBackground) {
     test::drainEvents();
     EXPECT_EQ(editor.calls.background, std::vector<BackgroundStyle>{BackgroundStyle::solidSand});
     EXPECT_EQ(playback->scenes, std::vector<bool>{true});
-    ASSERT_TRUE(model->previewScene());
-    EXPECT_EQ(model->previewScene()->background.style, BackgroundStyle::solidSand);
+    ASSERT_TRUE(model->renderScene());
+    EXPECT_EQ(model->renderScene()->background.style, BackgroundStyle::solidSand);
 }
 
 TEST_F(PresentationTest, NonFiniteValuesAreRefused) {
@@ -190,7 +190,7 @@ TEST_F(PresentationTest, ExportSettingsAreStoredPreferences) {
     const auto preferences = std::make_shared<PreferenceStore>(folder.filePath("prefs.ini"));
     open(true, preferences);
     int qualitySignals = 0;
-    QObject::connect(model->presentation(), &PreviewPresentation::exportQualityChanged,
+    QObject::connect(model->presentation(), &EditorPresentation::exportQualityChanged,
                      [&] { ++qualitySignals; });
     model->presentation()->setExportQuality(QualityPreset::auto_);
     EXPECT_EQ(preferences->string("exportQuality"), "Auto") << "stored even when unchanged";
@@ -256,10 +256,10 @@ TEST(Presentation, SceneWithoutGeometryEventsOrWebcamFile) {
 TEST(Presentation, WithoutTheLivePreviewALookChangeLeavesTheSceneAlone) {
     EditorSession editor;
     const auto model = editor.open(false);
-    EXPECT_FALSE(model->playback()->usesGpuPreview());
+    EXPECT_FALSE(model->playback()->usesGpuSurface());
     const auto scene = model->sceneEvaluator();
     int sceneSignals = 0;
-    QObject::connect(model.get(), &PreviewViewModel::sceneEvaluatorChanged, [&] { ++sceneSignals; });
+    QObject::connect(model.get(), &EditorViewModel::sceneEvaluatorChanged, [&] { ++sceneSignals; });
     PreviewConfiguration c = model->presentation()->configuration();
     c.backgroundPadding = 0.15;
     ASSERT_TRUE(model->presentation()->setConfiguration(c));

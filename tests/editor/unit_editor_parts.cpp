@@ -3,11 +3,11 @@
 // read-modify-write of metadata.json.
 
 #include "editor/DownloadsCopy.h"
-#include "editor/PreviewPlayback.h"
-#include "editor/PreviewPresentation.h"
-#include "editor/PreviewStartingValues.h"
-#include "editor/PreviewTitleText.h"
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorPlayback.h"
+#include "editor/EditorPresentation.h"
+#include "editor/EditorStartingValues.h"
+#include "editor/EditorTitleText.h"
+#include "editor/EditorViewModel.h"
 #include "editor/SessionMetadataStore.h"
 #include "model/JsonFileWriter.h"
 #include "tests/support/MediaFixtures.h"
@@ -43,7 +43,7 @@ TEST(ClipSourceLabel, ByModeAndWindow) {
     }
 }
 
-TEST(PreviewTitleText, LineBreaksBecomeSpacesAndTheCutKeepsWholeCharacters) {
+TEST(EditorTitleText, LineBreaksBecomeSpacesAndTheCutKeepsWholeCharacters) {
     struct Case {
         QString input;
         QString title;
@@ -67,7 +67,7 @@ TEST(PreviewTitleText, LineBreaksBecomeSpacesAndTheCutKeepsWholeCharacters) {
     }
 }
 
-TEST(PreviewPlayback, ClampTimeToDuration) {
+TEST(EditorPlayback, ClampTimeToDuration) {
     struct Case {
         double time, duration;
         bool reset;
@@ -80,7 +80,7 @@ TEST(PreviewPlayback, ClampTimeToDuration) {
         {7, 0, false, 7},     {0.01, 0.01, false, 0},  {2, NAN, false, 2},
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(PreviewPlayback::clampTimeToDuration(c.time, c.duration, c.reset), c.expected)
+        EXPECT_DOUBLE_EQ(EditorPlayback::clampTimeToDuration(c.time, c.duration, c.reset), c.expected)
             << c.time << " in " << c.duration;
     }
 }
@@ -112,9 +112,8 @@ TEST(WebcamShape, ShownAndChosen) {
 
 TEST(ClipPageAddress, OneEncodedSegmentOnTheWebApplicationsOrigin) {
     const QUrl base("https://web.example/app");
-    EXPECT_EQ(PreviewViewModel::clipPageAddress(base, "clip-1"),
-              QUrl("https://web.example/app/clips/clip-1"));
-    const auto tricky = PreviewViewModel::clipPageAddress(base, "../../evil?x=1#y");
+    EXPECT_EQ(EditorViewModel::clipPageAddress(base, "clip-1"), QUrl("https://web.example/app/clips/clip-1"));
+    const auto tricky = EditorViewModel::clipPageAddress(base, "../../evil?x=1#y");
     ASSERT_TRUE(tricky);
     EXPECT_EQ(tricky->host(), "web.example");
     const QString path = tricky->path(QUrl::FullyEncoded);
@@ -122,11 +121,11 @@ TEST(ClipPageAddress, OneEncodedSegmentOnTheWebApplicationsOrigin) {
     EXPECT_EQ(path.count('/'), 3) << path.toStdString();
     EXPECT_TRUE(tricky->query().isEmpty());
     EXPECT_TRUE(tricky->fragment().isEmpty());
-    EXPECT_FALSE(PreviewViewModel::clipPageAddress(base, ".."));
-    EXPECT_FALSE(PreviewViewModel::clipPageAddress(base, "."));
-    EXPECT_FALSE(PreviewViewModel::clipPageAddress(base, ""));
-    EXPECT_FALSE(PreviewViewModel::clipPageAddress(QUrl("file:///etc"), "clip-1"));
-    EXPECT_FALSE(PreviewViewModel::clipPageAddress(QUrl("javascript:alert(1)"), "clip-1"));
+    EXPECT_FALSE(EditorViewModel::clipPageAddress(base, ".."));
+    EXPECT_FALSE(EditorViewModel::clipPageAddress(base, "."));
+    EXPECT_FALSE(EditorViewModel::clipPageAddress(base, ""));
+    EXPECT_FALSE(EditorViewModel::clipPageAddress(QUrl("file:///etc"), "clip-1"));
+    EXPECT_FALSE(EditorViewModel::clipPageAddress(QUrl("javascript:alert(1)"), "clip-1"));
 }
 
 TEST(DownloadsCopy, NamedByTimeWithCounterAndNeverReplaces) {

@@ -1,11 +1,11 @@
 #pragma once
 
 // Shared by the editor window's UI tests: the process's application object, a fixture that shows a
-// PreviewWindow on a fixture session and finds its items by object name, the application's hand-over to
+// EditorWindow on a fixture session and finds its items by object name, the application's hand-over to
 // the editor, and the look of the fixture's red screen in a picture.
 
-#include "editor_ui/PreviewWindow.h"
-#include "editor_ui/PreviewWindowOpenerService.h"
+#include "editor_ui/EditorWindow.h"
+#include "editor_ui/EditorWindowOpenerService.h"
 
 #include "app/AppState.h"
 #include "app/PreferenceStore.h"
@@ -78,14 +78,14 @@ protected:
     }
 
     /// Shows the editor window over `model` and waits until it is on screen.
-    PreviewWindow& present(std::unique_ptr<PreviewViewModel> model) {
-        m_window = std::make_unique<PreviewWindow>(m_engine.get(), std::move(model));
+    EditorWindow& present(std::unique_ptr<EditorViewModel> model) {
+        m_window = std::make_unique<EditorWindow>(m_engine.get(), std::move(model));
         m_window->present();
         EXPECT_TRUE(processUntil([&] { return m_window->isExposed(); }));
         return *m_window;
     }
 
-    PreviewViewModel& model() { return *m_window->viewModel(); }
+    EditorViewModel& model() { return *m_window->viewModel(); }
 
     /// The first item of `root`'s visual tree (delegates and popups included) named `name`.
     static QQuickItem* findIn(QQuickItem* root, const QString& name) { return findItem(root, name, false); }
@@ -123,7 +123,7 @@ protected:
 
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<EditorSession> m_session;
-    std::unique_ptr<PreviewWindow> m_window;
+    std::unique_ptr<EditorWindow> m_window;
 };
 
 } // namespace qv::test

@@ -3,8 +3,8 @@
 // Shared by the timeline tests: fixture sessions made once per program and copied, and an editor model
 // opened on one with a silent sound output.
 
-#include "editor/PreviewStartingValues.h"
-#include "editor/PreviewViewModel.h"
+#include "editor/EditorStartingValues.h"
+#include "editor/EditorViewModel.h"
 #include "model/JsonFileWriter.h"
 #include "pulse/NullAudioOutput.h"
 #include "tests/support/MediaFixtures.h"
@@ -36,13 +36,13 @@ struct TimelineSession {
         std::filesystem::copy(made->path() / "session", session, std::filesystem::copy_options::recursive);
     }
 
-    std::unique_ptr<PreviewViewModel> open(bool livePreview = false) const {
-        PreviewHandOverSettings settings;
+    std::unique_ptr<EditorViewModel> open(bool livePreview = false) const {
+        EditorHandOverSettings settings;
         settings.openedAt = QDateTime(QDate(2025, 3, 1), QTime(10, 15, 30));
-        return std::make_unique<PreviewViewModel>(makePreviewStartingValues(session, settings),
-                                                  PreviewHooks{}, nullptr,
-                                                  std::make_unique<PreviewPlayback>(PreviewPlayback::Options{
-                                                      livePreview, std::make_unique<NullAudioOutput>()}));
+        return std::make_unique<EditorViewModel>(makeEditorStartingValues(session, settings), EditorHooks{},
+                                                 nullptr,
+                                                 std::make_unique<EditorPlayback>(EditorPlayback::Options{
+                                                     livePreview, std::make_unique<NullAudioOutput>()}));
     }
 
     Json metadata() const { return readJsonFile(session / "metadata.json"); }

@@ -54,7 +54,7 @@ protected:
     }
 
     TimelineSession fixture;
-    std::unique_ptr<PreviewViewModel> model;
+    std::unique_ptr<EditorViewModel> model;
     TimelineController controller;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };

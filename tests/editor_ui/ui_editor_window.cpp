@@ -3,9 +3,9 @@
 
 #include "EditorWindowTestSupport.h"
 
-#include "editor_ui/ComposedPreviewItem.h"
-#include "editor_ui/GpuPreviewItem.h"
-#include "editor_ui/PreviewWindowOpenerService.h"
+#include "editor_ui/EditorWindowOpenerService.h"
+#include "editor_ui/GpuSurfaceItem.h"
+#include "editor_ui/PlayerPictureItem.h"
 #include "editor_ui/ZoomCenterPinController.h"
 
 #include "app/AppDelegate.h"
@@ -53,25 +53,25 @@ protected:
     }
 
     // Opens the editor on a fixture session; `gpu` chooses the live GPU preview or the composed one.
-    PreviewWindow& open(bool gpu, const std::string& options = "",
-                        std::function<void(PreviewHooks&)> adjust = {}) {
+    EditorWindow& open(bool gpu, const std::string& options = "",
+                       std::function<void(EditorHooks&)> adjust = {}) {
         m_session = std::make_unique<test::EditorSession>(options);
-        PreviewHooks hooks = m_session->hooks;
+        EditorHooks hooks = m_session->hooks;
         hooks.saveLocalBuildClip = [](const fs::path& file) {
             return saveRecordingCopyToDownloads(file, std::nullopt, QDateTime::currentDateTime());
         };
-        auto holder = std::make_shared<QPointer<PreviewWindow>>();
+        auto holder = std::make_shared<QPointer<EditorWindow>>();
         hooks.onDismiss = [this, holder] {
             ++m_dismissals;
-            PreviewWindow::closeFromApp(*holder);
+            EditorWindow::closeFromApp(*holder);
         };
         if (adjust) {
             adjust(hooks);
         }
-        auto model = std::make_unique<PreviewViewModel>(
-            makePreviewStartingValues(m_session->session, m_session->settings), hooks, nullptr,
-            std::make_unique<PreviewPlayback>(test::silentPlayback(gpu)));
-        PreviewWindow& window = present(std::move(model));
+        auto model = std::make_unique<EditorViewModel>(
+            makeEditorStartingValues(m_session->session, m_session->settings), hooks, nullptr,
+            std::make_unique<EditorPlayback>(test::silentPlayback(gpu)));
+        EditorWindow& window = present(std::move(model));
         *holder = &window;
         return window;
     }
@@ -91,10 +91,10 @@ protected:
     }
 
     uint64_t shownFrames() {
-        if (auto* gpuItem = item<GpuPreviewItem>("gpuPreview")) {
+        if (auto* gpuItem = item<GpuSurfaceItem>("gpuSurface")) {
             return gpuItem->framesDrawn();
         }
-        if (auto* composed = item<ComposedPreviewItem>("composedPreview")) {
+        if (auto* composed = item<PlayerPictureItem>("playerPicture")) {
             return composed->framesShown();
         }
         return 0;
@@ -136,14 +136,14 @@ protected:
 TEST_F(EditorWindowTest, PreviewCentreShowsTheFirstColourInBothForms) {
     for (const bool gpu : {true, false}) {
         SCOPED_TRACE(gpu ? "GPU surface" : "composed preview");
-        PreviewWindow& window = open(gpu);
-        EXPECT_EQ(model().playback()->usesGpuPreview(), gpu);
+        EditorWindow& window = open(gpu);
+        EXPECT_EQ(model().playback()->usesGpuSurface(), gpu);
         EXPECT_EQ(window.size(), QSize(1088, 600)) << "a 320x180 recording";
         const uint64_t before = shownFrames();
         model().playback()->seek(0.5);
         const QImage image = grabAfterFrame(before);
         save(image, gpu ? QStringLiteral("editor-gpu") : QStringLiteral("editor-composed"));
-        ASSERT_TRUE(item(gpu ? "gpuPreview" : "composedPreview"));
+        ASSERT_TRUE(item(gpu ? "gpuSurface" : "playerPicture"));
         const QPoint centre = centreOf("previewCard");
         EXPECT_TRUE(isFixtureRed(image.pixelColor(centre))) << image.pixelColor(centre).name().toStdString();
         m_window.reset();
@@ -169,7 +169,7 @@ TEST_F(EditorWindowTest, OpensOnTheRecordingsFirstPicture) {
 // At the editor's smallest size every toolbar item lies inside the timeline's pane, none under the
 // inspector.
 TEST_F(EditorWindowTest, ToolbarFitsItsPaneAtTheSmallestWindow) {
-    PreviewWindow& window = open(true);
+    EditorWindow& window = open(true);
     window.resize(900, 600);
     ASSERT_TRUE(processUntil([&] { return window.size() == QSize(900, 600); }, 10s));
     settle();
@@ -232,7 +232,7 @@ TEST_F(EditorWindowTest, CloseAsksAndCancelKeepsEverythingDiscardRemovesTheSessi
 
 TEST_F(EditorWindowTest, CloseDoesNothingWhileAShareWaitsForSignIn) {
     auto release = std::make_shared<bool>(false);
-    open(true, "", [release](PreviewHooks& hooks) {
+    open(true, "", [release](EditorHooks& hooks) {
         hooks.ensureSignedInForShare = [release]() -> QCoro::Task<AppAuthSession> {
             // Sign-in that has not answered yet.
             while (!*release) {
@@ -275,7 +275,7 @@ TEST_F(EditorWindowTest, CutClipShowsEachBackgroundWhilePausedAndCtrlSSavesIt) {
     ASSERT_TRUE(model().timeline()->deleteSelectedSegment(0));
     ASSERT_TRUE(model().timeline()->undo());
     ASSERT_TRUE(model().timeline()->redo());
-    ASSERT_TRUE(processUntil([&] { return item("composedPreview") != nullptr; }));
+    ASSERT_TRUE(processUntil([&] { return item("playerPicture") != nullptr; }));
     processUntil([] { return false; }, 2s);
     QQuickItem* card = findItem("previewCard");
     const QRect cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toRect();
@@ -315,10 +315,10 @@ TEST_F(EditorWindowTest, CutClipShowsEachBackgroundWhilePausedAndCtrlSSavesIt) {
 // picture and still shows the recording.
 TEST_F(EditorWindowTest, WithoutARendererTheComposedPreviewTakesOver) {
     open(true);
-    ASSERT_TRUE(processUntil([&] { return item("gpuPreview") != nullptr; }));
-    model().playback()->dropGpuPreview();
-    EXPECT_FALSE(model().playback()->usesGpuPreview());
-    ASSERT_TRUE(processUntil([&] { return item("composedPreview") != nullptr; }));
+    ASSERT_TRUE(processUntil([&] { return item("gpuSurface") != nullptr; }));
+    model().playback()->dropGpuSurface();
+    EXPECT_FALSE(model().playback()->usesGpuSurface());
+    ASSERT_TRUE(processUntil([&] { return item("playerPicture") != nullptr; }));
     const QPoint centre = centreOf("previewCard");
     QImage image;
     EXPECT_TRUE(processUntil(
@@ -353,9 +353,9 @@ TEST_F(EditorWindowTest, TypedTitleReachesTheModelAndDismissalRunsOnce) {
 
     int dismissals = 0;
     m_window->onDismiss = [&] { ++dismissals; };
-    QPointer<PreviewWindow> window(m_window.get());
-    PreviewWindow::closeFromApp(window);
-    PreviewWindow::closeFromApp(window);
+    QPointer<EditorWindow> window(m_window.get());
+    EditorWindow::closeFromApp(window);
+    EditorWindow::closeFromApp(window);
     processUntil([] { return false; }, 300ms);
     EXPECT_FALSE(m_window->isVisible());
     EXPECT_EQ(dismissals, 1);
@@ -442,6 +442,52 @@ TEST_F(EditorWindowTest, InspectorRailSwitchesTabsAndCameraFallsBackToBackground
     EXPECT_EQ(content->property("shown").toString(), QStringLiteral("background"));
     processUntil([] { return false; }, 300ms);
     save(m_window->grabWindow(), QStringLiteral("editor-camera-tab-without-camera"));
+}
+
+// The editor can be gone through without the pointer: Tab walks its controls in the order they show (top
+// bar with the title, timeline toolbar, inspector rail), drawing the focus ring on each and passing over
+// disabled ones, and Space presses the focused control instead of playing the clip.
+TEST_F(EditorWindowTest, TabWalksTheControlsAndSpacePressesTheFocusedOne) {
+    open(true);
+    grabAfterFrame();
+    ASSERT_EQ(model().timeline()->undoDepth(), 0) << "the fixture starts without edits";
+    const QString target = QStringLiteral("railButton-layout");
+    QStringList reached;
+    QQuickItem* focused = nullptr;
+    for (int presses = 0; presses < 40 && !reached.contains(target); ++presses) {
+        QQuickItem* before = m_window->activeFocusItem();
+        keys(QStringLiteral("Tab"));
+        ASSERT_TRUE(processUntil([&] { return m_window->activeFocusItem() != before; }, 10s))
+            << "Tab moved on from " << reached.join(QLatin1Char(' ')).toStdString();
+        focused = m_window->activeFocusItem();
+        reached << focused->objectName();
+        if (focused->objectName().endsWith(QStringLiteral("Button")) || focused->objectName() == target) {
+            EXPECT_TRUE(focused->property("visualFocus").toBool()) << focused->objectName().toStdString();
+        }
+    }
+    const std::string walk = reached.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(reached.last(), target) << walk;
+    // In the order they show.
+    qsizetype at = -1;
+    for (const char* name : {"discardButton", "titleField", "shareButton", "playButton", "addZoomButton",
+                             "railButton-background", "railButton-layout"}) {
+        const qsizetype found = reached.indexOf(QLatin1String(name));
+        EXPECT_GT(found, at) << name << " in " << walk;
+        at = std::max(at, found);
+    }
+    EXPECT_FALSE(reached.contains(QStringLiteral("undoButton")))
+        << "a disabled control is passed over: " << walk;
+    save(m_window->grabWindow(), QStringLiteral("editor-keyboard-on-the-rail"));
+
+    int playbackChanges = 0;
+    QObject::connect(model().playback(), &EditorPlayback::isPlayingChanged, m_window.get(),
+                     [&] { ++playbackChanges; });
+    keys(QStringLiteral("space"));
+    EXPECT_TRUE(processUntil(
+        [&] { return model().presentation()->selectedInspectorTabText() == QStringLiteral("layout"); }, 10s));
+    EXPECT_FALSE(processUntil([&] { return playbackChanges > 0; }, 1s))
+        << "Space went to the focused control, not to playback";
+    EXPECT_TRUE(focused->hasActiveFocus());
 }
 
 // The editor window stays dark on a light desktop, its timeline included: everything in the window reads
@@ -550,17 +596,17 @@ protected:
 
 TEST_F(HandOverTest, ASecondRecordingReplacesTheEditorWithoutAskingAndKeepsTheFirstFolder) {
     auto state = makeState();
-    PreviewWindowOpenerService opener(m_engine.get());
-    state->setPreviewWindowOpener(&opener);
+    EditorWindowOpenerService opener(m_engine.get());
+    state->setEditorWindowOpener(&opener);
     state->settings()->setBackgroundPadding(0.35);
     test::TemporaryFolder scratch("handover");
     const auto [first, second] = twoRecordings(scratch);
 
-    state->openPreview(first);
-    QPointer<QWindow> firstWindow = state->previewWindow();
+    state->openEditor(first);
+    QPointer<QWindow> firstWindow = state->editorWindow();
     ASSERT_TRUE(firstWindow);
     ASSERT_TRUE(processUntil([&] { return firstWindow->isExposed(); }));
-    auto* firstEditor = qobject_cast<PreviewWindow*>(firstWindow.data());
+    auto* firstEditor = qobject_cast<EditorWindow*>(firstWindow.data());
     ASSERT_TRUE(firstEditor);
     EXPECT_EQ(firstEditor->title(), QStringLiteral("Preview"));
     EXPECT_EQ(firstEditor->viewModel()->presentation()->backgroundPadding(), 0.2);
@@ -572,11 +618,11 @@ TEST_F(HandOverTest, ASecondRecordingReplacesTheEditorWithoutAskingAndKeepsTheFi
     firstEditor->viewModel()->presentation()->setConfiguration(look);
     EXPECT_EQ(state->settings()->backgroundPadding(), 0.15);
 
-    state->openPreview(second);
+    state->openEditor(second);
     ASSERT_TRUE(processUntil([&] { return !firstWindow; }));
     EXPECT_TRUE(fs::exists(first)) << "no question, and the folder stays";
-    ASSERT_TRUE(state->previewWindow());
-    auto* secondEditor = qobject_cast<PreviewWindow*>(state->previewWindow());
+    ASSERT_TRUE(state->editorWindow());
+    auto* secondEditor = qobject_cast<EditorWindow*>(state->editorWindow());
     EXPECT_EQ(secondEditor->viewModel()->sessionDirectory(), second);
     EXPECT_EQ(secondEditor->viewModel()->presentation()->backgroundPadding(), 0.15);
     processUntil([] { return false; }, 500ms);
@@ -584,13 +630,13 @@ TEST_F(HandOverTest, ASecondRecordingReplacesTheEditorWithoutAskingAndKeepsTheFi
 
     // The editor's own dismissal forgets the window.
     secondEditor->viewModel()->hooks().onDismiss();
-    ASSERT_TRUE(processUntil([&] { return !state->previewWindow(); }));
+    ASSERT_TRUE(processUntil([&] { return !state->editorWindow(); }));
 }
 
 // (Signing in when nobody is: AShareWithoutASessionSignsInThroughTheBrowserThenUploads.)
 TEST_F(HandOverTest, HooksReportToTheStateAndSignInUsesItsSession) {
     auto state = makeState();
-    PreviewHooks hooks = PreviewWindowOpenerService::hooksFor(*state, nullptr, [] {});
+    EditorHooks hooks = EditorWindowOpenerService::hooksFor(*state, nullptr, [] {});
     hooks.onBackgroundPaddingChange(0.5);
     EXPECT_EQ(state->settings()->backgroundPadding(), 0.2);
     hooks.onBackgroundPaddingChange(-1);
@@ -648,12 +694,12 @@ TEST_F(HandOverTest, AShareWithoutASessionSignsInThroughTheBrowserThenUploads) {
     editor.settings.backgroundStyle = BackgroundStyle::none;
     editor.settings.cursorEditConfiguration.isVisible = false;
     int dismissals = 0;
-    PreviewHooks hooks = PreviewWindowOpenerService::hooksFor(*state, std::make_shared<UploadSession>(),
-                                                              [&dismissals] { ++dismissals; });
+    EditorHooks hooks = EditorWindowOpenerService::hooksFor(*state, std::make_shared<UploadSession>(),
+                                                            [&dismissals] { ++dismissals; });
     std::vector<QUrl> opened;
     hooks.openSharedURL = [&opened](const QUrl& url) { opened.push_back(url); };
-    PreviewViewModel model(makePreviewStartingValues(editor.session, editor.settings), hooks, nullptr,
-                           std::make_unique<PreviewPlayback>(test::silentPlayback(false)));
+    EditorViewModel model(makeEditorStartingValues(editor.session, editor.settings), hooks, nullptr,
+                          std::make_unique<EditorPlayback>(test::silentPlayback(false)));
     QString shownDuringSignIn;
     QObject::connect(state->account(), &AppAccount::isAuthenticatingChanged, [&] {
         if (state->account()->isAuthenticating()) {
@@ -701,8 +747,8 @@ TEST_F(HandOverTest, AWindowRecordingIsLabelledByItsApplication) {
         window.title = c.title;
         window.applicationName = c.application;
         state->sources()->setSelectedWindow(window);
-        const PreviewHandOverSettings settings =
-            PreviewWindowOpenerService::handOverSettings(*state, QDateTime::currentDateTime());
+        const EditorHandOverSettings settings =
+            EditorWindowOpenerService::handOverSettings(*state, QDateTime::currentDateTime());
         EXPECT_EQ(clipSourceLabel(settings.selectedMode, settings.selectedWindow), c.label);
     }
 }
@@ -711,21 +757,21 @@ TEST_F(HandOverTest, NewRecordingLinkBringsTheOpenEditorBack) {
     AppDelegate delegate(
         std::make_shared<PreferenceStore>(m_downloads.filePath(QStringLiteral("Quorvane.conf"))),
         memoryAuth(), true);
-    PreviewWindowOpenerService opener(m_engine.get());
-    delegate.appState().setPreviewWindowOpener(&opener);
+    EditorWindowOpenerService opener(m_engine.get());
+    delegate.appState().setEditorWindowOpener(&opener);
     test::TemporaryFolder scratch("handover-link");
     const fs::path session = scratch / "quorvane-2025-03-01-101530";
     test::copySession("", session);
-    delegate.appState().openPreview(session);
-    QWindow* editor = delegate.appState().previewWindow();
+    delegate.appState().openEditor(session);
+    QWindow* editor = delegate.appState().editorWindow();
     ASSERT_TRUE(editor);
     ASSERT_TRUE(processUntil([&] { return editor->isExposed(); }));
     editor->showMinimized();
     ASSERT_TRUE(processUntil([&] { return test::wmState(xid(*editor)) == QStringLiteral("Iconic"); }));
     delegate.handleOpenedURL(QUrl(QStringLiteral("quorvane://new-recording")));
     EXPECT_TRUE(processUntil([&] { return test::wmState(xid(*editor)) == QStringLiteral("Normal"); }));
-    PreviewWindow::closeFromApp(qobject_cast<PreviewWindow*>(editor));
-    processUntil([&] { return !delegate.appState().previewWindow(); });
+    EditorWindow::closeFromApp(qobject_cast<EditorWindow*>(editor));
+    processUntil([&] { return !delegate.appState().editorWindow(); });
 }
 
 TEST_F(HandOverTest, ARecordingMadeOnThisDesktopOpensInTheEditor) {
@@ -741,10 +787,10 @@ TEST_F(HandOverTest, ARecordingMadeOnThisDesktopOpensInTheEditor) {
     ASSERT_TRUE(fs::exists(session / "display.mov"));
 
     auto state = makeState();
-    PreviewWindowOpenerService opener(m_engine.get());
-    state->setPreviewWindowOpener(&opener);
-    state->openPreview(session);
-    auto* editor = qobject_cast<PreviewWindow*>(state->previewWindow());
+    EditorWindowOpenerService opener(m_engine.get());
+    state->setEditorWindowOpener(&opener);
+    state->openEditor(session);
+    auto* editor = qobject_cast<EditorWindow*>(state->editorWindow());
     ASSERT_TRUE(editor);
     ASSERT_TRUE(processUntil([&] { return editor->isExposed(); }));
     EXPECT_GT(editor->viewModel()->sourceDurationSeconds(), 1.0);
@@ -752,8 +798,8 @@ TEST_F(HandOverTest, ARecordingMadeOnThisDesktopOpensInTheEditor) {
     EXPECT_EQ(editor->size(), QSize(1408, 616));
     processUntil([] { return false; }, 1500ms);
     save(editor->grabWindow(), QStringLiteral("editor-real-recording"));
-    PreviewWindow::closeFromApp(editor);
-    processUntil([&] { return !state->previewWindow(); });
+    EditorWindow::closeFromApp(editor);
+    processUntil([&] { return !state->editorWindow(); });
 }
 
 } // namespace

@@ -45,11 +45,11 @@ Rectangle {
         width: 300
         spacing: 20
 
-        PreviewInspectorGroup {
+        EditorInspectorGroup {
             objectName: "group"
             width: parent.width
             title: "Behavior"
-            PreviewValueSlider {
+            EditorValueSlider {
                 width: parent.width
                 title: "Padding"
                 valueText: "8%"

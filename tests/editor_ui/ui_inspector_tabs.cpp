@@ -5,8 +5,8 @@
 
 #include "EditorWindowTestSupport.h"
 
-#include "editor_ui/GpuPreviewItem.h"
-#include "editor_ui/PreviewWindowOpenerService.h"
+#include "editor_ui/EditorWindowOpenerService.h"
+#include "editor_ui/GpuSurfaceItem.h"
 
 #include "app/AppState.h"
 
@@ -51,11 +51,11 @@ protected:
         ASSERT_TRUE(m_scratch.isValid());
     }
 
-    PreviewWindow& open(const std::string& options = "") {
+    EditorWindow& open(const std::string& options = "") {
         m_session = std::make_unique<test::EditorSession>(options);
-        return present(std::make_unique<PreviewViewModel>(
-            makePreviewStartingValues(m_session->session, m_session->settings), m_session->hooks, nullptr,
-            std::make_unique<PreviewPlayback>(test::silentPlayback(true))));
+        return present(std::make_unique<EditorViewModel>(
+            makeEditorStartingValues(m_session->session, m_session->settings), m_session->hooks, nullptr,
+            std::make_unique<EditorPlayback>(test::silentPlayback(true))));
     }
 
     const PreviewConfiguration& look() { return model().presentation()->configuration(); }
@@ -115,7 +115,7 @@ protected:
     }
 
     uint64_t framesDrawn() {
-        auto* gpu = qobject_cast<GpuPreviewItem*>(item("gpuPreview"));
+        auto* gpu = qobject_cast<GpuSurfaceItem*>(item("gpuSurface"));
         return gpu ? gpu->framesDrawn() : 0;
     }
     QRect card() {
@@ -405,7 +405,7 @@ TEST_F(InspectorTabsTest, GradientSwatchesRunTheWayThePreviewDrawsThem) {
     plain.backgroundPadding = 0.2;
     model().presentation()->setConfiguration(plain);
     model().playback()->seek(0.5);
-    PreviewPresentation* editor = model().presentation();
+    EditorPresentation* editor = model().presentation();
     ASSERT_TRUE(editor);
 
     // A user gradient from green to blue: how green a pixel is tells how near the first colour it is.
@@ -466,7 +466,7 @@ TEST_F(InspectorTabsTest, GradientSwatchesRunTheWayThePreviewDrawsThem) {
 
 TEST_F(InspectorTabsTest, EightCustomBackgroundsLeaveNoAddTileAndImagesLoadFromAnyPath) {
     open();
-    PreviewPresentation* editor = model().presentation();
+    EditorPresentation* editor = model().presentation();
     ASSERT_TRUE(editor);
     // An image in a folder and file whose names hold '#', and an unreadable "picture".
     const QString folder = m_scratch.filePath(QStringLiteral("shots #2"));
@@ -587,13 +587,13 @@ class StoredBackgroundsTest : public InspectorTabsTest {};
 
 TEST_F(StoredBackgroundsTest, AGradientAddedFromTheTabIsStoredAndTheNextEditorHasIt) {
     auto state = makeAppState(m_scratch.filePath(QStringLiteral("Quorvane.conf")));
-    PreviewWindowOpenerService opener(m_engine.get());
-    state->setPreviewWindowOpener(&opener);
+    EditorWindowOpenerService opener(m_engine.get());
+    state->setEditorWindowOpener(&opener);
     test::TemporaryFolder sessions("inspector-handover");
     const auto [first, second] = twoRecordings(sessions);
 
-    state->openPreview(first);
-    auto* editor = qobject_cast<PreviewWindow*>(state->previewWindow());
+    state->openEditor(first);
+    auto* editor = qobject_cast<EditorWindow*>(state->editorWindow());
     ASSERT_TRUE(editor);
     ASSERT_TRUE(processUntil([&] { return editor->isExposed(); }));
     settle(800ms);
@@ -645,8 +645,8 @@ TEST_F(StoredBackgroundsTest, AGradientAddedFromTheTabIsStoredAndTheNextEditorHa
     EXPECT_EQ(QString::fromStdString(gradient.hex1), QString::fromStdString(gradient.hex1).toUpper());
     EXPECT_EQ(gradient.hex1.size(), 6u);
 
-    state->openPreview(second);
-    auto* next = qobject_cast<PreviewWindow*>(state->previewWindow());
+    state->openEditor(second);
+    auto* next = qobject_cast<EditorWindow*>(state->editorWindow());
     ASSERT_TRUE(next && next != editor);
     ASSERT_TRUE(processUntil([&] { return next->isExposed(); }));
     const PreviewConfiguration& reopened = next->viewModel()->presentation()->configuration();
@@ -659,8 +659,8 @@ TEST_F(StoredBackgroundsTest, AGradientAddedFromTheTabIsStoredAndTheNextEditorHa
     ASSERT_TRUE(swatch);
     EXPECT_TRUE(swatch->property("isSelected").toBool());
     save(next->grabWindow(), QStringLiteral("inspector-background-reopened"));
-    PreviewWindow::closeFromApp(next);
-    processUntil([&] { return !state->previewWindow(); });
+    EditorWindow::closeFromApp(next);
+    processUntil([&] { return !state->editorWindow(); });
 }
 
 } // namespace

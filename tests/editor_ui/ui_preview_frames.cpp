@@ -5,8 +5,8 @@
 
 #include "EditorWindowTestSupport.h"
 
-#include "editor_ui/ComposedPreviewItem.h"
-#include "editor_ui/GpuPreviewItem.h"
+#include "editor_ui/GpuSurfaceItem.h"
+#include "editor_ui/PlayerPictureItem.h"
 #include "export/SessionAssetComposer.h"
 #include "export/SessionSceneLayout.h"
 #include "model/CanvasAspectRatio.h"
@@ -33,12 +33,12 @@ constexpr double kFixtureFps = 30;
 class PreviewFramesTest : public test::EditorWindowFixture {
 protected:
     // `beforeShown` sees the model before its window is.
-    PreviewWindow& open(bool gpu, const std::string& options,
-                        const std::function<void(PreviewViewModel&)>& beforeShown = {}) {
+    EditorWindow& open(bool gpu, const std::string& options,
+                       const std::function<void(EditorViewModel&)>& beforeShown = {}) {
         m_session = std::make_unique<test::EditorSession>(options);
-        auto model = std::make_unique<PreviewViewModel>(
-            makePreviewStartingValues(m_session->session, m_session->settings), m_session->hooks, nullptr,
-            std::make_unique<PreviewPlayback>(test::silentPlayback(gpu)));
+        auto model = std::make_unique<EditorViewModel>(
+            makeEditorStartingValues(m_session->session, m_session->settings), m_session->hooks, nullptr,
+            std::make_unique<EditorPlayback>(test::silentPlayback(gpu)));
         if (beforeShown) {
             beforeShown(*model);
         }
@@ -49,8 +49,8 @@ protected:
 
     // The preview's picture item (either form).
     QQuickItem* surface() {
-        QQuickItem* gpu = item("gpuPreview");
-        return gpu && gpu->isVisible() ? gpu : item("composedPreview");
+        QQuickItem* gpu = item("gpuSurface");
+        return gpu && gpu->isVisible() ? gpu : item("playerPicture");
     }
 
     // The frame number the preview shows now, read from the window's pixels: the recording fills the
@@ -124,7 +124,7 @@ TEST_F(PreviewFramesTest, PausedPreviewSettlesOnTheFrameAtThePlayhead) {
     for (const bool gpu : {true, false}) {
         SCOPED_TRACE(gpu ? "GPU surface" : "composed preview");
         open(gpu, "--seconds 8");
-        PreviewPresentation& look = *model().presentation();
+        EditorPresentation& look = *model().presentation();
         look.setBackgroundStyle(QStringLiteral("None"));
         look.setBackgroundPadding(0);
         look.setCursorVisible(false);
@@ -135,7 +135,7 @@ TEST_F(PreviewFramesTest, PausedPreviewSettlesOnTheFrameAtThePlayhead) {
             model().playback()->seek(at);
             ASSERT_TRUE(model().timeline()->splitAtPlayhead());
         }
-        ASSERT_EQ(model().playback()->usesGpuPreview(), gpu);
+        ASSERT_EQ(model().playback()->usesGpuSurface(), gpu);
         test::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                                   QString::number(m_window->winId())});
         expectSettled("opened");
@@ -292,20 +292,19 @@ protected:
 TEST_F(CameraLookTest, EveryLookChangeShowsInThePausedPreview) {
     // The first picture handed to the surface with the screen in it has the camera in it too.
     std::optional<bool> firstHadCamera;
-    open(true, "", [&](PreviewViewModel& opened) {
-        PreviewPlayback* playback = opened.playback();
-        QObject::connect(playback, &PreviewPlayback::previewFrameReady, playback,
-                         [&firstHadCamera, playback] {
-                             const auto latest = playback->frameHandOff()->latest();
-                             if (!firstHadCamera && latest.inputs.displayPixelBuffer) {
-                                 firstHadCamera = latest.inputs.webcamPixelBuffer != nullptr;
-                             }
-                         });
+    open(true, "", [&](EditorViewModel& opened) {
+        EditorPlayback* playback = opened.playback();
+        QObject::connect(playback, &EditorPlayback::previewFrameReady, playback, [&firstHadCamera, playback] {
+            const auto latest = playback->frameHandOff()->latest();
+            if (!firstHadCamera && latest.inputs.displayPixelBuffer) {
+                firstHadCamera = latest.inputs.webcamPixelBuffer != nullptr;
+            }
+        });
     });
     ASSERT_TRUE(processUntil([&] { return firstHadCamera.has_value(); }, 20s));
     EXPECT_TRUE(*firstHadCamera) << "the editor's first picture lacks the camera";
 
-    PreviewPresentation& look = *model().presentation();
+    EditorPresentation& look = *model().presentation();
     look.setBackgroundStyle(BackgroundStyle::solidBone);
     look.setCursorVisible(false);
     model().timeline()->removeAllZoomRegions();

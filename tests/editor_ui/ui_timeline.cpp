@@ -149,7 +149,7 @@ protected:
     }
 
     test::TimelineSession fixture;
-    std::unique_ptr<PreviewViewModel> model;
+    std::unique_ptr<EditorViewModel> model;
     QTemporaryDir folder;
     QQmlEngine engine;
     std::unique_ptr<QQuickView> view;

@@ -1,6 +1,6 @@
 // The editor window's pure rules: its size for a recording, and the zoom pin's place and drag.
 
-#include "editor_ui/PreviewWindowSize.h"
+#include "editor_ui/EditorWindowSize.h"
 #include "editor_ui/ZoomPinGeometry.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace qv {
 namespace {
 
-TEST(PreviewWindowSize, FitsTheVideoWithoutEnlargingAndAddsTheInspectorAndBars) {
+TEST(EditorWindowSize, FitsTheVideoWithoutEnlargingAndAddsTheInspectorAndBars) {
     struct Case {
         Size video;
         Size content;
@@ -23,7 +23,7 @@ TEST(PreviewWindowSize, FitsTheVideoWithoutEnlargingAndAddsTheInspectorAndBars) 
         {{320, 180}, {1088, 600}},   {{nan, nan}, {1088, 600}},
     };
     for (const Case& c : cases) {
-        const Size got = previewWindowContentSize(c.video);
+        const Size got = editorWindowContentSize(c.video);
         EXPECT_DOUBLE_EQ(got.width, c.content.width) << c.video.width << " x " << c.video.height;
         EXPECT_DOUBLE_EQ(got.height, c.content.height) << c.video.width << " x " << c.video.height;
     }

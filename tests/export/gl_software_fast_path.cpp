@@ -9,7 +9,7 @@
 #include "render/FrameComparison.h"
 #include "render/GlFrameReadback.h"
 #include "render/GlOffscreenTarget.h"
-#include "render/GlPreviewRenderer.h"
+#include "render/GlSceneRenderer.h"
 #include "render/SoftwareFrameRenderer.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TemporaryFolder.h"
@@ -35,7 +35,7 @@ std::vector<PixelBufferRef> drawFrames(const BuiltSessionAsset& built, const std
                                        const std::set<size_t>& kept, Way way, int threads = 2,
                                        bool inOrder = true) {
     auto context = EglContext::create();
-    auto renderer = GlPreviewRenderer::create(built.scene);
+    auto renderer = GlSceneRenderer::create(built.scene);
     if (!renderer) {
         throw std::runtime_error("no GL renderer");
     }
@@ -58,7 +58,7 @@ std::vector<PixelBufferRef> drawFrames(const BuiltSessionAsset& built, const std
             continue;
         }
         const auto frame = built.evaluator.frameState(all[i].seconds());
-        PreviewFrameInputs inputs;
+        RenderFrameInputs inputs;
         if (auto picture = display.frame(all[i])) {
             inputs.displayPixelBuffer = picture->pixels;
         }

@@ -6,7 +6,7 @@
 #include "GlTestSupport.h"
 
 #include "render/GlOffscreenTarget.h"
-#include "render/GlPreviewRenderer.h"
+#include "render/GlSceneRenderer.h"
 #include "render/SessionVideoCompositor.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ TEST_P(RenderersAgree, OnScreenWebcamAndCursorBoxes) {
 
     testing::glContext();
     std::string failure;
-    auto renderer = GlPreviewRenderer::create(PreviewScene{}, &failure);
+    auto renderer = GlSceneRenderer::create(RenderScene{}, &failure);
     ASSERT_TRUE(renderer) << failure;
     GlOffscreenTarget offscreen(480, 300);
     ASSERT_TRUE(

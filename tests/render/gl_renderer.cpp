@@ -4,7 +4,7 @@
 
 #include "render/FrameComparison.h"
 #include "render/GlOffscreenTarget.h"
-#include "render/GlPreviewRenderer.h"
+#include "render/GlSceneRenderer.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         glContext(GetParam());
         std::string failure;
-        renderer = GlPreviewRenderer::create(PreviewScene{}, &failure);
+        renderer = GlSceneRenderer::create(RenderScene{}, &failure);
         ASSERT_TRUE(renderer) << failure;
     }
 
@@ -57,7 +57,7 @@ protected:
         return testing::readBack(target);
     }
 
-    std::unique_ptr<GlPreviewRenderer> renderer;
+    std::unique_ptr<GlSceneRenderer> renderer;
 };
 
 // The first thing to hold: row 0 of the output is the top of the picture, column 0 its left edge, in
@@ -150,23 +150,23 @@ TEST_P(Renderer, ZoomedScreenSlidesAcrossTheContentRectangle) {
 
 TEST_P(Renderer, SolidBackgroundFillsThePaddingAndNoneLeavesBlack) {
     FrameState f = frameOf(160, 90, Rect(16, 9, 128, 72), Rect(16, 9, 128, 72));
-    renderer->update(PreviewScene{{BackgroundStyle::solidBone, {}, {}}}, f, std::nullopt);
+    renderer->update(RenderScene{{BackgroundStyle::solidBone, {}, {}}}, f, std::nullopt);
     auto out = render(f, solidPicture(128, 72, 0, 255, 0));
     EXPECT_EQ(pixelAt(*out, 5, 5), (Bgra{232, 239, 243, 255}));
     EXPECT_EQ(pixelAt(*out, 150, 85), (Bgra{232, 239, 243, 255}));
     EXPECT_EQ(boxOf(*out, green), (Box{16, 9, 144, 81, false}));
     EXPECT_EQ(renderer->backgroundTextureCanvasSize(), (Size{160, 90}));
 
-    renderer->update(PreviewScene{}, std::nullopt, std::nullopt); // style None
+    renderer->update(RenderScene{}, std::nullopt, std::nullopt); // style None
     out = render(f, solidPicture(128, 72, 0, 255, 0));
     EXPECT_EQ(pixelAt(*out, 5, 5), (Bgra{0, 0, 0, 255}));
     EXPECT_EQ(renderer->backgroundTextureCanvasSize(), (Size{0, 0}));
 }
 
 TEST_P(Renderer, UpdateKeepsWhatItIsNotGivenAndMarksOnlyRealBackgroundChanges) {
-    const PreviewScene custom{{BackgroundStyle::custom, std::string("/a.png"), {}}};
+    const RenderScene custom{{BackgroundStyle::custom, std::string("/a.png"), {}}};
     renderer->update(custom, frameOf(10, 10, Rect(0, 0, 10, 10), Rect(0, 0, 10, 10)),
-                     PreviewFrameInputs{solidPicture(4, 4, 1, 2, 3), nullptr});
+                     RenderFrameInputs{solidPicture(4, 4, 1, 2, 3), nullptr});
     FrameState f = frameOf(10, 10, Rect(0, 0, 10, 10), Rect(0, 0, 10, 10));
     render(f, nullptr); // builds the background: the flag clears
     EXPECT_FALSE(renderer->needsBackgroundTextureRefresh());
@@ -178,7 +178,7 @@ TEST_P(Renderer, UpdateKeepsWhatItIsNotGivenAndMarksOnlyRealBackgroundChanges) {
     ASSERT_TRUE(renderer->latestInputs().displayPixelBuffer);
     EXPECT_EQ(renderer->latestInputs().displayPixelBuffer->width(), 4);
 
-    renderer->update(PreviewScene{{BackgroundStyle::custom, std::string("/b.png"), {}}}, std::nullopt,
+    renderer->update(RenderScene{{BackgroundStyle::custom, std::string("/b.png"), {}}}, std::nullopt,
                      std::nullopt);
     EXPECT_TRUE(renderer->needsBackgroundTextureRefresh());
 }
@@ -193,7 +193,7 @@ TEST_P(Renderer, LiveDrawFitsTheFrameIntoTheBoundsAndWaitsForAFrameState) {
 
     // A 2:1 frame in square bounds of 50 view units over 100 pixels: letterboxed, centred.
     const FrameState f = frameOf(200, 100, Rect(0, 0, 200, 100), Rect(0, 0, 200, 100));
-    renderer->update(PreviewScene{}, f, PreviewFrameInputs{solidPicture(200, 100, 0, 255, 0), nullptr});
+    renderer->update(RenderScene{}, f, RenderFrameInputs{solidPicture(200, 100, 0, 255, 0), nullptr});
     renderer->draw(offscreen.target(), Size{50, 50});
     const auto out = testing::readBack(offscreen.target());
     EXPECT_EQ(boxOf(*out, green), (Box{0, 25, 100, 75, false}));
