@@ -24,7 +24,7 @@ EditorWindowOpenerService::EditorWindowOpenerService(QQmlEngine* engine, QObject
     , m_engine(engine) {}
 
 EditorHandOverSettings EditorWindowOpenerService::handOverSettings(const AppState& state,
-                                                                     const QDateTime& now) {
+                                                                   const QDateTime& now) {
     EditorHandOverSettings settings;
     settings.selectedMode = state.sources()->selectedMode();
     if (const auto& window = state.sources()->selectedWindow()) {
