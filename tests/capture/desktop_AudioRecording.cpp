@@ -235,8 +235,9 @@ TEST(AudioRecording, PauseShortensEachFileByThePause) {
     // What played throughout is there nearly all along (short windows: the cut at the pause breaks the
     // tone's phase); what played only during the pause is nowhere.
     const auto system = test::decodeRawAudio(folder / "system-audio.m4a");
+    // About 2 s of sound; a stream that begins late on a busy machine gives a little less (1.98 s seen).
     const size_t window = 960, frames = system.size() / 2;
-    ASSERT_GT(frames, 100 * window);
+    ASSERT_GT(frames, 80 * window);
     size_t windows = 0, withTone = 0;
     for (size_t from = 0; from + window <= frames; from += window / 2, ++windows) {
         withTone += test::toneLevel(system, 2, 0, 48000, 1000, from, window) > 0.15 ? 1 : 0;
