@@ -80,10 +80,11 @@ class AppState : public QObject {
     /// The four permissions' statuses and summaries, and the consent question.
     Q_PROPERTY(qv::AppPermissions* permissions READ permissions CONSTANT FINAL)
 
-    Q_PROPERTY(std::optional<QString> lastBlockingError READ lastBlockingError WRITE setLastBlockingError
-                   NOTIFY lastBlockingErrorChanged FINAL)
+    /// The one message that blocks the recorder, and the control it belongs to; set by the state's flows.
+    Q_PROPERTY(
+        std::optional<QString> lastBlockingError READ lastBlockingError NOTIFY lastBlockingErrorChanged FINAL)
     Q_PROPERTY(std::optional<qv::MainPaletteControl> lastBlockingErrorAnchor READ lastBlockingErrorAnchor
-                   WRITE setLastBlockingErrorAnchor NOTIFY lastBlockingErrorAnchorChanged FINAL)
+                   NOTIFY lastBlockingErrorAnchorChanged FINAL)
 
 public:
     /// Builds the state: initial values, then the stored settings of `store`. Unless `underTestHarness`,
@@ -107,6 +108,7 @@ public:
         return m_lastBlockingErrorAnchor;
     }
 
+    // Set by the state's flows (and by tests); each notifies only on a change.
     void setLastBlockingError(const std::optional<QString>& value);
     void setLastBlockingErrorAnchor(const std::optional<qv::MainPaletteControl>& value);
 
