@@ -12,16 +12,12 @@
 
 namespace qv {
 
-namespace {
-AppDelegate* g_currentDelegate = nullptr; // GUI thread only
-} // namespace
-
 AppDelegate::AppDelegate(std::shared_ptr<PreferenceStore> store, AppAuthService authService,
                          bool underTestHarness, QObject* parent)
     : QObject(parent)
     , m_appState(std::make_unique<AppState>(std::move(store), std::move(authService), underTestHarness))
     , m_underTestHarness(underTestHarness) {
-    g_currentDelegate = this;
+    m_appState->setWindowPlacement(&m_windowPlacement);
     if (!underTestHarness) {
         m_appState->preferenceStore().setWriteFailureHandler(
             [this](const QString& reason) { sayCannotSaveSettings(reason); });
@@ -30,15 +26,7 @@ AppDelegate::AppDelegate(std::shared_ptr<PreferenceStore> store, AppAuthService 
     m_appState->setTrayIconCheck([this] { return hasTrayIcon(); });
 }
 
-AppDelegate::~AppDelegate() {
-    if (g_currentDelegate == this) {
-        g_currentDelegate = nullptr;
-    }
-}
-
-AppDelegate* AppDelegate::current() {
-    return g_currentDelegate;
-}
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::startUp() {
     if (m_underTestHarness) {
@@ -54,9 +42,8 @@ void AppDelegate::startUp() {
     // The main menu's keys, the tray icon and the first update check. The window system keeps no frame
     // of ours between runs, so there is no stored frame to forget.
     QTimer::singleShot(0, this, [this] {
-        if (auto* window = qobject_cast<MainWindow*>(AppState::mainWindow())) {
-            adoptMainWindow(window);
-            installMainMenu(*window);
+        if (m_mainWindow) {
+            installMainMenu(*m_mainWindow);
         }
         installTrayIcon();
         updateController().checkForUpdates(false);
@@ -93,6 +80,7 @@ void AppDelegate::adoptMainWindow(MainWindow* window) {
     configureMainWindow(*window);
     window->setShouldClose([this](MainWindow& closing) { return handleCloseRequest(closing); });
     m_mainWindow = window;
+    m_windowPlacement.setMainWindow(window);
 }
 
 void AppDelegate::configureMainWindow(MainWindow& window) {
@@ -106,9 +94,6 @@ void AppDelegate::configureMainWindow(MainWindow& window) {
 }
 
 void AppDelegate::openMainWindow() {
-    if (auto* window = qobject_cast<MainWindow*>(AppState::mainWindow())) {
-        adoptMainWindow(window);
-    }
     m_appState->showMainWindow();
 }
 
@@ -162,7 +147,7 @@ void AppDelegate::handleOpenedURL(const QUrl& url) {
 }
 
 bool AppDelegate::handleCloseRequest(QWindow& window) {
-    if (!window.objectName().contains(QLatin1String("main"))) {
+    if (m_mainWindow.data() != &window) {
         return true;
     }
     if (hasTrayIcon()) {

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/MainWindow.h"
 #include "app/MenuModel.h"
+#include "app/RecordingWindowPlacement.h"
 #include "app/UpdateController.h"
 
 #include <QMenu>
@@ -35,21 +36,22 @@ public:
     ~AppDelegate() override;
 
     AppState& appState() const { return *m_appState; }
+    /// Where our windows are; lent to the state, which shows, hides and moves them through it.
+    RecordingWindowPlacement& windowPlacement() { return m_windowPlacement; }
 
-    /// The application's delegate while one exists (the program makes one); none otherwise.
-    static AppDelegate* current();
-
-    /// The launch work, called by the program once its main window exists: SIGTERM and SIGINT quit as
-    /// quitApp() does, and the main window is adopted after the current pass of the event loop.
+    /// The launch work, called by the program once it has handed over its main window: SIGTERM and
+    /// SIGINT quit as quitApp() does; after the current pass of the event loop the main window gets the
+    /// main menu's keys, and the tray icon and the first update check follow.
     void startUp();
 
-    /// Makes `window` the main window: applies the fixed configuration and becomes its close handler.
-    /// May run again on the same window.
+    /// Makes `window` the main window, the one the program made and hands over once: applies the fixed
+    /// configuration, becomes its close handler and gives it to the window placement. May run again on
+    /// the same window.
     void adoptMainWindow(MainWindow* window);
     /// The fixed configuration: identifier "main", no frame, content size fixed at 290 x 430.
     static void configureMainWindow(MainWindow& window);
 
-    /// Brings the main window back (adopting it again first).
+    /// Brings the main window back.
     void openMainWindow();
 
     /// The addresses the application was opened with: each of the "quorvane" scheme (any case) goes to
@@ -135,6 +137,7 @@ private:
     bool m_isQuitting = false;
 
 private:
+    RecordingWindowPlacement m_windowPlacement; // outlives the state, which is lent it
     std::unique_ptr<AppState> m_appState;
     QPointer<MainWindow> m_mainWindow;
     bool m_underTestHarness = false;

@@ -270,7 +270,7 @@ void AppDelegate::perform(MenuAction action, const QString& argument) {
         // so the window is never out of reach.
         if (hasTrayIcon()) {
             m_appState->hideMainWindow();
-        } else if (QWindow* window = AppState::mainWindow()) {
+        } else if (QWindow* window = m_appState->mainWindow()) {
             window->showMinimized();
         }
         break;

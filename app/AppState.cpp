@@ -1,12 +1,5 @@
 #include "app/AppState.h"
 
-#include <QGuiApplication>
-#include <QPointer>
-#include <QTimer>
-#include <QWindow>
-
-#include <cmath>
-
 namespace qv {
 
 AppState::AppState(std::shared_ptr<PreferenceStore> store, AppAuthService authService, bool underTestHarness,
@@ -60,55 +53,9 @@ void AppState::setBlockingError(const std::optional<QString>& message, MainPalet
     }
 }
 
-QWindow* AppState::mainWindow() {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName().contains(QLatin1String("main"))) {
-            return window;
-        }
-    }
-    return nullptr;
-}
-
 void AppState::showMainWindow() {
-    if (QWindow* window = mainWindow()) {
-        if (window->windowStates() & Qt::WindowMinimized || !window->isVisible()) {
-            window->showNormal();
-        }
-        window->raise();
-        window->requestActivate();
-    }
+    m_windowPlacement->showMainWindow();
     syncCameraPreview();
-}
-
-void AppState::bringMainWindowToFront() {
-    if (QWindow* window = mainWindow(); window && isMainWindowVisible()) {
-        window->raise();
-        window->requestActivate();
-    }
-}
-
-void AppState::setMainWindowFloating(bool floating) {
-    QWindow* window = mainWindow();
-    if (!window) {
-        return;
-    }
-    // QWindow::setFlag changes the window manager's keep-above state of a mapped window in place (no
-    // unmap and map, which would flash the window and lose its position).
-    window->setFlag(Qt::WindowStaysOnTopHint, floating);
-    if (floating && isMainWindowVisible()) {
-        bringMainWindowToFront();
-    }
-}
-
-bool AppState::isMainWindowVisible() const {
-    const QWindow* window = mainWindow();
-    return window && window->isVisible() && !(window->windowStates() & Qt::WindowMinimized);
-}
-
-void AppState::hideMainWindow() {
-    if (QWindow* window = mainWindow()) {
-        window->hide();
-    }
 }
 
 } // namespace qv

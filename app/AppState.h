@@ -11,6 +11,7 @@
 #include "app/GlobalShortcut.h"
 #include "app/PermissionRules.h"
 #include "app/PreferenceStore.h"
+#include "app/RecordingWindowPlacement.h"
 #include "capture/RecordingSession.h"
 #include "model/BackgroundStyle.h"
 #include "model/CanvasAspectRatio.h"
@@ -36,7 +37,6 @@
 #include <QFuture>
 #include <QImage>
 #include <QObject>
-#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -80,10 +80,11 @@ class AppState : public QObject {
     /// The four permissions' statuses and summaries, and the consent question.
     Q_PROPERTY(qv::AppPermissions* permissions READ permissions CONSTANT FINAL)
 
-    Q_PROPERTY(std::optional<QString> lastBlockingError READ lastBlockingError WRITE setLastBlockingError
-                   NOTIFY lastBlockingErrorChanged FINAL)
+    /// The one message that blocks the recorder, and the control it belongs to; set by the state's flows.
+    Q_PROPERTY(
+        std::optional<QString> lastBlockingError READ lastBlockingError NOTIFY lastBlockingErrorChanged FINAL)
     Q_PROPERTY(std::optional<qv::MainPaletteControl> lastBlockingErrorAnchor READ lastBlockingErrorAnchor
-                   WRITE setLastBlockingErrorAnchor NOTIFY lastBlockingErrorAnchorChanged FINAL)
+                   NOTIFY lastBlockingErrorAnchorChanged FINAL)
 
 public:
     /// Builds the state: initial values, then the stored settings of `store`. Unless `underTestHarness`,
@@ -107,6 +108,7 @@ public:
         return m_lastBlockingErrorAnchor;
     }
 
+    // Set by the state's flows (and by tests); each notifies only on a change.
     void setLastBlockingError(const std::optional<QString>& value);
     void setLastBlockingErrorAnchor(const std::optional<qv::MainPaletteControl>& value);
 
@@ -118,19 +120,20 @@ public:
     PreferenceStore& preferenceStore() const { return *m_store; }
     const std::shared_ptr<PreferenceStore>& sharedPreferenceStore() const { return m_store; }
 
-    // The main window: the first top-level window whose object name contains "main".
-    static QWindow* mainWindow();
-    /// Makes the main window key and brings it to the front (restoring it when minimised or hidden).
+    /// Where our windows are: the main window, and ours around a recording. The delegate lends its own
+    /// (see RecordingWindowPlacement); until one is given, or after none, the state has one of its own
+    /// without a main window.
+    void setWindowPlacement(RecordingWindowPlacement* placement) {
+        m_windowPlacement = placement ? placement : &m_ownWindowPlacement;
+    }
+    RecordingWindowPlacement& windowPlacement() const { return *m_windowPlacement; }
+    /// The placement's main window, or none.
+    QWindow* mainWindow() const { return m_windowPlacement->mainWindow(); }
+    bool isMainWindowVisible() const { return m_windowPlacement->isMainWindowVisible(); }
+    /// Shows the main window as the placement does, then brings the camera preview in line.
     Q_INVOKABLE void showMainWindow();
-    /// Raises and activates the main window when it is visible; a hidden one stays hidden.
-    Q_INVOKABLE void bringMainWindowToFront();
-    /// Puts the main window above other windows (the window manager's keep-above state) or back to the
-    /// normal level, in place; floating a visible window also brings it to the front.
-    Q_INVOKABLE void setMainWindowFloating(bool floating);
-    /// Whether the main window is on screen: shown and not minimised. False without a main window.
-    bool isMainWindowVisible() const;
-    /// Takes the main window off the screen without closing it.
-    Q_INVOKABLE void hideMainWindow();
+    Q_INVOKABLE void bringMainWindowToFront() { m_windowPlacement->bringMainWindowToFront(); }
+    Q_INVOKABLE void hideMainWindow() { m_windowPlacement->hideMainWindow(); }
 
     // ---- Recording: global hot keys, activation refresh, start, pause, stop (AppStateRecording.cpp) ----
 
@@ -206,8 +209,6 @@ signals:
 private:
     QCoro::Task<std::optional<CaptureTarget>> resolveCaptureTarget();
     QCoro::Task<void> runRecordStartPreRoll(std::optional<ShareableDisplay> screen);
-    QCoro::Task<void> moveOurWindowsOutOf(Rect area);
-    void bringBackOurWindows();
     void endStart();
     void stopAfterWriteFailure(const QString& message);
 
@@ -220,10 +221,8 @@ private:
     std::optional<std::filesystem::path> m_startCue;
     std::function<void(RecordingSession&)> m_recorderBuilder;
     std::optional<std::filesystem::path> m_sessionsRoot;
-    // Our windows taken off the recorded area for the recording, and the main window's place before it
-    // moved to another monitor; brought back after the stop.
-    std::vector<std::pair<QPointer<QWindow>, QPoint>> m_windowsHiddenForRecording;
-    std::optional<QPoint> m_mainWindowPositionBeforeRecording;
+    RecordingWindowPlacement m_ownWindowPlacement;
+    RecordingWindowPlacement* m_windowPlacement{&m_ownWindowPlacement}; // the delegate's, or the own one
 
 public:
     // Capture sources, the camera preview session and the source toggles.

@@ -16,7 +16,6 @@
 #include "platform/AppResources.h"
 #include "platform/HostClock.h"
 #include "platform/Log.h"
-#include "x11/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QPromise>
@@ -40,8 +39,6 @@ constexpr double kCueTail = 0.05;    // seconds after the cue before the session
 constexpr double kCueFallback = 1.0; // the pre-roll without a cue
 // How long the cue may take beyond its nominal length to be played out by the sound server.
 constexpr auto kCuePlayOutLimit = 1000ms;
-// How long our windows get to leave the recorded area (hide or move, then the window manager's frame).
-constexpr auto kWindowLeaveLimit = 1500ms;
 // How long the start effect may take beyond the cue to report that it is off the screen.
 constexpr auto kStartEffectLimit = 1000ms;
 constexpr auto kPollInterval = 10ms;
@@ -63,13 +60,6 @@ template <class Work> QFuture<std::exception_ptr> runOffTheGuiThread(Work work) 
             return std::current_exception();
         }
     });
-}
-
-// A window of ours that is an ordinary window (not a pop-up, tool tip or a click-through overlay that
-// draws around the recorded area).
-bool isOrdinaryWindow(const QWindow& window) {
-    const Qt::WindowType type = window.type();
-    return (type == Qt::Window || type == Qt::Dialog) && !(window.flags() & Qt::WindowTransparentForInput);
 }
 
 } // namespace
@@ -256,7 +246,9 @@ QCoro::Task<void> AppState::startRecording() {
     // are off it before the first frame is taken. A window recording shows only its own window.
     if (target->geometry.mode != RecordingMode::window) {
         const Rect recordedArea = target->geometry.cropRect;
-        QCoro::Task<void> leaving = moveOurWindowsOutOf(recordedArea);
+        const std::vector<ShareableDisplay> displays = m_sources->availableDisplays();
+        QCoro::Task<void> leaving =
+            m_windowPlacement->moveOurWindowsOutOf(recordedArea, displays, canStopWithoutMainWindow());
         co_await leaving;
         if (!self) {
             co_return;
@@ -339,10 +331,10 @@ QCoro::Task<void> AppState::startRecording() {
     if (error) {
         // The engine has stopped and released whatever had started; the folder stays on disk.
         m_recording->setRecordingSession(nullptr);
-        setMainWindowFloating(false);
+        m_windowPlacement->setMainWindowFloating(false);
         setBlockingError(QString::fromStdString(startFailureMessage(error)), MainPaletteControl::record);
         hideRegionOverlay();
-        bringBackOurWindows();
+        m_windowPlacement->bringBackOurWindows();
         endStart();
         co_return;
     }
@@ -357,7 +349,7 @@ QCoro::Task<void> AppState::startRecording() {
     // A main window hidden for the recording stays as it is: changing the flags of a hidden window makes
     // Qt (6.4, xcb) create a new native window for it.
     if (isMainWindowVisible()) {
-        setMainWindowFloating(true);
+        m_windowPlacement->setMainWindowFloating(true);
     }
     setBlockingError(std::nullopt, MainPaletteControl::record);
     m_recording->startRecordingTimer();
@@ -573,85 +565,6 @@ QCoro::Task<void> AppState::runRecordStartPreRoll(std::optional<ShareableDisplay
     }
 }
 
-// ---- Our windows during a recording ----
-
-QCoro::Task<void> AppState::moveOurWindowsOutOf(Rect area) {
-    QPointer<AppState> self(this);
-    m_windowsHiddenForRecording.clear();
-    m_mainWindowPositionBeforeRecording.reset();
-    QWindow* main = mainWindow();
-    std::vector<uint32_t> leaving;
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (!window->isVisible() || (window->windowStates() & Qt::WindowMinimized) ||
-            !isOrdinaryWindow(*window)) {
-            continue;
-        }
-        const QRect frame = window->frameGeometry();
-        const Rect placed(frame.x(), frame.y(), frame.width(), frame.height());
-        const auto overlap = placed.intersection(area);
-        if (!overlap || overlap->isEmpty()) {
-            continue;
-        }
-        if (window == main) {
-            // Another monitor that the recording does not cover keeps the main window (and its timer) in
-            // sight.
-            for (const ShareableDisplay& display : m_sources->availableDisplays()) {
-                const auto covered = display.frame.intersection(area);
-                if ((covered && !covered->isEmpty()) || display.frame.width() < frame.width() ||
-                    display.frame.height() < frame.height()) {
-                    continue;
-                }
-                m_mainWindowPositionBeforeRecording = window->position();
-                const QPoint offset = window->position() - frame.topLeft();
-                window->setPosition(QPoint(static_cast<int>(display.frame.midX() - frame.width() / 2.0),
-                                           static_cast<int>(display.frame.midY() - frame.height() / 2.0)) +
-                                    offset);
-                break;
-            }
-            if (m_mainWindowPositionBeforeRecording) {
-                leaving.push_back(static_cast<uint32_t>(window->winId()));
-                continue;
-            }
-            // Its stop button would be the only way to stop: it stays, in the picture.
-            if (!canStopWithoutMainWindow()) {
-                continue;
-            }
-        }
-        leaving.push_back(static_cast<uint32_t>(window->winId()));
-        m_windowsHiddenForRecording.emplace_back(window, window->position());
-        window->hide();
-    }
-    if (leaving.empty()) {
-        co_return;
-    }
-    QFuture<std::exception_ptr> waiting = runOffTheGuiThread([leaving, area] {
-        for (uint32_t window : leaving) {
-            waitUntilWindowLeavesArea(window, area, kWindowLeaveLimit);
-        }
-    });
-    const std::exception_ptr error = co_await waiting;
-    (void)error; // no X server: nothing is recorded either
-    (void)self;
-}
-
-void AppState::bringBackOurWindows() {
-    if (m_mainWindowPositionBeforeRecording) {
-        if (QWindow* main = mainWindow()) {
-            main->setPosition(*m_mainWindowPositionBeforeRecording);
-        }
-        m_mainWindowPositionBeforeRecording.reset();
-    }
-    for (const auto& [window, position] : m_windowsHiddenForRecording) {
-        if (window) {
-            // Where it was: the window manager would otherwise place it anew.
-            window->setPosition(position);
-            window->show();
-            window->setPosition(position);
-        }
-    }
-    m_windowsHiddenForRecording.clear();
-}
-
 // ---- The stop ----
 
 QCoro::Task<void> AppState::stopRecording() {
@@ -666,7 +579,7 @@ QCoro::Task<void> AppState::stopRecording() {
     m_recording->setIsPaused(false);
     m_recording->resetElapsedTime();
     hideRegionOverlay();
-    setMainWindowFloating(false);
+    m_windowPlacement->setMainWindowFloating(false);
 
     std::optional<QString> problem;
     if (session) {
@@ -685,7 +598,7 @@ QCoro::Task<void> AppState::stopRecording() {
     if (!self) {
         co_return;
     }
-    bringBackOurWindows();
+    m_windowPlacement->bringBackOurWindows();
     if (!m_eventSounds) {
         m_eventSounds = std::make_unique<EventSounds>();
     }

@@ -7,9 +7,10 @@
 namespace qv {
 
 /// The one window of the application: 290 x 430, without the window manager's frame (the content draws
-/// its own title strip, which moves the window through the window manager). Its object name "main" is
-/// the identifier by which AppState finds it. A close request goes to `shouldClose`; when that says
-/// no, the window stays (the application delegate hides or minimises it instead).
+/// its own title strip, which moves the window through the window manager), named "main". The program
+/// makes the one main window and hands it to the application's delegate (AppDelegate::adoptMainWindow),
+/// from which everything else that shows or moves it gets it. A close request goes to `shouldClose`;
+/// when that says no, the window stays (the application delegate hides or minimises it instead).
 class MainWindow : public QQuickView {
     Q_OBJECT
 public:

@@ -144,7 +144,9 @@ int QuorvaneApp::main(int argc, char** argv, const ProgramParts& parts) {
         reading.exec();
     }
 
+    // The one hand-over of the main window: the delegate configures it and lends it to the state.
     MainWindow window(&engine);
+    delegate.adoptMainWindow(&window);
     if (!underTestHarness) {
         window.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state)},
                                      {QStringLiteral("app"), QVariant::fromValue(&app)},

@@ -1,8 +1,5 @@
 #include "recorder_ui/RecorderWindowModel.h"
 
-#include "app/AppDelegate.h"
-#include "app/MainWindow.h"
-
 namespace qv {
 
 namespace {
@@ -264,12 +261,6 @@ void RecorderWindowModel::runBannerAction() {
     }
     const AppPermission permission = *m_view.banner->permission;
     detached(m_appState, [permission](AppState& s) { return s.performPermissionAction(permission); });
-}
-
-void RecorderWindowModel::adoptMainWindow(QWindow* window) {
-    if (auto* delegate = AppDelegate::current()) {
-        delegate->adoptMainWindow(qobject_cast<MainWindow*>(window));
-    }
 }
 
 } // namespace qv

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
 namespace qv {
@@ -83,8 +82,6 @@ public:
     Q_INVOKABLE void stop();
     /// Runs the recovery action of the banner's permission.
     Q_INVOKABLE void runBannerAction();
-    /// Hands the window the content landed in to the application's delegate.
-    Q_INVOKABLE void adoptMainWindow(QWindow* window);
 
 signals:
     void appStateChanged();

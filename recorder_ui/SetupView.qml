@@ -28,12 +28,6 @@ Item {
         shown: view.onScreen
     }
 
-    // Hands the hosting window to the application's delegate each time the content lands in one.
-    MainWindowAccessor {
-        anchors.fill: parent
-        onResolved: window => windowModel.adoptMainWindow(window)
-    }
-
     Rectangle {
         anchors.fill: parent
         color: "black"

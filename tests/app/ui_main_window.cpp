@@ -50,6 +50,7 @@ protected:
     }
 
     AppState& state() { return m_delegate->appState(); }
+    RecordingWindowPlacement& placement() { return m_delegate->windowPlacement(); }
 
     std::shared_ptr<PreferenceStore> m_store;
     std::unique_ptr<AppDelegate> m_delegate;
@@ -60,7 +61,7 @@ protected:
 TEST_F(MainWindowTest, AdoptedWindowIsFixedAndFramelessAndFoundAsMain) {
     m_delegate->adoptMainWindow(m_window.get());
     ASSERT_TRUE(showAndWait());
-    EXPECT_EQ(AppState::mainWindow(), m_window.get());
+    EXPECT_EQ(state().mainWindow(), m_window.get());
     EXPECT_EQ(m_window->minimumSize(), QSize(290, 430));
     EXPECT_EQ(m_window->maximumSize(), QSize(290, 430));
     EXPECT_TRUE(m_window->flags() & Qt::FramelessWindowHint);
@@ -99,11 +100,11 @@ TEST_F(MainWindowTest, FloatingSetsKeepAboveInPlace) {
     const WId before = m_window->winId();
     QSignalSpy visibility(m_window.get(), &QWindow::visibleChanged);
 
-    state().setMainWindowFloating(true);
+    placement().setMainWindowFloating(true);
     EXPECT_TRUE(processUntil(
         [&] { return test::netWmState(windowId()).contains(QStringLiteral("_NET_WM_STATE_ABOVE")); }, 30s))
         << test::netWmState(windowId()).toStdString();
-    state().setMainWindowFloating(false);
+    placement().setMainWindowFloating(false);
     EXPECT_TRUE(processUntil(
         [&] { return !test::netWmState(windowId()).contains(QStringLiteral("_NET_WM_STATE_ABOVE")); }, 30s));
     EXPECT_EQ(m_window->winId(), before);
@@ -116,12 +117,98 @@ TEST_F(MainWindowTest, HiddenWindowStaysHiddenWhenBroughtToFront) {
     state().hideMainWindow();
     EXPECT_FALSE(state().isMainWindowVisible());
     state().bringMainWindowToFront();
-    state().setMainWindowFloating(true);
+    placement().setMainWindowFloating(true);
     processUntil([] { return false; }, 300ms);
     EXPECT_FALSE(m_window->isVisible());
     EXPECT_FALSE(state().isMainWindowVisible());
     state().showMainWindow();
     EXPECT_TRUE(processUntil([&] { return state().isMainWindowVisible(); }, 30s));
+}
+
+// Before a recording's first frame our windows leave the recorded area (the left half of the screen here):
+// the main window for a monitor the recording does not touch, else out of sight when something else can
+// stop the recording, else it stays for its stop button; other windows of ours are hidden. After the stop
+// each comes back where it was.
+TEST_F(MainWindowTest, OurWindowsLeaveTheRecordedAreaAndComeBackWhereTheyWere) {
+    enum class Main { moves, hidden, stays };
+    struct Case {
+        const char* name;
+        bool secondMonitor;
+        bool mayHide;
+        Main main;
+    } cases[] = {
+        {"a monitor outside the area", true, false, Main::moves},
+        {"one monitor, another way to stop", false, true, Main::hidden},
+        {"one monitor, no other way to stop", false, false, Main::stays},
+    };
+    const Rect area(0, 0, 960, 1080);
+    m_delegate->adoptMainWindow(m_window.get());
+    m_window->setPosition(100, 120);
+    ASSERT_TRUE(showAndWait());
+    QWindow other; // an editor window, say
+    other.resize(200, 150);
+    other.setPosition(500, 300);
+    other.show();
+    const QString otherId = QString::number(other.winId());
+    ASSERT_TRUE(processUntil([&] { return test::wmState(otherId) == QStringLiteral("Normal"); }, 30s));
+    const auto mainPlaced = test::windowGeometry(windowId());
+    const auto otherPlaced = test::windowGeometry(otherId);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ShareableDisplay> displays;
+        if (c.secondMonitor) {
+            displays = {ShareableDisplay{0, "left", Rect(0, 0, 960, 1080), true},
+                        ShareableDisplay{1, "right", Rect(960, 0, 960, 1080), false}};
+        } else {
+            displays = {ShareableDisplay{0, "screen", Rect(0, 0, 1920, 1080), true}};
+        }
+        bool left = false;
+        auto leave = [&]() -> QCoro::Task<void> {
+            QCoro::Task<void> leaving = placement().moveOurWindowsOutOf(area, displays, c.mayHide);
+            co_await leaving;
+            left = true;
+        };
+        auto task = leave();
+        ASSERT_TRUE(processUntil([&] { return left; }, 30s));
+        // Returned only once the window manager shows none of those that left in the area.
+        EXPECT_FALSE(test::windowGeometry(otherId).viewable);
+        const auto main = test::windowGeometry(windowId());
+        switch (c.main) {
+        case Main::moves:
+            EXPECT_TRUE(main.viewable);
+            EXPECT_GE(main.x, 960);
+            // In the middle of the right monitor.
+            EXPECT_TRUE(processUntil(
+                [&] { return test::windowGeometry(windowId()).x == 960 + (960 - 290) / 2; }, 30s))
+                << test::windowGeometry(windowId()).x;
+            break;
+        case Main::hidden:
+            EXPECT_FALSE(main.viewable);
+            EXPECT_FALSE(state().isMainWindowVisible());
+            break;
+        case Main::stays:
+            EXPECT_TRUE(main.viewable);
+            EXPECT_EQ(main.x, mainPlaced.x);
+            break;
+        }
+
+        placement().bringBackOurWindows();
+        EXPECT_TRUE(processUntil(
+            [&] {
+                const auto back = test::windowGeometry(windowId());
+                return back.viewable && back.x == mainPlaced.x && back.y == mainPlaced.y;
+            },
+            30s))
+            << test::windowGeometry(windowId()).x;
+        EXPECT_TRUE(processUntil(
+            [&] {
+                const auto back = test::windowGeometry(otherId);
+                return back.viewable && back.x == otherPlaced.x && back.y == otherPlaced.y;
+            },
+            30s))
+            << test::windowGeometry(otherId).x;
+    }
 }
 
 // Links of the scheme, in any case, show the main window; other schemes are ignored.

@@ -903,6 +903,7 @@ protected:
         qputenv(AppSources::kSyntheticCameraVariable, "1");
         RecordingTargets::SetUp();
         m_state->setEditorWindowOpener(&m_editor);
+        m_state->setWindowPlacement(&m_windows);
     }
     void TearDown() override {
         m_state.reset();
@@ -911,6 +912,8 @@ protected:
     }
 
     EditorOpener m_editor;
+    // Holds the stand-in for the recorder window, as the delegate holds the main window.
+    RecordingWindowPlacement m_windows;
 };
 
 TEST_F(CameraRecording, TheWebcamIsRecordedFromThePreviewSessionAndReleasedAtTheStop) {
@@ -924,7 +927,7 @@ TEST_F(CameraRecording, TheWebcamIsRecordedFromThePreviewSessionAndReleasedAtThe
         std::optional<QWindow> recorderWindow;
         if (c.recorderWindowShown) {
             recorderWindow.emplace();
-            recorderWindow->setObjectName(QStringLiteral("mainWindow"));
+            m_windows.setMainWindow(&*recorderWindow);
             recorderWindow->resize(240, 160);
             recorderWindow->show();
             ASSERT_TRUE(test::processUntil([&] { return recorderWindow->isExposed(); }));

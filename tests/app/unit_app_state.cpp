@@ -192,6 +192,18 @@ TEST_F(AppStateProperties, EachChangeNotifiesOnceAndASameValueWriteNothing) {
     EXPECT_EQ(static_cast<int>(table.size()), stored);
 }
 
+// QML reads the state and its parts; only the state's own flows (and its C++ callers) change them.
+TEST_F(AppStateProperties, NoPropertyIsWritableFromQml) {
+    auto state = makeState();
+    for (QObject* object : observed(*state)) {
+        const QMetaObject* meta = object->metaObject();
+        for (int index = meta->propertyOffset(); index < meta->propertyCount(); ++index) {
+            EXPECT_FALSE(meta->property(index).isWritable())
+                << meta->className() << "::" << meta->property(index).name();
+        }
+    }
+}
+
 TEST_F(AppStateProperties, InitialValues) {
     auto state = makeState();
     EXPECT_FALSE(state->recording()->isRecording());

@@ -11,13 +11,10 @@
 #include "app/MainWindow.h"
 #include "controls/ColorSchemeMonitor.h"
 #include "controls/Theme.h"
-#include "recorder_ui/MainWindowAccessor.h"
 #include "recorder_ui/RecorderCameraPreviewView.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QSignalSpy>
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -55,6 +52,8 @@ protected:
         m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Recorder/SetupView.qml")));
         ASSERT_EQ(m_window->status(), QQuickView::Ready)
             << m_window->errors().value(0).toString().toStdString();
+        // As the program does: the window it made goes to the delegate.
+        m_delegate->adoptMainWindow(m_window.get());
         m_window->show();
         ASSERT_TRUE(processUntil([&] { return test::wmState(id()) == QStringLiteral("Normal"); }, 30s));
         // The first showing refreshes the sources; the rows are laid out with the first frame.
@@ -432,36 +431,6 @@ TEST_F(RecorderWindowTest, ASourceThatIsOnTurnsOffWithNoDeviceListed) {
         ASSERT_TRUE(processUntil([&] { return !(state().sources()->*c.on)(); }, 10s));
     }
     shot(QStringLiteral("recorder-window-sources-off"));
-}
-
-} // namespace
-} // namespace qv
-
-namespace qv {
-namespace {
-
-// The resolver reports the window it lands in on a later turn of the event loop, and nothing when it
-// left that window before the report runs.
-TEST(MainWindowAccessorTest, ReportsTheWindowItLandsInLater) {
-    test::application();
-    QQuickWindow window;
-    auto* accessor = new MainWindowAccessor;
-    QSignalSpy reports(accessor, &MainWindowAccessor::resolved);
-    accessor->setParentItem(window.contentItem());
-    EXPECT_EQ(reports.count(), 0) << "deferred, never during the move";
-    ASSERT_TRUE(processUntil([&] { return reports.count() == 1; }, std::chrono::seconds(5)));
-    EXPECT_EQ(reports.at(0).at(0).value<QWindow*>(), &window);
-
-    accessor->resolve();
-    accessor->setParentItem(nullptr); // gone from the window before the queued report runs
-    processUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(reports.count(), 1);
-
-    // A receiver connected after the queueing receives the report.
-    accessor->setParentItem(window.contentItem());
-    QSignalSpy late(accessor, &MainWindowAccessor::resolved);
-    ASSERT_TRUE(processUntil([&] { return late.count() == 1; }, std::chrono::seconds(5)));
-    delete accessor;
 }
 
 } // namespace
