@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QQuickItem>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -83,14 +82,14 @@ public:
     QMenu* statusMenu() const { return m_statusMenu.get(); }
     StatusMenuState statusMenuState();
     SettingsMenuState settingsMenuState();
-    /// A new settings menu drawn from the current state.
-    std::unique_ptr<QMenu> makeSettingsMenu();
-    /// Opens the settings menu next to `button` (an item of the title strip).
-    Q_INVOKABLE void showSettingsMenu(QQuickItem* button);
-    /// The settings menu while it is open.
-    QMenu* settingsMenu() const { return m_settingsMenu; }
+    /// The title strip's settings menu, drawn from the current state in the form QML menus read
+    /// (menuRowsToVariant()); the strip asks for it each time the menu opens.
+    Q_INVOKABLE QVariantList settingsMenu();
     /// What a row of any menu does.
     void perform(MenuAction action, const QString& argument);
+    /// A row chosen in a QML menu: its action (a MenuAction's number) and argument as the rows gave them.
+    /// A number that names no action does nothing.
+    Q_INVOKABLE void chooseMenuRow(int action, const QString& argument);
     Q_INVOKABLE void togglePause();
     Q_INVOKABLE void stopRecording();
     void signIn();
@@ -124,7 +123,6 @@ private:
 
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     std::unique_ptr<QMenu> m_statusMenu;
-    QPointer<QMenu> m_settingsMenu;
     std::unique_ptr<UpdateController> m_updateController;
     QUrl m_updateFeedHost = UpdateController::defaultFeedHost();
     QPointer<QMessageBox> m_updateMessage;

@@ -1,5 +1,6 @@
-// The delegate's menus: the tray icon and its menu, the main menu's keys, the title strip's settings
-// menu and buttons, and the update check's messages.
+// The delegate's menus: the tray icon and its menu (native: it opens from the desktop's tray, not in one
+// of our windows), the main menu's keys, the rows of the title strip's settings menu and its buttons'
+// actions, and the update check's messages.
 
 #include "app/AppDelegate.h"
 
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QQuickItem>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -219,27 +219,16 @@ SettingsMenuState AppDelegate::settingsMenuState() {
     return menu;
 }
 
-std::unique_ptr<QMenu> AppDelegate::makeSettingsMenu() {
-    auto menu = std::make_unique<QMenu>();
-    renderMenu(*menu, settingsMenuRows(settingsMenuState()),
-               [this](MenuAction action, const QString& argument) { perform(action, argument); });
-    return menu;
+QVariantList AppDelegate::settingsMenu() {
+    // Drawn anew for each opening; the menu is not kept current while it is open.
+    return menuRowsToVariant(settingsMenuRows(settingsMenuState()));
 }
 
-void AppDelegate::showSettingsMenu(QQuickItem* button) {
-    if (m_settingsMenu) {
-        m_settingsMenu->close();
+void AppDelegate::chooseMenuRow(int action, const QString& argument) {
+    if (action < static_cast<int>(MenuAction::none) || action > static_cast<int>(MenuAction::addZoom)) {
+        return;
     }
-    // Built from the current state on every click; it exists only while it is open.
-    QMenu* menu = makeSettingsMenu().release();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    m_settingsMenu = menu;
-    QPoint at = QCursor::pos();
-    if (button) {
-        // Hanging 4 px below the button, starting at its right edge.
-        at = button->mapToGlobal(QPointF(button->width(), button->height() + 4)).toPoint();
-    }
-    menu->popup(at);
+    perform(static_cast<MenuAction>(action), argument);
 }
 
 void AppDelegate::perform(MenuAction action, const QString& argument) {

@@ -143,6 +143,22 @@ std::vector<MenuRow> mainMenuRows(const QString& applicationName) {
     return {application, edit};
 }
 
+QVariantList menuRowsToVariant(const std::vector<MenuRow>& rows) {
+    QVariantList list;
+    for (const MenuRow& row : rows) {
+        list.append(QVariantMap{{QStringLiteral("title"), row.title},
+                                {QStringLiteral("symbol"), row.symbol},
+                                {QStringLiteral("description"), row.symbolDescription},
+                                {QStringLiteral("enabled"), row.enabled},
+                                {QStringLiteral("checked"), row.checked},
+                                {QStringLiteral("separator"), row.isSeparator},
+                                {QStringLiteral("action"), static_cast<int>(row.action)},
+                                {QStringLiteral("argument"), row.argument},
+                                {QStringLiteral("submenu"), menuRowsToVariant(row.submenu)}});
+    }
+    return list;
+}
+
 namespace {
 
 constexpr int kActionRole = 0;

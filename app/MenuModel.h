@@ -6,6 +6,7 @@
 
 #include <QKeySequence>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -103,6 +104,11 @@ std::vector<MenuRow> settingsMenuRows(const SettingsMenuState& state);
 /// The application's main menu: one row per top-level menu ("Quorvane", "Edit"), each with its submenu.
 /// `applicationName` names the application in "About …", "Hide …" and "Quit …".
 std::vector<MenuRow> mainMenuRows(const QString& applicationName);
+
+/// `rows` as QML reads them, one map a row: "title", "symbol", "description", "enabled", "checked",
+/// "separator", "action" (the MenuAction as a number), "argument" and "submenu" (the same, for the rows of
+/// its submenu; empty for none). QML hands a chosen row's action and argument back as they came.
+QVariantList menuRowsToVariant(const std::vector<MenuRow>& rows);
 
 /// Makes `menu` show `rows`. When the menu already shows rows of the same shape (same count, separators
 /// and submenus in the same places) its entries are updated in place, so a menu that is open while the

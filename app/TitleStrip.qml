@@ -94,7 +94,24 @@ Item {
             help: "Settings"
             icon.name: "gearshape.fill"
             foreground: strip.markColor
-            onClicked: if (strip.delegate) strip.delegate.showSettingsMenu(settingsButton)
+            Accessible.role: Accessible.ButtonMenu
+            onClicked: {
+                if (!strip.delegate)
+                    return;
+                settingsMenu.fill(strip.delegate.settingsMenu());
+                settingsMenu.open();
+            }
+
+            // Drawn from the delegate's rows each time it opens; it hangs 4 px below the button, its
+            // right edge at the button's.
+            RowMenu {
+                id: settingsMenu
+                objectName: "settingsMenu"
+                minimumWidth: 190
+                x: settingsButton.width - width
+                y: settingsButton.height + 4
+                onChosen: (action, argument) => strip.delegate.chooseMenuRow(action, argument)
+            }
         }
     }
 

@@ -3,8 +3,9 @@ import QtQuick.Templates as T
 import Quorvane.Controls
 
 // One entry of a Menu: an optional icon (`icon.name`) or a check mark (`checkMark`) in a narrow column
-// before its text, highlighted under the pointer and while the keyboard is on it; faded when disabled.
-// Return chooses it as Space and a click do.
+// before its text, and an arrow after it when it opens a submenu; highlighted under the pointer and while
+// the keyboard is on it; faded when disabled. Return chooses it as Space and a click do (an entry with a
+// submenu opens it, as the Right arrow does).
 T.MenuItem {
     id: control
 
@@ -18,7 +19,7 @@ T.MenuItem {
                              implicitContentHeight + topPadding + bottomPadding)
     padding: 0
     leftPadding: 4
-    rightPadding: 12
+    rightPadding: subMenu ? 24 : 12
     spacing: 6
     opacity: enabled ? 1 : 0.4
     icon.width: 11
@@ -52,6 +53,16 @@ T.MenuItem {
             font: control.font
             color: Theme.primaryText
         }
+    }
+
+    arrow: Icon {
+        x: control.width - width - 8
+        y: (control.height - height) / 2
+        visible: control.subMenu !== null
+        name: "chevron.down"
+        rotation: -90
+        size: 9
+        color: Theme.secondaryText
     }
 
     background: Rectangle {

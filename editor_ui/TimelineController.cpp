@@ -337,7 +337,7 @@ QVariantList TimelineController::trackPressed(double x, int button, int modifier
     case TrackPressRoute::segmentMenu:
         for (std::size_t i = 0; i < m_segmentSpans.size(); ++i) {
             if (m_segmentSpans[i].contains(x)) {
-                return menuToVariant(segmentContextMenu(static_cast<int>(i), x - m_segmentSpans[i].x));
+                return menuRowsToVariant(segmentContextMenu(static_cast<int>(i), x - m_segmentSpans[i].x));
             }
         }
         return {};
@@ -428,7 +428,7 @@ ZoomTrackInteraction::Callbacks TimelineController::zoomTrackCallbacks() {
 QVariantList TimelineController::zoomPressed(double x, double y, int button, int modifiers,
                                              double timestamp) {
     if (pointerButton(button) == TimelinePointerButton::right) {
-        return menuToVariant(m_zoomTrack.contextMenu(x));
+        return menuRowsToVariant(m_zoomTrack.contextMenu(x));
     }
     if (pointerButton(button) != TimelinePointerButton::left) {
         return {};
@@ -439,10 +439,10 @@ QVariantList TimelineController::zoomPressed(double x, double y, int button, int
 
 QVariantList TimelineController::zoomPressedWithCount(double x, int button, int modifiers, int clickCount) {
     if (pointerButton(button) == TimelinePointerButton::right) {
-        return menuToVariant(m_zoomTrack.contextMenu(x));
+        return menuRowsToVariant(m_zoomTrack.contextMenu(x));
     }
     const auto menu = m_zoomTrack.mouseDown(x, clickCount, controlHeld(modifiers));
-    return menu ? menuToVariant(*menu) : QVariantList();
+    return menu ? menuRowsToVariant(*menu) : QVariantList();
 }
 
 void TimelineController::zoomDragged(double x) {
@@ -489,20 +489,6 @@ bool TimelineController::chooseMenuRow(int action, const QString& argument) {
         timeline->deleteSelectedSegment(index);
     }
     return true;
-}
-
-QVariantList TimelineController::menuToVariant(const std::vector<MenuRow>& rows) {
-    QVariantList list;
-    for (const MenuRow& row : rows) {
-        list.append(QVariantMap{{QStringLiteral("title"), row.title},
-                                {QStringLiteral("symbol"), row.symbol},
-                                {QStringLiteral("description"), row.symbolDescription},
-                                {QStringLiteral("enabled"), row.enabled},
-                                {QStringLiteral("separator"), row.isSeparator},
-                                {QStringLiteral("action"), static_cast<int>(row.action)},
-                                {QStringLiteral("argument"), row.argument}});
-    }
-    return list;
 }
 
 // --- zoom edit popover ---

@@ -148,9 +148,6 @@ public:
     // Does what the chosen row of a timeline menu says (`action`: a MenuAction; `argument`: the row's).
     // False for a row that is no timeline row or whose argument does not fit.
     Q_INVOKABLE bool chooseMenuRow(int action, const QString& argument);
-    // The rows as QML's menu builds them: {title, symbol, description, enabled, separator, action,
-    // argument}.
-    static QVariantList menuToVariant(const std::vector<MenuRow>& rows);
 
     // --- zoom edit popover ---
     Q_INVOKABLE void commitZoomLevel(double level);

@@ -18,9 +18,13 @@ Item {
         id: preview
         anchors.fill: parent
         active: area.model.previewShown
+        // The picture knows when its camera stops delivering; the model decides what that shows.
+        onItemChanged: area.model.previewStopped = preview.item !== null && preview.item.stopped // qmllint disable
         sourceComponent: RecorderCameraPreviewView {
+            id: picture
             objectName: "cameraPreview"
             session: area.appState.sources.cameraSession // qmllint disable
+            onStoppedChanged: area.model.previewStopped = picture.stopped // qmllint disable
         }
     }
 
@@ -52,12 +56,10 @@ Item {
 
     // A camera that stopped (unplugged, or its stream ended) leaves its last picture: dimmed, with the
     // notice over it, so it is not taken for a live one.
-    readonly property bool cameraStopped: area.model.previewShown && preview.item !== null
-                                          && preview.item.stopped // qmllint disable
     Rectangle {
         objectName: "cameraStoppedDim"
         anchors.fill: parent
-        visible: area.cameraStopped
+        visible: area.model.cameraStopped
         color: Qt.rgba(0, 0, 0, 0.6)
     }
 
@@ -74,7 +76,7 @@ Item {
     Column {
         id: unavailable
         objectName: "cameraUnavailable"
-        visible: area.cameraStopped || (!area.model.previewShown && area.appState.sources.cameraEnabled)
+        visible: area.model.cameraStopped || (!area.model.previewShown && area.appState.sources.cameraEnabled)
         anchors.centerIn: noticeRoom
         spacing: noticeRoom.height >= 110 ? 14 : 6
         Icon {
@@ -97,7 +99,7 @@ Item {
             visible: noticeRoom.height >= 90
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, 180)
-            text: area.cameraStopped ? "The camera stopped sending pictures." : area.model.cameraHint
+            text: area.model.cameraHint
             color: "white"
             opacity: 0.7
             font.pixelSize: 11

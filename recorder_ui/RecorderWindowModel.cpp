@@ -96,6 +96,15 @@ void RecorderWindowModel::setShown(bool shown) {
     }
 }
 
+void RecorderWindowModel::setPreviewStopped(bool stopped) {
+    if (stopped == m_previewStopped) {
+        return;
+    }
+    m_previewStopped = stopped;
+    emit previewStoppedChanged();
+    refreshView();
+}
+
 RecorderWindowModel::View RecorderWindowModel::computeView() const {
     View view;
     const AppState* s = m_appState;
@@ -128,9 +137,11 @@ RecorderWindowModel::View RecorderWindowModel::computeView() const {
     view.recordTitle = QStringLiteral("Record ") + modeWord(s->sources()->selectedMode());
     view.banner = statusBannerContent(s->lastBlockingError(), s->account()->authError(),
                                       s->permissions()->pendingPermissionSummary());
-    view.cameraHint =
-        cameraPreviewHint(s->permissions()->permissionSummaries(), s->sources()->cameraEnabled());
     view.previewShown = s->sources()->cameraPreviewVisible() && s->sources()->cameraSession() != nullptr;
+    view.cameraStopped = view.previewShown && m_previewStopped;
+    view.cameraHint = view.cameraStopped ? QStringLiteral("The camera stopped sending pictures.")
+                                         : cameraPreviewHint(s->permissions()->permissionSummaries(),
+                                                             s->sources()->cameraEnabled());
     return view;
 }
 
@@ -160,6 +171,7 @@ void RecorderWindowModel::refreshView() {
            &RecorderWindowModel::bannerButtonTitleChanged);
     notify(previous.cameraHint != next.cameraHint, &RecorderWindowModel::cameraHintChanged);
     notify(previous.previewShown != next.previewShown, &RecorderWindowModel::previewShownChanged);
+    notify(previous.cameraStopped != next.cameraStopped, &RecorderWindowModel::cameraStoppedChanged);
 }
 
 void RecorderWindowModel::cameraEnabledDidChange() {

@@ -39,7 +39,14 @@ class RecorderWindowModel : public QObject {
     Q_PROPERTY(QString bannerMessage READ bannerMessage NOTIFY bannerMessageChanged FINAL)
     /// Empty: the banner has no button.
     Q_PROPERTY(QString bannerButtonTitle READ bannerButtonTitle NOTIFY bannerButtonTitleChanged FINAL)
+    /// Why the camera area shows no live picture: the camera stopped, its access is missing, or it is off.
     Q_PROPERTY(QString cameraHint READ cameraHint NOTIFY cameraHintChanged FINAL)
+    /// Whether the live picture's camera stopped delivering; the camera preview sets it (its picture
+    /// knows when frames stop coming).
+    Q_PROPERTY(
+        bool previewStopped READ previewStopped WRITE setPreviewStopped NOTIFY previewStoppedChanged FINAL)
+    /// The live picture shows but its camera stopped: its last picture stays, dimmed under the notice.
+    Q_PROPERTY(bool cameraStopped READ cameraStopped NOTIFY cameraStoppedChanged FINAL)
     /// The live picture shows (the preview is on and a session exists); else the placeholder.
     Q_PROPERTY(bool previewShown READ previewShown NOTIFY previewShownChanged FINAL)
 
@@ -66,6 +73,9 @@ public:
     }
     const QString& cameraHint() const { return m_view.cameraHint; }
     bool previewShown() const { return m_view.previewShown; }
+    bool previewStopped() const { return m_previewStopped; }
+    void setPreviewStopped(bool stopped);
+    bool cameraStopped() const { return m_view.cameraStopped; }
 
     /// Camera menu: selects the camera and turns the camera on (rebuilding the preview session when it
     /// is on already).
@@ -99,6 +109,8 @@ signals:
     void bannerButtonTitleChanged();
     void cameraHintChanged();
     void previewShownChanged();
+    void previewStoppedChanged();
+    void cameraStoppedChanged();
 
 private:
     struct View {
@@ -113,6 +125,7 @@ private:
         std::optional<StatusBannerContent> banner;
         QString cameraHint;
         bool previewShown = false;
+        bool cameraStopped = false;
     };
     View computeView() const;
     void refreshView();
@@ -124,6 +137,7 @@ private:
     QPointer<AppState> m_appState;
     QList<QMetaObject::Connection> m_connections;
     bool m_shown = false;
+    bool m_previewStopped = false;
     View m_view;
 };
 

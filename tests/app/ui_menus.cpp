@@ -1,5 +1,6 @@
-// The title strip's controls, the settings menu, the tray icon with its menu and the update message,
-// inside this process under the desktop harness (with a tray from the trayer panel).
+// The title strip's controls, the settings menu (a menu of the window), the tray icon with its native
+// menu and the update message, inside this process under the desktop harness (with a tray from the
+// trayer panel).
 
 #include "AppTestSupport.h"
 #include "tests/support/DesktopTools.h"
@@ -130,28 +131,51 @@ protected:
         state().recording()->setTimerString(QString::fromLatin1(timer));
     }
     // Opens the settings menu with a click on its button, as a user would; none when it does not open.
-    QMenu* openSettingsMenu() {
+    QObject* openSettingsMenu() {
         QQuickItem* settings = item("settingsButton");
-        if (!settings) {
+        QObject* menu = m_window->rootObject()->findChild<QObject*>(QStringLiteral("settingsMenu"));
+        if (!settings || !menu) {
             return nullptr;
         }
         clickAt(centreOf(*settings));
-        QMenu* menu = nullptr;
-        processUntil(
-            [&] {
-                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                return menu && menu->isVisible();
-            },
-            10s);
-        return menu && menu->isVisible() ? menu : nullptr;
+        if (!processUntil([&] { return menu->property("opened").toBool(); }, 10s)) {
+            return nullptr;
+        }
+        processUntil([] { return false; }, 200ms); // the first frame of the open menu is drawn
+        return menu;
     }
-    static QAction* actionTitled(QMenu& menu, const QString& title) {
-        for (QAction* action : menu.actions()) {
-            if (action->text() == title) {
-                return action;
+    static bool isOpen(QObject* menu) { return menu->property("visible").toBool(); }
+    // The entries of a menu of the window, in order.
+    static std::vector<QQuickItem*> entries(QObject* menu) {
+        std::vector<QQuickItem*> found;
+        const int count = menu->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            found.push_back(entry);
+        }
+        return found;
+    }
+    // What an entry shows: its text, or "-" for a separator.
+    static QString titleOf(const QQuickItem* entry) {
+        return entry->inherits("QQuickMenuSeparator") ? QStringLiteral("-")
+                                                      : entry->property("text").toString();
+    }
+    static QQuickItem* entryTitled(QObject* menu, const QString& title) {
+        for (QQuickItem* entry : entries(menu)) {
+            if (titleOf(entry) == title) {
+                return entry;
             }
         }
         return nullptr;
+    }
+    // The submenu an entry opens; none for another entry.
+    static QObject* submenuOf(const QQuickItem* entry) {
+        return entry->property("subMenu").value<QObject*>();
+    }
+    // Keys typed on the focused window, through the X server.
+    static void keys(const QStringList& names) {
+        test::runTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names);
     }
     // Runs `operation` of the state to its end; whether it ended within a minute.
     bool await(QCoro::Task<void> (AppState::*operation)()) {
@@ -254,7 +278,7 @@ TEST_F(MenusTest, HoverPlateFadesInAndOut) {
     ASSERT_TRUE(processUntil([&] { return plate->opacity() == 0; }, 5s));
 }
 
-// The settings menu opens below the settings button, starting at its right edge, drawn from the state;
+// The settings menu opens below the settings button, its right edge at the button's, drawn from the state;
 // its choices reach the state, and choosing the quality that is checked notifies nothing.
 TEST_F(MenusTest, SettingsMenuOpensAtTheButtonAndChangesTheChoices) {
     state().settings()->setSelectedQuality(QualityPreset::p1080);
@@ -264,70 +288,126 @@ TEST_F(MenusTest, SettingsMenuOpensAtTheButtonAndChangesTheChoices) {
     state().permissions()->setPermissionSummaries(summaries);
     QQuickItem* settings = item("settingsButton");
     ASSERT_TRUE(settings);
-    clickAt(centreOf(*settings));
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(processUntil(
-        [&] {
-            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return menu && menu->isVisible();
-        },
-        10s));
-    QPointer<QMenu> menuGuard(menu);
-    const QPoint expected =
-        settings->mapToGlobal(QPointF(settings->width(), settings->height() + 4)).toPoint();
-    // The menu stays on screen: it may be moved left, never away from the button's bottom edge.
-    EXPECT_EQ(menu->geometry().top(), expected.y());
-    EXPECT_LE(menu->geometry().left(), expected.x());
+    QObject* menu = openSettingsMenu();
+    ASSERT_TRUE(menu);
+    auto* frame = menu->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(frame);
+    const QPointF corner = settings->mapToScene(QPointF(settings->width(), settings->height() + 4));
+    const QPointF topLeft = frame->mapToScene(QPointF(0, 0));
+    EXPECT_EQ(topLeft.y(), corner.y());
+    EXPECT_EQ(topLeft.x() + frame->width(), corner.x());
     QStringList titles;
-    for (QAction* action : menu->actions()) {
-        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    for (const QQuickItem* entry : entries(menu)) {
+        titles << titleOf(entry);
     }
     EXPECT_EQ(titles,
               (QStringList{QStringLiteral("ada@example.com"), QStringLiteral("Sign Out"), QStringLiteral("-"),
                            QStringLiteral("Quality"), QStringLiteral("Frame Rate"), QStringLiteral("-"),
                            QStringLiteral("Accessibility Access"), QStringLiteral("-"),
                            QStringLiteral("Check for Updates…"), QStringLiteral("Beta Updates")}));
-    processUntil([] { return false; }, 300ms);
-    const QImage picture = screenArea(menu->geometry().united(m_window->geometry()).adjusted(-8, -8, 8, 8),
-                                      QStringLiteral("settings-menu"));
-    EXPECT_FALSE(picture.isNull());
+    std::vector<bool> enabled;
+    for (const QQuickItem* entry : entries(menu)) {
+        enabled.push_back(entry->isEnabled());
+    }
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true, true, true, true, true, true, true, true, true}))
+        << "only the address is shown disabled";
+    m_window->grabWindow().save(test::screenshotPath(QStringLiteral("settings-menu")));
 
     // Open the quality submenu and take its picture as well.
-    QAction* quality = menu->actions().at(3);
-    clickAt(menu->mapToGlobal(menu->actionGeometry(quality).center()));
-    QMenu* submenu = quality->menu();
-    ASSERT_TRUE(processUntil([&] { return submenu->isVisible(); }, 10s));
+    QQuickItem* quality = entries(menu).at(3);
+    QObject* submenu = submenuOf(quality);
+    ASSERT_TRUE(submenu);
+    clickAt(centreOf(*quality));
+    ASSERT_TRUE(processUntil([&] { return submenu->property("opened").toBool(); }, 10s));
     processUntil([] { return false; }, 300ms);
-    screenArea(submenu->geometry().united(menu->geometry()).adjusted(-8, -8, 8, 8),
-               QStringLiteral("settings-menu-quality"));
-    QAction* checked = nullptr;
-    QAction* fourK = nullptr;
-    for (QAction* action : submenu->actions()) {
-        if (action->isChecked()) {
-            checked = action;
-        }
-        if (action->text() == QStringLiteral("4K")) {
-            fourK = action;
+    m_window->grabWindow().save(test::screenshotPath(QStringLiteral("settings-menu-quality")));
+    QQuickItem* checked = nullptr;
+    QStringList qualities;
+    for (QQuickItem* entry : entries(submenu)) {
+        qualities << titleOf(entry);
+        if (entry->property("checkMark").toBool()) {
+            EXPECT_EQ(checked, nullptr) << "one check mark";
+            checked = entry;
         }
     }
-    ASSERT_TRUE(checked && fourK);
-    EXPECT_EQ(checked->text(), QStringLiteral("1080p"));
+    EXPECT_EQ(qualities, (QStringList{QStringLiteral("Auto"), QStringLiteral("720p"), QStringLiteral("1080p"),
+                                      QStringLiteral("2K"), QStringLiteral("4K")}));
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(titleOf(checked), QStringLiteral("1080p"));
     QSignalSpy qualityChanged(state().settings(), &AppSettings::selectedQualityChanged);
-    clickAt(submenu->mapToGlobal(submenu->actionGeometry(checked).center()));
-    ASSERT_TRUE(processUntil([&] { return !menuGuard; }, 10s)) << "choosing closes the menu";
+    clickAt(centreOf(*checked));
+    ASSERT_TRUE(processUntil([&] { return !isOpen(menu) && !isOpen(submenu); }, 10s))
+        << "choosing closes the menu";
     EXPECT_EQ(qualityChanged.size(), 0);
 
-    // Another menu, another choice: the frame rate through its submenu (the entry chosen directly).
-    std::unique_ptr<QMenu> fresh = m_delegate->makeSettingsMenu();
-    QMenu* rates = fresh->actions().at(4)->menu();
-    ASSERT_TRUE(rates);
-    rates->actions().at(0)->trigger();
+    // Another opening, other choices: the frame rate and the quality through their submenus.
+    struct Choice {
+        const char* row;
+        int entry;
+    };
+    for (const Choice choice : {Choice{"Frame Rate", 0}, Choice{"Quality", 4}}) {
+        SCOPED_TRACE(choice.row);
+        menu = openSettingsMenu();
+        ASSERT_TRUE(menu);
+        QQuickItem* row = entryTitled(menu, QString::fromLatin1(choice.row));
+        ASSERT_TRUE(row && submenuOf(row));
+        submenu = submenuOf(row);
+        clickAt(centreOf(*row));
+        ASSERT_TRUE(processUntil([&] { return submenu->property("opened").toBool(); }, 10s));
+        processUntil([] { return false; }, 200ms);
+        clickAt(centreOf(*entries(submenu).at(static_cast<std::size_t>(choice.entry))));
+        ASSERT_TRUE(processUntil([&] { return !isOpen(menu); }, 10s));
+    }
     EXPECT_EQ(state().settings()->selectedFrameRate(), FrameRate::fps30);
-    fresh->actions().at(3)->menu()->actions().at(4)->trigger();
     EXPECT_EQ(state().settings()->selectedQuality(), QualityPreset::p4k);
     EXPECT_EQ(qualityChanged.size(), 1);
     EXPECT_EQ(PreferenceStore(storePath()).string(QStringLiteral("selectedQuality")), std::nullopt)
         << "the store is written with the other settings, not here";
+}
+
+// The settings menu takes the keyboard: Down moves over the rows that can be chosen, Right (or Return)
+// opens a submenu and Left closes it, Return chooses, Escape closes without choosing.
+TEST_F(MenusTest, SettingsMenuTakesTheKeyboard) {
+    test::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                              QString::number(m_window->winId())});
+    ASSERT_TRUE(processUntil([&] { return m_window->isActive(); }, 10s));
+    QObject* menu = openSettingsMenu();
+    ASSERT_TRUE(menu);
+    keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(processUntil([&] { return !isOpen(menu); }, 10s));
+
+    // Signed in: the address (disabled), "Sign Out", a separator, "Quality", "Frame Rate".
+    menu = openSettingsMenu();
+    ASSERT_TRUE(menu);
+    keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down")});
+    ASSERT_TRUE(processUntil([&] { return menu->property("currentIndex").toInt() == 4; }, 10s))
+        << menu->property("currentIndex").toInt();
+    QObject* rates = submenuOf(entries(menu).at(4));
+    ASSERT_TRUE(rates);
+    keys({QStringLiteral("Right")});
+    ASSERT_TRUE(processUntil([&] { return rates->property("opened").toBool(); }, 10s));
+    EXPECT_EQ(rates->property("currentIndex").toInt(), 0) << "the submenu starts at its first row";
+    keys({QStringLiteral("Left")});
+    ASSERT_TRUE(processUntil([&] { return !isOpen(rates); }, 10s));
+    EXPECT_TRUE(isOpen(menu));
+    keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(processUntil([&] { return !isOpen(menu); }, 10s));
+    EXPECT_EQ(state().settings()->selectedFrameRate(), FrameRate::fps60) << "nothing was chosen";
+
+    // Return opens "Quality" and chooses "4K" in it.
+    menu = openSettingsMenu();
+    ASSERT_TRUE(menu);
+    QObject* qualities = submenuOf(entries(menu).at(3));
+    ASSERT_TRUE(qualities);
+    keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(processUntil([&] { return qualities->property("opened").toBool(); }, 10s));
+    keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down")});
+    ASSERT_TRUE(processUntil([&] { return qualities->property("currentIndex").toInt() == 4; }, 10s));
+    processUntil([] { return false; }, 200ms);
+    m_window->grabWindow().save(test::screenshotPath(QStringLiteral("settings-menu-keyboard")));
+    keys({QStringLiteral("Return")});
+    ASSERT_TRUE(processUntil([&] { return !isOpen(menu); }, 10s));
+    EXPECT_EQ(state().settings()->selectedQuality(), QualityPreset::p4k);
 }
 
 // The update rows are in the settings menu as well, so a desktop without a tray reaches them: "Beta
@@ -340,14 +420,13 @@ TEST_F(MenusTest, SettingsMenuReachesTheUpdatesWithoutATray) {
     m_delegate->setUpdateFeedHost(feeds.base());
     ASSERT_FALSE(m_delegate->hasTrayIcon());
 
-    QMenu* menu = openSettingsMenu();
+    QObject* menu = openSettingsMenu();
     ASSERT_TRUE(menu);
-    QAction* beta = actionTitled(*menu, QStringLiteral("Beta Updates"));
+    QQuickItem* beta = entryTitled(menu, QStringLiteral("Beta Updates"));
     ASSERT_TRUE(beta);
-    EXPECT_FALSE(beta->isChecked());
-    screenArea(menu->geometry().united(m_window->geometry()).adjusted(-8, -8, 8, 8),
-               QStringLiteral("settings-menu-updates"));
-    clickAt(menu->mapToGlobal(menu->actionGeometry(beta).center()));
+    EXPECT_FALSE(beta->property("checkMark").toBool());
+    m_window->grabWindow().save(test::screenshotPath(QStringLiteral("settings-menu-updates")));
+    clickAt(centreOf(*beta));
     ASSERT_TRUE(processUntil(
         [&] { return m_delegate->updateMessage() && m_delegate->updateMessage()->isVisible(); }, 10s));
     EXPECT_EQ(m_delegate->updateMessage()->text(), QStringLiteral("Quorvane 99.0.0 is available."));
@@ -357,12 +436,12 @@ TEST_F(MenusTest, SettingsMenuReachesTheUpdatesWithoutATray) {
 
     menu = openSettingsMenu();
     ASSERT_TRUE(menu);
-    beta = actionTitled(*menu, QStringLiteral("Beta Updates"));
+    beta = entryTitled(menu, QStringLiteral("Beta Updates"));
     ASSERT_TRUE(beta);
-    EXPECT_TRUE(beta->isChecked());
-    QAction* check = actionTitled(*menu, QStringLiteral("Check for Updates…"));
+    EXPECT_TRUE(beta->property("checkMark").toBool());
+    QQuickItem* check = entryTitled(menu, QStringLiteral("Check for Updates…"));
     ASSERT_TRUE(check);
-    clickAt(menu->mapToGlobal(menu->actionGeometry(check).center()));
+    clickAt(centreOf(*check));
     ASSERT_TRUE(processUntil(
         [&] { return m_delegate->updateMessage() && m_delegate->updateMessage()->isVisible(); }, 10s));
     EXPECT_EQ(feeds.requests().size(), 2);
@@ -376,11 +455,11 @@ TEST_F(MenusTest, CheckForUpdatesShowsThatTheCheckRuns) {
     ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost));
     m_delegate->setUpdateFeedHost(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(stalled.serverPort())));
 
-    QMenu* menu = openSettingsMenu();
+    QObject* menu = openSettingsMenu();
     ASSERT_TRUE(menu);
-    QAction* check = actionTitled(*menu, QStringLiteral("Check for Updates…"));
+    QQuickItem* check = entryTitled(menu, QStringLiteral("Check for Updates…"));
     ASSERT_TRUE(check);
-    clickAt(menu->mapToGlobal(menu->actionGeometry(check).center()));
+    clickAt(centreOf(*check));
     ASSERT_TRUE(processUntil(
         [&] { return m_delegate->checkingMessage() && m_delegate->checkingMessage()->isVisible(); }, 10s));
     EXPECT_EQ(m_delegate->checkingMessage()->labelText(), QStringLiteral("Checking for updates…"));

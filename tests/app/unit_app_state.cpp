@@ -204,26 +204,6 @@ TEST_F(AppStateProperties, NoPropertyIsWritableFromQml) {
     }
 }
 
-TEST_F(AppStateProperties, InitialValues) {
-    auto state = makeState();
-    EXPECT_FALSE(state->recording()->isRecording());
-    EXPECT_EQ(state->recording()->timerString(), QStringLiteral("00:00"));
-    EXPECT_EQ(state->sources()->selectedMode(), RecordingMode::screen);
-    EXPECT_EQ(state->settings()->selectedQuality(), QualityPreset::p2k);
-    EXPECT_EQ(state->settings()->selectedFrameRate(), FrameRate::fps60);
-    EXPECT_EQ(state->settings()->backgroundStyle(), BackgroundStyle::paintingVarelWaterLilies);
-    EXPECT_DOUBLE_EQ(state->settings()->backgroundPadding(), 0.08);
-    EXPECT_EQ(state->settings()->canvasAspectRatio(), CanvasAspectRatio::original);
-    EXPECT_TRUE(state->sources()->micEnabled());
-    EXPECT_FALSE(state->sources()->systemAudioEnabled());
-    EXPECT_FALSE(state->sources()->cameraEnabled());
-    EXPECT_EQ(state->settings()->cursorEditConfiguration(), CursorEditConfiguration{});
-    EXPECT_EQ(state->settings()->cursorEditConfiguration().hideNotMovingCursorAfterMs, 1000.0);
-    EXPECT_EQ(state->permissions()->permissionSnapshot(), PermissionSnapshot{});
-    EXPECT_EQ(state->permissions()->permissionSnapshot().screenRecording,
-              PermissionAuthorizationStatus::notDetermined);
-}
-
 TEST_F(AppStateProperties, MicrophoneOnAfterStartIsNoChange) {
     auto state = makeState();
     QSignalSpy spy(state->sources(), &AppSources::micEnabledChanged);

@@ -275,5 +275,57 @@ TEST(MainMenu, ApplicationAndEditMenusWithTheirKeys) {
     EXPECT_EQ(mainMenuRows(QStringLiteral("Other"))[0].submenu.back().title, QStringLiteral("Quit Other"));
 }
 
+// What QML reads of a row list, read back into rows: every field but the key, submenus included.
+std::vector<MenuRow> readBack(const QVariantList& list) {
+    std::vector<MenuRow> rows;
+    for (const QVariant& entry : list) {
+        const QVariantMap map = entry.toMap();
+        MenuRow row;
+        row.title = map.value(QStringLiteral("title")).toString();
+        row.symbol = map.value(QStringLiteral("symbol")).toString();
+        row.symbolDescription = map.value(QStringLiteral("description")).toString();
+        row.isSeparator = map.value(QStringLiteral("separator")).toBool();
+        row.enabled = map.value(QStringLiteral("enabled")).toBool();
+        row.checked = map.value(QStringLiteral("checked")).toBool();
+        row.action = static_cast<MenuAction>(map.value(QStringLiteral("action")).toInt());
+        row.argument = map.value(QStringLiteral("argument")).toString();
+        row.submenu = readBack(map.value(QStringLiteral("submenu")).toList());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void dropKeys(std::vector<MenuRow>& rows) {
+    for (MenuRow& row : rows) {
+        row.shortcut = {};
+        dropKeys(row.submenu);
+    }
+}
+
+// The rows QML menus are drawn from carry every row whole: disabled and checked rows, separators, symbols,
+// actions with their arguments, and submenus.
+TEST(MenuRows, ReachQmlWhole) {
+    SettingsMenuState settings;
+    settings.signedInEmail = QStringLiteral("ada@example.com");
+    settings.isSigningOut = true;
+    settings.quality = QualityPreset::p1080;
+    settings.accessibility = PermissionAuthorizationStatus::denied;
+    settings.betaChannel = true;
+    StatusMenuState status;
+    status.isRecording = true;
+    MenuRow symbolled;
+    symbolled.title = QStringLiteral("Edit Zoom");
+    symbolled.symbol = QStringLiteral("slider.horizontal.3");
+    symbolled.symbolDescription = QStringLiteral("Zoom settings");
+    symbolled.action = MenuAction::editZoom;
+    symbolled.argument = QStringLiteral("7");
+    for (std::vector<MenuRow> rows :
+         {settingsMenuRows(settings), statusMenuRows(status), mainMenuRows(QStringLiteral("Quorvane")),
+          std::vector<MenuRow>{symbolled}}) {
+        dropKeys(rows);
+        EXPECT_EQ(readBack(menuRowsToVariant(rows)), rows);
+    }
+}
+
 } // namespace
 } // namespace qv

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cmath>
+
 namespace qv {
 namespace {
 
@@ -27,19 +29,37 @@ protected:
     }
 };
 
+// Every initial value, checked here once: a fresh start over an empty store.
 TEST_F(StoredSettings, AnEmptyStoreLeavesTheInitialValues) {
-    auto state = makeState();
-    EXPECT_EQ(state->sources()->selectedMode(), RecordingMode::screen);
-    EXPECT_EQ(state->settings()->selectedQuality(), QualityPreset::p2k);
-    EXPECT_EQ(state->settings()->selectedFrameRate(), FrameRate::fps60);
-    EXPECT_EQ(state->settings()->backgroundStyle(), BackgroundStyle::paintingVarelWaterLilies);
-    EXPECT_DOUBLE_EQ(state->settings()->backgroundPadding(), 0.08);
-    EXPECT_EQ(state->settings()->canvasAspectRatio(), CanvasAspectRatio::original);
-    EXPECT_TRUE(state->sources()->micEnabled());
-    EXPECT_FALSE(state->sources()->systemAudioEnabled());
-    EXPECT_FALSE(state->sources()->cameraEnabled());
-    EXPECT_TRUE(state->settings()->customBackgrounds().empty());
-    EXPECT_EQ(state->settings()->cursorEditConfiguration(), CursorEditConfiguration{});
+    auto made = makeState();
+    const AppState& state = *made;
+    const struct {
+        const char* value;
+        bool holds;
+    } cases[] = {
+        {"not recording", !state.recording()->isRecording()},
+        {"timer 00:00", state.recording()->timerString() == QStringLiteral("00:00")},
+        {"mode screen", state.sources()->selectedMode() == RecordingMode::screen},
+        {"quality 2K", state.settings()->selectedQuality() == QualityPreset::p2k},
+        {"60 fps", state.settings()->selectedFrameRate() == FrameRate::fps60},
+        {"background water lilies",
+         state.settings()->backgroundStyle() == BackgroundStyle::paintingVarelWaterLilies},
+        {"padding 0.08", std::abs(state.settings()->backgroundPadding() - 0.08) < 1e-12},
+        {"original aspect ratio", state.settings()->canvasAspectRatio() == CanvasAspectRatio::original},
+        {"microphone on", state.sources()->micEnabled()},
+        {"system audio off", !state.sources()->systemAudioEnabled()},
+        {"camera off", !state.sources()->cameraEnabled()},
+        {"no custom backgrounds", state.settings()->customBackgrounds().empty()},
+        {"default cursor edits", state.settings()->cursorEditConfiguration() == CursorEditConfiguration{}},
+        {"a still cursor hides after 1 s",
+         state.settings()->cursorEditConfiguration().hideNotMovingCursorAfterMs == 1000.0},
+        {"no permission known", state.permissions()->permissionSnapshot() == PermissionSnapshot{}},
+        {"screen recording not determined", state.permissions()->permissionSnapshot().screenRecording ==
+                                                PermissionAuthorizationStatus::notDetermined},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.holds) << c.value;
+    }
 }
 
 TEST_F(StoredSettings, PaddingIsClampedAndUnreadableNumbersAreIgnored) {

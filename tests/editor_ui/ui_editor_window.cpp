@@ -14,6 +14,7 @@
 #include "controls/Theme.h"
 #include "editor/DownloadsCopy.h"
 #include "tests/controls/TestPortal.h"
+#include "tests/support/MenuAppearance.h"
 #include "tests/web/MemorySessionStore.h"
 #include "tools/webapp/FakeWebApp.h"
 #include "web/AppAuthError.h"
@@ -525,18 +526,7 @@ QObject* menuOfButton(QQuickItem* button) {
 // The menus the editor opens (the custom-background add menu, a footer menu) are drawn in the window's
 // dark theme whichever appearance the desktop prefers, never as light default menus.
 TEST_F(EditorWindowTest, MenusAreDarkOnADarkAndOnALightDesktop) {
-    test::Portal portal(1);
-    ASSERT_TRUE(portal.ready());
-    const QColor dark = Theme::colour(Theme::Colour::elevatedBackground, true);
-    struct Case {
-        int scheme; // the portal's colour scheme: 1 dark, 2 light
-        const char* name;
-    };
-    for (const Case c : {Case{1, "dark"}, Case{2, "light"}}) {
-        SCOPED_TRACE(c.name);
-        portal.change(c.scheme);
-        ASSERT_TRUE(
-            processUntil([&] { return ColorSchemeMonitor::shared().isDark() == (c.scheme == 1); }, 30s));
+    test::onDarkAndLightDesktops([&](const char* appearance) {
         open(true);
         grabAfterFrame();
         struct Menu {
@@ -552,19 +542,15 @@ TEST_F(EditorWindowTest, MenusAreDarkOnADarkAndOnALightDesktop) {
             ASSERT_TRUE(menu);
             ASSERT_TRUE(processUntil([&] { return menu->property("opened").toBool(); }, 10s));
             processUntil([] { return false; }, 300ms); // the opening transition ends
-            auto* background = menu->property("background").value<QQuickItem*>();
-            ASSERT_TRUE(background);
             const QImage image = m_window->grabWindow();
-            save(image, QStringLiteral("editor-menu-%1-on-%2-desktop").arg(QLatin1String(m.opener), c.name));
-            // The middle of the menu's top padding, clear of its entries and its rounded corners.
-            const QPoint probe = background->mapToScene(QPointF(background->width() / 2, 2)).toPoint();
-            EXPECT_TRUE(test::near(image.pixelColor(probe), dark, 3))
-                << image.pixelColor(probe).name().toStdString();
+            save(image, QStringLiteral("editor-menu-%1-on-%2-desktop")
+                            .arg(QLatin1String(m.opener), QLatin1String(appearance)));
+            test::expectMenuIsDark(menu, image);
             QMetaObject::invokeMethod(menu, "close");
             ASSERT_TRUE(processUntil([&] { return !menu->property("visible").toBool(); }, 10s));
         }
         m_window.reset();
-    }
+    });
 }
 
 TEST_F(EditorWindowTest, FooterMenusSetTheExportSettings) {

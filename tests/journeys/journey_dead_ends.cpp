@@ -75,11 +75,14 @@ TEST_F(Journey, J10TheSettingsMenuTellsOfANewerVersion) {
         ASSERT_TRUE(waitUntil([&] { return !find(available); }, 30s));
     }
     const qsizetype asked = feed.requests().size();
-    // "Check for Updates…" is the settings menu's last row but one.
-    const QStringList before = programWindowIds();
+    // The settings menu opens in the main window; its rows are named as they read.
     ASSERT_TRUE(clickElement(QStringLiteral("Settings"), {}, QStringLiteral("Quorvane")))
         << "no settings button";
-    ASSERT_TRUE(clickMenuRow(before, -2, QStringLiteral("settings-menu")));
+    ASSERT_TRUE(waitForElement(QStringLiteral("Check for Updates…"), {}, QStringLiteral("Quorvane"), 30s))
+        << "the settings menu did not open:\n"
+        << describeShown();
+    snapshot(QStringLiteral("settings-menu"));
+    ASSERT_TRUE(clickElement(QStringLiteral("Check for Updates…"), {}, QStringLiteral("Quorvane")));
     EXPECT_TRUE(waitForElement(available, {}, {}, 60s)) << "the \"available\" message did not show";
     EXPECT_GT(feed.requests().size(), asked) << "the feed was not asked";
     snapshot(QStringLiteral("available"));

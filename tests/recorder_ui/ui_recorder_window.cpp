@@ -3,14 +3,12 @@
 // recording bar; a screenshot of every state.
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/controls/TestPortal.h"
 #include "tests/support/DesktopTools.h"
+#include "tests/support/MenuAppearance.h"
 #include "tests/support/QuickItems.h"
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
-#include "controls/ColorSchemeMonitor.h"
-#include "controls/Theme.h"
 #include "recorder_ui/RecorderCameraPreviewView.h"
 
 #include <QQmlEngine>
@@ -187,18 +185,7 @@ TEST_F(RecorderWindowTest, CameraTileTurnsThePreviewOnMirrored) {
 // The device menus are drawn in the window's dark theme whichever appearance the desktop prefers,
 // never as light default menus.
 TEST_F(RecorderWindowTest, DeviceMenusAreDarkOnADarkAndOnALightDesktop) {
-    test::Portal portal(1);
-    ASSERT_TRUE(portal.ready());
-    const QColor dark = Theme::colour(Theme::Colour::elevatedBackground, true);
-    struct Case {
-        int scheme; // the portal's colour scheme: 1 dark, 2 light
-        const char* name;
-    };
-    for (const Case c : {Case{1, "dark"}, Case{2, "light"}}) {
-        SCOPED_TRACE(c.name);
-        portal.change(c.scheme);
-        ASSERT_TRUE(
-            processUntil([&] { return ColorSchemeMonitor::shared().isDark() == (c.scheme == 1); }, 30s));
+    test::onDarkAndLightDesktops([&](const char* appearance) {
         close();
         open();
         for (const char* tile : {"cameraTile", "microphoneTile"}) {
@@ -206,18 +193,13 @@ TEST_F(RecorderWindowTest, DeviceMenusAreDarkOnADarkAndOnALightDesktop) {
             const QString menuName = QString::fromLatin1(tile).chopped(4) + QStringLiteral("-menu");
             ASSERT_TRUE(menuItem(item(tile), menuName.toLatin1().constData(), 0));
             QObject* menu = m_window->rootObject()->findChild<QObject*>(menuName);
-            auto* background = menu->property("background").value<QQuickItem*>();
-            ASSERT_TRUE(background);
-            const QImage image =
-                shot(QStringLiteral("recorder-window-%1-on-%2-desktop").arg(menuName, c.name));
-            // The middle of the menu's top padding, clear of its entries and its rounded corners.
-            const QPoint probe = background->mapToScene(QPointF(background->width() / 2, 2)).toPoint();
-            EXPECT_TRUE(near(image.pixelColor(probe), dark, 3))
-                << image.pixelColor(probe).name().toStdString();
+            const QImage image = shot(
+                QStringLiteral("recorder-window-%1-on-%2-desktop").arg(menuName, QLatin1String(appearance)));
+            test::expectMenuIsDark(menu, image);
             QMetaObject::invokeMethod(menu, "close");
             ASSERT_TRUE(processUntil([&] { return !menu->property("visible").toBool(); }, 10s));
         }
-    }
+    });
 }
 
 // A camera whose stream ends (as an unplugged one does) keeps its last picture, dimmed under a notice that

@@ -120,6 +120,18 @@ TEST_F(RecorderModelTest, TileTitlesAndChecksFollowTheToggles) {
     EXPECT_EQ(m_model.checkedMicrophoneIndex(), -1);
 }
 
+// The stopped camera's notice belongs to a live picture: a stop reported without one changes nothing.
+TEST_F(RecorderModelTest, AStoppedCameraNeedsALivePicture) {
+    m_state->sources()->setCameraEnabled(true);
+    const QString hint = m_model.cameraHint();
+    QSignalSpy stopped(&m_model, &RecorderWindowModel::cameraStoppedChanged);
+    m_model.setPreviewStopped(true);
+    EXPECT_TRUE(m_model.previewStopped());
+    EXPECT_FALSE(m_model.cameraStopped());
+    EXPECT_EQ(m_model.cameraHint(), hint);
+    EXPECT_EQ(stopped.count(), 0);
+}
+
 TEST_F(RecorderModelTest, ModesAndTheRecordButtonsWords) {
     QSignalSpy modes(m_state->sources(), &AppSources::selectedModeChanged);
     m_model.chooseMode(QStringLiteral("Screen"));
