@@ -9,6 +9,11 @@
 #   tsan    ThreadSanitizer build: scene determinism, every capture and platform-layer test
 #   tests   the developer (or, with CI set, the CI) build and the whole suite
 # Stages are independent, so a CI can run them as parallel jobs ("./test.sh asan", "./test.sh tests").
+# On a machine of six CPUs or more the asan, tsan and tests stages of one run go side by side: each stage's
+# output goes to build/logs/STAGE.log, its summary (the whole log if it failed) is printed when it ends,
+# and builds and tests start new work only while the load stays under the CPU count. A long stage is then
+# no longer followed by the others' builds and their one-at-a-time real-time tests. QV_STAGES_IN_TURN=1
+# runs them one after another as on a smaller machine.
 # QV_SKIP_ASAN=1 / QV_SKIP_TSAN=1 leave the sanitizer stages out of a full run. QV_TEST_JOBS sets how many
 # tests run at once (the default is the number of CPUs) and QV_TEST_DESKTOPS how many desktops the pool
 # has (default half the jobs: a desktop test records and encodes in real time, and two of them on one core
@@ -33,9 +38,36 @@ if [ ${#stages[@]} -eq 0 ]; then
   [ "${QV_SKIP_TSAN:-0}" != 1 ] && stages+=(tsan)
   stages+=(tests)
 fi
-
 for stage in "${stages[@]}"; do
-  started=$SECONDS
+  case "$stage" in
+  format | asan | tsan | tests) ;;
+  *)
+    echo "test.sh: unknown stage '$stage' (format, asan, tsan, tests)" >&2
+    exit 2
+    ;;
+  esac
+done
+
+# The stages that go side by side (see above); the others run first, in turn.
+side_by_side=()
+in_turn=()
+for stage in "${stages[@]}"; do
+  if [ "$cpus" -ge 6 ] && [ "${QV_STAGES_IN_TURN:-0}" != 1 ] && [ "$stage" != format ]; then
+    side_by_side+=("$stage")
+  else
+    in_turn+=("$stage")
+  fi
+done
+[ ${#side_by_side[@]} -eq 1 ] && in_turn+=("${side_by_side[@]}") && side_by_side=()
+build_limits=(-j "$cpus")
+test_limits=(-j "$jobs")
+if [ ${#side_by_side[@]} -gt 1 ]; then
+  build_limits+=(-- -l "$cpus")
+  test_limits+=(--test-load "$cpus")
+fi
+
+run_stage() {
+  local stage=$1 started=$SECONDS
   case "$stage" in
   format)
     echo "== formatting"
@@ -44,39 +76,67 @@ for stage in "${stages[@]}"; do
   asan)
     echo "== sanitizer build of the Qt-free libraries"
     cmake --preset asan >/dev/null
-    cmake --build --preset asan -j "$cpus"
+    cmake --build --preset asan "${build_limits[@]}"
     echo "== AddressSanitizer + UBSan: unit tests"
-    ctest --preset asan -j "$jobs"
+    ctest --preset asan "${test_limits[@]}"
     echo "== AddressSanitizer + UBSan: media and GL tests"
-    ctest --preset asan-media -j "$jobs"
-    ctest --preset asan-gl -j "$jobs"
+    ctest --preset asan-media "${test_limits[@]}"
+    ctest --preset asan-gl "${test_limits[@]}"
     echo "== AddressSanitizer + UBSan: desktop tests"
-    desktop ctest --preset asan-desktop -j "$jobs"
+    desktop ctest --preset asan-desktop "${test_limits[@]}"
     echo "== AddressSanitizer + UBSan: the web client"
     cmake --preset asan-web >/dev/null
-    cmake --build --preset asan-web -j "$cpus"
-    ctest --preset asan-web -j "$jobs"
+    cmake --build --preset asan-web "${build_limits[@]}"
+    ctest --preset asan-web "${test_limits[@]}"
     ;;
   tsan)
     echo "== ThreadSanitizer build"
     cmake --preset tsan >/dev/null
-    cmake --build --preset tsan -j "$cpus"
+    cmake --build --preset tsan "${build_limits[@]}"
     echo "== ThreadSanitizer: scene determinism across threads"
-    ctest --preset tsan -j "$jobs"
+    ctest --preset tsan "${test_limits[@]}"
     echo "== ThreadSanitizer: capture and the platform layer (sound start/stop loop included)"
-    desktop ctest --preset tsan-platform -j "$jobs"
+    desktop ctest --preset tsan-platform "${test_limits[@]}"
     ;;
   tests)
     echo "== build ($preset)"
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$cpus"
+    cmake --build --preset "$preset" "${build_limits[@]}"
     echo "== tests ($preset)"
-    desktop ctest --preset "$preset" -j "$jobs"
-    ;;
-  *)
-    echo "test.sh: unknown stage '$stage' (format, asan, tsan, tests)" >&2
-    exit 2
+    desktop ctest --preset "$preset" "${test_limits[@]}"
     ;;
   esac
   echo "== stage $stage took $((SECONDS - started)) s"
+}
+
+for stage in "${in_turn[@]}"; do
+  run_stage "$stage"
 done
+[ ${#side_by_side[@]} -eq 0 ] && exit 0
+
+mkdir -p build/logs
+declare -A running=()
+trap 'kill "${!running[@]}" 2>/dev/null; exit 130' INT TERM
+for stage in "${side_by_side[@]}"; do
+  echo "== stage $stage started (build/logs/$stage.log)"
+  (run_stage "$stage") >"build/logs/$stage.log" 2>&1 &
+  running[$!]=$stage
+done
+failed=()
+while [ ${#running[@]} -gt 0 ]; do
+  status=0
+  wait -n -p ended "${!running[@]}" || status=$?
+  stage=${running[$ended]}
+  unset "running[$ended]"
+  if [ "$status" -eq 0 ]; then
+    grep -E '^== |tests passed|Total Test time' "build/logs/$stage.log"
+  else
+    cat "build/logs/$stage.log"
+    echo "== stage $stage FAILED"
+    failed+=("$stage")
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "test.sh: failed: ${failed[*]}" >&2
+  exit 1
+fi

@@ -67,6 +67,12 @@ function(qv_add_tests folder)
     # gtest discovery splits property values at ";", so the build folder travels as a definition (and
     # through the test presets' environment).
     target_compile_definitions(${exe} PRIVATE QV_BUILD_DIR="${PROJECT_BINARY_DIR}" QV_TEST_PROGRAM="${exe}")
+    # The sanitizer presets build the libraries at -O1, which runs the instrumented pipeline several
+    # times faster than -O0; the test bodies themselves are large, run little and compile half again as
+    # slowly when optimised, so they stay at -O0.
+    if(QV_SANITIZE)
+      target_compile_options(${exe} PRIVATE -O0)
+    endif()
     if(label IN_LIST ARG_WIDGETS)
       target_compile_definitions(${exe} PRIVATE QV_TEST_WIDGETS)
     elseif(label IN_LIST ARG_GUI)
