@@ -11,13 +11,13 @@
 # Stages are independent, so a CI can run them as parallel jobs ("./test.sh asan", "./test.sh tests").
 # On a machine of six CPUs or more the asan, tsan and tests stages of one run go side by side: each stage's
 # output goes to build/logs/STAGE.log, its summary (the whole log if it failed) is printed when it ends,
-# and builds and tests start new work only while the load stays under the CPU count. A long stage is then
+# and each builds and tests with half the CPUs. A long stage is then
 # no longer followed by the others' builds and their one-at-a-time real-time tests. QV_STAGES_IN_TURN=1
 # runs them one after another as on a smaller machine.
 # QV_SKIP_ASAN=1 / QV_SKIP_TSAN=1 leave the sanitizer stages out of a full run. QV_TEST_JOBS sets how many
-# tests run at once (the default is the number of CPUs) and QV_TEST_DESKTOPS how many desktops the pool
-# has (default half the jobs: a desktop test records and encodes in real time, and two of them on one core
-# starve each other's capture).
+# tests a stage runs at once (the default is the number of CPUs, half of them side by side) and
+# QV_TEST_DESKTOPS how many desktops the pool has (default half the jobs: a desktop test records and
+# encodes in real time, and two of them on one core starve each other's capture).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
@@ -25,11 +25,6 @@ scripts/install-deps
 preset=dev
 [ -n "${CI:-}" ] && preset=ci
 cpus=$(nproc)
-jobs=${QV_TEST_JOBS:-$cpus}
-[[ $jobs =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_JOBS must be a number from 1 to 99" >&2; exit 2; }
-desktops=${QV_TEST_DESKTOPS:-$(((jobs + 1) / 2))}
-[[ $desktops =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_DESKTOPS must be a number from 1 to 99" >&2; exit 2; }
-desktop() { scripts/with-desktop --desktops "$desktops" "$@"; }
 
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
@@ -59,12 +54,18 @@ for stage in "${stages[@]}"; do
   fi
 done
 [ ${#side_by_side[@]} -eq 1 ] && in_turn+=("${side_by_side[@]}") && side_by_side=()
-build_limits=(-j "$cpus")
+# Side by side, each stage builds and tests with half the CPUs: the three together ask for half again as
+# many as there are, and a stage waiting on its one-at-a-time real-time tests leaves its share to the others.
+# (The load average is no guide here: every desktop's sound server counts in it while the CPUs are idle.)
+share=$cpus
+[ ${#side_by_side[@]} -gt 1 ] && share=$(((cpus + 1) / 2))
+jobs=${QV_TEST_JOBS:-$share}
+[[ $jobs =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_JOBS must be a number from 1 to 99" >&2; exit 2; }
+desktops=${QV_TEST_DESKTOPS:-$(((jobs + 1) / 2))}
+[[ $desktops =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_DESKTOPS must be a number from 1 to 99" >&2; exit 2; }
+desktop() { scripts/with-desktop --desktops "$desktops" "$@"; }
+build_limits=(-j "$share")
 test_limits=(-j "$jobs")
-if [ ${#side_by_side[@]} -gt 1 ]; then
-  build_limits+=(-- -l "$cpus")
-  test_limits+=(--test-load "$cpus")
-fi
 
 run_stage() {
   local stage=$1 started=$SECONDS
