@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <ctime>
 #include <exception>
+#include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace qv {
 
@@ -144,6 +146,12 @@ void RecordingSession::prepareRecorders() {
     }
     const auto folder = *sessionDirectory;
     const auto sharedClock = clock;
+    releaseStopFileRoom();
+    // Best effort: a file system without unnamed files or preallocation records without the room.
+    m_stopFileRoom = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (m_stopFileRoom >= 0 && ::posix_fallocate(m_stopFileRoom, 0, kStopFileRoomBytes) != 0) {
+        releaseStopFileRoom();
+    }
     for (const auto& recorder : activeRecorders()) {
         recorder->setWriteFailureHandler([state = m_writeFailure, notify = onWriteFailure](
                                              const std::filesystem::path& file, const std::string& reason) {
@@ -223,11 +231,13 @@ void RecordingSession::stop() noexcept {
         });
     };
     if (writeFailureMessage()) {
-        // A disk that filled up: the media files first, each cut back to its last whole fragment, which
-        // gives room back for the pointer files written after them.
+        // A disk that filled up: the media files first, each cut back to its last whole fragment, then
+        // the held room is given back, for the pointer files written after them.
         stopTogether(0, kFirstPointerSlot);
+        releaseStopFileRoom();
         stopTogether(kFirstPointerSlot, std::size(slots));
     } else {
+        releaseStopFileRoom();
         stopTogether(0, std::size(slots));
     }
     m_unfinishedFiles.clear();
@@ -258,7 +268,15 @@ std::optional<std::string> RecordingSession::unfinishedFilesMessage() const {
     return "Quorvane stopped the recording, but " + names + " couldn't be finished.";
 }
 
+void RecordingSession::releaseStopFileRoom() noexcept {
+    if (m_stopFileRoom >= 0) {
+        ::close(m_stopFileRoom);
+        m_stopFileRoom = -1;
+    }
+}
+
 void RecordingSession::releaseRecorders() {
+    releaseStopFileRoom();
     displayRecorder.reset();
     systemAudioRecorder.reset();
     microphoneRecorder.reset();

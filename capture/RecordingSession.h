@@ -64,7 +64,9 @@ public:
 
     // Prepares every active recorder concurrently with the session folder and the clock and waits for all
     // of them, even after a failure; then throws the first error that arrived (in order of completion).
-    // Throws CaptureError invalidURL when no session folder is set.
+    // Throws CaptureError invalidURL when no session folder is set. First it holds back
+    // `kStopFileRoomBytes` of the folder's disk (where the file system lets it), given back at the stop for
+    // the files written only then, so a disk that fills up mid-way still takes them.
     void prepareRecorders();
 
     // Starts the active recorders one after another, in order. On the first failure the recorders already
@@ -79,8 +81,8 @@ public:
     // server) is left to finish on its own thread, holding only itself, so the stop still returns and the
     // other files are kept; `unfinishedFiles()` names what it was writing. After a write failure the media
     // recorders stop first and the cursor and input recorders after them (each group with its own time
-    // limit): a full disk has the room back then that the media files' cut tails took, for "cursor.json" and
-    // "input.json".
+    // limit): a full disk has the room back then that the media files' cut tails took and the room held
+    // back since the prepare, for "cursor.json", "input.json" and "metadata.json".
     void stop() noexcept;
 
     // How long `stop()` waits for the recorders.
@@ -121,12 +123,20 @@ public:
     // `onMicrophoneSample`.
     std::function<void(const AudioSampleBuffer&)> microphoneSampleForwarder() const;
 
+    // Releases the recorders and gives back the room held for the stop.
     void releaseRecorders();
 
+    // The disk room held back from the prepare to the stop: over a minute of pointer movement in
+    // "cursor.json" (about 15 KB a second at 120 samples) with its "input.json" and "metadata.json".
+    static constexpr long kStopFileRoomBytes = 1L << 20;
+
 private:
+    void releaseStopFileRoom() noexcept;
+
     struct WriteFailureState;
     std::shared_ptr<WriteFailureState> m_writeFailure;
     std::vector<std::string> m_unfinishedFiles;
+    int m_stopFileRoom = -1; // an unnamed file in the session folder: a killed process leaves nothing
 };
 
 // The message of a failure to write a recording's file.

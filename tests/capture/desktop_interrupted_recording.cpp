@@ -275,8 +275,9 @@ TEST(InterruptedRecording, AFullDiskStopsTheRecordingAndSaysWhy) {
     ASSERT_TRUE(std::filesystem::is_directory(session)) << out;
     EXPECT_FALSE(probePackets(session / "display.mov").empty()) << "display.mov is not readable";
     EXPECT_EQ(readJsonFile(session / "metadata.json")["fps"], 60);
-    // The media files were cut back to their last whole fragments before the pointer files were
-    // finished, which gave them the room they need.
+    // The pointer files were finished after the media files were cut back to their last whole fragments,
+    // in the room the recording held back for them (the disk may have filled on a journal's write, which
+    // leaves no media tail to cut).
     for (const char* name : {"cursor.json", "input.json"}) {
         EXPECT_NO_THROW(readJsonFile(session / name)) << name;
     }

@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -536,6 +539,66 @@ TEST(RecordingSession, AfterAWriteFailureTheMediaStopFirstAndTheFilesCutShortAre
               "Quorvane stopped the recording because \"system-audio.m4a\" couldn't be written: File too "
               "large. \"system-audio.m4a\" was cut short: it ends with the last part that could be saved "
               "whole.");
+}
+
+// A disk filled to the last byte by something else (here a file beside the recording, so no media cut
+// gives anything back) still takes the pointer files and the metadata at the stop.
+TEST(RecordingSession, AFullDiskStillTakesTheFilesWrittenAtTheStop) {
+    TemporaryFolder root;
+    const auto disk = root.path() / "small-disk";
+    std::filesystem::create_directory(disk);
+    if (mount("qv-test", disk.c_str(), "tmpfs", 0, "size=2m") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::filesystem::path path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+
+    // Writes its whole file (half the held room) at the stop, as the cursor recorder does.
+    struct StopFileRecorder : FakeRecorder {
+        using FakeRecorder::FakeRecorder;
+        std::filesystem::path file;
+        void prepare(const std::filesystem::path& folder, std::shared_ptr<RecordingClock>) override {
+            file = folder / "cursor.json";
+        }
+        void stop() noexcept override {
+            std::ofstream out(file, std::ios::binary);
+            out << std::string(RecordingSession::kStopFileRoomBytes / 2, 'x');
+            out.flush();
+            log.add(out ? "cursor.written" : "cursor.failed");
+        }
+    };
+    Log log;
+    RecordingSession session;
+    session.sessionDirectory = disk;
+    auto webcam = std::make_shared<FakeRecorder>("webcam", log);
+    auto cursor = std::make_shared<StopFileRecorder>("cursor", log);
+    session.webcamRecorder = webcam;
+    session.cursorRecorder = cursor;
+    session.prepareRecorders();
+    storeOptions(session);
+    session.clock->start();
+    session.startRecorders();
+    session.writeMetadata();
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    webcam->failToWrite(disk / "webcam.mp4", "No space left on device");
+    session.stop();
+
+    EXPECT_TRUE(log.has("cursor.written"));
+    EXPECT_EQ(std::filesystem::file_size(disk / "cursor.json"), RecordingSession::kStopFileRoomBytes / 2);
+    EXPECT_NO_THROW(readJsonFile(disk / "metadata.json"));
+    // The held room was an unnamed file: nothing of it is left in the folder.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"cursor.json", "filler", "metadata.json"}));
 }
 
 } // namespace qv
