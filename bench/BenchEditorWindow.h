@@ -18,13 +18,14 @@
 namespace qv::bench {
 
 struct EditorWindowBench {
-    QQmlEngine engine;
+    std::unique_ptr<QQmlEngine> ownEngine;
     std::unique_ptr<EditorWindow> window;
 
     /// Opens `session` with `settings` (the time it was opened is set here), on the GPU surface unless
-    /// `composed`, and shows the window.
+    /// `composed`, and shows the window: in `engine`, as the application does, else in an engine of its own.
     EditorWindowBench(const std::string& session, bool composed,
-                      EditorHandOverSettings settings = EditorHandOverSettings{}) {
+                      EditorHandOverSettings settings = EditorHandOverSettings{},
+                      QQmlEngine* engine = nullptr) {
         settings.openedAt = QDateTime::currentDateTime();
         EditorPlayback::Options options;
         options.gpuSurfaceAvailable = !composed;
@@ -32,8 +33,12 @@ struct EditorWindowBench {
         auto model =
             std::make_unique<EditorViewModel>(makeEditorStartingValues(session, settings), EditorHooks{},
                                               nullptr, std::make_unique<EditorPlayback>(std::move(options)));
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        window = std::make_unique<EditorWindow>(&engine, std::move(model));
+        if (!engine) {
+            ownEngine = std::make_unique<QQmlEngine>();
+            ownEngine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+            engine = ownEngine.get();
+        }
+        window = std::make_unique<EditorWindow>(engine, std::move(model));
         window->present();
     }
     ~EditorWindowBench() { window.reset(); } // before its engine

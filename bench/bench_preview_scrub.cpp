@@ -1,5 +1,7 @@
-// bench_preview_scrub SESSION [--scrubs N] [--composed]: opens a session in a real editor window, paused,
-// and measures (1) the time from the window's creation to the first picture of the recording on screen and
+// bench_preview_scrub SESSION [--scrubs N] [--composed] [--prepared]: opens a session in a real editor
+// window, paused, and measures (1) the time from the window's creation to the first picture of the recording
+// on screen (with --prepared in one engine where the editor's content was prepared first, as the
+// application does at launch; the preparation's own time is printed apart) and
 // (2) for N scrubs to places spread over the clip (near and far, both directions), the time from the seek
 // to the picture of the new playhead drawn by the preview: the GPU surface's frame with that picture, or
 // (--composed) the composed preview showing it. Silent output on the host clock. Run it on a desktop
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 
@@ -52,20 +55,42 @@ double percentile(std::vector<double> values, double p) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_preview_scrub SESSION [--scrubs N] [--composed]\n");
+        std::fprintf(stderr, "usage: bench_preview_scrub SESSION [--scrubs N] [--composed] [--prepared]\n");
         return 2;
     }
     const std::string session = argv[1];
     int scrubs = 40;
     bool composed = false;
+    bool prepared = false;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--scrubs") == 0 && i + 1 < argc) {
             scrubs = std::stoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--composed") == 0) {
             composed = true;
+        } else if (std::strcmp(argv[i], "--prepared") == 0) {
+            prepared = true;
         } else {
             std::fprintf(stderr, "bench_preview_scrub: unknown argument %s\n", argv[i]);
             return 2;
+        }
+    }
+
+    // The application's one engine, with the editor's content prepared in it while nothing else runs.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    std::unique_ptr<QQmlComponent> content;
+    double prepareSeconds = 0;
+    if (prepared) {
+        QElapsedTimer clock;
+        clock.start();
+        content.reset(EditorWindow::prepareContent(&engine, nullptr));
+        while (content->isLoading() && clock.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        prepareSeconds = static_cast<double>(clock.elapsed()) / 1000;
+        if (!content->isReady()) {
+            std::fprintf(stderr, "bench_preview_scrub: %s\n", qPrintable(content->errorString()));
+            return 1;
         }
     }
 
@@ -96,7 +121,8 @@ int main(int argc, char** argv) {
         auto opened = std::make_unique<Opened>();
         QElapsedTimer clock;
         clock.start();
-        opened->bench = std::make_unique<bench::EditorWindowBench>(session, composed);
+        opened->bench = std::make_unique<bench::EditorWindowBench>(
+            session, composed, EditorHandOverSettings{}, prepared ? &engine : nullptr);
         EditorWindow& window = *opened->bench->window;
         EditorPlayback& playback = *window.viewModel()->playback();
         opened->gpu = window.rootObject()->findChild<GpuSurfaceItem*>(QStringLiteral("gpuSurface"));
@@ -183,13 +209,15 @@ int main(int argc, char** argv) {
     first.reset();
     std::unique_ptr<Opened> second = open();
     const bool opened = firstOpened && second->opened;
-    std::printf("{\"mode\": \"%s\", \"opened\": %s, \"openToFirstPictureMs\": %.0f, "
+    std::printf("{\"mode\": \"%s\", \"prepared\": %s, \"prepareMs\": %.0f, \"opened\": %s, "
+                "\"openToFirstPictureMs\": %.0f, "
                 "\"reopenToFirstPictureMs\": %.0f, \"scrubs\": %zu, "
                 "\"missed\": %d, \"scrubMedianMs\": %.1f, \"scrubP95Ms\": %.1f, \"scrubMaxMs\": %.1f, "
                 "\"nearMedianMs\": %.1f, \"nearP95Ms\": %.1f, \"jumpMedianMs\": %.1f, \"jumpP95Ms\": %.1f}\n",
-                onGpu ? "GPU surface" : "composed", opened ? "true" : "false", openSeconds * 1000,
-                second->openSeconds * 1000, times.size(), missed, percentile(times, 0.5),
-                percentile(times, 0.95), times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()),
+                onGpu ? "GPU surface" : "composed", prepared ? "true" : "false", prepareSeconds * 1000,
+                opened ? "true" : "false", openSeconds * 1000, second->openSeconds * 1000, times.size(),
+                missed, percentile(times, 0.5), percentile(times, 0.95),
+                times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()),
                 percentile(nearTimes, 0.5), percentile(nearTimes, 0.95), percentile(jumpTimes, 0.5),
                 percentile(jumpTimes, 0.95));
     return 0;

@@ -17,6 +17,14 @@
 
 namespace qv {
 
+namespace {
+
+QUrl contentSource() {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Editor/EditorContentView.qml"));
+}
+
+} // namespace
+
 EditorWindow::EditorWindow(QQmlEngine* engine, std::unique_ptr<EditorViewModel> model)
     : QQuickView(engine, nullptr)
     , m_model(std::move(model)) {
@@ -27,7 +35,11 @@ EditorWindow::EditorWindow(QQmlEngine* engine, std::unique_ptr<EditorViewModel> 
     setColor(Theme::colour(Theme::Colour::background, true));
     setInitialProperties({{QStringLiteral("editorWindow"), QVariant::fromValue(this)},
                           {QStringLiteral("viewModel"), QVariant::fromValue(m_model.get())}});
-    setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Editor/EditorContentView.qml")));
+    setSource(contentSource());
+}
+
+QQmlComponent* EditorWindow::prepareContent(QQmlEngine* engine, QObject* parent) {
+    return new QQmlComponent(engine, contentSource(), QQmlComponent::Asynchronous, parent);
 }
 
 EditorWindow::~EditorWindow() {

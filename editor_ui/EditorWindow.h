@@ -4,6 +4,7 @@
 #include "model/Geometry.h"
 
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQuickView>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -46,6 +47,10 @@ public:
     void present();
     // Closes `window` from the application's side (if it still exists), without asking.
     static void closeFromApp(const QPointer<EditorWindow>& window);
+    // Starts compiling the editor's content in `engine` in the background, with the Qt Quick libraries it
+    // imports, so that the first window opens without that wait (over a second, the first time in a
+    // process). The component (a child of `parent`) keeps the compiled content in the engine while it lives.
+    static QQmlComponent* prepareContent(QQmlEngine* engine, QObject* parent);
 
     // --- what the content calls ---
 

@@ -16,12 +16,20 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimer>
 
 namespace qv {
 
 EditorWindowOpenerService::EditorWindowOpenerService(QQmlEngine* engine, QObject* parent)
     : QObject(parent)
-    , m_engine(engine) {}
+    , m_engine(engine) {
+    // Once the application runs, the editor's content compiles while the user records.
+    QTimer::singleShot(0, this, [this] {
+        if (m_engine) {
+            EditorWindow::prepareContent(m_engine, this);
+        }
+    });
+}
 
 EditorHandOverSettings EditorWindowOpenerService::handOverSettings(const AppState& state,
                                                                    const QDateTime& now) {

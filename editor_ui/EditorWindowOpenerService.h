@@ -21,8 +21,8 @@ class UploadSession;
 // The editor's side of the hand-over from the application: makes the editor model for a finished
 // recording from AppState's presentation settings and the export preferences, wires the model's hooks
 // back to AppState (sign-in, upload, browser, Downloads copy, the look becoming the next recording's
-// default, dismissal), and opens the editor window in `engine`. The program makes it and gives it to
-// AppState. GUI thread only.
+// default, dismissal), and opens the editor window in `engine`, where it prepares the editor's content
+// as soon as the event loop runs. The program makes it and gives it to AppState. GUI thread only.
 class EditorWindowOpenerService : public QObject, public EditorWindowOpener {
     Q_OBJECT
 

@@ -22,6 +22,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QQmlComponent>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -617,6 +618,21 @@ TEST_F(HandOverTest, ASecondRecordingReplacesTheEditorWithoutAskingAndKeepsTheFi
     // The editor's own dismissal forgets the window.
     secondEditor->viewModel()->hooks().onDismiss();
     ASSERT_TRUE(processUntil([&] { return !state->editorWindow(); }));
+}
+
+// The opener compiles the editor's content once the event loop runs, so the first editor after launch does
+// not wait for it, and it compiles without an error.
+TEST_F(HandOverTest, TheOpenerPreparesTheEditorsContentOnceTheEventLoopRuns) {
+    EditorWindowOpenerService opener(m_engine.get());
+    EXPECT_EQ(opener.findChild<QQmlComponent*>(), nullptr) << "not before the event loop runs";
+    QQmlComponent* content = nullptr;
+    ASSERT_TRUE(processUntil(
+        [&] {
+            content = opener.findChild<QQmlComponent*>();
+            return content && !content->isLoading();
+        },
+        30s));
+    EXPECT_TRUE(content->isReady()) << content->errorString().toStdString();
 }
 
 // (Signing in when nobody is: AShareWithoutASessionSignsInThroughTheBrowserThenUploads.)
