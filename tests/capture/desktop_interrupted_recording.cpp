@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,15 +245,11 @@ TEST(InterruptedRecording, AKilledSessionStillExports) {
 // readable files.
 TEST(InterruptedRecording, AFullDiskStopsTheRecordingAndSaysWhy) {
     TemporaryFolder folder;
-    const auto disk = folder.path() / "small-disk";
-    std::filesystem::create_directory(disk);
-    if (mount("qv-test", disk.c_str(), "tmpfs", 0, "size=3m") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    const test::SmallDisk small(folder.path() / "small-disk", "3m");
+    if (!small.mounted()) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.error();
     }
-    struct Unmount {
-        std::filesystem::path path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    const auto& disk = small.path();
 
     TestWindow animation({.x = 0, .y = 0, .width = 1920, .height = 1080});
     animation.animate(60);

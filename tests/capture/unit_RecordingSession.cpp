@@ -10,14 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -545,15 +542,11 @@ TEST(RecordingSession, AfterAWriteFailureTheMediaStopFirstAndTheFilesCutShortAre
 // gives anything back) still takes the pointer files and the metadata at the stop.
 TEST(RecordingSession, AFullDiskStillTakesTheFilesWrittenAtTheStop) {
     TemporaryFolder root;
-    const auto disk = root.path() / "small-disk";
-    std::filesystem::create_directory(disk);
-    if (mount("qv-test", disk.c_str(), "tmpfs", 0, "size=2m") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    const test::SmallDisk small(root.path() / "small-disk", "2m");
+    if (!small.mounted()) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.error();
     }
-    struct Unmount {
-        std::filesystem::path path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    const auto& disk = small.path();
 
     // Writes its whole file (half the held room) at the stop, as the cursor recorder does.
     struct StopFileRecorder : FakeRecorder {

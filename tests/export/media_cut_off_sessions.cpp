@@ -11,9 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -407,16 +404,12 @@ TEST(CutOffRecording, EmptyJournalsLeaveARecordingWithoutPointerData) {
 // room, it exports and saves. Needs the right to mount; the file size limit above takes the same path.
 TEST(FullDisk, ARecordingOntoAFullDiskCopiedElsewhereExportsAndSaves) {
     TemporaryFolder folder;
-    const auto disk = folder.path() / "small-disk";
-    std::filesystem::create_directory(disk);
-    if (mount("qv-test", disk.c_str(), "tmpfs", 0, "size=4m") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+    const test::SmallDisk small(folder.path() / "small-disk", "4m");
+    if (!small.mounted()) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << small.error()
                      << "); the file size limit test covers the same path";
     }
-    struct Unmount {
-        std::filesystem::path path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    const auto& disk = small.path();
 
     // Long enough for the disk to fill however few frames a loaded machine captures.
     const ToolRun recorded = recordSynthetic(disk, 120, "true", folder.path());

@@ -1,7 +1,10 @@
 #include "TemporaryFolder.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -22,6 +25,22 @@ TemporaryFolder::TemporaryFolder(const std::string& prefix) {
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
+}
+
+SmallDisk::SmallDisk(std::filesystem::path path, const std::string& size)
+    : m_path(std::move(path)) {
+    std::filesystem::create_directories(m_path);
+    const std::string options = "size=" + size;
+    m_mounted = ::mount("qv-test", m_path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!m_mounted) {
+        m_error = std::strerror(errno);
+    }
+}
+
+SmallDisk::~SmallDisk() {
+    if (m_mounted) {
+        ::umount2(m_path.c_str(), MNT_DETACH);
+    }
 }
 
 } // namespace qv::test
