@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 namespace qv {
@@ -357,20 +358,31 @@ TEST(CutOffRecording, ARecordingWithoutAWholePictureSaysItHoldsNoPictures) {
     ASSERT_TRUE(std::filesystem::is_directory(recorded.session)) << recorded.run.err;
     const std::string message =
         "The recording holds no pictures: it ended before its first picture was saved.";
-    // Killed 0.15 s in, before the first fragment went out; and a copy cut inside the first fragment's
-    // header or its data.
-    Recording early;
-    recordAndKill(early, 0.15);
-    ASSERT_TRUE(std::filesystem::is_directory(early.session)) << early.run.err;
+    // Killed after its header and before its first picture went out; and a copy cut inside the first
+    // fragment's header or its data. The first picture is written as soon as it is encoded, which takes
+    // from a few hundredths of a second to several tenths by the machine's load: the kill comes sooner
+    // until a recording has its header alone.
+    std::unique_ptr<Recording> early;
+    for (const double killedAfter : {0.15, 0.05, 0.02, 0.01, 0.0}) {
+        early = std::make_unique<Recording>();
+        recordAndKill(*early, killedAfter);
+        ASSERT_TRUE(std::filesystem::is_directory(early->session)) << early->run.err;
+        const auto boxes = test::topLevelBoxes(early->session / "display.mov");
+        if (!boxes.empty() && boxes.back().type == "moov") {
+            break;
+        }
+    }
     for (const char* where : {"", "moof", "mdat"}) {
         TemporaryFolder scratch;
-        const auto copy = copyOf(*where ? recorded.session : early.session, scratch);
+        const auto copy = copyOf(*where ? recorded.session : early->session, scratch);
         const auto file = copy / "display.mov";
         if (*where) {
             std::filesystem::resize_file(
                 file, static_cast<uintmax_t>(inFragment(test::topLevelBoxes(file), where, 0, 0.5)));
         } else {
-            EXPECT_EQ(test::topLevelBoxes(file).back().type, "moov") << "a fragment went out within 0.15 s";
+            const auto boxes = test::topLevelBoxes(file);
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back().type, "moov") << "every early kill came after the first picture";
         }
         const ToolRun exported =
             run(tool("qv-export") + " " + test::shellQuote(copy.string()), scratch.path());
