@@ -11,7 +11,7 @@
 # Stages are independent, so a CI can run them as parallel jobs ("./test.sh asan", "./test.sh tests").
 # On a machine of six CPUs or more the asan, tsan and tests stages of one run go side by side: each stage's
 # output goes to build/logs/STAGE.log, its summary (the whole log if it failed) is printed when it ends,
-# and each tests with half the CPUs; the tests stage builds first, with all of them. A long stage is then
+# and each builds and tests with half the CPUs. A long stage is then
 # no longer followed by the others' builds and their one-at-a-time real-time tests. QV_STAGES_IN_TURN=1
 # runs them one after another as on a smaller machine.
 # QV_SKIP_ASAN=1 / QV_SKIP_TSAN=1 leave the sanitizer stages out of a full run. QV_TEST_JOBS sets how many
@@ -54,8 +54,8 @@ for stage in "${stages[@]}"; do
   fi
 done
 [ ${#side_by_side[@]} -eq 1 ] && in_turn+=("${side_by_side[@]}") && side_by_side=()
-# Side by side, each stage tests with half the CPUs: the three together ask for half again as many as there
-# are, and a stage waiting on its one-at-a-time real-time tests leaves its share to the others.
+# Side by side, each stage builds and tests with half the CPUs: the three together ask for half again as
+# many as there are, and a stage waiting on its one-at-a-time real-time tests leaves its share to the others.
 # (The load average is no guide here: every desktop's sound server counts in it while the CPUs are idle.)
 share=$cpus
 [ ${#side_by_side[@]} -gt 1 ] && share=$(((cpus + 1) / 2))
@@ -66,15 +66,6 @@ desktops=${QV_TEST_DESKTOPS:-$(((jobs + 1) / 2))}
 desktop() { scripts/with-desktop --desktops "$desktops" "$@"; }
 build_limits=(-j "$share")
 test_limits=(-j "$jobs")
-# Side by side, the tests stage (the largest build, then the longest run of tests) builds with every CPU and
-# the sanitizer stages build at a lower priority: they take what it leaves, and nobody's real-time tests,
-# which run at the normal priority, wait behind their compilers.
-tests_build_limits=("${build_limits[@]}")
-sanitizer_build=()
-if [ ${#side_by_side[@]} -gt 1 ]; then
-  tests_build_limits=(-j "$cpus")
-  sanitizer_build=(nice -n 10)
-fi
 
 run_stage() {
   local stage=$1 started=$SECONDS
@@ -84,11 +75,9 @@ run_stage() {
     scripts/format --check
     ;;
   asan)
-    echo "== sanitizer builds: the Qt-free libraries, the web client"
+    echo "== sanitizer build of the Qt-free libraries"
     cmake --preset asan >/dev/null
-    "${sanitizer_build[@]}" cmake --build --preset asan "${build_limits[@]}"
-    cmake --preset asan-web >/dev/null
-    "${sanitizer_build[@]}" cmake --build --preset asan-web "${build_limits[@]}"
+    cmake --build --preset asan "${build_limits[@]}"
     echo "== AddressSanitizer + UBSan: unit tests"
     ctest --preset asan "${test_limits[@]}"
     echo "== AddressSanitizer + UBSan: media and GL tests"
@@ -97,12 +86,14 @@ run_stage() {
     echo "== AddressSanitizer + UBSan: desktop tests"
     desktop ctest --preset asan-desktop "${test_limits[@]}"
     echo "== AddressSanitizer + UBSan: the web client"
+    cmake --preset asan-web >/dev/null
+    cmake --build --preset asan-web "${build_limits[@]}"
     ctest --preset asan-web "${test_limits[@]}"
     ;;
   tsan)
     echo "== ThreadSanitizer build"
     cmake --preset tsan >/dev/null
-    "${sanitizer_build[@]}" cmake --build --preset tsan "${build_limits[@]}"
+    cmake --build --preset tsan "${build_limits[@]}"
     echo "== ThreadSanitizer: scene determinism across threads"
     ctest --preset tsan "${test_limits[@]}"
     echo "== ThreadSanitizer: capture and the platform layer (sound start/stop loop included)"
@@ -111,7 +102,7 @@ run_stage() {
   tests)
     echo "== build ($preset)"
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" "${tests_build_limits[@]}"
+    cmake --build --preset "$preset" "${build_limits[@]}"
     echo "== tests ($preset)"
     desktop ctest --preset "$preset" "${test_limits[@]}"
     ;;
