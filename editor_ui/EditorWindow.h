@@ -48,8 +48,8 @@ public:
     // Closes `window` from the application's side (if it still exists), without asking.
     static void closeFromApp(const QPointer<EditorWindow>& window);
     // Starts compiling the editor's content in `engine` in the background, with the Qt Quick libraries it
-    // imports, so that the first window opens without that wait (over a second, the first time in a
-    // process). The component (a child of `parent`) keeps the compiled content in the engine while it lives.
+    // imports, so that the first window opens without that wait (a quarter of a second on a busy machine).
+    // The component (a child of `parent`) keeps the compiled content in the engine while it lives.
     static QQmlComponent* prepareContent(QQmlEngine* engine, QObject* parent);
 
     // --- what the content calls ---
