@@ -4,6 +4,7 @@
 #include "model/SessionJournal.h"
 
 #include "tests/support/MediaProbe.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,11 @@ using test::TemporaryFolder;
 using test::TestWindow;
 using Clock = std::chrono::steady_clock;
 
-// The most a killed recording may lose at the end of each file.
-constexpr double kAllowedLoss = 1.0;
+// The most a killed recording may lose at the end of each file: half a second until the fragment is
+// pushed to the file, and what the pictures take from the screen through the encoder. ThreadSanitizer
+// runs that path many times slower (a full-screen animation there came out 1.003 s short), so it checks
+// what was kept against a looser bound and leaves the second to the plain builds, which run the same test.
+constexpr double kAllowedLoss = test::kThreadSanitizer ? 2.0 : 1.0;
 
 std::string tool(const std::string& name) {
     const char* build = std::getenv("QV_BUILD_DIR");
@@ -177,7 +181,7 @@ TEST_P(KilledRecording, EveryFileKeepsAllButItsLastSecond) {
             ASSERT_FALSE(samples.empty());
             EXPECT_GE(samples.back()["t"].get<double>(), kept) << "pointer samples lost";
         } else if (option == "--input") {
-            // The last key that was in the X server a second before the kill must be in the journal. Its
+            // The last key that was in the X server kAllowedLoss before the kill must be in the journal. Its
             // time there is no earlier than when xdotool was started, counted from when the metadata was
             // seen (the recording's clock started before that, so the bound errs on the lenient side).
             std::optional<double> lastKept;
@@ -189,7 +193,7 @@ TEST_P(KilledRecording, EveryFileKeepsAllButItsLastSecond) {
             const Json events = readJsonLines(killed.session / kInputJournalFileName);
             ASSERT_FALSE(events.empty());
             EXPECT_EQ(events.back()["type"].get<std::string>().substr(0, 3), "key");
-            ASSERT_TRUE(lastKept.has_value()) << "no key was sent a second before the kill";
+            ASSERT_TRUE(lastKept.has_value()) << "no key was sent " << kAllowedLoss << " s before the kill";
             EXPECT_GE(events.back()["t"].get<double>(), *lastKept)
                 << "input events lost: " << sent.size() << " keys sent";
         } else if (option == "--mic") {
