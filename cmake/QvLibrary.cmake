@@ -67,12 +67,18 @@ function(qv_add_tests folder)
     # gtest discovery splits property values at ";", so the build folder travels as a definition (and
     # through the test presets' environment).
     target_compile_definitions(${exe} PRIVATE QV_BUILD_DIR="${PROJECT_BINARY_DIR}" QV_TEST_PROGRAM="${exe}")
-    # The sanitizer presets build the libraries at -O1, which runs the instrumented pipeline several
-    # times faster than -O0; the test bodies themselves are large, run little and compile half again as
-    # slowly when optimised, so they stay at -O0.
-    if(QV_SANITIZE)
-      target_compile_options(${exe} PRIVATE -O0)
-    endif()
+    # The test bodies run little (the work is in the libraries, built as the preset says) and compile more
+    # slowly when optimised, so they are built at -O0 in every preset.
+    target_compile_options(${exe} PRIVATE -O0)
+    # Each test file includes much the same headers (GoogleTest, the Standard Library, Qt, FFmpeg): built
+    # as one translation unit per program, they are read once (less than half the compile time). A file's
+    # own helpers live in an unnamed namespace, so two files of one program must not define one name
+    # there twice; what several files need goes to tests/support.
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # A fixture in an unnamed namespace is fine in its own file, but with the program's other files GCC
+    # warns that the tests derived from it (named in the enclosing namespace) use a type of another
+    # file's unnamed namespace.
+    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
     if(label IN_LIST ARG_WIDGETS)
       target_compile_definitions(${exe} PRIVATE QV_TEST_WIDGETS)
     elseif(label IN_LIST ARG_GUI)

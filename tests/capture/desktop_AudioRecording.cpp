@@ -31,22 +31,14 @@ using test::TemporaryFolder;
 
 constexpr double kAacFrame = 1024.0 / 48000;
 
-std::string qvRecord() {
-    return test::toolPath("qv-record");
-}
-
 // Runs qv-record and returns its exit status and output (the session folder on success).
-std::pair<int, std::string> record(const std::string& arguments) {
+std::pair<int, std::string> runRecord(const std::string& arguments) {
     int rc = 0;
-    std::string out = test::runCommand(qvRecord() + " " + arguments + " 2>&1", &rc);
+    std::string out = test::runCommand(test::toolPath("qv-record") + " " + arguments + " 2>&1", &rc);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
         out.pop_back();
     }
     return {rc, out};
-}
-
-double fileDuration(const std::filesystem::path& file) {
-    return std::stod(probeMedia(file)["format"].value("duration", std::string("nan")));
 }
 
 // The start flow of the application with a microphone and system audio, as qv-record builds it.
@@ -149,10 +141,10 @@ TEST(AudioRecording, MicrophoneAndSystemAudioHoldTheirOwnSound) {
     ASSERT_TRUE(tone.waitUntilPlaying());
     TemporaryFolder root;
     const auto [rc, session] =
-        record("--root " + test::shellQuote(root.path().string()) + " --seconds 3 --mic --system-audio");
+        runRecord("--root " + test::shellQuote(root.path().string()) + " --seconds 3 --mic --system-audio");
     ASSERT_EQ(rc, 0) << session;
     tone.stop();
-    const double display = fileDuration(session + "/display.mov");
+    const double display = test::probedDuration(session + "/display.mov");
     for (const auto& [name, frequency] :
          {std::pair{"mic.m4a", 440.0}, std::pair{"system-audio.m4a", 1000.0}}) {
         SCOPED_TRACE(name);
@@ -164,7 +156,7 @@ TEST(AudioRecording, MicrophoneAndSystemAudioHoldTheirOwnSound) {
         EXPECT_EQ(stream["sample_rate"], "48000");
         EXPECT_EQ(stream["channels"], 2);
         EXPECT_NEAR(std::stod(stream.value("bit_rate", std::string("0"))), 128000, 24000);
-        EXPECT_NEAR(fileDuration(file), display, 0.1);
+        EXPECT_NEAR(test::probedDuration(file), display, 0.1);
         const auto samples = test::decodeRawAudio(file);
         for (int channel = 0; channel < 2; ++channel) {
             EXPECT_NEAR(test::dominantFrequency(samples, 2, channel, 48000, 4800), frequency, 2) << channel;
@@ -178,7 +170,7 @@ TEST(AudioRecording, MicrophoneAndSystemAudioHoldTheirOwnSound) {
 
 TEST(AudioRecording, WithoutSoundOptionsNoSoundFiles) {
     TemporaryFolder root;
-    const auto [rc, session] = record("--root " + test::shellQuote(root.path().string()) + " --seconds 1");
+    const auto [rc, session] = runRecord("--root " + test::shellQuote(root.path().string()) + " --seconds 1");
     ASSERT_EQ(rc, 0) << session;
     EXPECT_FALSE(std::filesystem::exists(session + "/mic.m4a"));
     EXPECT_FALSE(std::filesystem::exists(session + "/system-audio.m4a"));
@@ -187,7 +179,7 @@ TEST(AudioRecording, WithoutSoundOptionsNoSoundFiles) {
     EXPECT_EQ(metadata["systemAudio"], false);
 
     const auto [missing, message] =
-        record("--root " + test::shellQuote(root.path().string()) + " --seconds 1 --mic no_such_source");
+        runRecord("--root " + test::shellQuote(root.path().string()) + " --seconds 1 --mic no_such_source");
     EXPECT_EQ(missing, 1);
     EXPECT_EQ(message,
               "Quorvane couldn't start recording. The microphone \"no_such_source\" is not available.");
@@ -225,7 +217,7 @@ TEST(AudioRecording, PauseShortensEachFileByThePause) {
 
     for (const char* name : {"mic.m4a", "system-audio.m4a"}) {
         SCOPED_TRACE(name);
-        const double seconds = fileDuration(folder / name);
+        const double seconds = test::probedDuration(folder / name);
         // The file began between the clock's start and the end of the start flow, and its last sound is at
         // most the capture latency old at the stop. The file's length counts whole AAC frames, and what is
         // dropped is what arrives during the pause, so the delivery's jitter adds a few milliseconds.
@@ -335,7 +327,7 @@ TEST(AudioRecording, StartStopLoop) {
         session->stop();
         session.reset();
         for (const char* name : {"mic.m4a", "system-audio.m4a"}) {
-            EXPECT_GT(fileDuration(folder / name), 0.05) << name;
+            EXPECT_GT(test::probedDuration(folder / name), 0.05) << name;
         }
     }
 }

@@ -26,14 +26,10 @@ using test::probePackets;
 using test::TemporaryFolder;
 using test::TestWindow;
 
-std::string qvRecord() {
-    return test::toolPath("qv-record");
-}
-
 // Runs qv-record with `arguments` and returns the session folder it printed.
 std::filesystem::path record(const std::string& arguments, int* status = nullptr) {
     int rc = 0;
-    std::string out = test::runCommand(qvRecord() + " " + arguments + " 2>&1", &rc);
+    std::string out = test::runCommand(test::toolPath("qv-record") + " " + arguments + " 2>&1", &rc);
     if (status) {
         *status = rc;
     }
@@ -42,14 +38,6 @@ std::filesystem::path record(const std::string& arguments, int* status = nullptr
         return {};
     }
     return test::printedFolder(out);
-}
-
-double number(const nlohmann::json& j, const char* key) {
-    return std::stod(j.value(key, std::string("nan")));
-}
-
-double fileDuration(const std::filesystem::path& file) {
-    return number(probeMedia(file)["format"], "duration");
 }
 
 RecordingOptions screenOptions(FrameRate rate) {
@@ -81,16 +69,18 @@ TEST(DisplayRecording, ScreenRecordingHasTheAskedSettings) {
     EXPECT_EQ(v["width"], 1920);
     EXPECT_EQ(v["height"], 1080);
     EXPECT_EQ(v.value("color_space", ""), "bt709");
-    EXPECT_NEAR(number(info["format"], "duration"), 8.0, 0.25);
+    EXPECT_NEAR(test::probedNumber(info["format"], "duration"), 8.0, 0.25);
     const auto packets = probePackets(file);
     // Enough frames to see the key-frame spacing; how many of the 480 a machine captures is
     // bench/record-overhead's figure.
     ASSERT_GT(packets.size(), 61u);
     // "Auto" at 60 fps asks for 12 Mbit/s, planned as a budget per frame at 60 fps: a short recording of
     // simple bars lands near it, in proportion to the frames the capture got (fewer on a loaded machine).
-    const double framesPerSecond = static_cast<double>(packets.size()) / number(info["format"], "duration");
+    const double framesPerSecond =
+        static_cast<double>(packets.size()) / test::probedNumber(info["format"], "duration");
     const double asked = 12e6 * std::min(1.0, framesPerSecond / 60);
-    EXPECT_NEAR(number(v, "bit_rate"), asked, asked * 0.35) << framesPerSecond << " frames a second";
+    EXPECT_NEAR(test::probedNumber(v, "bit_rate"), asked, asked * 0.35)
+        << framesPerSecond << " frames a second";
     int sinceKey = 0;
     for (const auto& p : packets) {
         sinceKey = p.key ? 0 : sinceKey + 1;
@@ -159,7 +149,7 @@ TEST(DisplayRecording, DurationIsTheRecordingTimeWithoutPauses) {
         // The file runs from its first frame to the stop, without the pause — bounded by what the test
         // saw of the start and stop, give or take the file's millisecond. The first frame is grabbed
         // while starting, or on a busy machine up to a frame interval after the start returned.
-        const double duration = fileDuration(folder / "display.mov");
+        const double duration = test::probedDuration(folder / "display.mov");
         const char* what = withPause ? "with a pause" : "still screen";
         EXPECT_GE(duration, (stopping - begun) - paused - 1.0 / 30 - 0.002) << what;
         EXPECT_LE(duration, (stopped - starting) - paused + 0.002) << what;
@@ -177,7 +167,7 @@ TEST(DisplayRecording, ToolPauseOfOneSecondInThree) {
                                 " --seconds 3 --fps 30 --pause-at 1 --resume-at 2");
     ASSERT_FALSE(session.empty());
     // Wall-clock scheduling of the tool's pause and stop on a busy machine: a little slack.
-    EXPECT_NEAR(fileDuration(session / "display.mov"), 2.0, 0.15);
+    EXPECT_NEAR(test::probedDuration(session / "display.mov"), 2.0, 0.15);
     const Json metadata = readJsonFile(session / "metadata.json");
     ASSERT_EQ(metadata["pauses"].size(), 1u);
     // The tool's timer may wake late on a loaded machine, never early.
@@ -211,9 +201,10 @@ TEST(DisplayRecording, WindowRecordingWritesTheWindowAsProRes) {
 TEST(DisplayRecording, ToolErrorsPrintTheMessage) {
     TemporaryFolder root;
     int rc = 0;
-    const auto out = test::runCommand(qvRecord() + " --root " + test::shellQuote(root.path().string()) +
-                                          " --seconds 1 --mode window --window 0x7ffffff0 2>&1",
-                                      &rc);
+    const auto out =
+        test::runCommand(test::toolPath("qv-record") + " --root " + test::shellQuote(root.path().string()) +
+                             " --seconds 1 --mode window --window 0x7ffffff0 2>&1",
+                         &rc);
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(out, "Quorvane couldn't start recording. The window to record no longer exists.\n");
 }
@@ -236,8 +227,9 @@ TEST(DisplayRecording, ToolRefusesATargetWithoutItsMode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         int rc = 0;
-        const auto out = test::runCommand(qvRecord() + " --root " + test::shellQuote(root.path().string()) +
-                                              " --seconds 1" + c.arguments + " 2>&1",
+        const auto out = test::runCommand(test::toolPath("qv-record") + " --root " +
+                                              test::shellQuote(root.path().string()) + " --seconds 1" +
+                                              c.arguments + " 2>&1",
                                           &rc);
         EXPECT_EQ(rc, 2);
         EXPECT_EQ(out.rfind("qv-record: " + c.message + "\nusage: qv-record ", 0), 0u) << out;
@@ -253,8 +245,8 @@ TEST(DisplayRecording, KilledHalfwayLosesAtMostOneSecond) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        execl(qvRecord().c_str(), "qv-record", "--root", root.path().c_str(), "--seconds", "30", "--fps",
-              "30", static_cast<char*>(nullptr));
+        execl(test::toolPath("qv-record").c_str(), "qv-record", "--root", root.path().c_str(), "--seconds",
+              "30", "--fps", "30", static_cast<char*>(nullptr));
         _exit(127);
     }
     // The file appears when the writer starts, just before capture starts.

@@ -5,6 +5,7 @@
 
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Sanitizers.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,6 @@ constexpr double kAllowedLoss = test::kThreadSanitizer ? 2.0 : 1.0;
 std::string tool(const std::string& name) {
     const char* build = std::getenv("QV_BUILD_DIR");
     return std::string(build ? build : ".") + "/tools/" + name;
-}
-
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 enum class Screen { still, changingOncePerSecond, animated };
@@ -265,7 +259,7 @@ TEST(InterruptedRecording, AFullDiskStopsTheRecordingAndSaysWhy) {
                                            " --seconds 120 --fps 60 --cursor --input 2>" +
                                            test::shellQuote(errors.string()),
                                        &rc);
-    const std::string message = contents(errors);
+    const std::string message = test::readTextFile(errors);
     EXPECT_EQ(rc, 1) << "the recording went on after the disk was full: " << message;
     EXPECT_NE(message.find("Quorvane stopped the recording because \""), std::string::npos) << message;
     EXPECT_NE(message.find("\" couldn't be written: No space left on device."), std::string::npos) << message;

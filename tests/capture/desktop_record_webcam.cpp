@@ -14,22 +14,15 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string qvRecord() {
-    return test::toolPath("qv-record");
-}
-
-double number(const nlohmann::json& j, const char* key) {
-    return std::stod(j.value(key, std::string("nan")));
-}
-
 } // namespace
 
 TEST(QvRecordWebcam, RecordsTheSyntheticCameraBesideTheScreen) {
     test::TemporaryFolder root("qv-record-webcam");
     int status = 0;
-    std::string out = test::runCommand(qvRecord() + " --root " + test::shellQuote(root.path().string()) +
-                                           " --seconds 2 --camera synthetic 2>&1",
-                                       &status);
+    std::string out =
+        test::runCommand(test::toolPath("qv-record") + " --root " + test::shellQuote(root.path().string()) +
+                             " --seconds 2 --camera synthetic 2>&1",
+                         &status);
     ASSERT_EQ(status, 0) << out;
     const std::filesystem::path session = test::printedFolder(out);
     ASSERT_TRUE(std::filesystem::is_directory(session)) << out;
@@ -39,8 +32,9 @@ TEST(QvRecordWebcam, RecordsTheSyntheticCameraBesideTheScreen) {
     EXPECT_EQ(webcam["streams"][0]["codec_name"], "h264");
     EXPECT_EQ(webcam["streams"][0]["width"], 1280);
     EXPECT_EQ(webcam["streams"][0]["height"], 720);
-    const double webcamSeconds = number(webcam["format"], "duration");
-    const double displaySeconds = number(test::probeMedia(session / "display.mov")["format"], "duration");
+    const double webcamSeconds = test::probedNumber(webcam["format"], "duration");
+    const double displaySeconds =
+        test::probedNumber(test::probeMedia(session / "display.mov")["format"], "duration");
     EXPECT_GT(webcamSeconds, 1.2);
     // The camera ran long before the start, but the webcam file begins with the recording, not earlier.
     EXPECT_LT(webcamSeconds, displaySeconds + 0.15);
@@ -64,10 +58,10 @@ TEST(QvRecordWebcam, ACameraThatCannotBeUsedFailsTheStartWithTheReason) {
     };
     for (const Case& c : cases) {
         int status = 0;
-        const std::string out =
-            test::runCommand(qvRecord() + " --root " + test::shellQuote(root.path().string()) +
-                                 " --seconds 1 " + c.arguments + " 2>&1",
-                             &status);
+        const std::string out = test::runCommand(test::toolPath("qv-record") + " --root " +
+                                                     test::shellQuote(root.path().string()) +
+                                                     " --seconds 1 " + c.arguments + " 2>&1",
+                                                 &status);
         EXPECT_NE(status, 0) << c.arguments;
         EXPECT_THAT(out, HasSubstr(c.message));
     }

@@ -5,6 +5,7 @@
 #include "platform/PlatformError.h"
 
 #include "tests/support/AudioAnalysis.h"
+#include "tests/support/ManualTime.h"
 #include "tests/support/MediaProbe.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,6 @@ namespace qv {
 namespace {
 
 constexpr double kAacFrame = 1024.0 / 48000;
-
-struct ManualTime {
-    std::atomic<double> seconds{0};
-    RecordingClock::TimeSource source() {
-        return [this] { return MediaTime::fromSeconds(seconds.load(), 1'000'000'000); };
-    }
-};
 
 // `frames` frames of a sine from frame `first` (counted from the start of the capture).
 AudioSampleBuffer sine(int64_t first, int frames, double pts, int rate = 48000, int channels = 2,
@@ -54,11 +48,6 @@ AudioSampleBuffer sine(int64_t first, int frames, double pts, int rate = 48000, 
     return b;
 }
 
-double duration(const std::filesystem::path& file) {
-    const auto info = test::probeMedia(file);
-    return std::stod(info["format"].value("duration", std::string("nan")));
-}
-
 void expectIncreasingPackets(const std::filesystem::path& file) {
     const auto packets = test::probePackets(file, "a");
     ASSERT_FALSE(packets.empty());
@@ -74,7 +63,7 @@ void expectIncreasingPackets(const std::filesystem::path& file) {
 // handled only after the resume is not written over what came before it.
 TEST(MicrophoneRecorder, PauseShortensTheFileByThePause) {
     test::TemporaryFolder folder;
-    ManualTime time;
+    test::ManualTime time;
     time.seconds = 100;
     auto clock = std::make_shared<RecordingClock>(time.source());
     MicrophoneRecorder recorder;
@@ -104,7 +93,7 @@ TEST(MicrophoneRecorder, PauseShortensTheFileByThePause) {
     recorder.stop();
     const auto file = folder.path() / "mic.m4a";
     EXPECT_EQ(recorder.outputURL(), file);
-    EXPECT_NEAR(duration(file), 2.0, kAacFrame);
+    EXPECT_NEAR(test::probedDuration(file), 2.0, kAacFrame);
     expectIncreasingPackets(file);
     const auto samples = test::decodeRawAudio(file);
     EXPECT_NEAR(test::dominantFrequency(samples, 2, 0, 48000), 440, 1);
@@ -127,7 +116,7 @@ TEST(MicrophoneRecorder, MonoInputGivesAStereo48kHzAacFile) {
                          Case{16000, 2, AudioSampleFormat::Int16}}) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channel(s)");
         test::TemporaryFolder folder;
-        ManualTime time;
+        test::ManualTime time;
         auto clock = std::make_shared<RecordingClock>(time.source());
         MicrophoneRecorder recorder;
         recorder.prepare(folder.path(), clock);
@@ -146,7 +135,7 @@ TEST(MicrophoneRecorder, MonoInputGivesAStereo48kHzAacFile) {
         EXPECT_EQ(stream["sample_rate"], "48000");
         EXPECT_EQ(stream["channels"], 2);
         EXPECT_NEAR(std::stod(stream.value("bit_rate", std::string("0"))), 128000, 16000);
-        EXPECT_NEAR(duration(file), 2.0, kAacFrame);
+        EXPECT_NEAR(test::probedDuration(file), 2.0, kAacFrame);
         const auto samples = test::decodeRawAudio(file);
         for (int channel = 0; channel < 2; ++channel) {
             EXPECT_NEAR(test::dominantFrequency(samples, 2, channel, 48000), 440, 1);
@@ -159,7 +148,7 @@ TEST(MicrophoneRecorder, MonoInputGivesAStereo48kHzAacFile) {
 // harmless.
 TEST(MicrophoneRecorder, BuffersOutsidePrepareAndStopAreDropped) {
     test::TemporaryFolder folder;
-    ManualTime time;
+    test::ManualTime time;
     auto clock = std::make_shared<RecordingClock>(time.source());
     MicrophoneRecorder recorder;
     recorder.append(sine(0, 480, 0.0)); // not prepared
@@ -172,7 +161,7 @@ TEST(MicrophoneRecorder, BuffersOutsidePrepareAndStopAreDropped) {
     recorder.stop();
     recorder.append(sine(100 * 480, 480, 2.0)); // stopped
     recorder.stop();
-    EXPECT_NEAR(duration(folder.path() / "mic.m4a"), 1.0, kAacFrame);
+    EXPECT_NEAR(test::probedDuration(folder.path() / "mic.m4a"), 1.0, kAacFrame);
 }
 
 // Once the clock has stopped, the file ends at its stop time: sound captured before it but handled after
@@ -180,7 +169,7 @@ TEST(MicrophoneRecorder, BuffersOutsidePrepareAndStopAreDropped) {
 // padding of the last frame is cut too.
 TEST(MicrophoneRecorder, EndsAtTheClocksStopTime) {
     test::TemporaryFolder folder;
-    ManualTime time;
+    test::ManualTime time;
     time.seconds = 1.0;
     auto clock = std::make_shared<RecordingClock>(time.source());
     MicrophoneRecorder recorder;
@@ -196,7 +185,7 @@ TEST(MicrophoneRecorder, EndsAtTheClocksStopTime) {
         recorder.append(sine(i * 480, 480, 1.0 + i * 0.01));
     }
     recorder.stop();
-    EXPECT_NEAR(duration(folder.path() / "mic.m4a"), 0.555, 0.002);
+    EXPECT_NEAR(test::probedDuration(folder.path() / "mic.m4a"), 0.555, 0.002);
     expectIncreasingPackets(folder.path() / "mic.m4a");
 }
 
@@ -261,7 +250,7 @@ TEST(MicrophoneRecorder, StopWhileAppendingFinishesACleanFile) {
         recorder.stop();
         running = false;
         feeder.join();
-        const double seconds = duration(folder.path() / "mic.m4a");
+        const double seconds = test::probedDuration(folder.path() / "mic.m4a");
         EXPECT_GT(seconds, 0.4);
         EXPECT_LT(seconds, appended * 0.01 + kAacFrame);
     }

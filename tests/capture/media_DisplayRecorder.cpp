@@ -2,6 +2,7 @@
 #include "capture/RecordingClock.h"
 #include "platform/PlatformError.h"
 
+#include "tests/support/ManualTime.h"
 #include "tests/support/MediaProbe.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,6 @@
 namespace qv {
 
 namespace {
-
-// Set by the test, read by the recorder's threads too.
-struct ManualTime {
-    std::atomic<double> seconds = 0;
-    RecordingClock::TimeSource source() {
-        return [this] { return MediaTime::fromSeconds(seconds.load(), 1'000'000'000); };
-    }
-};
 
 MediaTime at(double seconds) {
     return MediaTime::fromSeconds(seconds, 1'000'000'000);
@@ -80,7 +73,7 @@ struct ScriptedDisplayRecording {
     }
 
     test::TemporaryFolder folder;
-    ManualTime time{100};
+    test::ManualTime time{100};
     std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>(time.source());
     DisplayRecorder recorder; // stopped before the clock and the time it reads go
     ScriptedScreen* screen = nullptr;

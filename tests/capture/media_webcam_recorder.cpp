@@ -24,13 +24,6 @@ namespace {
 // mirror shows, and so does any blur.
 const std::string kStillPicture = "smptehdbars=size=1280x720:rate=30,drawgrid=w=20:h=20:t=2:c=white";
 
-double number(const nlohmann::json& j, const char* key) {
-    if (!j.contains(key)) {
-        return std::nan("");
-    }
-    return j[key].is_string() ? std::stod(j[key].get<std::string>()) : j[key].get<double>();
-}
-
 // A segmenter that marks the left half of every frame as the person.
 class LeftHalfSegmenter : public PersonSegmenter {
 public:
@@ -144,9 +137,9 @@ TEST(WebcamRecorder, WritesH264AtTheCamerasSizeAndTheBitRate) {
     EXPECT_EQ(v["width"], 1280);
     EXPECT_EQ(v["height"], 720);
     EXPECT_NE(info["format"]["format_name"].get<std::string>().find("mp4"), std::string::npos);
-    EXPECT_NEAR(number(v, "bit_rate"), 2'000'000, 2'000'000 * 0.35);
-    EXPECT_NEAR(number(v, "start_time"), 0.0, 1e-3);
-    EXPECT_NEAR(number(info["format"], "duration"), 4.0, 0.1);
+    EXPECT_NEAR(test::probedNumber(v, "bit_rate"), 2'000'000, 2'000'000 * 0.35);
+    EXPECT_NEAR(test::probedNumber(v, "start_time"), 0.0, 1e-3);
+    EXPECT_NEAR(test::probedNumber(info["format"], "duration"), 4.0, 0.1);
     const auto packets = test::probePackets(file);
     ASSERT_EQ(packets.size(), 120u);
     int sinceKey = 0;
@@ -274,7 +267,7 @@ TEST(WebcamRecorder, EndsAtTheClocksStopTime) {
 
     const auto file = folder.path() / "webcam.mp4";
     EXPECT_EQ(test::probePackets(file).size(), 4U);
-    EXPECT_NEAR(number(test::probeMedia(file)["format"], "duration"), 0.45, 0.002);
+    EXPECT_NEAR(test::probedNumber(test::probeMedia(file)["format"], "duration"), 0.45, 0.002);
 }
 
 TEST(WebcamRecorder, AfterStopTheCameraRunsOnWithoutCallingTheRecorder) {

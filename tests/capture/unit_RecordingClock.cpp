@@ -1,4 +1,5 @@
 #include "capture/RecordingClock.h"
+#include "tests/support/ManualTime.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,6 @@
 namespace qv {
 
 namespace {
-// A clock on a host time the test sets by hand.
-struct ManualTime {
-    double seconds = 0;
-    RecordingClock::TimeSource source() {
-        return [this] { return MediaTime::fromSeconds(seconds, 1'000'000'000); };
-    }
-};
-
 void resumeAt(RecordingClock& clock, double seconds) {
     std::lock_guard guard(clock.lock);
     clock.resume(MediaTime::fromSeconds(seconds, 1'000'000'000), guard);
@@ -23,7 +16,7 @@ void resumeAt(RecordingClock& clock, double seconds) {
 } // namespace
 
 TEST(RecordingClock, ElapsedIsZeroBeforeStart) {
-    ManualTime time{100};
+    test::ManualTime time{100};
     RecordingClock clock(time.source());
     EXPECT_EQ(clock.elapsedSeconds(), 0.0);
     clock.pause();
@@ -33,7 +26,7 @@ TEST(RecordingClock, ElapsedIsZeroBeforeStart) {
 
 // Pauses (10, 15) and (20, 30) from a start at host time 0, sampled at every step.
 TEST(RecordingClock, PauseTable) {
-    ManualTime time{0};
+    test::ManualTime time{0};
     RecordingClock clock(time.source());
     clock.start();
     struct Step {
@@ -108,7 +101,7 @@ TEST(RecordingClock, HostClockReadsFromManyThreads) {
 // The stop is one moment on the recording's timeline: taken once (a later stop changes nothing), a pause
 // still open closes there, and no sample is taken after it.
 TEST(RecordingClock, StopKeepsOneMomentAndEndsSampling) {
-    ManualTime time{100};
+    test::ManualTime time{100};
     RecordingClock clock(time.source());
     clock.start();
     EXPECT_FALSE(clock.recordingStopTime().isValid());

@@ -5,6 +5,7 @@
 #include "model/JsonFileWriter.h"
 #include "platform/PlatformError.h"
 
+#include "tests/support/ManualTime.h"
 #include "tests/support/MediaProbe.h"
 
 #include <gtest/gtest.h>
@@ -72,13 +73,6 @@ struct FakeRecorder : AudioSampleRecorder {
     void append(const AudioSampleBuffer&) override { ++appended; }
     void failToWrite(const std::filesystem::path& file, const std::string& reason) {
         reportWriteFailure(file, reason);
-    }
-};
-
-struct ManualTime {
-    double seconds = 0;
-    RecordingClock::TimeSource source() {
-        return [this] { return MediaTime::fromSeconds(seconds, 1'000'000'000); };
     }
 };
 
@@ -180,7 +174,7 @@ TEST(RecordingSession, AFailedStartStopsTheStartedRecordersAndReleasesAll) {
 
 TEST(RecordingSession, StoppingWhilePausedClosesThePauseInTheMetadata) {
     TemporaryFolder folder;
-    ManualTime time{1000};
+    test::ManualTime time{1000};
     RecordingSession session;
     session.clock = std::make_shared<RecordingClock>(time.source());
     session.sessionDirectory = folder.path();

@@ -13,7 +13,7 @@ namespace qv {
 namespace {
 
 using Type = CursorEventTap::EventType;
-using Kind = X11InputEvent::Kind;
+using InputKind = X11InputEvent::Kind;
 
 TEST(EventStream, FinishDeliversWhatWasBufferedThenEnds) {
     EventStream<int> stream;
@@ -54,7 +54,7 @@ TEST(CursorEventTap, MaskHoldsTheFollowedTypes) {
 
 TEST(CursorEventTap, MapsXInputOntoEventTypesAndButtons) {
     struct Case {
-        Kind kind;
+        InputKind kind;
         uint8_t button;
         uint16_t state;
         std::optional<Type> type;
@@ -62,25 +62,25 @@ TEST(CursorEventTap, MapsXInputOntoEventTypesAndButtons) {
     };
     constexpr uint16_t b1 = 1 << 8, b2 = 1 << 9, b3 = 1 << 10;
     const Case cases[] = {
-        {Kind::motion, 0, 0, Type::mouseMoved, std::nullopt},
-        {Kind::motion, 0, 0x1 /*Shift*/, Type::mouseMoved, std::nullopt},
-        {Kind::motion, 0, b1, Type::leftMouseDragged, 0},
-        {Kind::motion, 0, b1 | b3, Type::leftMouseDragged, 0},
-        {Kind::motion, 0, b3, Type::rightMouseDragged, 1},
-        {Kind::motion, 0, b2, Type::otherMouseDragged, 2},
-        {Kind::buttonPress, 1, b1, Type::leftMouseDown, 0},
-        {Kind::buttonRelease, 1, 0, Type::leftMouseUp, 0},
-        {Kind::buttonPress, 3, b3, Type::rightMouseDown, 1},
-        {Kind::buttonRelease, 3, 0, Type::rightMouseUp, 1},
-        {Kind::buttonPress, 2, b2, Type::otherMouseDown, 2},
-        {Kind::buttonRelease, 2, 0, Type::otherMouseUp, 2},
-        {Kind::buttonPress, 8, 0, Type::otherMouseDown, 3},  // back
-        {Kind::buttonRelease, 9, 0, Type::otherMouseUp, 4},  // forward
-        {Kind::buttonPress, 12, 0, Type::otherMouseDown, 7}, // a further button
-        {Kind::buttonPress, 4, 0, Type::scrollWheel, std::nullopt},
-        {Kind::buttonPress, 7, 0, Type::scrollWheel, std::nullopt},
-        {Kind::buttonRelease, 5, 0, std::nullopt, std::nullopt}, // one notch, one scroll event
-        {Kind::keyPress, 0, 0, std::nullopt, std::nullopt},      // not in the cursor mask
+        {InputKind::motion, 0, 0, Type::mouseMoved, std::nullopt},
+        {InputKind::motion, 0, 0x1 /*Shift*/, Type::mouseMoved, std::nullopt},
+        {InputKind::motion, 0, b1, Type::leftMouseDragged, 0},
+        {InputKind::motion, 0, b1 | b3, Type::leftMouseDragged, 0},
+        {InputKind::motion, 0, b3, Type::rightMouseDragged, 1},
+        {InputKind::motion, 0, b2, Type::otherMouseDragged, 2},
+        {InputKind::buttonPress, 1, b1, Type::leftMouseDown, 0},
+        {InputKind::buttonRelease, 1, 0, Type::leftMouseUp, 0},
+        {InputKind::buttonPress, 3, b3, Type::rightMouseDown, 1},
+        {InputKind::buttonRelease, 3, 0, Type::rightMouseUp, 1},
+        {InputKind::buttonPress, 2, b2, Type::otherMouseDown, 2},
+        {InputKind::buttonRelease, 2, 0, Type::otherMouseUp, 2},
+        {InputKind::buttonPress, 8, 0, Type::otherMouseDown, 3},  // back
+        {InputKind::buttonRelease, 9, 0, Type::otherMouseUp, 4},  // forward
+        {InputKind::buttonPress, 12, 0, Type::otherMouseDown, 7}, // a further button
+        {InputKind::buttonPress, 4, 0, Type::scrollWheel, std::nullopt},
+        {InputKind::buttonPress, 7, 0, Type::scrollWheel, std::nullopt},
+        {InputKind::buttonRelease, 5, 0, std::nullopt, std::nullopt}, // one notch, one scroll event
+        {InputKind::keyPress, 0, 0, std::nullopt, std::nullopt},      // not in the cursor mask
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -106,7 +106,7 @@ TEST(CursorEventTap, MapsXInputOntoEventTypesAndButtons) {
     X11InputEvent move;
     EXPECT_FALSE(CursorEventTap::eventFrom(move, 1u << 1).has_value());
     X11InputEvent key;
-    key.kind = Kind::keyRelease;
+    key.kind = InputKind::keyRelease;
     const auto keyUp = CursorEventTap::eventFrom(key, 1u << 11);
     ASSERT_TRUE(keyUp.has_value());
     EXPECT_EQ(keyUp->type, Type::keyUp);

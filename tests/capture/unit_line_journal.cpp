@@ -2,6 +2,7 @@
 #include "model/SessionJournal.h"
 
 #include "tests/support/MediaProbe.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::TemporaryFolder;
 
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 // Lines reach the file on the timer without anyone flushing, appended after what is there.
@@ -33,13 +27,13 @@ TEST(LineJournal, TheTimerWritesGatheredLinesToTheEnd) {
     LineJournal journal(file, {}, 20ms);
     journal.append(R"({"t":0.1})");
     journal.append(R"({"t":0.2})");
-    for (int i = 0; i < 500 && contents(file).empty(); ++i) {
+    for (int i = 0; i < 500 && test::readTextFile(file).empty(); ++i) {
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_EQ(contents(file), "{\"t\":0.1}\n{\"t\":0.2}\n");
+    EXPECT_EQ(test::readTextFile(file), "{\"t\":0.1}\n{\"t\":0.2}\n");
     journal.append(R"({"t":0.3})");
     journal.close();
-    EXPECT_EQ(contents(file), "{\"t\":0.1}\n{\"t\":0.2}\n{\"t\":0.3}\n");
+    EXPECT_EQ(test::readTextFile(file), "{\"t\":0.1}\n{\"t\":0.2}\n{\"t\":0.3}\n");
     journal.remove();
     EXPECT_FALSE(std::filesystem::exists(file));
 }

@@ -3,6 +3,7 @@
 #include "capture/RecordingClock.h"
 #include "model/JsonFileWriter.h"
 #include "model/RecordedCursorSample.h"
+#include "tests/support/TemporaryFolder.h"
 #include "x11/X11InputTap.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,6 @@ struct FakeTime {
     }
     void advance(double seconds) const { *nanoseconds += static_cast<int64_t>(seconds * 1e9); }
 };
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 class PointerRecorderTest : public ::testing::Test {
 protected:
@@ -115,7 +109,7 @@ TEST_F(PointerRecorderTest, CursorSamplesFollowTheClockAndSkipPauses) {
     EXPECT_FALSE(samples[1].isInsideTarget);
 
     // Pretty-printed with sorted keys.
-    const std::string text = readText(m_folder / "cursor.json");
+    const std::string text = test::readTextFile(m_folder / "cursor.json");
     EXPECT_NE(text.find("\n    \"isInsideTarget\": true,\n    \"t\": 1.0,"), std::string::npos) << text;
 }
 
@@ -225,7 +219,7 @@ TEST_F(PointerRecorderTest, InputEntriesByTypeAndNothingWhilePaused) {
     record(xInput(Kind::buttonPress, 3));
     recorder.stop();
 
-    const std::string text = readText(m_folder / "input.json");
+    const std::string text = test::readTextFile(m_folder / "input.json");
     EXPECT_EQ(text.find('\n'), std::string::npos) << "compact";
     const Json expected = json::parse(R"([
         {"t": 0.25, "type": "leftDown", "x": 200, "y": 780},
@@ -243,7 +237,7 @@ TEST_F(PointerRecorderTest, InputFilesWithoutEvents) {
         InputRecorder recorder;
         recorder.prepare(m_folder, time.clock());
         recorder.stop(); // never started: an empty array
-        EXPECT_EQ(readText(m_folder / "input.json"), "[]");
+        EXPECT_EQ(test::readTextFile(m_folder / "input.json"), "[]");
     }
     fs::remove(m_folder / "input.json");
     InputRecorder unprepared;

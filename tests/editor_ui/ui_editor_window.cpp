@@ -28,11 +28,7 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <QtQml/qqmlextensionplugin.h>
-
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_EditorPlugin)
 
 namespace qv {
 namespace {

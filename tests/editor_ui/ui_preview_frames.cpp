@@ -11,14 +11,10 @@
 #include "export/SessionSceneLayout.h"
 #include "model/CanvasAspectRatio.h"
 
-#include <QtQml/qqmlextensionplugin.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_EditorPlugin)
 
 namespace qv {
 namespace {

@@ -15,12 +15,7 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 
-#include <QtQml/qqmlextensionplugin.h>
-
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_EditorPlugin)
 
 namespace qv {
 namespace {

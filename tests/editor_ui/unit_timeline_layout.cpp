@@ -2,6 +2,7 @@
 // menu seeks, press routing, zoom regions and chips.
 
 #include "editor_ui/TimelineLayout.h"
+#include "tests/support/Numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@
 namespace qv {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kInf;
+using test::kNaN;
 
 TEST(TimelineTimeText, PlaybackTime) {
     const struct {

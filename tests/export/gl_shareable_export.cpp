@@ -2,6 +2,7 @@
 #include "export/SessionAssetComposerError.h"
 #include "export/SessionAssetWriterExporter.h"
 #include "export/SessionExportGuard.h"
+#include "tests/support/ErrorText.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MediaProbe.h"
 
@@ -42,15 +43,6 @@ struct Recorded {
         };
     }
 };
-
-std::string errorText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
-}
 
 class ShareableExport : public ::testing::Test {
 protected:
@@ -169,7 +161,7 @@ TEST_F(ShareableExport, TheEditDecidesTheDuration) {
     EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), 2.0, 0.1);
 
     ClipTimelineEdit nothing;
-    EXPECT_EQ(errorText([&] { SessionAssetComposer(s).makeShareableExport({}, nothing, {}); }),
+    EXPECT_EQ(test::errorText([&] { SessionAssetComposer(s).makeShareableExport({}, nothing, {}); }),
               "The edited timeline is empty.");
 }
 
@@ -193,7 +185,7 @@ TEST_F(ShareableExport, ExportsOfOneSessionDoNotOverlap) {
         release.get_future().wait();
     });
     held.get_future().wait();
-    EXPECT_EQ(errorText([&] { SessionAssetComposer(s).makeShareableExport({}, std::nullopt, {}); }),
+    EXPECT_EQ(test::errorText([&] { SessionAssetComposer(s).makeShareableExport({}, std::nullopt, {}); }),
               "Quorvane is already exporting this recording.");
     release.set_value();
     other.get();
@@ -204,7 +196,7 @@ TEST_F(ShareableExport, AFailureLeavesTheCacheAndNoTemporaryFile) {
     const fs::path s = session("full");
     fs::remove(s / "display.mov");
     test::writeTextFile(s / "display.mov", "not a movie");
-    EXPECT_EQ(errorText([&] { SessionAssetComposer(s).makeShareableExport({}, std::nullopt, {}); }),
+    EXPECT_EQ(test::errorText([&] { SessionAssetComposer(s).makeShareableExport({}, std::nullopt, {}); }),
               "The recording is missing its main display track.");
     EXPECT_TRUE(test::shareTemporaries(s).empty());
     EXPECT_FALSE(fs::exists(s / "render-cache"));
@@ -224,8 +216,8 @@ TEST_F(ShareableExport, AFailedWriteLeavesNoTemporaryFile) {
         rlimit limited = saved;
         limited.rlim_cur = 2 * 1024;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const std::string text =
-            errorText([&] { SessionAssetComposer(s).makeShareableExport(configuration, std::nullopt, {}); });
+        const std::string text = test::errorText(
+            [&] { SessionAssetComposer(s).makeShareableExport(configuration, std::nullopt, {}); });
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previousHandler);
         EXPECT_FALSE(text.empty());

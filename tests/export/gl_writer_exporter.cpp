@@ -3,6 +3,7 @@
 #include "export/SessionAssetWriterExporter.h"
 #include "export/ThumbnailGenerator.h"
 #include "model/JsonFileWriter.h"
+#include "tests/support/ErrorText.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MediaProbe.h"
 
@@ -102,15 +103,6 @@ ClipTimelineEdit halfSecond() {
     ClipTimelineEdit edit;
     edit.keptRanges = {{0, 0.5, 1}};
     return edit;
-}
-
-std::string errorText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
 }
 
 // Every test runs with both renderers an export may draw with: the GL renderer (a GPU's) and the CPU
@@ -276,7 +268,7 @@ TEST_P(WriterExporter, ExtensionsChooseTheContainer) {
     // An unsupported type fails after any old file at that place was removed.
     const fs::path m4v = folder->path() / "clip.m4v";
     test::writeTextFile(m4v, "old");
-    EXPECT_EQ(errorText([&] { exporter(built, m4v, {})->run(); }),
+    EXPECT_EQ(test::errorText([&] { exporter(built, m4v, {})->run(); }),
               "This recording format can't be exported with the current settings.");
     EXPECT_FALSE(fs::exists(m4v));
 }
@@ -306,14 +298,15 @@ TEST_P(WriterExporter, AnUnwritableFolderFailsAtOnceAndLeavesNothing) {
     // Nobody, not even root, creates files in /proc.
     const fs::path out = "/proc/qv-export-" + std::to_string(::getpid()) + ".mp4";
     const auto started = Clock::now();
-    const std::string text = errorText([&] { exporter(built, out)->run(); });
+    const std::string text = test::errorText([&] { exporter(built, out)->run(); });
     EXPECT_FALSE(text.empty());
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(threadCount(), threads);
 
     // A folder that does not exist.
-    EXPECT_FALSE(errorText([&] { exporter(built, folder->path() / "no/such.mp4", {})->run(); }).empty());
+    EXPECT_FALSE(
+        test::errorText([&] { exporter(built, folder->path() / "no/such.mp4", {})->run(); }).empty());
     EXPECT_EQ(threadCount(), threads);
 }
 
@@ -337,7 +330,7 @@ TEST_P(WriterExporter, AWriteFailureMidwayStopsEverythingAndDeletesThePartialFil
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const auto started = Clock::now();
     const std::string text =
-        errorText([&] { exporter(built, out, progress.callback(), nullptr, {})->run(); });
+        test::errorText([&] { exporter(built, out, progress.callback(), nullptr, {})->run(); });
     const auto elapsed = Clock::now() - started;
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);

@@ -25,18 +25,13 @@ namespace qv {
 
 namespace {
 
-std::filesystem::path tool(const char* name) {
-    const char* dir = std::getenv("QV_BUILD_DIR");
-    return std::filesystem::path(dir && *dir ? dir : QV_BUILD_DIR) / "tools" / name;
-}
-
-struct ToolRun {
+struct ToolOutput {
     int status = -1;
     std::string out;
 };
 
-ToolRun run(const std::string& command) {
-    ToolRun r;
+ToolOutput runTool(const std::string& command) {
+    ToolOutput r;
     r.out = test::runCommand(command + " 2>&1", &r.status);
     return r;
 }
@@ -139,7 +134,7 @@ TEST_F(Tools, ExportsOfOneSessionInTwoProcessesTakeTurns) {
         // While this process exports the session, the others wait for it.
         const SessionExportGuard busy(s);
         for (int i = 0; i < 2; ++i) {
-            exports.push_back(std::make_unique<Spawned>(tool("qv-export"),
+            exports.push_back(std::make_unique<Spawned>(test::toolPath("qv-export"),
                                                         std::vector<std::string>{s.string()},
                                                         scratch / ("export" + std::to_string(i))));
             ASSERT_TRUE(exports.back()->started());
@@ -185,13 +180,13 @@ TEST_F(Tools, LibraryMessagesStayQuietUnlessAsked) {
         const char mdat[] = {0, 0, 0, 16, 'm', 'd', 'a', 't', 1, 2, 3, 4, 5, 6, 7, 8};
         damaged.write(mdat, sizeof mdat);
     }
-    const std::string command = tool("qv-convert").string() + " " + test::shellQuote(s.string()) + " " +
+    const std::string command = test::toolPath("qv-convert") + " " + test::shellQuote(s.string()) + " " +
                                 test::shellQuote((scratch / "out.mp4").string());
-    const ToolRun quiet = run("env -u QUORVANE_LOG " + command);
+    const ToolOutput quiet = runTool("env -u QUORVANE_LOG " + command);
     EXPECT_EQ(quiet.status, 1);
     EXPECT_EQ(quiet.out, "qv-convert: The recording is missing its main display track.\n");
 
-    const ToolRun asked = run("QUORVANE_LOG=debug " + command);
+    const ToolOutput asked = runTool("QUORVANE_LOG=debug " + command);
     EXPECT_EQ(asked.status, 1);
     EXPECT_NE(asked.out.find("quorvane: ffmpeg: "), std::string::npos) << asked.out;
     EXPECT_NE(asked.out.find("moov atom not found"), std::string::npos) << asked.out;
@@ -207,9 +202,9 @@ TEST_F(Tools, CompositionPrintsTheBuild) {
                                                  {"startSeconds": 0, "durationSeconds": 1, "playbackRate": 2}]})");
     test::writeTextFile(settings, R"({"backgroundStyle": "Ink", "exportFrameRate": "60 fps",
                                      "webcamOverlayEnabled": true, "exportQuality": "720p"})");
-    const ToolRun r =
-        run(tool("qv-composition").string() + " " + session() + " --edit " + test::shellQuote(edit.string()) +
-            " --settings " + test::shellQuote(settings.string()));
+    const ToolOutput r =
+        runTool(test::toolPath("qv-composition") + " " + session() + " --edit " +
+                test::shellQuote(edit.string()) + " --settings " + test::shellQuote(settings.string()));
     ASSERT_EQ(r.status, 0) << r.out;
     const Json out = json::parse(r.out);
     EXPECT_EQ(out["renderSize"], Json::array({320.0, 180.0}));
@@ -231,20 +226,21 @@ TEST_F(Tools, CompositionPrintsTheBuild) {
 TEST_F(Tools, CompositionRefusesBadInput) {
     const auto settings = folder->path() / "typo.json";
     test::writeTextFile(settings, R"({"backgroundStlye": "Ink"})");
-    ToolRun r = run(tool("qv-composition").string() + " " + session() + " --settings " +
-                    test::shellQuote(settings.string()));
+    ToolOutput r = runTool(test::toolPath("qv-composition") + " " + session() + " --settings " +
+                           test::shellQuote(settings.string()));
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find("backgroundStlye"), std::string::npos) << r.out;
 
-    r = run(tool("qv-composition").string() + " " + test::shellQuote((folder->path() / "nothing").string()));
+    r = runTool(test::toolPath("qv-composition") + " " +
+                test::shellQuote((folder->path() / "nothing").string()));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "qv-composition: The recording is missing its main display track.\n");
 }
 
 TEST_F(Tools, ConvertWritesTheFileAndReportsProgress) {
     const auto out = folder->path() / "converted.mp4";
-    const ToolRun r =
-        run(tool("qv-convert").string() + " " + session() + " " + test::shellQuote(out.string()));
+    const ToolOutput r =
+        runTool(test::toolPath("qv-convert") + " " + session() + " " + test::shellQuote(out.string()));
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.substr(0, 11), "progress 0\n");
     EXPECT_EQ(r.out.substr(r.out.size() - 11), "progress 1\n");

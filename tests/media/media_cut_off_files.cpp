@@ -29,7 +29,7 @@ namespace {
 using test::FileBox;
 using test::TemporaryFolder;
 
-MediaTime at(double seconds) {
+MediaTime hostTime(double seconds) {
     return MediaTime::fromSeconds(seconds, 1'000'000'000);
 }
 
@@ -51,7 +51,7 @@ AudioSampleBuffer tone(int64_t firstFrame, int frames) {
     buffer.format = AudioSampleFormat::Float32;
     buffer.sampleRate = 48000;
     buffer.channels = 2;
-    buffer.presentationTime = at(static_cast<double>(firstFrame) / 48000);
+    buffer.presentationTime = hostTime(static_cast<double>(firstFrame) / 48000);
     buffer.bytes.resize(static_cast<size_t>(frames) * buffer.bytesPerFrame());
     auto* samples = reinterpret_cast<float*>(buffer.bytes.data());
     for (int i = 0; i < frames; ++i) {
@@ -67,11 +67,11 @@ void writeMovie(const std::filesystem::path& file, MediaFileType type, bool fini
     MediaWriter writer(file, type);
     const int track = writer.addVideoTrack({VideoCodec::H264, 320, 240, 1'500'000, 30, 30, true});
     writer.startWriting();
-    writer.startSession(at(0));
+    writer.startSession(hostTime(0));
     PixelBuffer frame(320, 240);
     for (int i = 0; i < std::lround(seconds * 30); ++i) {
         paint(frame, i);
-        ASSERT_TRUE(writer.appendVideo(track, frame, at(i / 30.0)));
+        ASSERT_TRUE(writer.appendVideo(track, frame, hostTime(i / 30.0)));
         if (i % 15 == 14) {
             ASSERT_TRUE(writer.flushFragment());
         }
@@ -88,7 +88,7 @@ void writeSound(const std::filesystem::path& file, double seconds) {
     MediaWriter writer(file, MediaFileType::AppleM4A);
     const int track = writer.addAudioTrack({});
     writer.startWriting();
-    writer.startSession(at(0));
+    writer.startSession(hostTime(0));
     for (int64_t frame = 0; frame < std::llround(seconds * 48000); frame += 4800) {
         ASSERT_TRUE(writer.appendAudio(track, tone(frame, 4800)));
         if (frame % 24000 == 19200) {
@@ -310,12 +310,12 @@ TEST_P(WriteFailure, LeavesTheFileEndingWithItsLastWholeFragment) {
             writer.startWriting();
             const rlimit limit{static_cast<rlim_t>(c.limit), static_cast<rlim_t>(c.limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
-            writer.startSession(at(0));
+            writer.startSession(hostTime(0));
             PixelBuffer frame(320, 240);
             for (int i = 0; i < 300 && writer.status() == MediaWriter::Status::Writing; ++i) {
                 if (video) {
                     paint(frame, i);
-                    writer.appendVideo(track, frame, at(i / 30.0));
+                    writer.appendVideo(track, frame, hostTime(i / 30.0));
                 } else {
                     writer.appendAudio(track, tone(i * 4800, 4800));
                 }

@@ -3,6 +3,7 @@
 #include "model/JsonFileWriter.h"
 #include "model/Math.h"
 #include "model/Uuid.h"
+#include "tests/support/Numbers.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,8 @@
 namespace qv {
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::kInf;
+using test::kNaN;
 
 } // namespace
 
@@ -194,10 +190,11 @@ TEST(JsonFileWriter, WritesSortedKeysAndReplacesAtomically) {
     const Json value = {{"zeta", 1}, {"alpha", Json{{"b", true}, {"a", Json::array({1.5})}}}};
 
     JsonFileWriter::write(path, value, json::Style::pretty);
-    EXPECT_EQ(readText(path), "{\n  \"alpha\": {\n    \"a\": [\n      1.5\n    ],\n    \"b\": true\n  },\n"
-                              "  \"zeta\": 1\n}\n");
+    EXPECT_EQ(test::readTextFile(path),
+              "{\n  \"alpha\": {\n    \"a\": [\n      1.5\n    ],\n    \"b\": true\n  },\n"
+              "  \"zeta\": 1\n}\n");
     JsonFileWriter::write(path, value, json::Style::compact);
-    EXPECT_EQ(readText(path), R"({"alpha":{"a":[1.5],"b":true},"zeta":1})");
+    EXPECT_EQ(test::readTextFile(path), R"({"alpha":{"a":[1.5],"b":true},"zeta":1})");
     EXPECT_EQ(readJsonFile(path), value);
 
     // A refused value leaves the old file as it was and no temporary file behind.

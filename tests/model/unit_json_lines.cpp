@@ -13,13 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 class JsonLinesTest : public ::testing::Test {
 protected:
     test::TemporaryFolder m_scratch{"qv-json-lines"};
@@ -29,14 +22,14 @@ protected:
 TEST_F(JsonLinesTest, AppendsCompactSortedLinesAndKeepsWhatWasThere) {
     const fs::path file = m_folder / "lines.json";
     JsonFileWriter::appendLine(file, Json{{"b", 1}, {"a", "x"}});
-    EXPECT_EQ(readText(file), "{\"a\":\"x\",\"b\":1}\n");
+    EXPECT_EQ(test::readTextFile(file), "{\"a\":\"x\",\"b\":1}\n");
     JsonFileWriter::appendLine(file, Json{{"c", true}});
-    EXPECT_EQ(readText(file), "{\"a\":\"x\",\"b\":1}\n{\"c\":true}\n");
+    EXPECT_EQ(test::readTextFile(file), "{\"a\":\"x\",\"b\":1}\n{\"c\":true}\n");
 
     // A last line without its line feed (written by someone else) stays a line of its own.
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "{\"old\":1}";
     JsonFileWriter::appendLine(file, Json{{"new", 2}});
-    EXPECT_EQ(readText(file), "{\"old\":1}\n{\"new\":2}\n");
+    EXPECT_EQ(test::readTextFile(file), "{\"old\":1}\n{\"new\":2}\n");
 }
 
 TEST_F(JsonLinesTest, FailureLeavesTheFileAsItWas) {
@@ -45,7 +38,7 @@ TEST_F(JsonLinesTest, FailureLeavesTheFileAsItWas) {
     EXPECT_THROW(JsonFileWriter::appendLine(file, Json{{"bad", std::nan("")}}), JsonError);
     EXPECT_THROW(JsonFileWriter::appendLine(m_folder / "missing" / "x.json", Json{{"a", 1}}),
                  fs::filesystem_error);
-    EXPECT_EQ(readText(file), "{\"a\":1}\n");
+    EXPECT_EQ(test::readTextFile(file), "{\"a\":1}\n");
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_folder)) {
         ++entries;

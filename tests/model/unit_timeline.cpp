@@ -1,5 +1,6 @@
 #include "model/ClipTimelineEdit.h"
 #include "model/Math.h"
+#include "tests/support/Numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 namespace qv {
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+using test::kInf;
+using test::kNaN;
 using Ranges = std::vector<ClipEditRange>;
 
 ClipTimelineEdit editOf(Ranges ranges) {

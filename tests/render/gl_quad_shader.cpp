@@ -176,7 +176,7 @@ QuadDraw fullTargetQuad(QuadPipeline pipeline, const QuadUniforms& u) {
     return draw;
 }
 
-struct Case {
+struct ShaderCase {
     std::string name;
     QuadPipeline pipeline;
     QuadUniforms u;
@@ -200,10 +200,10 @@ ShutterUniforms shutterBlock(std::initializer_list<std::pair<std::array<float, 4
     return s;
 }
 
-std::vector<Case> cases() {
+std::vector<ShaderCase> cases() {
     const std::array<float, 4> tint{0.2f, 0.4f, 0.6f, 1};
     const std::array<float, 2> size{kWidth, kHeight};
-    std::vector<Case> list = {
+    std::vector<ShaderCase> list = {
         {"filled, radius 8, feather 1.5", QuadPipeline::quad,
          uniforms(tint, size, {4, 4, 40, 24}, {1, 8, 1.5f, 0}, {})},
         {"radius beyond half the shorter side (stadium)", QuadPipeline::quad,
@@ -223,14 +223,14 @@ std::vector<Case> cases() {
         {"shadow sigma 0.2 is drawn with 0.5", QuadPipeline::shadow,
          uniforms({0.1f, 0.2f, 0.3f, 1}, size, {10, 8, 28, 16}, {1, 5, 0, 0}, {0, 0.2f, 0, 0})},
     };
-    Case textured{"texture flag multiplies by the texture", QuadPipeline::quad,
-                  uniforms({1, 1, 1, 0.5f}, size, {2, 2, 44, 28}, {1, 6, 1.5f, 1}, {})};
+    ShaderCase textured{"texture flag multiplies by the texture", QuadPipeline::quad,
+                        uniforms({1, 1, 1, 0.5f}, size, {2, 2, 44, 28}, {1, 6, 1.5f, 1}, {})};
     textured.textured = true;
     list.push_back(textured);
 
     auto shutterCase = [&](std::string name, ShutterUniforms block) {
-        Case c{std::move(name), QuadPipeline::shutter,
-               uniforms({1, 1, 1, 1}, size, {0, 0, kWidth, kHeight}, {1, 6, 1.5f, 1}, {})};
+        ShaderCase c{std::move(name), QuadPipeline::shutter,
+                     uniforms({1, 1, 1, 1}, size, {0, 0, kWidth, kHeight}, {1, 6, 1.5f, 1}, {})};
         c.textured = true;
         c.shutter = block;
         return c;
@@ -264,7 +264,7 @@ TEST_P(QuadShader, MatchesTheReferenceFunctionsPixelByPixel) {
     GlTextureUpload texture(false);
     ASSERT_TRUE(texture.upload(*makeRamp()));
 
-    for (const Case& c : cases()) {
+    for (const ShaderCase& c : cases()) {
         SCOPED_TRACE(c.name);
         glBindFramebuffer(GL_FRAMEBUFFER, target.target().framebuffer);
         glViewport(0, 0, kWidth, kHeight);

@@ -1,3 +1,4 @@
+#include "FrameProbe.h"
 #include "platform/AppResources.h"
 #include "render/BackgroundImageComposer.h"
 #include "render/CairoHandles.h"
@@ -18,15 +19,8 @@ namespace {
 
 using B = BackgroundImageComposer;
 
-struct Bgra {
-    int b, g, r, a;
-    friend bool operator==(const Bgra&, const Bgra&) = default;
-};
-
-Bgra at(const PixelBuffer& p, int x, int y) {
-    const uint8_t* q = p.row(y) + x * 4;
-    return {q[0], q[1], q[2], q[3]};
-}
+using probe::at;
+using probe::Bgra;
 
 void expectNear(const Bgra& got, const Bgra& want, int tolerance = 1) {
     EXPECT_NEAR(got.b, want.b, tolerance);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,19 @@ std::string shellQuote(const std::string& text) {
 std::string toolPath(const std::string& name) {
     const char* build = std::getenv("QV_BUILD_DIR");
     return std::string(build && *build ? build : QV_TEST_BUILD_DIR) + "/tools/" + name;
+}
+
+double probedNumber(const nlohmann::json& object, const char* key) {
+    if (!object.is_object() || !object.contains(key)) {
+        return std::nan("");
+    }
+    const auto& value = object[key];
+    return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
+}
+
+double probedDuration(const std::filesystem::path& file) {
+    const auto info = probeMedia(file);
+    return info.contains("format") ? probedNumber(info["format"], "duration") : std::nan("");
 }
 
 std::filesystem::path printedFolder(std::string out) {

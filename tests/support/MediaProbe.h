@@ -27,6 +27,12 @@ std::string shellQuote(const std::string& text);
 // object when ffprobe cannot read the file.
 nlohmann::json probeMedia(const std::filesystem::path& file);
 
+// A number of ffprobe's JSON ("duration", "bit_rate" …: it writes most as strings); NaN when absent.
+double probedNumber(const nlohmann::json& object, const char* key);
+
+// The length of a media file as its container gives it ("format" "duration"); NaN when unreadable.
+double probedDuration(const std::filesystem::path& file);
+
 // Presentation times (seconds) of the packets of the first video or audio stream, in file order, and
 // whether each is a key frame.
 struct ProbedPacket {

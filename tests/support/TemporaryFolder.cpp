@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <sys/mount.h>
 #include <system_error>
@@ -41,6 +43,11 @@ SmallDisk::~SmallDisk() {
     if (m_mounted) {
         ::umount2(m_path.c_str(), MNT_DETACH);
     }
+}
+
+std::string readTextFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace qv::test

@@ -41,4 +41,7 @@ private:
     std::string m_error;
 };
 
+// The whole of a file, byte for byte; empty when it cannot be read.
+std::string readTextFile(const std::filesystem::path& file);
+
 } // namespace qv::test

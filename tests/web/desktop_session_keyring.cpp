@@ -20,12 +20,12 @@ namespace {
 
 using test::runTask;
 
-const QString service = QStringLiteral("QuorvaneTest-%1").arg(QCoreApplication::applicationPid());
+const QString testService = QStringLiteral("QuorvaneTest-%1").arg(QCoreApplication::applicationPid());
 
 // What the keyring holds for the test's service and the key, as `secret-tool` (libsecret) finds it.
 std::optional<QByteArray> keyringLookup() {
     QProcess tool;
-    tool.start("secret-tool", {"lookup", "server", service, "user", "QVAuthSession"});
+    tool.start("secret-tool", {"lookup", "server", testService, "user", "QVAuthSession"});
     if (!tool.waitForFinished(20000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
         return std::nullopt;
     }
@@ -36,7 +36,7 @@ struct KeyringFixture : ::testing::Test {
     QTemporaryDir config;
     std::shared_ptr<FileSessionStore> file;
 
-    SecretSessionStore store() const { return SecretSessionStore(file, service); }
+    SecretSessionStore store() const { return SecretSessionStore(file, testService); }
 
     void SetUp() override {
         test::application();
@@ -49,7 +49,7 @@ struct KeyringFixture : ::testing::Test {
     }
     void TearDown() override {
         if (file) {
-            test::run("secret-tool", {"clear", "server", service, "user", "QVAuthSession"});
+            test::run("secret-tool", {"clear", "server", testService, "user", "QVAuthSession"});
         }
     }
 };
@@ -105,7 +105,7 @@ TEST_F(KeyringFixture, KeyringCallsLeaveTheEventLoopRunning) {
 
 TEST_F(KeyringFixture, ALockedKeyringsRefusalIsReportedAndTheSessionStays) {
     AppAuthService::Services services;
-    services.sessionStore = std::make_shared<SecretSessionStore>(file, service);
+    services.sessionStore = std::make_shared<SecretSessionStore>(file, testService);
     const AppAuthService auth(services);
     const AppAuthSession session{"tok", QDateTime::currentDateTimeUtc().addDays(1),
                                  AppAuthUser{"u", "ada@example.com", "Ada"}};
@@ -134,7 +134,7 @@ TEST_F(KeyringFixture, ALockedKeyringsRefusalIsReportedAndTheSessionStays) {
 
 TEST_F(KeyringFixture, ServiceRoundTripThroughTheKeyring) {
     AppAuthService::Services services;
-    services.sessionStore = std::make_shared<SecretSessionStore>(file, service);
+    services.sessionStore = std::make_shared<SecretSessionStore>(file, testService);
     const AppAuthService auth(services);
     const AppAuthSession session{"tok", QDateTime::currentDateTimeUtc().addDays(1).addMSecs(-123),
                                  AppAuthUser{"u", "ada@example.com", "Ada"}};
