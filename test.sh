@@ -11,7 +11,8 @@
 # Stages are independent, so a CI can run them as parallel jobs ("./test.sh asan", "./test.sh tests").
 # On a machine of six CPUs or more the asan, tsan and tests stages of one run go side by side: each stage's
 # output goes to build/logs/STAGE.log, its summary (the whole log if it failed) is printed when it ends,
-# and each builds and tests with half the CPUs. A long stage is then
+# and each builds and tests with half the CPUs (the main build also takes what the others leave, at a
+# lower priority). A long stage is then
 # no longer followed by the others' builds and their one-at-a-time real-time tests. QV_STAGES_IN_TURN=1
 # runs them one after another as on a smaller machine.
 # QV_SKIP_ASAN=1 / QV_SKIP_TSAN=1 leave the sanitizer stages out of a full run. QV_TEST_JOBS sets how many
@@ -66,6 +67,11 @@ desktops=${QV_TEST_DESKTOPS:-$(((jobs + 1) / 2))}
 desktop() { scripts/with-desktop --desktops "$desktops" "$@"; }
 build_limits=(-j "$share")
 test_limits=(-j "$jobs")
+# Side by side, the sanitizer builds end long before the main one, and the CPUs they leave would idle
+# while their stages run real-time tests. So the main build asks for every CPU, at a lower priority: it
+# takes what the others leave, and no stage's compilers or real-time tests wait behind it.
+main_build=(cmake --build --preset "$preset" "${build_limits[@]}")
+[ ${#side_by_side[@]} -gt 1 ] && main_build=(nice -n 10 cmake --build --preset "$preset" -j "$cpus")
 
 run_stage() {
   local stage=$1 started=$SECONDS
@@ -102,7 +108,7 @@ run_stage() {
   tests)
     echo "== build ($preset)"
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" "${build_limits[@]}"
+    "${main_build[@]}"
     echo "== tests ($preset)"
     desktop ctest --preset "$preset" "${test_limits[@]}"
     ;;
