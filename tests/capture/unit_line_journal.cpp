@@ -27,10 +27,13 @@ TEST(LineJournal, TheTimerWritesGatheredLinesToTheEnd) {
     LineJournal journal(file, {}, 20ms);
     journal.append(R"({"t":0.1})");
     journal.append(R"({"t":0.2})");
-    for (int i = 0; i < 500 && test::readTextFile(file).empty(); ++i) {
+    // The timer may write the first line alone (a busy machine can hold the test between the two appends);
+    // both are in the file by the next time it fires.
+    const std::string both = "{\"t\":0.1}\n{\"t\":0.2}\n";
+    for (int i = 0; i < 500 && test::readTextFile(file) != both; ++i) {
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_EQ(test::readTextFile(file), "{\"t\":0.1}\n{\"t\":0.2}\n");
+    EXPECT_EQ(test::readTextFile(file), both);
     journal.append(R"({"t":0.3})");
     journal.close();
     EXPECT_EQ(test::readTextFile(file), "{\"t\":0.1}\n{\"t\":0.2}\n{\"t\":0.3}\n");
