@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 
+#include "app/RawText.h"
 #include "web/BrowserLauncher.h"
 
 #include <QApplication>
@@ -24,11 +25,6 @@
 namespace qv {
 
 namespace {
-
-template <class E> QString rawText(E value) {
-    const std::string_view raw = rawValue(value);
-    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-}
 
 // The tray icon: a ring (idle) or a ring around a red dot (recording), drawn at a few sizes so the
 // tray picks a sharp one. Trays show no text, so the time is in the tooltip and the menu.

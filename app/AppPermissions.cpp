@@ -4,6 +4,7 @@
 #include "app/ObservedValue.h"
 #include "app/PermissionRules.h"
 #include "app/PreferenceStore.h"
+#include "app/RawText.h"
 #include "platform/AccessibilityConsent.h"
 
 namespace qv {
@@ -14,16 +15,12 @@ namespace {
 // refusal is asked again after a restart (as an unanswered system prompt would be).
 const QString kInputRecordingConsent = QStringLiteral("inputRecordingConsent");
 
-QString rawText(std::string_view raw) {
-    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-}
-
 QVariantMap summaryMap(const PermissionSummary& summary) {
-    return {{QStringLiteral("permission"), rawText(rawValue(summary.permission))},
-            {QStringLiteral("status"), rawText(rawValue(summary.status))},
+    return {{QStringLiteral("permission"), rawText(summary.permission)},
+            {QStringLiteral("status"), rawText(summary.status)},
             {QStringLiteral("isRequired"), summary.isRequired},
             {QStringLiteral("message"), QString::fromStdString(summary.message)},
-            {QStringLiteral("action"), rawText(rawValue(summary.action))}};
+            {QStringLiteral("action"), rawText(summary.action)}};
 }
 
 } // namespace

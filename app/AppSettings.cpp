@@ -4,6 +4,7 @@
 #include "app/ObservedValue.h"
 #include "app/PreferenceStore.h"
 
+#include "app/RawText.h"
 #include "model/Json.h"
 #include "model/Math.h"
 
@@ -47,11 +48,6 @@ template <class E> std::optional<E> storedCase(const PreferenceStore& store, con
         return std::nullopt;
     }
     return fromRawValue<E>(text->toStdString());
-}
-
-template <class E> QString rawText(E value) {
-    const std::string_view raw = rawValue(value);
-    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
 }
 
 std::optional<std::vector<CustomBackgroundItem>> decodeCustomBackgrounds(const QByteArray& data) {

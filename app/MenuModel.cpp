@@ -1,16 +1,13 @@
 #include "app/MenuModel.h"
 
+#include "app/RawText.h"
+
 #include <QAction>
 #include <QMenu>
 
 namespace qv {
 
 namespace {
-
-template <class E> QString rawText(E value) {
-    const std::string_view raw = rawValue(value);
-    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-}
 
 MenuRow row(const QString& title, MenuAction action, QKeySequence shortcut = {}) {
     MenuRow r;

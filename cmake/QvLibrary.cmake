@@ -14,6 +14,13 @@ function(qv_add_library folder)
   set(target qv_${folder})
   if(sources)
     add_library(${target} STATIC ${sources} ${headers})
+    # Built in batches of files, one translation unit each: the headers most files include (the Standard
+    # Library, nlohmann/json, Qt, FFmpeg) are read and their templates compiled once a batch rather than
+    # once a file. A file's helpers in its unnamed namespace share the batch with the other files', so
+    # two files of one library must not define one name there. GCC warns, wrongly for a batch, that a
+    # type of the library's own uses another file's unnamed namespace.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${target} PUBLIC QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set(scope PUBLIC)

@@ -12,14 +12,6 @@
 
 namespace qv {
 
-namespace {
-
-// Piece length asked of the server: short enough for a steady pause boundary, long enough to stay cheap.
-constexpr double kChunkSeconds = 0.010;
-constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
-
-} // namespace
-
 struct AudioCaptureStream::Connection {
     PulseConnection server;
     pa_stream* stream = nullptr;
@@ -85,11 +77,12 @@ struct AudioCaptureStream::Connection {
                 continue;
             }
             const int64_t age = haveLatency ? (negative ? -1 : 1) * static_cast<int64_t>(latency) * 1000
-                                            : frames * kNanosecondsPerSecond / sampleRate;
+                                            : frames * HostClock::kNanosecondsPerSecond / sampleRate;
             const int64_t estimate = now - age;
             if (!held.empty()) {
                 const int64_t heldFrames = static_cast<int64_t>(held.size()) / bytesPerFrame;
-                const int64_t heldStart = estimate - heldFrames * kNanosecondsPerSecond / sampleRate;
+                const int64_t heldStart =
+                    estimate - heldFrames * HostClock::kNanosecondsPerSecond / sampleRate;
                 addPiece(held.data(), heldFrames, heldStart);
                 held.clear();
                 held.shrink_to_fit();
@@ -211,8 +204,8 @@ void AudioCaptureStream::start() {
         const pa_sample_spec* spec = pa_stream_get_sample_spec(c.stream);
         pa_buffer_attr attributes;
         std::memset(&attributes, 0xff, sizeof attributes); // (uint32_t)-1: the server's choice
-        attributes.fragsize = static_cast<uint32_t>(
-            pa_usec_to_bytes(static_cast<pa_usec_t>(kChunkSeconds * PA_USEC_PER_SEC), spec));
+        attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(
+            static_cast<pa_usec_t>(AudioChunkTimestamper::kChunkSeconds * PA_USEC_PER_SEC), spec));
         const auto flags = static_cast<pa_stream_flags_t>(
             PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_record(c.stream, m_sourceName.c_str(), &attributes, flags) < 0) {

@@ -1,5 +1,7 @@
 #include "pulse/AudioChunkTimestamper.h"
 
+#include "platform/HostClock.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,7 @@ namespace qv {
 
 namespace {
 
-constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
+constexpr int64_t kNanosecondsPerSecond = HostClock::kNanosecondsPerSecond;
 constexpr size_t kDeviationWindow = 5;
 // The loop that steers the ratio: critically damped (ki = kp² / 4), settling in about ten seconds. A
 // device 1000 ppm off is followed within about 4 ms; estimate jitter of a few milliseconds moves the
@@ -25,7 +27,6 @@ constexpr double kMaximumHoldSeconds = 2.0;
 constexpr double kBaseSeconds = 0.1;
 constexpr size_t kBasePieces = 5;
 constexpr double kFadeSeconds = 0.005;
-constexpr double kChunkSeconds = 0.010;
 
 double median(std::vector<double> values) {
     if (values.empty()) {

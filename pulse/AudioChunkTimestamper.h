@@ -55,6 +55,9 @@ public:
     double ratio() const { return m_resampler.ratio(); }
 
     static constexpr double kMaximumCorrection = 0.003;
+    // The length of the pieces handed on, and of those a capture stream asks the server for: short enough
+    // for a steady pause boundary, long enough to stay cheap.
+    static constexpr double kChunkSeconds = 0.010;
     static constexpr double kDropoutThresholdSeconds = 0.020;
 
 private:

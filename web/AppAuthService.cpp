@@ -4,6 +4,7 @@
 #include "web/BrowserLauncher.h"
 #include "web/HttpExchange.h"
 #include "web/Iso8601Date.h"
+#include "web/JsonStringField.h"
 #include "web/LoopbackAuthListener.h"
 #include "web/SecretSessionStore.h"
 #include "web/WebAddress.h"
@@ -20,14 +21,6 @@ struct NativeAuthStartResponse {
     QString authorizationUrl;
     QString state;
 };
-
-std::optional<QString> stringField(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(it->get<std::string>());
-}
 
 NativeAuthStartResponse decodeStartResponse(const nlohmann::json& json) {
     const auto authorizationUrl = stringField(json, "authorizationUrl");

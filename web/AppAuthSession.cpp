@@ -1,5 +1,7 @@
 #include "web/AppAuthSession.h"
 
+#include "web/JsonStringField.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -11,18 +13,6 @@ namespace {
 constexpr qint64 referenceDateUnixSeconds = 978307200; // 2001-01-01T00:00:00Z
 // Far enough for any real expiry, small enough that milliseconds stay exact in a double.
 constexpr double maxReferenceSeconds = 1.0e11;
-
-std::string utf8(const QString& text) {
-    return text.toStdString();
-}
-
-std::optional<QString> stringField(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(it->get<std::string>());
-}
 
 } // namespace
 
@@ -52,12 +42,12 @@ bool isUsableToken(const QString& token) {
 
 QByteArray encodeStoredSession(const AppAuthSession& session) {
     const nlohmann::json json = {
-        {"token", utf8(session.token)},
+        {"token", session.token.toStdString()},
         {"expiresAt", secondsSinceReferenceDate(session.expiresAt)},
         {"user",
-         {{"id", utf8(session.user.id)},
-          {"email", utf8(session.user.email)},
-          {"displayName", utf8(session.user.displayName)}}},
+         {{"id", session.user.id.toStdString()},
+          {"email", session.user.email.toStdString()},
+          {"displayName", session.user.displayName.toStdString()}}},
     };
     return QByteArray::fromStdString(json.dump());
 }

@@ -121,10 +121,6 @@ QString weekdayMonthDayTimeFormat(const QLocale& locale) {
     return date + QStringLiteral(", ") + locale.timeFormat(QLocale::ShortFormat);
 }
 
-std::string utf8(const QString& text) {
-    return text.toStdString();
-}
-
 struct AnnounceResponse {
     QString clipId;
     QString shareToken;
@@ -262,8 +258,8 @@ QCoro::Task<ClipShareResult> shareClip(QString filePath, ThumbnailResult thumbna
 
     // Announce.
     const nlohmann::json announceBody = {
-        {"title", utf8(uploadTitleText)},
-        {"mimeType", utf8(mimeType)},
+        {"title", uploadTitleText.toStdString()},
+        {"mimeType", mimeType.toStdString()},
         {"fileSize", fileSize},
     };
     const HttpTimeouts timeouts = timeoutsOf(*session);

@@ -3,6 +3,7 @@
 #include "media/ColorConversion.h"
 #include "platform/HostClock.h"
 #include "platform/PlatformError.h"
+#include "x11/XcbReply.h"
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
@@ -28,11 +29,6 @@
 namespace qv {
 
 namespace {
-
-template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Reply<T> reply(T* p) {
-    return Reply<T>(p, &std::free);
-}
 
 bool requestFailed(xcb_connection_t* conn, xcb_void_cookie_t cookie) {
     xcb_generic_error_t* error = xcb_request_check(conn, cookie);

@@ -2,6 +2,7 @@
 
 #include "platform/PlatformError.h"
 #include "x11/ApplicationNames.h"
+#include "x11/XcbReply.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -39,11 +40,6 @@ struct Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 };
-
-template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Reply<T> reply(T* p) {
-    return Reply<T>(p, &std::free);
-}
 
 std::string atomName(xcb_connection_t* conn, xcb_atom_t atom) {
     auto r = reply(xcb_get_atom_name_reply(conn, xcb_get_atom_name(conn, atom), nullptr));
