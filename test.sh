@@ -17,8 +17,8 @@
 # runs them one after another as on a smaller machine.
 # QV_SKIP_ASAN=1 / QV_SKIP_TSAN=1 leave the sanitizer stages out of a full run. QV_TEST_JOBS sets how many
 # tests a stage runs at once (the default is the number of CPUs, half of them side by side) and
-# QV_TEST_DESKTOPS how many desktops the pool has (default half the jobs: a desktop test records and
-# encodes in real time, and two of them on one core starve each other's capture).
+# QV_TEST_DESKTOPS how many desktops the pool has (default one a job: the tests that record and encode in
+# real time take turns among themselves, the UI tests beside them).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
@@ -62,7 +62,7 @@ share=$cpus
 [ ${#side_by_side[@]} -gt 1 ] && share=$(((cpus + 1) / 2))
 jobs=${QV_TEST_JOBS:-$share}
 [[ $jobs =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_JOBS must be a number from 1 to 99" >&2; exit 2; }
-desktops=${QV_TEST_DESKTOPS:-$(((jobs + 1) / 2))}
+desktops=${QV_TEST_DESKTOPS:-$jobs}
 [[ $desktops =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_DESKTOPS must be a number from 1 to 99" >&2; exit 2; }
 desktop() { scripts/with-desktop --desktops "$desktops" "$@"; }
 build_limits=(-j "$share")
@@ -84,26 +84,29 @@ run_stage() {
     echo "== sanitizer build of the Qt-free libraries"
     cmake --preset asan >/dev/null
     cmake --build --preset asan "${build_limits[@]}"
-    echo "== AddressSanitizer + UBSan: unit tests"
-    ctest --preset asan "${test_limits[@]}"
-    echo "== AddressSanitizer + UBSan: media and GL tests"
-    ctest --preset asan-media "${test_limits[@]}"
-    ctest --preset asan-gl "${test_limits[@]}"
-    echo "== AddressSanitizer + UBSan: desktop tests"
-    desktop ctest --preset asan-desktop "${test_limits[@]}"
-    echo "== AddressSanitizer + UBSan: the web client"
+    echo "== sanitizer build of the web client"
     cmake --preset asan-web >/dev/null
     cmake --build --preset asan-web "${build_limits[@]}"
-    ctest --preset asan-web "${test_limits[@]}"
+    # One run over the unit, media, GL and desktop tests, so that the others fill the time around the
+    # real-time ones; the web client's tests beside it.
+    local web_log web status=0
+    web_log=$(mktemp)
+    ctest --preset asan-web "${test_limits[@]}" >"$web_log" 2>&1 &
+    web=$!
+    echo "== AddressSanitizer + UBSan: unit, media, GL and desktop tests"
+    desktop ctest --preset asan-all "${test_limits[@]}" || status=$?
+    wait "$web" || status=$?
+    echo "== AddressSanitizer + UBSan: the web client"
+    cat "$web_log"
+    rm -f "$web_log"
+    [ "$status" -eq 0 ]
     ;;
   tsan)
     echo "== ThreadSanitizer build"
     cmake --preset tsan >/dev/null
     cmake --build --preset tsan "${build_limits[@]}"
-    echo "== ThreadSanitizer: scene determinism across threads"
-    ctest --preset tsan "${test_limits[@]}"
-    echo "== ThreadSanitizer: capture and the platform layer (sound start/stop loop included)"
-    desktop ctest --preset tsan-platform "${test_limits[@]}"
+    echo "== ThreadSanitizer: scene determinism across threads, capture and the platform layer"
+    desktop ctest --preset tsan-all "${test_limits[@]}"
     ;;
   tests)
     echo "== build ($preset)"

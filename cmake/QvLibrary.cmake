@@ -65,11 +65,28 @@ function(qv_add_tests folder)
     if(label STREQUAL "desktop")
       list(APPEND desktop RESOURCE_LOCK realtime PROCESSORS 2)
     endif()
+    # ctest starts the costliest tests first, and a fresh build has measured none: the real-time tests,
+    # which take turns, start before the rest so that the others fill the time around them instead of
+    # waiting for a long tail of them; the UI tests, each some seconds, come next.
+    set(cost 0)
+    if(label STREQUAL "desktop")
+      set(cost 1000)
+    elseif(label STREQUAL "ui")
+      set(cost 200)
+    elseif(label STREQUAL "media" OR label STREQUAL "gl")
+      set(cost 20)
+    endif()
+    # LeakSanitizer's stop-the-world crashes over Mesa's llvmpipe threads at exit: no leak check for the
+    # GL tests in a sanitizer build.
+    set(sanitizer_environment "")
+    if(QV_SANITIZE AND label STREQUAL "gl")
+      set(sanitizer_environment ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:detect_leaks=0:abort_on_error=1")
+    endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       TEST_PREFIX "${folder}.${label}."
-      PROPERTIES LABELS ${label} TIMEOUT 300 ${desktop}
+      PROPERTIES LABELS ${label} TIMEOUT 300 COST ${cost} ${desktop} ${sanitizer_environment}
                  ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     # gtest discovery splits property values at ";", so the build folder travels as a definition (and
     # through the test presets' environment).
