@@ -11,9 +11,8 @@
 # Stages are independent, so a CI can run them as parallel jobs ("./test.sh asan", "./test.sh tests").
 # On a machine of six CPUs or more the asan, tsan and tests stages of one run go side by side: each stage's
 # output goes to build/logs/STAGE.log, its summary (the whole log if it failed) is printed when it ends,
-# and each builds and tests with half the CPUs (the main build also takes what the others leave, at a
-# lower priority). A long stage is then
-# no longer followed by the others' builds and their one-at-a-time real-time tests. QV_STAGES_IN_TURN=1
+# and each tests with half the CPUs (the main build takes every CPU, the sanitizer builds what it leaves).
+# A long stage is then no longer followed by the others' builds and their one-at-a-time real-time tests. QV_STAGES_IN_TURN=1
 # runs them one after another as on a smaller machine.
 # QV_SKIP_ASAN=1 / QV_SKIP_TSAN=1 leave the sanitizer stages out of a full run. QV_TEST_JOBS sets how many
 # tests a stage runs at once (the default is the number of CPUs, half of them side by side) and
@@ -55,8 +54,8 @@ for stage in "${stages[@]}"; do
   fi
 done
 [ ${#side_by_side[@]} -eq 1 ] && in_turn+=("${side_by_side[@]}") && side_by_side=()
-# Side by side, each stage builds and tests with half the CPUs: the three together ask for half again as
-# many as there are, and a stage waiting on its one-at-a-time real-time tests leaves its share to the others.
+# Side by side, each stage tests with half the CPUs: the three together ask for half again as many as
+# there are, and a stage waiting on its one-at-a-time real-time tests leaves its share to the others.
 # (The load average is no guide here: every desktop's sound server counts in it while the CPUs are idle.)
 share=$cpus
 [ ${#side_by_side[@]} -gt 1 ] && share=$(((cpus + 1) / 2))
@@ -65,54 +64,62 @@ jobs=${QV_TEST_JOBS:-$share}
 desktops=${QV_TEST_DESKTOPS:-$jobs}
 [[ $desktops =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_DESKTOPS must be a number from 1 to 99" >&2; exit 2; }
 desktop() { scripts/with-desktop --desktops "$desktops" "$@"; }
-build_limits=(-j "$share")
 test_limits=(-j "$jobs")
-# Side by side, the sanitizer builds end long before the main one, and the CPUs they leave would idle
-# while their stages run real-time tests. So the main build asks for every CPU, at a lower priority: it
-# takes what the others leave, and no stage's compilers or real-time tests wait behind it.
-main_build=(cmake --build --preset "$preset" "${build_limits[@]}")
-[ ${#side_by_side[@]} -gt 1 ] && main_build=(nice -n 10 cmake --build --preset "$preset" -j "$cpus")
+# Side by side, the main build and the main suite after it are the longest way through the run (the
+# sanitizer builds are smaller and their stages run fewer tests): the main build asks for every CPU, and
+# the sanitizer builds too, at a lower priority, so that they take what the main build leaves and no
+# stage's real-time tests wait behind them.
+build_jobs=$share
+sanitizer_priority=()
+if [ ${#side_by_side[@]} -gt 1 ]; then
+  build_jobs=$cpus
+  sanitizer_priority=(nice -n 10)
+fi
+sanitizer_build() { "${sanitizer_priority[@]}" cmake --build --preset "$1" -j "$build_jobs"; }
+
+# A step of a stage, with the time since the stage began (`started` is run_stage's).
+step() { echo "== $1 (at $((SECONDS - started)) s)"; }
 
 run_stage() {
   local stage=$1 started=$SECONDS
   case "$stage" in
   format)
-    echo "== formatting"
+    step "formatting"
     scripts/format --check
     ;;
   asan)
-    echo "== sanitizer build of the Qt-free libraries"
+    step "sanitizer build of the Qt-free libraries"
     cmake --preset asan >/dev/null
-    cmake --build --preset asan "${build_limits[@]}"
-    echo "== sanitizer build of the web client"
+    sanitizer_build asan
+    step "sanitizer build of the web client"
     cmake --preset asan-web >/dev/null
-    cmake --build --preset asan-web "${build_limits[@]}"
+    sanitizer_build asan-web
     # One run over the unit, media, GL and desktop tests, so that the others fill the time around the
     # real-time ones; the web client's tests beside it.
     local web_log web status=0
     web_log=$(mktemp)
     ctest --preset asan-web "${test_limits[@]}" >"$web_log" 2>&1 &
     web=$!
-    echo "== AddressSanitizer + UBSan: unit, media, GL and desktop tests"
+    step "AddressSanitizer + UBSan: unit, media, GL and desktop tests"
     desktop ctest --preset asan-all "${test_limits[@]}" || status=$?
     wait "$web" || status=$?
-    echo "== AddressSanitizer + UBSan: the web client"
+    step "AddressSanitizer + UBSan: the web client"
     cat "$web_log"
     rm -f "$web_log"
     [ "$status" -eq 0 ]
     ;;
   tsan)
-    echo "== ThreadSanitizer build"
+    step "ThreadSanitizer build"
     cmake --preset tsan >/dev/null
-    cmake --build --preset tsan "${build_limits[@]}"
-    echo "== ThreadSanitizer: scene determinism across threads, capture and the platform layer"
+    sanitizer_build tsan
+    step "ThreadSanitizer: scene determinism across threads, capture and the platform layer"
     desktop ctest --preset tsan-all "${test_limits[@]}"
     ;;
   tests)
-    echo "== build ($preset)"
+    step "build ($preset)"
     cmake --preset "$preset" >/dev/null
-    "${main_build[@]}"
-    echo "== tests ($preset)"
+    cmake --build --preset "$preset" -j "$build_jobs"
+    step "tests ($preset)"
     desktop ctest --preset "$preset" "${test_limits[@]}"
     ;;
   esac

@@ -37,11 +37,6 @@ using Clock = std::chrono::steady_clock;
 // what was kept against a looser bound and leaves the second to the plain builds, which run the same test.
 constexpr double kAllowedLoss = test::kThreadSanitizer ? 2.0 : 1.0;
 
-std::string tool(const std::string& name) {
-    const char* build = std::getenv("QV_BUILD_DIR");
-    return std::string(build ? build : ".") + "/tools/" + name;
-}
-
 enum class Screen { still, changingOncePerSecond, animated };
 
 struct KillCase {
@@ -69,7 +64,7 @@ Killed recordAndKill(const std::filesystem::path& root, const std::vector<std::s
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    const std::string program = tool("qv-record");
+    const std::string program = test::toolPath("qv-record");
     const pid_t child = fork();
     if (child == 0) {
         execv(program.c_str(), argv.data());
@@ -220,7 +215,8 @@ TEST(InterruptedRecording, AKilledSessionStillExports) {
     const std::string session = test::shellQuote(killed.session.string());
 
     int rc = 0;
-    const std::string composition = test::runCommand(tool("qv-composition") + " " + session + " 2>&1", &rc);
+    const std::string composition =
+        test::runCommand(test::toolPath("qv-composition") + " " + session + " 2>&1", &rc);
     ASSERT_EQ(rc, 0) << composition;
     EXPECT_NE(
         composition.find("qv-composition: note: The recording did not stop cleanly: \"cursor.json\" is "
@@ -229,7 +225,7 @@ TEST(InterruptedRecording, AKilledSessionStillExports) {
         std::string::npos)
         << composition;
 
-    const std::string exported = test::runCommand(tool("qv-export") + " " + session + " 2>&1", &rc);
+    const std::string exported = test::runCommand(test::toolPath("qv-export") + " " + session + " 2>&1", &rc);
     ASSERT_EQ(rc, 0) << exported;
     const auto at = exported.find("output ");
     ASSERT_NE(at, std::string::npos) << exported;
@@ -255,10 +251,10 @@ TEST(InterruptedRecording, AFullDiskStopsTheRecordingAndSaysWhy) {
     int rc = 0;
     // Long enough for the disk to fill however few frames a loaded machine captures (12 Mbit/s at 60
     // frames a second fill it in 2 s): a recording that ends by itself went on after the disk was full.
-    std::string out = test::runCommand(tool("qv-record") + " --root " + test::shellQuote(disk.string()) +
-                                           " --seconds 120 --fps 60 --cursor --input 2>" +
-                                           test::shellQuote(errors.string()),
-                                       &rc);
+    std::string out = test::runCommand(
+        test::toolPath("qv-record") + " --root " + test::shellQuote(disk.string()) +
+            " --seconds 120 --fps 60 --cursor --input 2>" + test::shellQuote(errors.string()),
+        &rc);
     const std::string message = test::readTextFile(errors);
     EXPECT_EQ(rc, 1) << "the recording went on after the disk was full: " << message;
     EXPECT_NE(message.find("Quorvane stopped the recording because \""), std::string::npos) << message;
@@ -281,7 +277,7 @@ TEST(InterruptedRecording, AFullDiskStopsTheRecordingAndSaysWhy) {
     const auto copy = folder.path() / "copy";
     std::filesystem::copy(session, copy, std::filesystem::copy_options::recursive);
     const std::string exported =
-        test::runCommand(tool("qv-export") + " " + test::shellQuote(copy.string()) + " 2>&1", &rc);
+        test::runCommand(test::toolPath("qv-export") + " " + test::shellQuote(copy.string()) + " 2>&1", &rc);
     EXPECT_EQ(rc, 0) << exported;
 }
 
