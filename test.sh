@@ -11,13 +11,14 @@
 # Stages are independent, so a CI can run them as parallel jobs ("./test.sh asan", "./test.sh tests").
 # On a machine of six CPUs or more the asan, tsan and tests stages of one run go side by side: each stage's
 # output goes to build/logs/STAGE.log, its summary (the whole log if it failed) is printed when it ends,
-# and each tests with half the CPUs (the main build takes every CPU, the sanitizer builds what it leaves).
-# A long stage is then no longer followed by the others' builds and their one-at-a-time real-time tests. QV_STAGES_IN_TURN=1
-# runs them one after another as on a smaller machine.
+# and each builds and tests with half the CPUs (the main build, the largest, asks for all of them).
+# A long stage is then no longer followed by the others' builds and their one-at-a-time real-time tests.
+# QV_STAGES_IN_TURN=1 runs them one after another as on a smaller machine.
 # QV_SKIP_ASAN=1 / QV_SKIP_TSAN=1 leave the sanitizer stages out of a full run. QV_TEST_JOBS sets how many
 # tests a stage runs at once (the default is the number of CPUs, half of them side by side) and
-# QV_TEST_DESKTOPS how many desktops the pool has (default one a job: the tests that record and encode in
-# real time take turns among themselves, the UI tests beside them).
+# QV_TEST_DESKTOPS how many desktops the main suite's pool has (default one a job: the tests that record
+# and encode in real time take turns among themselves, the UI tests beside them; the sanitizer stages,
+# which have no UI tests, have one).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
@@ -64,18 +65,17 @@ jobs=${QV_TEST_JOBS:-$share}
 desktops=${QV_TEST_DESKTOPS:-$jobs}
 [[ $desktops =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_DESKTOPS must be a number from 1 to 99" >&2; exit 2; }
 desktop() { scripts/with-desktop --desktops "$desktops" "$@"; }
+# The sanitizer builds have no UI tests, and their desktop tests take turns: one desktop is all they use
+# at a time (an idle desktop's sound server still costs some CPU).
+one_desktop() { scripts/with-desktop --desktops 1 "$@"; }
 test_limits=(-j "$jobs")
-# Side by side, the main build and the main suite after it are the longest way through the run (the
-# sanitizer builds are smaller and their stages run fewer tests): the main build asks for every CPU, and
-# the sanitizer builds too, at a lower priority, so that they take what the main build leaves and no
-# stage's real-time tests wait behind them.
-build_jobs=$share
-sanitizer_priority=()
-if [ ${#side_by_side[@]} -gt 1 ]; then
-  build_jobs=$cpus
-  sanitizer_priority=(nice -n 10)
-fi
-sanitizer_build() { "${sanitizer_priority[@]}" cmake --build --preset "$1" -j "$build_jobs"; }
+# Side by side, the main build is the largest and the main suite after it the longest: the main build asks
+# for every CPU, the sanitizer builds for half, all at one priority. (With the main build first and the
+# others niced, the sanitizer builds waited behind every stage's tests: the AddressSanitizer tests began
+# after 16 minutes; with the main build niced, it ended after 14.)
+main_build_jobs=$share
+[ ${#side_by_side[@]} -gt 1 ] && main_build_jobs=$cpus
+sanitizer_build() { cmake --build --preset "$1" -j "$share"; }
 
 # A step of a stage, with the time since the stage began (`started` is run_stage's).
 step() { echo "== $1 (at $((SECONDS - started)) s)"; }
@@ -101,7 +101,7 @@ run_stage() {
     ctest --preset asan-web "${test_limits[@]}" >"$web_log" 2>&1 &
     web=$!
     step "AddressSanitizer + UBSan: unit, media, GL and desktop tests"
-    desktop ctest --preset asan-all "${test_limits[@]}" || status=$?
+    one_desktop ctest --preset asan-all "${test_limits[@]}" || status=$?
     wait "$web" || status=$?
     step "AddressSanitizer + UBSan: the web client"
     cat "$web_log"
@@ -113,12 +113,12 @@ run_stage() {
     cmake --preset tsan >/dev/null
     sanitizer_build tsan
     step "ThreadSanitizer: scene determinism across threads, capture and the platform layer"
-    desktop ctest --preset tsan-all "${test_limits[@]}"
+    one_desktop ctest --preset tsan-all "${test_limits[@]}"
     ;;
   tests)
     step "build ($preset)"
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$build_jobs"
+    cmake --build --preset "$preset" -j "$main_build_jobs"
     step "tests ($preset)"
     desktop ctest --preset "$preset" "${test_limits[@]}"
     ;;
