@@ -65,7 +65,7 @@ jobs=${QV_TEST_JOBS:-$share}
 desktops=${QV_TEST_DESKTOPS:-$jobs}
 [[ $desktops =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_DESKTOPS must be a number from 1 to 99" >&2; exit 2; }
 desktop() { scripts/with-desktop --desktops "$desktops" "$@"; }
-# The sanitizer builds have no UI tests, and their desktop tests take turns: one desktop is all they use
+# The sanitizer stages have no UI tests, and their desktop tests take turns: one desktop is all they use
 # at a time (an idle desktop's sound server still costs some CPU).
 one_desktop() { scripts/with-desktop --desktops 1 "$@"; }
 test_limits=(-j "$jobs")
