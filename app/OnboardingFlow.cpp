@@ -1,5 +1,7 @@
 #include "app/OnboardingFlow.h"
 
+#include "app/RawText.h"
+
 namespace qv {
 
 namespace {
@@ -42,8 +44,7 @@ QString OnboardingFlow::stepName() const {
     if (m_step == Step::welcome) {
         return QStringLiteral("welcome");
     }
-    const std::string_view raw = rawValue(permissionOf(m_step));
-    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+    return rawText(permissionOf(m_step));
 }
 
 void OnboardingFlow::appear() {
@@ -82,8 +83,7 @@ void OnboardingFlow::pressButton() {
         return;
     }
     if (m_appState) {
-        const std::string_view raw = rawValue(permission);
-        m_appState->startPermissionAction(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
+        m_appState->startPermissionAction(rawText(permission));
     }
 }
 

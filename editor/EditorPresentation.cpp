@@ -1,6 +1,7 @@
 #include "editor/EditorPresentation.h"
 
 #include "app/PreferenceStore.h"
+#include "app/RawText.h"
 #include "editor/EditorStartingValues.h"
 #include "scene/SceneEvaluator.h"
 
@@ -12,10 +13,6 @@
 namespace qv {
 
 namespace {
-
-QString text(std::string_view raw) {
-    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-}
 
 template <class E> std::optional<E> enumOf(const QString& raw) {
     return fromRawValue<E>(raw.toStdString());
@@ -466,7 +463,7 @@ void EditorPresentation::setExportQuality(QualityPreset quality) {
     const bool changed = m_exportQuality != quality;
     m_exportQuality = quality;
     if (m_preferences != nullptr) {
-        m_preferences->setString(QStringLiteral("exportQuality"), text(rawValue(quality)));
+        m_preferences->setString(QStringLiteral("exportQuality"), rawText(quality));
     }
     if (changed) {
         emit exportQualityChanged();
@@ -484,7 +481,7 @@ void EditorPresentation::setExportFrameRate(std::optional<FrameRate> rate) {
     m_exportFrameRate = rate;
     if (m_preferences != nullptr) {
         if (rate) {
-            m_preferences->setString(QStringLiteral("exportFrameRate"), text(rawValue(*rate)));
+            m_preferences->setString(QStringLiteral("exportFrameRate"), rawText(*rate));
         } else {
             m_preferences->remove(QStringLiteral("exportFrameRate"));
         }
@@ -505,10 +502,10 @@ void EditorPresentation::setExportFrameRate(const QString& rate) {
 // --- texts ---
 
 QString EditorPresentation::backgroundStyleText() const {
-    return text(rawValue(m_configuration.backgroundStyle));
+    return rawText(m_configuration.backgroundStyle);
 }
 QString EditorPresentation::canvasAspectRatioText() const {
-    return text(rawValue(m_configuration.canvasAspectRatio));
+    return rawText(m_configuration.canvasAspectRatio);
 }
 QString EditorPresentation::customBackgroundImagePathText() const {
     return m_configuration.customBackgroundImagePath
@@ -521,22 +518,22 @@ QString EditorPresentation::selectedCustomBackgroundIDText() const {
                : QString();
 }
 QString EditorPresentation::webcamAnchorText() const {
-    return text(rawValue(m_configuration.webcamAnchor));
+    return rawText(m_configuration.webcamAnchor);
 }
 QString EditorPresentation::webcamFrameTypeText() const {
-    return text(rawValue(m_configuration.webcamFrameType));
+    return rawText(m_configuration.webcamFrameType);
 }
 QString EditorPresentation::shownWebcamShapeText() const {
     return shownWebcamShape(m_configuration.webcamFrameType, m_configuration.webcamRoundness);
 }
 QString EditorPresentation::selectedInspectorTabText() const {
-    return text(rawValue(m_selectedInspectorTab));
+    return rawText(m_selectedInspectorTab);
 }
 QString EditorPresentation::exportQualityText() const {
-    return text(rawValue(m_exportQuality));
+    return rawText(m_exportQuality);
 }
 QString EditorPresentation::exportFrameRateText() const {
-    return m_exportFrameRate ? text(rawValue(*m_exportFrameRate)) : QString();
+    return m_exportFrameRate ? rawText(*m_exportFrameRate) : QString();
 }
 
 } // namespace qv

@@ -9,7 +9,6 @@ namespace qv {
 
 namespace {
 
-constexpr int64_t kNanosecondsPerSecond = HostClock::kNanosecondsPerSecond;
 constexpr size_t kDeviationWindow = 5;
 // The loop that steers the ratio: critically damped (ki = kp² / 4), settling in about ten seconds. A
 // device 1000 ppm off is followed within about 4 ms; estimate jitter of a few milliseconds moves the
@@ -61,8 +60,8 @@ void AudioChunkTimestamper::start(int64_t startedAtNanoseconds) {
 
 int64_t AudioChunkTimestamper::frameToNanoseconds(int64_t frame) const {
     // frame · 1e9 / rate without overflow for any realistic recording length.
-    return m_base + frame / m_sampleRate * kNanosecondsPerSecond +
-           frame % m_sampleRate * kNanosecondsPerSecond / m_sampleRate;
+    return m_base + frame / m_sampleRate * HostClock::kNanosecondsPerSecond +
+           frame % m_sampleRate * HostClock::kNanosecondsPerSecond / m_sampleRate;
 }
 
 double AudioChunkTimestamper::nextInputPosition() const {
