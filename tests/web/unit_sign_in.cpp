@@ -636,7 +636,9 @@ TEST(BrowserLauncher, OnlyACommandThatWorkedCountsAsOpened) {
     // xdg-open as on a desktop that has no handler for web addresses.
     writeScript(folder.filePath("xdg-open"), QStringLiteral("exit 3"));
     writeScript(folder.filePath("opens"), QStringLiteral("exit 0"));
-    writeScript(folder.filePath("stays"), QStringLiteral("exec sleep 30"));
+    // A browser keeps the standard error it is given (ours); the one that stays lets go of it, or ctest
+    // would wait for it to end before it counted this test as done.
+    writeScript(folder.filePath("stays"), QStringLiteral("exec sleep 30 2>/dev/null"));
     writeScript(folder.filePath("crashes"), QStringLiteral("kill -SEGV $$"));
     const test::ScopedEnv path("PATH", (folder.path() + ":" + qEnvironmentVariable("PATH")).toStdString());
     const QUrl page(QStringLiteral("http://127.0.0.1:9/authorize"));
