@@ -111,9 +111,17 @@ function(qv_add_tests folder)
   endforeach()
 endfunction()
 
-# qv_quiet_qml_cache(<target>): the C++ that qmlcachegen (Qt 6.4) writes for a QML module shadows its own
-# parameters; -Wshadow stays on for our sources and is switched off for those generated files only.
-function(qv_quiet_qml_cache target)
+# qv_qml_cache(<target>): how a QML module's files are compiled into the program. qmlcachegen (Qt 6.4)
+# writes C++ for the bindings and functions it can type; that C++ shadows its own parameters, so -Wshadow
+# stays on for our sources and is switched off for those generated files only (a file with options of its
+# own is left out of the unity batches). With QV_QML_BYTECODE_ONLY it writes the byte code alone, which
+# the QML engine runs as it runs whatever could not be typed: every file is still parsed and checked at
+# build time, the generated files go into the batches, and the CI build is some minutes shorter.
+function(qv_qml_cache target)
+  if(QV_QML_BYTECODE_ONLY)
+    set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    return()
+  endif()
   get_target_property(sources ${target} SOURCES)
   foreach(source ${sources})
     if(source MATCHES "/\\.rcc/qmlcache/")
