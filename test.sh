@@ -15,10 +15,10 @@
 # A long stage is then no longer followed by the others' builds and their one-at-a-time real-time tests.
 # QV_STAGES_IN_TURN=1 runs them one after another as on a smaller machine.
 # QV_SKIP_ASAN=1 / QV_SKIP_TSAN=1 leave the sanitizer stages out of a full run. QV_TEST_JOBS sets how many
-# tests a stage runs at once (the default is the number of CPUs, half of them side by side) and
-# QV_TEST_DESKTOPS how many desktops the main suite's pool has (default one a job: the tests that record
-# and encode in real time take turns among themselves, the UI tests beside them; the sanitizer stages,
-# which have no UI tests, have one).
+# tests a stage runs at once (the default is the number of CPUs, half of them side by side, one more on a
+# machine of two) and QV_TEST_DESKTOPS how many desktops the main suite's pool has (default one a job:
+# the tests that record and encode in real time take turns among themselves, the UI tests beside them;
+# the sanitizer stages, which have no UI tests, have one).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
@@ -60,7 +60,12 @@ done
 # (The load average is no guide here: every desktop's sound server counts in it while the CPUs are idle.)
 share=$cpus
 [ ${#side_by_side[@]} -gt 1 ] && share=$(((cpus + 1) / 2))
-jobs=${QV_TEST_JOBS:-$share}
+# ctest counts a test that records in real time as two jobs (a capture thread and an encoder); with two
+# CPUs that is every job, and what such a test leaves of them while it waits on the clock stays idle:
+# one job more lets a short test run beside it.
+default_jobs=$share
+[ "$share" -le 2 ] && default_jobs=$((share + 1))
+jobs=${QV_TEST_JOBS:-$default_jobs}
 [[ $jobs =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_JOBS must be a number from 1 to 99" >&2; exit 2; }
 desktops=${QV_TEST_DESKTOPS:-$jobs}
 [[ $desktops =~ ^[1-9][0-9]?$ ]] || { echo "test.sh: QV_TEST_DESKTOPS must be a number from 1 to 99" >&2; exit 2; }
