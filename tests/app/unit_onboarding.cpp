@@ -97,6 +97,9 @@ TEST_F(Onboarding, WelcomeFinishesAtOnceWhenNothingIsPending) {
 }
 
 TEST_F(Onboarding, PagesFollowTheStatusesAndTheConsentFinishesThem) {
+    // The camera refuses from the start: a refresh still running from one press reads the probes while
+    // the next press is made, so what they report does not change in between.
+    camera.refusedNodes = {"/dev/video0"};
     refresh();
     QSignalSpy finished(&flow, &OnboardingFlow::finished);
     flow.advance();
@@ -112,7 +115,6 @@ TEST_F(Onboarding, PagesFollowTheStatusesAndTheConsentFinishesThem) {
     EXPECT_EQ(finished.count(), 0);
 
     // A camera that refuses appears before the end even though it is switched off; it can be skipped.
-    camera.refusedNodes = {"/dev/video0"};
     QObject::disconnect(state->permissions(), &AppPermissions::isAskingInputConsentChanged, nullptr, nullptr);
     answerWhenAsked(true);
     flow.pressButton();
