@@ -84,18 +84,26 @@ void LiveAudioFile::append(const AudioSampleBuffer& samples) {
     if (m_lastEnd.isValid() && shifted < m_lastEnd) {
         skipFrames = std::llround((m_lastEnd - shifted).seconds() * samples.sampleRate);
     }
+    // Nor does the file begin before the clock started: the first buffer of a capture holds what the
+    // device gathered before it was read, and sound from before the start would play ahead of the
+    // screen's pictures by that much.
+    if (const MediaTime clockStart = clock->startTime();
+        clockStart.isValid() && samples.presentationTime < clockStart) {
+        skipFrames = std::max<int64_t>(
+            skipFrames, std::llround((clockStart - samples.presentationTime).seconds() * samples.sampleRate));
+    }
     if (skipFrames >= keptFrames) {
         return;
-    }
-    if (!m_isSessionStarted) {
-        m_writer->startSession(shifted);
-        m_isSessionStarted = true;
     }
     AudioSampleBuffer copy;
     copy.format = samples.format;
     copy.sampleRate = samples.sampleRate;
     copy.channels = samples.channels;
     copy.presentationTime = shifted + MediaTime(skipFrames * kNanoseconds / samples.sampleRate, kNanoseconds);
+    if (!m_isSessionStarted) {
+        m_writer->startSession(copy.presentationTime);
+        m_isSessionStarted = true;
+    }
     copy.bytes.assign(samples.bytes.begin() + skipFrames * samples.bytesPerFrame(),
                       samples.bytes.begin() + keptFrames * samples.bytesPerFrame());
     if (!m_writer->isReadyForMoreMediaData()) {

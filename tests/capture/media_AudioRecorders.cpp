@@ -189,6 +189,26 @@ TEST(MicrophoneRecorder, EndsAtTheClocksStopTime) {
     expectIncreasingPackets(folder.path() / "mic.m4a");
 }
 
+// The file begins at the clock's start: buffers captured before it are left out and the one over it is
+// cut there (a device's first buffer holds what it gathered before it was read).
+TEST(MicrophoneRecorder, BeginsAtTheClocksStartTime) {
+    test::TemporaryFolder folder;
+    test::ManualTime time;
+    time.seconds = 1.0;
+    auto clock = std::make_shared<RecordingClock>(time.source());
+    MicrophoneRecorder recorder;
+    recorder.prepare(folder.path(), clock);
+    clock->start();
+    // Five buffers wholly before the start (0.935 s to 0.995 s), one over it, then on to past the stop.
+    for (int i = -6; i < 100; ++i) {
+        recorder.append(sine((i + 6) * 480, 480, 0.995 + i * 0.01));
+    }
+    time.seconds = 2.0;
+    clock->stop();
+    recorder.stop();
+    EXPECT_NEAR(test::probedDuration(folder.path() / "mic.m4a"), 1.0, 0.002);
+}
+
 // The writer rule: a writer that cannot be made passes the platform's error on; one that refuses to start
 // becomes writerFailed with its reason. The system-audio recorder without a filter fails before making a
 // file.
