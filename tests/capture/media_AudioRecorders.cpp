@@ -164,10 +164,11 @@ TEST(MicrophoneRecorder, BuffersOutsidePrepareAndStopAreDropped) {
     EXPECT_NEAR(test::probedDuration(folder.path() / "mic.m4a"), 1.0, kAacFrame);
 }
 
-// Once the clock has stopped, the file ends at its stop time: sound captured before it but handled after
-// it is written, the buffer over it is cut there, what comes after it is left out, and the encoder's
-// padding of the last frame is cut too.
-TEST(MicrophoneRecorder, EndsAtTheClocksStopTime) {
+// The file spans the clock's start to its stop. Buffers captured before the start are left out and the one
+// over it is cut there (a device's first buffer holds what it gathered before it was read). Sound captured
+// before the stop but handled after it is written, the buffer over the stop is cut there, what comes after
+// it is left out, and the encoder's padding of the last frame is cut too.
+TEST(MicrophoneRecorder, SpansTheClocksStartToItsStopTime) {
     test::TemporaryFolder folder;
     test::ManualTime time;
     time.seconds = 1.0;
@@ -175,38 +176,20 @@ TEST(MicrophoneRecorder, EndsAtTheClocksStopTime) {
     MicrophoneRecorder recorder;
     recorder.prepare(folder.path(), clock);
     clock->start();
-    for (int i = 0; i < 50; ++i) {
-        recorder.append(sine(i * 480, 480, 1.0 + i * 0.01));
+    // Five buffers wholly before the start (from 0.935 s), one over it (0.995 s to 1.005 s).
+    const auto buffer = [](int i) { return sine((i + 6) * 480, 480, 0.995 + i * 0.01); };
+    for (int i = -6; i < 50; ++i) {
+        recorder.append(buffer(i));
     }
     time.seconds = 1.555;
     clock->stop();
     // Sound reaches the recorder tens of milliseconds after it was captured.
     for (int i = 50; i < 100; ++i) {
-        recorder.append(sine(i * 480, 480, 1.0 + i * 0.01));
+        recorder.append(buffer(i));
     }
     recorder.stop();
     EXPECT_NEAR(test::probedDuration(folder.path() / "mic.m4a"), 0.555, 0.002);
     expectIncreasingPackets(folder.path() / "mic.m4a");
-}
-
-// The file begins at the clock's start: buffers captured before it are left out and the one over it is
-// cut there (a device's first buffer holds what it gathered before it was read).
-TEST(MicrophoneRecorder, BeginsAtTheClocksStartTime) {
-    test::TemporaryFolder folder;
-    test::ManualTime time;
-    time.seconds = 1.0;
-    auto clock = std::make_shared<RecordingClock>(time.source());
-    MicrophoneRecorder recorder;
-    recorder.prepare(folder.path(), clock);
-    clock->start();
-    // Five buffers wholly before the start (0.935 s to 0.995 s), one over it, then on to past the stop.
-    for (int i = -6; i < 100; ++i) {
-        recorder.append(sine((i + 6) * 480, 480, 0.995 + i * 0.01));
-    }
-    time.seconds = 2.0;
-    clock->stop();
-    recorder.stop();
-    EXPECT_NEAR(test::probedDuration(folder.path() / "mic.m4a"), 1.0, 0.002);
 }
 
 // The writer rule: a writer that cannot be made passes the platform's error on; one that refuses to start
