@@ -102,14 +102,13 @@ void LoopbackAuthListener::acceptConnections() {
             if (const auto waiting = findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly);
                 !waiting.isEmpty()) {
                 QTcpSocket* oldest = waiting.front();
-                oldest->setParent(nullptr); // no longer among the waiting
+                letGo(oldest);
                 oldest->abort();
                 oldest->deleteLater();
             }
         }
         ++m_openConnections;
         socket->setParent(this);
-        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
 
         auto state = std::make_shared<RequestState>();
         auto* timer = new QTimer(socket);
@@ -122,6 +121,7 @@ void LoopbackAuthListener::acceptConnections() {
             timer->stop();
             disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
             if (state->buffer.isEmpty()) {
+                letGo(socket);
                 socket->abort();
                 socket->deleteLater();
                 return;
@@ -141,13 +141,14 @@ void LoopbackAuthListener::acceptConnections() {
         connect(socket, &QTcpSocket::disconnected, this, finish);
         connect(timer, &QTimer::timeout, this, finish);
         connect(socket, &QTcpSocket::errorOccurred, this,
-                [socket, state](QAbstractSocket::SocketError error) {
+                [this, socket, state](QAbstractSocket::SocketError error) {
                     // A peer that closes is handled by `disconnected`. Any other failure of one connection
                     // ends that connection only: whoever is at its other end cannot end the attempt.
                     if (state->handled || error == QAbstractSocket::RemoteHostClosedError) {
                         return;
                     }
                     state->handled = true;
+                    letGo(socket);
                     socket->abort();
                     socket->deleteLater();
                 });
@@ -155,6 +156,15 @@ void LoopbackAuthListener::acceptConnections() {
         if (socket->bytesAvailable() > 0) {
             readMore();
         }
+    }
+}
+
+void LoopbackAuthListener::letGo(QTcpSocket* socket) {
+    // No longer among the waiting from here on, however long its object lives (a deferred deletion waits
+    // for the event loop): the limit counts the connections that still wait for their request.
+    if (socket->parent() == this) {
+        socket->setParent(nullptr);
+        --m_openConnections;
     }
 }
 
@@ -191,7 +201,7 @@ void LoopbackAuthListener::sendResponse(QTcpSocket* socket, const QByteArray& st
                                         const QString& message) {
     // The socket lives on by itself until the browser has the answer, so the sign-in may end (and
     // delete this listener) right after the outcome is settled without cutting the page short.
-    socket->setParent(nullptr);
+    letGo(socket);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     QTimer::singleShot(replyFlushLimit, socket, [socket] {
         socket->abort();

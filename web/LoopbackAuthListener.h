@@ -74,7 +74,7 @@ public:
     void abandon(std::exception_ptr failure);
 
     bool isSettled() const noexcept { return m_settled; }
-    /// Connections accepted and not yet closed.
+    /// Connections accepted that still wait for their request (not yet answered, timed out or closed).
     int openConnections() const noexcept { return m_openConnections; }
     quint16 port() const;
     QHostAddress address() const;
@@ -85,6 +85,8 @@ signals:
 
 private:
     void acceptConnections();
+    /// Takes a connection out of the waiting ones (and out of this listener's children).
+    void letGo(QTcpSocket* socket);
     void handleRequest(QTcpSocket* socket, const QByteArray& bytes);
     void sendResponse(QTcpSocket* socket, const QByteArray& status, const QString& message);
     void complete(const AppAuthCallback& callback);

@@ -360,7 +360,8 @@ TEST(LoopbackAuthListener, SilentConnectionsCannotBlockTheCallback) {
     EXPECT_EQ(runTask(listener.waitForCallback()), (AppAuthCallback{"abc", "xyz"}));
     ASSERT_TRUE(processUntil([&] { return browser.done(); }));
     EXPECT_EQ(statusLine(browser.reply()), "HTTP/1.1 200 OK");
-    EXPECT_LE(listener.openConnections(), LoopbackAuthListener::maxConnections + 1);
+    // The answered connection no longer waits; the ones pushed out do not count, deleted or not.
+    EXPECT_LE(listener.openConnections(), LoopbackAuthListener::maxConnections);
     for (int fd : silent) {
         ::close(fd);
     }
