@@ -96,18 +96,11 @@ void LoopbackAuthListener::abandon(std::exception_ptr failure) {
 void LoopbackAuthListener::acceptConnections() {
     while (m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
-        if (m_openConnections >= maxConnections) {
+        if (const auto waiting = waitingConnections(); waiting.size() >= maxConnections) {
             // The connection that has waited longest for its request gives way: connections that say
             // nothing must not keep the browser's out until their time is up.
-            if (const auto waiting = findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly);
-                !waiting.isEmpty()) {
-                QTcpSocket* oldest = waiting.front();
-                letGo(oldest);
-                oldest->abort();
-                oldest->deleteLater();
-            }
+            drop(waiting.front());
         }
-        ++m_openConnections;
         socket->setParent(this);
 
         auto state = std::make_shared<RequestState>();
@@ -121,9 +114,7 @@ void LoopbackAuthListener::acceptConnections() {
             timer->stop();
             disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
             if (state->buffer.isEmpty()) {
-                letGo(socket);
-                socket->abort();
-                socket->deleteLater();
+                drop(socket);
                 return;
             }
             handleRequest(socket, state->buffer);
@@ -148,9 +139,7 @@ void LoopbackAuthListener::acceptConnections() {
                         return;
                     }
                     state->handled = true;
-                    letGo(socket);
-                    socket->abort();
-                    socket->deleteLater();
+                    drop(socket);
                 });
         timer->start(requestTimeLimit);
         if (socket->bytesAvailable() > 0) {
@@ -159,13 +148,21 @@ void LoopbackAuthListener::acceptConnections() {
     }
 }
 
+QList<QTcpSocket*> LoopbackAuthListener::waitingConnections() const {
+    // Oldest first: children are listed in the order they were adopted.
+    return findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly);
+}
+
 void LoopbackAuthListener::letGo(QTcpSocket* socket) {
     // No longer among the waiting from here on, however long its object lives (a deferred deletion waits
     // for the event loop): the limit counts the connections that still wait for their request.
-    if (socket->parent() == this) {
-        socket->setParent(nullptr);
-        --m_openConnections;
-    }
+    socket->setParent(nullptr);
+}
+
+void LoopbackAuthListener::drop(QTcpSocket* socket) {
+    letGo(socket);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void LoopbackAuthListener::handleRequest(QTcpSocket* socket, const QByteArray& bytes) {

@@ -75,7 +75,7 @@ public:
 
     bool isSettled() const noexcept { return m_settled; }
     /// Connections accepted that still wait for their request (not yet answered, timed out or closed).
-    int openConnections() const noexcept { return m_openConnections; }
+    int openConnections() const { return static_cast<int>(waitingConnections().size()); }
     quint16 port() const;
     QHostAddress address() const;
 
@@ -87,6 +87,9 @@ private:
     void acceptConnections();
     /// Takes a connection out of the waiting ones (and out of this listener's children).
     void letGo(QTcpSocket* socket);
+    /// Lets a connection go and closes it unanswered.
+    void drop(QTcpSocket* socket);
+    QList<QTcpSocket*> waitingConnections() const;
     void handleRequest(QTcpSocket* socket, const QByteArray& bytes);
     void sendResponse(QTcpSocket* socket, const QByteArray& status, const QString& message);
     void complete(const AppAuthCallback& callback);
@@ -97,7 +100,6 @@ private:
     bool m_settled = false;
     std::optional<AppAuthCallback> m_callback;
     std::exception_ptr m_failure;
-    int m_openConnections = 0;
 };
 
 /// The callback address of a received request: the request target of its first line must begin with
